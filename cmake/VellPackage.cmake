@@ -1,0 +1,40 @@
+# vell_add_package(NAME [DEPENDS libs...])
+# One library per package: every .cpp under src/ (and the folder itself), public headers in include/.
+function(vell_add_package name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  if(VELL_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    vell_add_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+endfunction()
+
+# Each tests/tst_*.cpp becomes one Qt Test executable and one CTest test. Optional
+# tests/support/*.cpp|*.h are compiled into a helper library shared by that package's tests.
+function(vell_add_tests lib dir)
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp ${dir}/support/*.h)
+  set(supportlib "")
+  if(support)
+    set(supportlib ${lib}TestSupport)
+    add_library(${supportlib} STATIC ${support})
+    target_include_directories(${supportlib} PUBLIC ${dir}/support)
+    target_link_libraries(${supportlib} PUBLIC ${lib} Qt6::Test Qt6::Network)
+  endif()
+  foreach(src ${tests})
+    get_filename_component(tname ${src} NAME_WE)
+    set(target ${lib}_${tname})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${lib} ${supportlib} Qt6::Test)
+    target_include_directories(${target} PRIVATE ${dir})
+    target_compile_definitions(${target} PRIVATE VELL_TEST_DATA_DIR="${dir}/data")
+    add_test(NAME ${target}
+             COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "LogSink.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Appends formatted lines to "<base>.log" in a folder, rotating by size into "<base>-1.log" …
+// "<base>-(maxFiles-1).log". Callers only format the line; all file work runs on the sink's own
+// serial worker thread. A file that cannot be opened or written puts the sink into a failing
+// state that counts lost lines and, once a write succeeds again, leaves a recovery note in the file.
+class RotatingFileLogSink : public LogSink {
+public:
+    enum class DiagnosticLevel { Fault, Error, Notice };
+    using DiagnosticHandler = std::function<void(DiagnosticLevel, const QString &)>;
+
+    static constexpr qsizetype defaultQueueCapacity = 100000;
+
+    // baseName: std::nullopt takes defaultBaseName(); an empty text is taken as given.
+    RotatingFileLogSink(const QString &folder, const std::optional<QString> &baseName,
+                        qint64 maxFileSize, qint64 maxFiles,
+                        qsizetype queueCapacity = defaultQueueCapacity,
+                        DiagnosticHandler diagnostics = {});
+    ~RotatingFileLogSink() override;
+
+    RotatingFileLogSink(const RotatingFileLogSink &) = delete;
+    RotatingFileLogSink &operator=(const RotatingFileLogSink &) = delete;
+
+    void write(const LogEntry &entry) override;
+
+    QString folder() const { return m_folder; }
+    QString baseName() const { return m_baseName; }
+    qint64 maxFileSize() const { return m_maxFileSize; }
+    qint64 maxFiles() const { return m_maxFiles; }
+    // Path of the current file (index <= 0) or of the rotated file with that index.
+    QString fileURL(qint64 index) const;
+
+    // Log files of this sink, current file first, then by rotation index.
+    QStringList logFiles() const;
+    qint64 totalSize() const;
+    // Removes every log file and starts a new, empty current file. Waits for the worker.
+    void clearAll();
+    // Waits until every line queued so far has been handled.
+    void flush();
+
+    std::optional<QString> fileLoggingError() const;
+
+    // The least time between two attempts to reopen a broken file, or to rotate again after a
+    // rotation failed. Five seconds unless a test shortens it.
+    void setReopenInterval(std::chrono::milliseconds interval);
+
+    static QString defaultFolder(const QString &appName);
+    static QString defaultBaseName();
+    static QString defaultBaseName(const QString &applicationName);
+    // -1 for the current file, the numeric index for "<base>-N.log", the largest value otherwise.
+    static qint64 rotationIndex(const QString &fileName, const QString &baseName);
+
+private:
+    struct Task {
+        QByteArray line;               // one formatted line with its "\n"
+        std::function<void()> action;  // or work to run on the worker
+    };
+
+    void run();
+    void openCurrentFile();
+    void noteFailure(const QString &text);
+    void writeBatch(std::deque<Task> &tasks);
+    void writeBytes(const QByteArray &data, qint64 lineCount);
+    void rotate();
+    void runOnWorker(std::function<void()> action);
+    void diagnose(DiagnosticLevel level, const QString &text) const;
+    QByteArray noteLine(const QString &message) const;
+
+    const QString m_folder;
+    const QString m_baseName;
+    const qint64 m_maxFileSize;
+    const qint64 m_maxFiles;
+    const qsizetype m_queueCapacity;
+    DiagnosticHandler m_diagnostics;
+
+    // Guarded by m_queueMutex.
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueCondition;
+    std::deque<Task> m_queue;
+    qsizetype m_queuedLines = 0;
+    qint64 m_overflowLines = 0;
+    std::optional<QDateTime> m_overflowSince;
+    bool m_stopping = false;
+
+    // Worker state: touched only on the worker (or before it starts).
+    int m_fd = -1;
+    qint64 m_currentSize = 0;
+    std::optional<QString> m_createDirectoryError;
+    std::optional<QDateTime> m_failingSince;
+    qint64 m_lostLines = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastReopenAttempt;
+    std::optional<std::chrono::steady_clock::time_point> m_lastFailedRotation;
+    std::chrono::milliseconds m_reopenInterval{5000};
+    std::optional<QByteArray> m_pendingNote;
+
+    mutable std::mutex m_errorLock;
+    std::optional<QString> m_fileLoggingError;
+
+    std::thread m_worker;
+};

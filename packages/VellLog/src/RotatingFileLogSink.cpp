@@ -1,0 +1,476 @@
+#include "RotatingFileLogSink.h"
+
+#include "SystemLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString describeErrno(int code)
+{
+    return QStringLiteral("POSIX#%1 — %2").arg(code).arg(QString::fromLocal8Bit(std::strerror(code)));
+}
+
+QString noteTime(const QDateTime &t)
+{
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// mkdir -p with mode 0700 for every folder it creates; the lines carry accounts and customer codes.
+int makeFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    if (native.isEmpty())
+        return ENOENT;
+    QByteArray partial;
+    const QList<QByteArray> pieces = native.split('/');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            partial.append('/');
+        partial.append(pieces[i]);
+        if (pieces[i].isEmpty())
+            continue;
+        if (::mkdir(partial.constData(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return 0;
+}
+
+} // namespace
+
+RotatingFileLogSink::RotatingFileLogSink(const QString &folder, const std::optional<QString> &baseName,
+                                         qint64 maxFileSize, qint64 maxFiles, qsizetype queueCapacity,
+                                         DiagnosticHandler diagnostics)
+    : m_folder(folder)
+    , m_baseName(baseName ? *baseName : defaultBaseName())
+    , m_maxFileSize(maxFileSize)
+    , m_maxFiles(maxFiles)
+    , m_queueCapacity(std::max<qsizetype>(1, queueCapacity))
+    , m_diagnostics(std::move(diagnostics))
+{
+    if (const int err = makeFolder(m_folder))
+        m_createDirectoryError = describeErrno(err);
+    openCurrentFile();
+    m_worker = std::thread([this] { run(); });
+}
+
+RotatingFileLogSink::~RotatingFileLogSink()
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_stopping = true;
+    }
+    m_queueCondition.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString RotatingFileLogSink::fileURL(qint64 index) const
+{
+    if (index <= 0)
+        return QDir(m_folder).filePath(m_baseName + QStringLiteral(".log"));
+    return QDir(m_folder).filePath(m_baseName + u'-' + QString::number(index) + QStringLiteral(".log"));
+}
+
+void RotatingFileLogSink::write(const LogEntry &entry)
+{
+    QByteArray line = entry.formattedLine().toUtf8();
+    line.append('\n');
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_queuedLines >= m_queueCapacity) {
+            // The disk cannot keep up: never make the caller wait, count the line as lost.
+            if (m_overflowLines == 0)
+                m_overflowSince = QDateTime::currentDateTimeUtc();
+            ++m_overflowLines;
+            return;
+        }
+        m_queue.push_back(Task{std::move(line), {}});
+        ++m_queuedLines;
+    }
+    m_queueCondition.notify_one();
+}
+
+void RotatingFileLogSink::run()
+{
+    std::deque<Task> batch;
+    for (;;) {
+        qint64 overflow = 0;
+        std::optional<QDateTime> overflowSince;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueCondition.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty() && m_stopping)
+                return;
+            batch.swap(m_queue);
+            m_queuedLines = 0;
+            overflow = m_overflowLines;
+            overflowSince = m_overflowSince;
+            m_overflowLines = 0;
+            m_overflowSince.reset();
+        }
+        if (overflow > 0) {
+            if (!m_failingSince) {
+                noteFailure(QStringLiteral("log queue full: lines were dropped before reaching the file"));
+                m_failingSince = overflowSince;
+            }
+            m_lostLines += overflow;
+        }
+        writeBatch(batch);
+        batch.clear();
+    }
+}
+
+void RotatingFileLogSink::writeBatch(std::deque<Task> &tasks)
+{
+    // Lines that arrived together are written with one write and one sync, but never across a
+    // rotation boundary, so the files hold exactly what line-by-line writing would give.
+    QByteArray pending;
+    qint64 pendingLines = 0;
+    auto flushPending = [&] {
+        if (pendingLines > 0)
+            writeBytes(pending, pendingLines);
+        pending.clear();
+        pendingLines = 0;
+    };
+
+    for (Task &task : tasks) {
+        if (task.action) {
+            flushPending();
+            task.action();
+            continue;
+        }
+        const qint64 size = task.line.size();
+        const bool overflows = m_currentSize + pending.size() + size > m_maxFileSize;
+        if (overflows) {
+            flushPending();
+            const auto now = std::chrono::steady_clock::now();
+            const bool rotationHeldBack =
+                m_lastFailedRotation && now - *m_lastFailedRotation < m_reopenInterval;
+            if (!rotationHeldBack)
+                rotate();
+        }
+        pending.append(task.line);
+        ++pendingLines;
+        if (m_currentSize + pending.size() > m_maxFileSize)
+            flushPending();
+    }
+    flushPending();
+}
+
+void RotatingFileLogSink::writeBytes(const QByteArray &data, qint64 lineCount)
+{
+    if (m_fd < 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_lastReopenAttempt || now - *m_lastReopenAttempt >= m_reopenInterval) {
+            m_lastReopenAttempt = now;
+            openCurrentFile();
+        }
+        if (m_fd < 0) {
+            m_lostLines += lineCount;
+            return;
+        }
+    }
+
+    QByteArray bytes;
+    if (m_failingSince) {
+        std::optional<QString> error;
+        {
+            std::lock_guard lock(m_errorLock);
+            error = m_fileLoggingError;
+        }
+        const QString message = QStringLiteral("log file was unwritable from ") + noteTime(*m_failingSince) +
+                                QStringLiteral(" to ") + noteTime(QDateTime::currentDateTimeUtc()) +
+                                QStringLiteral(" (") + QString::number(m_lostLines) +
+                                QStringLiteral(" lines lost): ") + error.value_or(QStringLiteral("unknown error"));
+        bytes.append(noteLine(message));
+    }
+    if (m_pendingNote)
+        bytes.append(*m_pendingNote);
+    bytes.append(data);
+
+    int error = 0;
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    if (!error && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (error) {
+        noteFailure(QStringLiteral("log file write failed: ") + fileURL(0) + QStringLiteral(" — ") +
+                    describeErrno(error));
+        m_lostLines += lineCount;
+        return;
+    }
+
+    if (m_failingSince) {
+        diagnose(DiagnosticLevel::Notice, QStringLiteral("log file writable again: %1 (%2 lines lost)")
+                                              .arg(fileURL(0))
+                                              .arg(m_lostLines));
+        m_failingSince.reset();
+        m_lostLines = 0;
+        std::lock_guard lock(m_errorLock);
+        m_fileLoggingError.reset();
+    }
+    m_pendingNote.reset();
+    m_currentSize += bytes.size();
+}
+
+void RotatingFileLogSink::openCurrentFile()
+{
+    const QString path = fileURL(0);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        m_fd = -1;
+        QString text = QStringLiteral("log file cannot be opened: ") + path + QStringLiteral(" — ") +
+                       describeErrno(err);
+        if (m_createDirectoryError)
+            text += QStringLiteral("; creating ") + m_folder + QStringLiteral(" failed: ") + *m_createDirectoryError;
+        text += QStringLiteral("; file logging is OFF");
+        noteFailure(text);
+        return;
+    }
+    m_fd = fd;
+    // Another copy of the program may have written to the same file: count from its real size.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        m_currentSize = qint64(st.st_size);
+}
+
+void RotatingFileLogSink::noteFailure(const QString &text)
+{
+    if (m_failingSince)
+        return;
+    m_failingSince = QDateTime::currentDateTimeUtc();
+    m_lostLines = 0;
+    diagnose(DiagnosticLevel::Fault, text);
+    std::lock_guard lock(m_errorLock);
+    m_fileLoggingError = text;
+}
+
+void RotatingFileLogSink::rotate()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    const QByteArray current = QFile::encodeName(fileURL(0));
+    if (m_maxFiles > 1) {
+        for (qint64 i = m_maxFiles - 1; i >= 2; --i) {
+            ::unlink(QFile::encodeName(fileURL(i)).constData());
+            ::rename(QFile::encodeName(fileURL(i - 1)).constData(), QFile::encodeName(fileURL(i)).constData());
+        }
+        ::unlink(QFile::encodeName(fileURL(1)).constData());
+        if (::rename(current.constData(), QFile::encodeName(fileURL(1)).constData()) != 0) {
+            const int err = errno;
+            const QString message = QStringLiteral("log rotate failed: ") + m_baseName + QStringLiteral(".log → ") +
+                                    QFileInfo(fileURL(1)).fileName() + QStringLiteral(" — ") + describeErrno(err);
+            diagnose(DiagnosticLevel::Error, message);
+            m_pendingNote = noteLine(message);
+            m_lastFailedRotation = std::chrono::steady_clock::now();
+        } else {
+            m_lastFailedRotation.reset();
+        }
+    } else {
+        ::unlink(current.constData());
+    }
+    m_currentSize = 0;
+    openCurrentFile();
+}
+
+QByteArray RotatingFileLogSink::noteLine(const QString &message) const
+{
+    const LogEntry note{QDateTime::currentDateTimeUtc(), LogLevel::Error, QStringLiteral("log"), message,
+                        QStringLiteral("VellLog/Log"), 268};
+    QByteArray line = note.formattedLine().toUtf8();
+    line.append('\n');
+    return line;
+}
+
+void RotatingFileLogSink::diagnose(DiagnosticLevel level, const QString &text) const
+{
+    if (m_diagnostics) {
+        m_diagnostics(level, text);
+        return;
+    }
+    const SystemLog::Priority priority = level == DiagnosticLevel::Fault   ? SystemLog::Priority::Critical
+                                         : level == DiagnosticLevel::Error ? SystemLog::Priority::Error
+                                                                           : SystemLog::Priority::Notice;
+    SystemLog::send(SystemLog::defaultSubsystem(), QStringLiteral("VellLog"), priority, text);
+    // Whoever runs the program from a terminal sees the trouble too.
+    const QByteArray bytes = (QStringLiteral("VellLog: ") + text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+void RotatingFileLogSink::runOnWorker(std::function<void()> action)
+{
+    if (std::this_thread::get_id() == m_worker.get_id()) {
+        action();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(Task{{}, [&] {
+                                   action();
+                                   done.set_value();
+                               }});
+    }
+    m_queueCondition.notify_one();
+    finished.wait();
+}
+
+void RotatingFileLogSink::flush()
+{
+    runOnWorker([] {});
+}
+
+void RotatingFileLogSink::setReopenInterval(std::chrono::milliseconds interval)
+{
+    runOnWorker([this, interval] { m_reopenInterval = interval; });
+}
+
+void RotatingFileLogSink::clearAll()
+{
+    runOnWorker([this] {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        for (const QString &file : logFiles())
+            ::unlink(QFile::encodeName(file).constData());
+        m_currentSize = 0;
+        openCurrentFile();
+    });
+}
+
+std::optional<QString> RotatingFileLogSink::fileLoggingError() const
+{
+    std::lock_guard lock(m_errorLock);
+    return m_fileLoggingError;
+}
+
+qint64 RotatingFileLogSink::rotationIndex(const QString &fileName, const QString &baseName)
+{
+    if (fileName == baseName + QStringLiteral(".log"))
+        return -1;
+    QString stem = fileName;
+    const qsizetype dot = stem.lastIndexOf(u'.');
+    if (dot > 0)
+        stem.truncate(dot);
+    const QString rest = stem.mid(baseName.size() + 1);
+    if (rest.isEmpty())
+        return LLONG_MAX;
+    qsizetype i = 0;
+    if (rest[0] == u'+' || rest[0] == u'-')
+        i = 1;
+    if (i == rest.size())
+        return LLONG_MAX;
+    for (qsizetype j = i; j < rest.size(); ++j) {
+        if (rest[j] < u'0' || rest[j] > u'9')
+            return LLONG_MAX;
+    }
+    bool ok = false;
+    const qint64 value = rest.toLongLong(&ok);
+    return ok ? value : LLONG_MAX;
+}
+
+QStringList RotatingFileLogSink::logFiles() const
+{
+    const QDir dir(m_folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    QList<QPair<qint64, QString>> kept;
+    const QString current = m_baseName + QStringLiteral(".log");
+    const QString prefix = m_baseName + u'-';
+    for (const QString &name : names) {
+        if (name.startsWith(u'.'))
+            continue;
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot < 0 || name.mid(dot + 1) != QStringLiteral("log"))
+            continue;
+        if (name != current && !name.startsWith(prefix))
+            continue;
+        kept.append({rotationIndex(name, m_baseName), name});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList result;
+    for (const auto &entry : kept)
+        result.append(dir.filePath(entry.second));
+    return result;
+}
+
+qint64 RotatingFileLogSink::totalSize() const
+{
+    qint64 total = 0;
+    for (const QString &file : logFiles()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+            total += qint64(st.st_size);
+    }
+    return total;
+}
+
+QString RotatingFileLogSink::defaultFolder(const QString &appName)
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    const QString folder = QDir(state).filePath(appName);
+    makeFolder(folder);
+    return folder;
+}
+
+QString RotatingFileLogSink::defaultBaseName(const QString &applicationName)
+{
+    QString out;
+    const QList<uint> scalars = applicationName.toUcs4();
+    for (const uint c : scalars) {
+        const QChar::Category cat = QChar::category(char32_t(c));
+        const bool letterMarkDigit = (cat >= QChar::Mark_NonSpacing && cat <= QChar::Number_Other) ||
+                                     (cat >= QChar::Letter_Uppercase && cat <= QChar::Letter_Other);
+        if (letterMarkDigit || c == '-' || c == '_')
+            out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1));
+    }
+    return out.isEmpty() ? QStringLiteral("app") : out;
+}
+
+QString RotatingFileLogSink::defaultBaseName()
+{
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (name.isEmpty())
+        return QStringLiteral("app");
+    return defaultBaseName(name);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its things on disk. Every place follows HOME and the XDG_* variables,
+// so a test that points them at a temporary folder never touches the real home.
+namespace PlatformPaths {
+
+inline constexpr char applicationName[] = "VellHttpUploader";
+
+// The station's shared folder where capture programs and the uploader meet (the user's Public
+// folder, "~/Public" when xdg-user-dirs names none).
+QString sharedFolder();
+// Default upload root: "<shared>/VellHttpUploader".
+QString uploadRoot();
+// "$XDG_DATA_HOME/VellHttpUploader": the done index and other data.
+QString dataFolder();
+// "$XDG_STATE_HOME" (default "~/.local/state"); the log folder "Vell" lies inside it.
+QString stateHome();
+QString logFolder();
+// "$XDG_CONFIG_HOME/VellHttpUploader".
+QString configFolder();
+QString settingsFile();
+// "$XDG_CACHE_HOME/VellHttpUploader/bodies": private temporary upload bodies.
+QString bodyCacheFolder();
+// "$XDG_RUNTIME_DIR" (a private folder in the cache when unset).
+QString runtimeFolder();
+
+// Creates a folder and its missing parents; the folders it creates get the given mode.
+// Returns an empty text on success, else why it failed.
+QString makeFolder(const QString &path, int mode = 0755);
+
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// The process-wide typed settings store: one JSON object on disk, written atomically whenever a
+// value changes. Values keep their types (bool, number, string, list). changed(key) fires once
+// per key whose value really changed.
+class SettingsStore : public QObject {
+    Q_OBJECT
+public:
+    // The store at PlatformPaths::settingsFile(), created on first use (main thread).
+    static SettingsStore &shared();
+
+    explicit SettingsStore(const QString &path, QObject *parent = nullptr);
+
+    QString path() const { return m_path; }
+
+    bool contains(const QString &key) const;
+    QVariant value(const QString &key, const QVariant &fallback = {}) const;
+    bool boolValue(const QString &key, bool fallback) const;
+    double doubleValue(const QString &key, double fallback) const;
+    qint64 intValue(const QString &key, qint64 fallback) const;
+    QString stringValue(const QString &key, const QString &fallback = {}) const;
+    QStringList stringListValue(const QString &key, const QStringList &fallback = {}) const;
+
+    // Returns false when the file could not be written; the value is kept in memory either way.
+    bool setValue(const QString &key, const QVariant &value);
+    bool remove(const QString &key);
+
+    // Reads the file again (another copy of the program may have written it); signals every key
+    // whose value differs.
+    void reload();
+    QString lastError() const { return m_lastError; }
+
+Q_SIGNALS:
+    void changed(const QString &key);
+
+private:
+    QJsonObject readFile();
+    bool save();
+
+    QString m_path;
+    QJsonObject m_values;
+    QString m_lastError;
+};
