@@ -29,5 +29,7 @@ QString runtimeFolder();
 // Creates a folder and its missing parents; the folders it creates get the given mode.
 // Returns an empty text on success, else why it failed.
 QString makeFolder(const QString &path, int mode = 0755);
+// The same, answering 0 or the errno of the failure.
+int makeFolderErrno(const QString &path, int mode = 0755);
 
 }

@@ -78,11 +78,11 @@ QString runtimeFolder()
            QStringLiteral("/runtime");
 }
 
-QString makeFolder(const QString &path, int mode)
+int makeFolderErrno(const QString &path, int mode)
 {
     const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
     if (native.isEmpty())
-        return QStringLiteral("empty folder path");
+        return ENOENT;
     QByteArray partial;
     const QList<QByteArray> pieces = native.split('/');
     for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -92,14 +92,20 @@ QString makeFolder(const QString &path, int mode)
         if (pieces[i].isEmpty())
             continue;
         if (::mkdir(partial.constData(), mode_t(mode)) != 0 && errno != EEXIST)
-            return QString::fromLocal8Bit(std::strerror(errno));
+            return errno;
     }
     struct stat st {};
     if (::stat(native.constData(), &st) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return errno;
     if (!S_ISDIR(st.st_mode))
-        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
-    return QString();
+        return ENOTDIR;
+    return 0;
+}
+
+QString makeFolder(const QString &path, int mode)
+{
+    const int err = makeFolderErrno(path, mode);
+    return err ? QString::fromLocal8Bit(std::strerror(err)) : QString();
 }
 
 } // namespace PlatformPaths

@@ -1,19 +1,19 @@
 #include "RotatingFileLogSink.h"
 
+#include "PlatformPaths.h"
 #include "SystemLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
+#include <future>
 #include <unistd.h>
 
 namespace {
@@ -28,31 +28,6 @@ QString noteTime(const QDateTime &t)
     return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// mkdir -p with mode 0700 for every folder it creates; the lines carry accounts and customer codes.
-int makeFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
-    if (native.isEmpty())
-        return ENOENT;
-    QByteArray partial;
-    const QList<QByteArray> pieces = native.split('/');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
-            partial.append('/');
-        partial.append(pieces[i]);
-        if (pieces[i].isEmpty())
-            continue;
-        if (::mkdir(partial.constData(), 0700) != 0 && errno != EEXIST)
-            return errno;
-    }
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode))
-        return ENOTDIR;
-    return 0;
-}
-
 } // namespace
 
 RotatingFileLogSink::RotatingFileLogSink(const QString &folder, const std::optional<QString> &baseName,
@@ -65,7 +40,8 @@ RotatingFileLogSink::RotatingFileLogSink(const QString &folder, const std::optio
     , m_queueCapacity(std::max<qsizetype>(1, queueCapacity))
     , m_diagnostics(std::move(diagnostics))
 {
-    if (const int err = makeFolder(m_folder))
+    // The lines carry accounts and customer codes: the folder is the user's alone.
+    if (const int err = PlatformPaths::makeFolderErrno(m_folder, 0700))
         m_createDirectoryError = describeErrno(err);
     openCurrentFile();
     m_worker = std::thread([this] { run(); });
@@ -443,11 +419,8 @@ qint64 RotatingFileLogSink::totalSize() const
 
 QString RotatingFileLogSink::defaultFolder(const QString &appName)
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString folder = QDir(state).filePath(appName);
-    makeFolder(folder);
+    const QString folder = QDir(PlatformPaths::stateHome()).filePath(appName);
+    PlatformPaths::makeFolderErrno(folder, 0700);
     return folder;
 }
 

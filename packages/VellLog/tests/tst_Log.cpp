@@ -142,7 +142,8 @@ private Q_SLOTS:
                 }
             });
         }
-        for (int i = 0; i < 2000; ++i)
+        // Keep swapping until the loggers have really run alongside.
+        for (int i = 0; i < 2000 || calls.load() < 20000; ++i)
             Log::shared().setSinks({(i % 2) ? a : b, std::make_shared<RecordingSink>()});
         stop = true;
         for (auto &t : threads)
