@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsystemd-dev
   libbenchmark-dev
-  xdg-user-dirs
+  xdg-user-dirs locales
 )
 
 missing=()
