@@ -1,6 +1,9 @@
 #include "VellValueSyntax.h"
 
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 #include <cmath>
 #include <limits>
 
@@ -99,22 +102,12 @@ std::optional<double> number(QStringView text)
 {
     if (!hasNumberShape(text))
         return std::nullopt;
-    QByteArray ascii = text.toLatin1();
-    const char *first = ascii.constData();
-    const char *last = first + ascii.size();
-    if (*first == '+')
-        ++first;
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ptr != last)
-        return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Underflow reads as zero (as the C library does); overflow does not read at all.
-        if (std::isfinite(value) && std::fabs(value) < 1.0)
-            return value;
-        return std::nullopt;
-    }
-    if (ec != std::errc() || !std::isfinite(value))
+    const QByteArray ascii = text.toLatin1();
+    // The C library's conversion pinned to the C locale, never the process's current one.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    char *end = nullptr;
+    const double value = strtod_l(ascii.constData(), &end, cLocale);
+    if (end != ascii.constData() + ascii.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
