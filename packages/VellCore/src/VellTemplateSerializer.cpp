@@ -279,8 +279,8 @@ private:
     QByteArray m_text;
 };
 
-// Runs one kind of edit over every keyed layer, last to first, so that an edit never moves a
-// layer still to be visited.
+// Runs one kind of edit over every keyed layer. The new text is built front to back from the
+// untouched stretches and the edited layers, so a large file is copied once per kind.
 template<typename Value>
 void applyKind(QByteArray &doc, const Source &source, const QMap<qint64, Value> &edits,
                const std::function<void(LayerText &, const Value &)> &edit)
@@ -292,16 +292,20 @@ void applyKind(QByteArray &doc, const Source &source, const QMap<qint64, Value> 
     const auto layers = readerLayers(doc, source.kinds);
     if (!layers)
         throw SerializerError::layerCountMismatch(source.layerCount, edits.lastKey());
-    for (qsizetype index = layers->size() - 1; index >= 0; --index) {
-        const auto it = edits.constFind(index);
-        if (it == edits.cend())
-            continue;
-        const Element &layer = (*layers)[index];
+    QByteArray out;
+    out.reserve(doc.size() + doc.size() / 4);
+    qsizetype copied = 0;
+    for (auto it = edits.lowerBound(0); it != edits.cend(); ++it) {
+        const Element &layer = (*layers)[it.key()];
         const qsizetype length = layer.endEnd - layer.startBegin;
         LayerText text(doc.mid(layer.startBegin, length));
-        edit(text, *it);
-        doc.replace(layer.startBegin, length, text.text());
+        edit(text, it.value());
+        out.append(QByteArrayView(doc).sliced(copied, layer.startBegin - copied));
+        out.append(text.text());
+        copied = layer.endEnd;
     }
+    out.append(QByteArrayView(doc).sliced(copied));
+    doc = out;
 }
 
 void applyTextboxEdits(LayerText &t, const TextboxEdits &e)
