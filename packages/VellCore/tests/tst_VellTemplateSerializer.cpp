@@ -109,6 +109,7 @@ private slots:
     void sameFileIsReplaced();
     void refusalsLeaveDestinationUntouched_data();
     void refusalsLeaveDestinationUntouched();
+    void damagedSourcesAreRefusedOrReadBack();
 
 private:
     QString file(const QString &name, const QByteArray &bytes);
@@ -571,6 +572,32 @@ void TestTemplateSerializer::refusalsLeaveDestinationUntouched()
     }
     QCOMPARE(contents(dst), original);
     QCOMPARE(contents(src), source.isEmpty() ? contents(src) : source);
+}
+
+// Every cut of the messy fixture (a byte dropped, or the text ending early) is either refused
+// without touching the destination, or edited into a text that reads back.
+void TestTemplateSerializer::damagedSourcesAreRefusedOrReadBack()
+{
+    const QByteArray original = "previous destination content";
+    const QString dst = file(QStringLiteral("dst.xml"), original);
+    TextboxEdits colour;
+    colour.color = VellColor::rgba(1, 0, 0, 1);
+    int edited = 0;
+    for (qsizetype at = 0; at < messy.size(); at += 5) {
+        for (const QByteArray &damaged : {QByteArray(messy).remove(at, 1), messy.left(at)}) {
+            const QString src = file(QStringLiteral("src.xml"), damaged);
+            try {
+                saveLayerEdits(src, dst, {}, {}, {}, {{1, colour}}, {});
+                VellTemplateParser parser;
+                QVERIFY(parser.parse(dst).layers.size() >= 2);
+                ++edited;
+                file(QStringLiteral("dst.xml"), original);
+            } catch (const SerializerError &) {
+                QCOMPARE(contents(dst), original);
+            }
+        }
+    }
+    QVERIFY(edited > 0);
 }
 
 QTEST_GUILESS_MAIN(TestTemplateSerializer)
