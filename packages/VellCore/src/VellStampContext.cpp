@@ -1,0 +1,7 @@
+#include "VellStampContext.h"
+
+const VellStampContext &VellStampContext::empty()
+{
+    static const VellStampContext context;
+    return context;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Drives an event handler over a whole XML document with QXmlStreamReader: element starts with
+// their attributes, runs of character data, element ends, all by name as written (no namespace
+// processing). CDATA sections are not character data here. Returns the reader's description of
+// the fault for a document that is not well-formed (an empty one included), else none.
+namespace VellXmlEvents {
+
+using Attributes = QHash<QString, QString>;
+
+struct Handler {
+    std::function<void(const QString &name, const Attributes &attributes)> start;
+    std::function<void(QStringView text)> characters;
+    std::function<void(const QString &name)> end;
+};
+
+std::optional<QString> run(const QByteArray &document, const Handler &handler);
+
+// White space and line breaks removed from both ends.
+QString trimmed(const QString &text);
+
+// The file name of a path with its last extension removed ("Summer.canvas.xml" -> "Summer.canvas").
+QString nameWithoutLastExtension(const QString &path);
+
+}
