@@ -8,15 +8,18 @@ class QNetworkAccessManager;
 
 // The HTTP client of the upload engine: a small pool of network access managers. One manager
 // opens at most 6 connections to a host and queues further requests behind them, which would
-// leave configured upload slots idle (8 photos and 3 movies can run at once). The pool hands each
-// transfer the least busy manager and adds a manager whenever all are at that limit, so every
-// running transfer has a connection of its own. Lives on the thread that uses it (the main
-// thread).
+// leave configured upload slots idle (8 photos and 3 movies can run at once). The pool gives each
+// transfer a manager of its own, an idle one or a new one, up to maxManagers; past that the least
+// busy one, never more than 6 transfers on one manager. So every running transfer has its own
+// connection, and as each manager runs its HTTP work on a thread of its own, parallel transfers
+// do not wait for each other. Idle managers are kept and reused with their open connections.
+// Lives on the thread that uses it (the main thread).
 class QN7HttpClient : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int connectionsPerManager = 6;
+    static constexpr int maxManagers = 12;
 
     explicit QN7HttpClient(QObject *parent = nullptr);
     ~QN7HttpClient() override;

@@ -13,7 +13,10 @@ QNetworkAccessManager *QN7HttpClient::acquire()
         if (!best || m_load.value(manager) < m_load.value(best))
             best = manager;
     }
-    if (!best || m_load.value(best) >= connectionsPerManager) {
+    const int load = best ? m_load.value(best) : 0;
+    const bool addManager = !best || load >= connectionsPerManager ||
+                            (load > 0 && m_managers.size() < maxManagers);
+    if (addManager) {
         best = new QNetworkAccessManager(this);
         // Uploads must never follow a redirect: a redirected POST has not reached the service.
         best->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);

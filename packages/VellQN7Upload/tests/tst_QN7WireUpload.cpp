@@ -212,23 +212,28 @@ private slots:
     void transportFailures_data()
     {
         QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("isMovie");
         QTest::addColumn<QString>("text"); // empty: any text
-        QTest::newRow("dropped connection") << Answer::dropConnection() << QString();
-        QTest::newRow("time-out") << Answer::xml(200, "<status>OK</status>").after(5000)
-                                  << "The request timed out.";
+        const Answer late = Answer::xml(200, "<status>OK</status>").after(5000);
+        QTest::newRow("dropped connection") << Answer::dropConnection() << false << QString();
+        QTest::newRow("photo time-out") << late << false << "The request timed out.";
+        QTest::newRow("movie time-out") << late << true << "The request timed out.";
     }
     void transportFailures()
     {
         QFETCH(Answer, answer);
+        QFETCH(bool, isMovie);
         QFETCH(QString, text);
         TestHttpServer server;
         server.setDefaultAnswer(answer);
         QN7HttpClient client;
+        // only the time-out of the job's own kind is short
         QN7Wire::UploadOptions options;
-        options.photoTimeoutMs = 300;
+        options.photoTimeoutMs = isMovie ? 60000 : 300;
+        options.movieTimeoutMs = isMovie ? 300 : 60000;
         std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
                                                             {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
-                                                            configFor(server), &client, false, options));
+                                                            configFor(server), &client, isMovie, options));
         const auto outcome = run(task.get());
         QVERIFY(std::holds_alternative<QN7UploadError>(outcome));
         const auto error = std::get<QN7UploadError>(outcome);
@@ -236,6 +241,7 @@ private slots:
         QVERIFY(!error.description().isEmpty());
         if (!text.isEmpty())
             QCOMPARE(error.description(), text);
+        QCOMPARE(server.requests().first().target, QByteArray(isMovie ? "/upload/video" : "/upload"));
     }
 
     void noServer()
