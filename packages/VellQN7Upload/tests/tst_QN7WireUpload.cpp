@@ -6,6 +6,9 @@
 #include "TestHttpServer.h"
 
 #include <QRegularExpression>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -264,6 +267,38 @@ private slots:
         QCOMPARE(std::get<QN7UploadError>(outcome).kind(), QN7UploadError::Kind::transport);
         QCOMPARE(server.requestCount(), 0);
         QCOMPARE(client.activeTransfers(), 0);
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        // An https service whose certificate nobody vouches for never receives the upload.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QFile cert(VELL_TEST_DATA_DIR "/untrusted-localhost.crt");
+        QFile key(VELL_TEST_DATA_DIR "/untrusted-localhost.key");
+        QVERIFY(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        tls.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+        tls.setPrivateKey(QSslKey(&key, QSsl::Rsa, QSsl::Pem));
+        QSslServer server;
+        server.setSslConfiguration(tls);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray received;
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [&, socket] { received += socket->readAll(); });
+        });
+
+        QN7UploadConfig config;
+        config.baseURL = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+        QN7HttpClient client(transportUnderTest());
+        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
+                                                            {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
+                                                            config, &client, false));
+        const auto outcome = run(task.get());
+        QVERIFY(std::holds_alternative<QN7UploadError>(outcome));
+        const auto error = std::get<QN7UploadError>(outcome);
+        QCOMPARE(error.kind(), QN7UploadError::Kind::transport);
+        QVERIFY2(error.description().contains("certificate", Qt::CaseInsensitive), qPrintable(error.description()));
+        QVERIFY(received.isEmpty());
     }
 
     void noServer()
