@@ -1,0 +1,130 @@
+#include "QN7Naming.h"
+
+#include <cstdlib>
+
+namespace {
+
+QStringView lastComponent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringView(path) : QStringView(path).mid(slash + 1);
+}
+
+// Index of the "." that starts the extension of the last component, or -1.
+qsizetype extensionDot(const QString &name)
+{
+    const QStringView last = lastComponent(name);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    if (dot <= 0 || dot == last.size() - 1)
+        return -1;
+    return name.size() - last.size() + dot;
+}
+
+} // namespace
+
+namespace QN7Naming {
+
+const QSet<QString> &photoExtensions()
+{
+    static const QSet<QString> set{QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                   QStringLiteral("png")};
+    return set;
+}
+
+const QRegularExpression &numberSuffixPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression re(QStringLiteral("(-[0-9]+)+$"));
+        if (!re.isValid())
+            std::abort(); // a fixed pattern: only a broken build gets here
+        re.optimize();
+        return re;
+    }();
+    return pattern;
+}
+
+QString extension(const QString &name)
+{
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString removingExtension(const QString &name)
+{
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? name : name.left(dot);
+}
+
+std::optional<QN7ItemKind> kind(const QString &name, const QStringList &movieExtensions)
+{
+    QSet<QString> movies;
+    for (const QString &ext : movieExtensions)
+        movies.insert(ext.toLower());
+    const QString lower = name.toLower();
+    const QString ext = extension(lower);
+    if (ext.isEmpty())
+        return std::nullopt;
+    if (movies.contains(ext))
+        return QN7ItemKind::movie;
+    if (!photoExtensions().contains(ext))
+        return std::nullopt;
+    if (ext == u"png")
+        return QN7ItemKind::photo;
+    const QString inner = extension(removingExtension(lower));
+    if (!inner.isEmpty() && movies.contains(inner))
+        return QN7ItemKind::movieThumbnail;
+    return QN7ItemKind::photo;
+}
+
+QString code(const QString &nameOrPath)
+{
+    QString base = lastComponent(nameOrPath).toString();
+    while (!extension(base).isEmpty())
+        base = removingExtension(base);
+    const qsizetype underscore = base.indexOf(u'_');
+    if (underscore <= 0)
+        return base;
+    return base.left(underscore);
+}
+
+Split split(const QString &name, QN7ItemKind kind)
+{
+    const QString last = extension(name);
+    if (last.isEmpty())
+        return {name, QString()};
+    const QString stem = removingExtension(name);
+    if (kind == QN7ItemKind::movieThumbnail) {
+        const QString inner = extension(stem);
+        if (!inner.isEmpty())
+            return {removingExtension(stem), u'.' + inner + u'.' + last};
+    }
+    return {stem, u'.' + last};
+}
+
+QString numbered(const QString &name, QN7ItemKind kind, qint64 n)
+{
+    const Split parts = split(name, kind);
+    QString base = parts.stem;
+    base.remove(numberSuffixPattern());
+    if (base.isEmpty())
+        base = parts.stem;
+    return base + u'-' + QString::number(n >= 2 ? n : 1) + parts.extensionPart;
+}
+
+QString mimeType(const QString &name)
+{
+    const QString ext = extension(name).toLower();
+    if (ext == u"png")
+        return QStringLiteral("image/png");
+    if (ext == u"jpg" || ext == u"jpeg")
+        return QStringLiteral("image/jpeg");
+    if (ext == u"mp4")
+        return QStringLiteral("video/mp4");
+    if (ext == u"mov")
+        return QStringLiteral("video/quicktime");
+    if (ext == u"m4v")
+        return QStringLiteral("video/x-m4v");
+    return QStringLiteral("application/octet-stream");
+}
+
+}
