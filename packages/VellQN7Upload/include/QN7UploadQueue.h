@@ -1,11 +1,15 @@
 #pragma once
 
 #include "QN7DoneCollision.h"
+#include "QN7DoneMove.h"
 #include "QN7ImportCollision.h"
 #include "QN7ImportProgress.h"
 #include "QN7ItemKind.h"
+#include "QN7ItemProgress.h"
+#include "QN7ProgressTracker.h"
 #include "QN7UploadConfig.h"
 #include "QN7UploadItem.h"
+#include "QN7Wire.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -21,7 +25,7 @@
 #include <limits>
 #include <optional>
 
-class QNetworkAccessManager;
+class QN7HttpClient;
 
 // The upload engine: watches the upload folder, sends every stable photo and movie pair to the
 // service under the photo and movie limits, retries failures and moves sent files into the done
@@ -100,8 +104,16 @@ public:
         QString message;
     };
 
+    // Performs the upload of one job: reports byte progress and then, exactly once and later
+    // from the event loop of the main thread, the outcome. `context` lives as long as the queue.
+    using Uploader = std::function<void(const Job &job, const QN7UploadConfig &config,
+                                        QN7HttpClient *client, QObject *context,
+                                        std::function<void(qint64 sent, qint64 total)> progress,
+                                        std::function<void(const QN7UploadOutcome &)> finished)>;
+
+    // Without a client the queue makes its own.
     QN7UploadQueue(const QN7UploadConfig &config, LogFunction log = {},
-                   QNetworkAccessManager *session = nullptr, QObject *parent = nullptr);
+                   QN7HttpClient *session = nullptr, QObject *parent = nullptr);
     ~QN7UploadQueue() override;
 
     // ---- observable state ---------------------------------------------------------------
@@ -112,6 +124,10 @@ public:
     double bytesPerSecond() const { return m_bytesPerSecond; }
     const std::optional<QN7ImportProgress> &importProgress() const { return m_importProgress; }
     const std::optional<QString> &sourceFolderProblem() const { return m_sourceFolderProblem; }
+
+    // The byte progress of one file, for its row view: the same object until a job of that file
+    // ends or the file leaves the rows.
+    QSharedPointer<QN7ItemProgress> progressObject(const QString &path);
 
     int maxConcurrentPhotos() const { return m_config.maxConcurrentPhotos; }
     int maxConcurrentMovies() const { return m_config.maxConcurrentMovies; }
@@ -140,8 +156,9 @@ public:
     // ---- listing (pure; run on a background thread by the pass) ---------------------------
     // Walks `folder` recursively: hidden items, symbolic links and the tree at `skipTree` (the
     // done folder when it lies inside the upload folder) are left out.
+    // `expected` (such as the index's size) only sizes the result up front.
     static Listing list(const QString &folder, const QStringList &movieExtensions,
-                        const QString &skipTree = {});
+                        const QString &skipTree = {}, qsizetype expected = 0);
     static ListingComparison compare(const QList<Entry> &listing, const QHash<QString, Entry> &index,
                                      const QHash<QString, SizeRecord> &remembered, Nanos now,
                                      double stableSeconds);
@@ -184,6 +201,14 @@ public:
     qsizetype inFlightCount() const { return m_inFlight.size(); }
 
     static Nanos monotonicNow();
+
+    // Replaces how uploads are performed (the default sends them with QN7Wire::upload); for
+    // tests that drive job ends by hand.
+    void setUploader(Uploader uploader);
+    // The default: one QN7Wire upload task per job, owned by `context`.
+    static void wireUpload(const Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
+                           QObject *context, std::function<void(qint64, qint64)> progress,
+                           std::function<void(const QN7UploadOutcome &)> finished);
 
 signals:
     void configChanged();
@@ -242,8 +267,18 @@ private:
     void dropProgressObject(const QString &path);
     void pruneProgressObjects();
 
+    void onBytesPerSecondChanged(double value);
+
     // jobs
     void startJob(const Job &job);
+    void complete(const Job &job, const QN7UploadOutcome &outcome, const QN7UploadConfig &config);
+    void finishMove(const Job &job, const QN7Wire::Response &response, const QN7UploadConfig &config,
+                    const QN7DoneMove::Result &moved);
+    void endJob(const Job &job);
+    void refreshJobRows(const Job &job);
+    void onProgress(const QString &key, qint64 sent, qint64 total);
+    void jobProgressStarted(const QString &key, const QStringList &files);
+    void forgetProgress(const QString &key, const QStringList &files);
     void updateRate(Nanos now);
 
     QN7UploadConfig m_config;
@@ -254,7 +289,12 @@ private:
     // Set while an import of dropped files runs.
     std::optional<QN7ImportProgress> m_importProgress;
     LogFunction m_log;
-    QNetworkAccessManager *m_session = nullptr;
+    QN7HttpClient *m_session = nullptr;
+    // Per-file progress objects, progress batching and the speed figure.
+    QN7ProgressTracker *m_progress = nullptr;
+    // Files whose progress object a view asked for.
+    QSet<QString> m_progressPaths;
+    Uploader m_uploader;
     QTimer *m_timer = nullptr;
     QHash<QString, quint64> m_inFlight;           // job key -> job serial
     QHash<QString, QN7ItemKind> m_inFlightKinds;
@@ -276,6 +316,10 @@ private:
     QList<Entry> m_sorted;
     QHash<QString, Entry> m_movieByKey;
     QHash<QString, Entry> m_thumbByMovieKey;
+    // How many indexed movies and thumbnails share each pair key (kept while the rows are in
+    // sync): a patch that touches a shared key leaves the pairing to a rebuild.
+    QHash<QString, int> m_movieKeyCount;
+    QHash<QString, int> m_thumbKeyCount;
     QSet<QString> m_stableSet;
     bool m_hasListed = false;
     bool m_needsRelist = true;

@@ -219,9 +219,11 @@ QN7UploadQueue::Nanos QN7UploadQueue::monotonicNow()
 }
 
 QN7UploadQueue::Listing QN7UploadQueue::list(const QString &folder, const QStringList &movieExtensions,
-                                             const QString &skipTree)
+                                             const QString &skipTree, qsizetype expected)
 {
     Listing listing;
+    if (expected > 0)
+        listing.entries.reserve(expected + expected / 16 + 16);
     QString root = QDir::cleanPath(folder);
     if (root.isEmpty())
         return listing;

@@ -138,7 +138,7 @@ void QN7UploadQueue::startRelist()
         r.generation = generation;
         r.folder = folder;
         if (!folder.isEmpty()) {
-            Listing listing = list(folder, extensions, done);
+            Listing listing = list(folder, extensions, done, index.size());
             const Nanos now = monotonicNow();
             r.comparison = compare(listing.entries, index, seen, now, stableSeconds);
             r.badNames = std::move(listing.badNames);
