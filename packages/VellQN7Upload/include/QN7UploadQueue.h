@@ -246,6 +246,9 @@ private:
     void relistRequest();
     void restartTimer();
     void setSourceFolderProblem(const std::optional<QString> &text);
+    // For the import of dropped files: it publishes its progress here (none when no import
+    // runs), registers each placed file with fileAdded() and starts a pass with runPass(false).
+    void setImportProgress(const std::optional<QN7ImportProgress> &progress);
     void setBytesPerSecond(double value);
 
     // pass steps

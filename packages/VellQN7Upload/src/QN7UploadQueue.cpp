@@ -180,6 +180,14 @@ void QN7UploadQueue::setSourceFolderProblem(const std::optional<QString> &text)
     emit sourceFolderProblemChanged();
 }
 
+void QN7UploadQueue::setImportProgress(const std::optional<QN7ImportProgress> &progress)
+{
+    if (progress == m_importProgress)
+        return;
+    m_importProgress = progress;
+    emit importProgressChanged();
+}
+
 void QN7UploadQueue::setBytesPerSecond(double value)
 {
     const bool changed = std::isnan(value) || std::isnan(m_bytesPerSecond) || value != m_bytesPerSecond;

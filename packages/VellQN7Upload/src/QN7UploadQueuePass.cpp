@@ -256,6 +256,13 @@ void QN7UploadQueue::finishRelist(RelistResult r)
         else
             ++it;
     }
+    // Start times of files that are gone would otherwise pile up for the life of the process.
+    for (auto it = m_lastAttempt.begin(); it != m_lastAttempt.end();) {
+        if (!m_index.contains(it.key()) && !m_inFlight.contains(it.key()))
+            it = m_lastAttempt.erase(it);
+        else
+            ++it;
+    }
     scheduleStep();
 }
 

@@ -100,6 +100,8 @@ private slots:
     void doneFolderInsideUploadFolderSendsNothing();
     void unsendableNamesAreLeftAndLoggedOnce();
     void runSwitchAndLimitsLog();
+    void listingOfAChangedFolderIsFollowedByANewOne();
+    void configAssignment();
 };
 
 void TestQN7UploadQueue::newQueueDoesNothingUntilAsked()
@@ -393,6 +395,55 @@ void TestQN7UploadQueue::runSwitchAndLimitsLog()
                                    "QN7 name already in done: replace", "QN7 drop of a waiting name: skip",
                                    "QN7 queue paused"}));
     QCOMPARE(q.maxConcurrentPhotos(), 1);
+}
+
+void TestQN7UploadQueue::listingOfAChangedFolderIsFollowedByANewOne()
+{
+    Fixture f;
+    const QString other = f.dir.path() + "/other";
+    write(f.up + "/old.jpg");
+    write(other + "/new.jpg");
+    QN7UploadQueue &q = f.make(f.config());
+    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    q.kick();
+    QCoreApplication::processEvents(); // the pass starts and its listing runs on a worker
+    QVERIFY(q.isProcessing());
+    QN7UploadConfig c = f.config();
+    c.forUploadFolder = QUrl::fromLocalFile(other);
+    q.setConfig(c); // the running listing's result can only arrive after this
+    QVERIFY(ended.wait());
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(q.rows().size(), 1);
+    QCOMPARE(q.rows().first().id, other + "/new.jpg");
+}
+
+void TestQN7UploadQueue::configAssignment()
+{
+    Fixture f;
+    write(f.up + "/a.jpg");
+    QN7UploadQueue &q = f.make(f.config());
+    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    QSignalSpy configChanged(&q, &QN7UploadQueue::configChanged);
+    q.kick();
+    QVERIFY(ended.wait());
+    QCOMPARE(q.index().size(), 1);
+    // The same folder written differently keeps the index; an equal configuration notifies
+    // nobody but still asks for a rebuild of the rows.
+    QN7UploadConfig c = f.config();
+    c.forUploadFolder = QUrl::fromLocalFile(f.up + "/./");
+    q.setConfig(c);
+    QCOMPARE(q.index().size(), 1);
+    QCOMPARE(configChanged.count(), 1);
+    q.setConfig(c);
+    QCOMPARE(configChanged.count(), 1);
+    QVERIFY(!q.rowsInSync());
+    // Another folder forgets the index.
+    c.forUploadFolder = QUrl::fromLocalFile(f.dir.path());
+    q.setConfig(c);
+    QVERIFY(q.index().isEmpty());
+    // Progress objects: one per file until the file leaves.
+    const auto a = q.progressObject(f.up + "/a.jpg");
+    QCOMPARE(q.progressObject(f.up + "/a.jpg"), a);
 }
 
 QTEST_GUILESS_MAIN(TestQN7UploadQueue)
