@@ -70,13 +70,16 @@ void runFor(int ms)
 
 } // namespace
 
+// range(1): 1 for a relist against the index of an earlier listing, 0 for a first listing.
 static void ListingVsFind(benchmark::State &state)
 {
     const QString root = tree(int(state.range(0)), false);
+    const bool relist = state.range(1) != 0;
     const QByteArray command = "find '" + QFile::encodeName(root) + "' -printf '%s %T@\\n' > /dev/null";
     // The index as it stands after an earlier listing, so the comparison does its real work.
     const QN7UploadQueue::Listing first = QN7UploadQueue::list(root, movieExtensions);
-    const auto before = QN7UploadQueue::compare(first.entries, {}, {}, 0, 2.0);
+    const auto before = relist ? QN7UploadQueue::compare(first.entries, {}, {}, 0, 2.0)
+                               : QN7UploadQueue::ListingComparison{};
     double findTotal = 0, listTotal = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -85,9 +88,9 @@ static void ListingVsFind(benchmark::State &state)
             state.SkipWithError("find failed");
         findTotal += double(t.nsecsElapsed()) / 1e6;
         t.restart();
-        const QN7UploadQueue::Listing listing = QN7UploadQueue::list(root, movieExtensions, {}, before.fresh.size());
+        const QN7UploadQueue::Listing listing = QN7UploadQueue::list(root, movieExtensions, {}, before.fresh.size(), &before.fresh);
         auto c = QN7UploadQueue::compare(listing.entries, before.fresh, before.seen,
-                                         QN7UploadQueue::monotonicNow(), 2.0);
+                                         QN7UploadQueue::monotonicNow(), 2.0, before.stable);
         benchmark::DoNotOptimize(c);
         listTotal += double(t.nsecsElapsed()) / 1e6;
     }
@@ -96,7 +99,7 @@ static void ListingVsFind(benchmark::State &state)
     state.counters["list_ms"] = listTotal / n;
     state.counters["ratio"] = listTotal / findTotal;
 }
-BENCHMARK(ListingVsFind)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ListingVsFind)->Args({10000, 1})->Args({100000, 1})->Args({10000, 0})->Args({100000, 0})->Unit(benchmark::kMillisecond)->Iterations(10);
 
 static void RebuildRows(benchmark::State &state)
 {

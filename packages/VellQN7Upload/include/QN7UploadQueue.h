@@ -64,7 +64,7 @@ public:
 
         // Builds an entry for a file at `path` whose kind is already known.
         static Entry make(const QString &path, const QString &rel, QN7ItemKind kind, qint64 size,
-                          qint64 mdate);
+                          qint64 mdate, const QString &name = {});
     };
 
     // Size and modification time as first seen together, and since when.
@@ -83,7 +83,11 @@ public:
     };
 
     struct ListingComparison {
+        // Every listed entry by path, when `freshComplete`. Made only when the listing is to
+        // replace the index (an empty index, or more than 200 files came or went); otherwise
+        // the index is patched and a rebuild of the map would be wasted.
         QHash<QString, Entry> fresh;
+        bool freshComplete = false;
         QStringList removed;
         QList<Entry> added;
         QSet<QString> stable;
@@ -156,12 +160,18 @@ public:
     // ---- listing (pure; run on a background thread by the pass) ---------------------------
     // Walks `folder` recursively: hidden items, symbolic links and the tree at `skipTree` (the
     // done folder when it lies inside the upload folder) are left out.
-    // `expected` (such as the index's size) only sizes the result up front.
+    // `expected` (such as the index's size) only sizes the result up front. `known` (the index)
+    // lets a file whose size and modification time match its known entry keep that entry; it
+    // must have been listed with the same movie extensions.
     static Listing list(const QString &folder, const QStringList &movieExtensions,
-                        const QString &skipTree = {}, qsizetype expected = 0);
+                        const QString &skipTree = {}, qsizetype expected = 0,
+                        const QHash<QString, Entry> *known = nullptr);
+    // `previousStable` (the stable set the last comparison gave) only lets the result share
+    // its sets with the previous ones when little changed: a folder that stays as it is costs no
+    // new maps.
     static ListingComparison compare(const QList<Entry> &listing, const QHash<QString, Entry> &index,
                                      const QHash<QString, SizeRecord> &remembered, Nanos now,
-                                     double stableSeconds);
+                                     double stableSeconds, const QSet<QString> &previousStable = {});
     // Why an existing folder cannot be read ("<strerror> (POSIX <n>)"), none when it can or
     // does not exist.
     static std::optional<QString> folderProblem(const QString &folder);

@@ -52,7 +52,9 @@ void QN7UploadQueue::assignConfig(const QN7UploadConfig &config)
         emit configChanged();
     if (differs(old.scanIntervalSeconds, config.scanIntervalSeconds) && m_isRunning)
         restartTimer();
-    if (standardizedFolder(old.forUploadFolder) != standardizedFolder(config.forUploadFolder)) {
+    // Another folder, or other movie extensions (which make other kinds), forgets the index.
+    if (standardizedFolder(old.forUploadFolder) != standardizedFolder(config.forUploadFolder)
+        || old.movieExtensions != config.movieExtensions) {
         m_index.clear();
         m_stableSet.clear();
         m_hasListed = false;
