@@ -59,6 +59,8 @@ public:
         QString pairKey; // "" for a photo, rel lower-cased for a movie, rel less its last extension
                          // lower-cased for a movie thumbnail
         QString relKey;  // rel in composed (NFC) form: what the path order compares
+        bool relKeyWide = false; // relKey holds surrogates or private-use characters, where
+                                 // UTF-16 order and code point order differ
 
         bool operator==(const Entry &) const = default;
 
@@ -183,6 +185,7 @@ public:
 
     // ---- folder index and rows (main thread) ------------------------------------------------
     static bool relLess(const QString &a, const QString &b);
+    static bool relLess(const Entry &a, const Entry &b);
     void rebuildRows();
     QN7UploadItem makeItem(const Entry &entry) const;
     QN7UploadItem makeItem(const Entry &entry, const QHash<QString, Entry> &movies,

@@ -215,6 +215,10 @@ QN7UploadQueue::Entry QN7UploadQueue::Entry::make(const QString &path, const QSt
         }
     }
     e.relKey = composed ? rel : rel.normalized(QString::NormalizationForm_C);
+    if (!composed)
+        for (QChar c : std::as_const(e.relKey))
+            if (c.unicode() >= 0xd800)
+                e.relKeyWide = true;
     return e;
 }
 

@@ -38,6 +38,15 @@ bool QN7UploadQueue::relLess(const QString &a, const QString &b)
     return orderKey(*mm.first) < orderKey(*mm.second);
 }
 
+bool QN7UploadQueue::relLess(const Entry &a, const Entry &b)
+{
+    // Where neither path holds characters from U+D800 on, UTF-16 order is code point order and
+    // the fast comparison serves.
+    if (!a.relKeyWide || !b.relKeyWide)
+        return a.relKey.compare(b.relKey, Qt::CaseSensitive) < 0;
+    return relLess(a.relKey, b.relKey);
+}
+
 void QN7UploadQueue::pairMaps(const QList<Entry> &sortedEntries, QHash<QString, Entry> &movies,
                               QHash<QString, Entry> &thumbnails)
 {
@@ -113,9 +122,17 @@ qsizetype QN7UploadQueue::sortedPosition(const QString &relKey) const
 
 void QN7UploadQueue::rebuildRows()
 {
-    QList<Entry> sorted = m_index.values();
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Entry &a, const Entry &b) { return relLess(a.relKey, b.relKey); });
+    // Sorting pointers moves 8 bytes per step instead of a whole entry.
+    std::vector<const Entry *> order;
+    order.reserve(size_t(m_index.size()));
+    for (const Entry &e : std::as_const(m_index))
+        order.push_back(&e);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Entry *a, const Entry *b) { return relLess(*a, *b); });
+    QList<Entry> sorted;
+    sorted.reserve(qsizetype(order.size()));
+    for (const Entry *e : order)
+        sorted << *e;
     m_sorted = std::move(sorted);
     pairMaps(m_sorted, m_movieByKey, m_thumbByMovieKey);
     m_movieKeyCount.clear();

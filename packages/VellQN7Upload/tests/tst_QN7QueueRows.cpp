@@ -81,6 +81,7 @@ class TestQN7QueueRows : public QObject {
 
 private slots:
     void rowsFollowPathOrder();
+    void pathOrderIsCodePointOrderOfComposedNames();
     void pairingByPatch();
     void twoThumbnailsForOneMovie();
     void conflictingPatchesFallBackToARebuild_data();
@@ -104,6 +105,28 @@ void TestQN7QueueRows::rowsFollowPathOrder()
     q.insertEntry(photo("C.jpg"));
     QVERIFY(q.rowsInSync());
     QCOMPARE(relsOf(q), QStringList({"A.jpg", "C.jpg", "a.jpg", "b.jpg", "sub.jpg", "sub/c.jpg"}));
+}
+
+void TestQN7QueueRows::pathOrderIsCodePointOrderOfComposedNames()
+{
+    // U+FF21 sorts before U+1F600 by code point, though its UTF-16 unit is the larger; a
+    // decomposed é sorts as the composed one.
+    const QString fullwidthA = QString::fromUtf8("\xef\xbc\xa1.jpg");
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80.jpg");
+    const QString decomposed = QString::fromUtf8("e\xcc\x81.jpg");
+    const QString z = QString::fromUtf8("z.jpg");
+    QN7UploadQueue q(config());
+    for (const QString &n : {emoji, z, fullwidthA, decomposed})
+        q.insertEntry(photo(n));
+    q.rebuildRows();
+    QCOMPARE(relsOf(q), QStringList({z, decomposed, fullwidthA, emoji}));
+    // Patches agree with the rebuild.
+    QN7UploadQueue p(config());
+    p.rebuildRows();
+    for (const QString &n : {emoji, z, fullwidthA, decomposed})
+        p.insertEntry(photo(n));
+    QVERIFY(p.rowsInSync());
+    QCOMPARE(relsOf(p), relsOf(q));
 }
 
 void TestQN7QueueRows::pairingByPatch()
