@@ -58,9 +58,10 @@ void writeFile(const QString &path, qint64 size, quint32 seed)
 }
 
 // Runs every job through the wire with at most `limit` at once; returns milliseconds.
-qint64 runWire(const QList<Job> &jobs, int limit, const QN7UploadConfig &config, const QString &bodyFolder)
+qint64 runWire(const QList<Job> &jobs, int limit, const QN7UploadConfig &config, const QString &bodyFolder,
+               QN7HttpClient::Transport transport)
 {
-    QN7HttpClient client;
+    QN7HttpClient client(transport);
     QN7Wire::UploadOptions options;
     options.bodyFolder = bodyFolder;
     QEventLoop loop;
@@ -205,28 +206,35 @@ int main(int argc, char **argv)
         {"movie pair (200 MB + thumbnail), 1 at a time", movieJobs, 1},
         {"photos (3 MB each), limit 4", photoJobs, s.limit},
     };
-    qint64 wireTotal = 0;
-    qint64 curlTotal = 0;
+    using T = QN7HttpClient::Transport;
+    qint64 directTotal = 0, managerTotal = 0, curlTotal = 0;
     for (const Scenario &scenario : scenarios) {
-        QList<qint64> wire, curl;
+        QList<qint64> direct, manager, curl;
         for (int r = 0; r < s.repeat; ++r) {
-            // alternate the order so neither side always runs on a warmer cache
-            if (r % 2 == 0) {
-                wire << runWire(scenario.jobs, scenario.limit, config, bodies);
-                curl << runCurl(scenario.jobs, scenario.limit, config, dir.path());
-            } else {
-                curl << runCurl(scenario.jobs, scenario.limit, config, dir.path());
-                wire << runWire(scenario.jobs, scenario.limit, config, bodies);
+            // rotate the order so no side always runs on a warmer cache
+            for (int k = 0; k < 3; ++k) {
+                switch ((r + k) % 3) {
+                case 0: direct << runWire(scenario.jobs, scenario.limit, config, bodies, T::direct); break;
+                case 1: manager << runWire(scenario.jobs, scenario.limit, config, bodies, T::networkAccessManager); break;
+                case 2: curl << runCurl(scenario.jobs, scenario.limit, config, dir.path()); break;
+                }
             }
         }
-        const qint64 w = median(wire), c = median(curl);
-        wireTotal += w;
+        const qint64 d = median(direct), m = median(manager), c = median(curl);
+        directTotal += d;
+        managerTotal += m;
         curlTotal += c;
-        std::printf("%-48s wire %6lld ms   curl %6lld ms   ratio %.2f   (median of %d)\n", scenario.name,
-                    (long long)w, (long long)c, double(w) / double(c), s.repeat);
+        std::printf("%s (median of %d)\n", scenario.name, s.repeat);
+        std::printf("  wire, direct transport          %6lld ms   ratio to curl %.2f\n", (long long)d, double(d) / double(c));
+        std::printf("  wire, network-access-manager    %6lld ms   ratio to curl %.2f\n", (long long)m, double(m) / double(c));
+        std::printf("  curl -F                         %6lld ms\n", (long long)c);
     }
-    std::printf("%-48s wire %6lld ms   curl %6lld ms   ratio %.2f\n", "total", (long long)wireTotal,
-                (long long)curlTotal, double(wireTotal) / double(curlTotal));
+    std::printf("total\n");
+    std::printf("  wire, direct transport          %6lld ms   ratio to curl %.2f\n", (long long)directTotal,
+                double(directTotal) / double(curlTotal));
+    std::printf("  wire, network-access-manager    %6lld ms   ratio to curl %.2f\n", (long long)managerTotal,
+                double(managerTotal) / double(curlTotal));
+    std::printf("  curl -F                         %6lld ms\n", (long long)curlTotal);
     if (!QDir(bodies).entryList(QDir::Files).isEmpty())
         std::printf("warning: body files left behind\n");
 

@@ -6,14 +6,20 @@
 
 class QNetworkAccessManager;
 
-// The HTTP client of the upload engine: a small pool of network access managers. One manager
-// opens at most 6 connections to a host and queues further requests behind them, which would
-// leave configured upload slots idle (8 photos and 3 movies can run at once). The pool gives each
-// transfer a manager of its own, an idle one or a new one, up to maxManagers; past that the least
-// busy one, never more than 6 transfers on one manager. So every running transfer has its own
-// connection, and as each manager runs its HTTP work on a thread of its own, parallel transfers
-// do not wait for each other. Idle managers are kept and reused with their open connections.
-// Lives on the thread that uses it (the main thread).
+// The HTTP client of the upload engine, shared by all uploads of a queue; lives on the thread
+// that posts (the main thread). Every running upload gets a connection of its own, so all
+// configured slots (up to 8 photos and 3 movies) really transfer at the same time.
+//
+// Two transports:
+// - direct (the default): each upload opens its own connection (QTcpSocket, or QSslSocket with
+//   the usual certificate and host-name checks for https), writes the body in 1 MiB pieces with
+//   TCP_NODELAY and closes the connection after the answer. Redirects are never followed.
+// - networkAccessManager: a pool of QNetworkAccessManagers. One manager opens at most 6
+//   connections to a host and queues the rest, so the pool gives each transfer a manager of its
+//   own (an idle one or a new one, up to maxManagers; past that the least busy one, never more
+//   than 6 on one), each with its own HTTP thread. Redirects are switched off. Qt hands an upload
+//   body from the posting thread to its HTTP thread 16 KiB per round trip and leaves Nagle's
+//   algorithm on, which caps one transfer far below what the direct transport reaches.
 class QN7HttpClient : public QObject {
     Q_OBJECT
 
@@ -21,8 +27,19 @@ public:
     static constexpr int connectionsPerManager = 6;
     static constexpr int maxManagers = 12;
 
+    // How uploads reach the network. direct: each upload on a connection of its own, body
+    // written in large pieces with TCP_NODELAY (the fast path). networkAccessManager: through
+    // the manager pool below, which Qt feeds 16 KiB per hop between its threads.
+    enum class Transport { direct, networkAccessManager };
+
     explicit QN7HttpClient(QObject *parent = nullptr);
+    explicit QN7HttpClient(Transport transport, QObject *parent = nullptr);
     ~QN7HttpClient() override;
+
+    Transport transport() const { return m_transport; }
+    // Direct transfers count themselves here so activeTransfers() covers both transports.
+    void directTransferStarted() { ++m_direct; }
+    void directTransferEnded() { --m_direct; }
 
     // A manager for one transfer; give it back with release() when the transfer ends.
     QNetworkAccessManager *acquire();
@@ -32,6 +49,8 @@ public:
     int activeTransfers() const;
 
 private:
+    Transport m_transport = Transport::direct;
+    int m_direct = 0;
     QList<QNetworkAccessManager *> m_managers;
     QHash<QNetworkAccessManager *, int> m_load;
 };

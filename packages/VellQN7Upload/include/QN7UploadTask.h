@@ -14,6 +14,7 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QN7HttpPost;
 
 // One upload in flight: writes the body file on a worker thread, posts it from the thread that
 // owns the HTTP client, reports throttled byte progress and ends with exactly one finished()
@@ -58,6 +59,8 @@ private:
     void onBodyWritten(const Body &body);
     void onReadyRead();
     void onReplyFinished();
+    void postDirect(const QByteArray &contentType);
+    void onDirectFinished();
     void finish(const QN7UploadOutcome &outcome);
     void releaseTransfer();
     void removeBody();
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<QN7ProgressDelegate> m_delegate;
     QPointer<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QN7HttpPost> m_direct;
     QFile *m_bodyFile = nullptr;
     QString m_bodyPath;
     QByteArray m_answer;

@@ -4,6 +4,11 @@
 
 QN7HttpClient::QN7HttpClient(QObject *parent) : QObject(parent) {}
 
+QN7HttpClient::QN7HttpClient(Transport transport, QObject *parent)
+    : QObject(parent), m_transport(transport)
+{
+}
+
 QN7HttpClient::~QN7HttpClient() = default;
 
 QNetworkAccessManager *QN7HttpClient::acquire()
@@ -35,7 +40,7 @@ void QN7HttpClient::release(QNetworkAccessManager *manager)
 
 int QN7HttpClient::activeTransfers() const
 {
-    int total = 0;
+    int total = m_direct;
     for (int load : m_load)
         total += load;
     return total;

@@ -2,6 +2,7 @@
 
 #include "PlatformPaths.h"
 #include "QN7HttpClient.h"
+#include "QN7HttpPost.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -125,6 +126,10 @@ void QN7UploadTask::cancel()
         m_reply->abort(); // finishes through onReplyFinished
         return;
     }
+    if (m_direct) {
+        m_direct->abort(canceledText()); // finishes through onDirectFinished
+        return;
+    }
     finish(QN7UploadError::transport(canceledText()));
 }
 
@@ -142,6 +147,12 @@ void QN7UploadTask::onBodyWritten(const Body &body)
         return;
     }
 
+    const QByteArray contentType = QByteArray("multipart/form-data; boundary=") + body.boundary.toUtf8();
+    if (m_client->transport() == QN7HttpClient::Transport::direct) {
+        postDirect(contentType);
+        return;
+    }
+
     m_bodyFile = new QFile(m_bodyPath, this);
     if (!m_bodyFile->open(QIODevice::ReadOnly)) {
         finish(QN7UploadError::io(m_bodyFile->errorString()));
@@ -149,8 +160,7 @@ void QN7UploadTask::onBodyWritten(const Body &body)
     }
 
     QNetworkRequest request(m_endpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("multipart/form-data; boundary=") + body.boundary.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setHeader(QNetworkRequest::ContentLengthHeader, m_bodyFile->size());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -198,6 +208,7 @@ void QN7UploadTask::onReplyFinished()
         return;
     }
     if (!status && error != QNetworkReply::NoError) {
+        // Qt reports its transfer time-out as a cancellation nobody asked for.
         const bool timedOut = error == QNetworkReply::TimeoutError ||
                               error == QNetworkReply::OperationCanceledError;
         finish(QN7UploadError::transport(timedOut ? timedOutText() : m_reply->errorString()));
@@ -210,21 +221,65 @@ void QN7UploadTask::onReplyFinished()
         finish(std::get<QN7UploadError>(decided));
 }
 
+void QN7UploadTask::postDirect(const QByteArray &contentType)
+{
+    m_direct = new QN7HttpPost(m_endpoint, contentType, m_bodyPath,
+                               m_isMovie ? m_options.movieTimeoutMs : m_options.photoTimeoutMs,
+                               m_options.maxAnswerBytes, this);
+    m_client->directTransferStarted();
+    connect(m_direct, &QN7HttpPost::uploadProgress, this,
+            [this](qint64 sent, qint64 total) { m_delegate->didSendBodyData(sent, total); });
+    connect(m_direct, &QN7HttpPost::finished, this, &QN7UploadTask::onDirectFinished);
+    m_direct->start();
+}
+
+void QN7UploadTask::onDirectFinished()
+{
+    if (!m_direct || m_finishing)
+        return;
+    const QN7HttpPost::Result result = m_direct->result();
+    if (m_cancelRequested) {
+        finish(QN7UploadError::transport(canceledText()));
+        return;
+    }
+    if (!result.status) {
+        finish(QN7UploadError::transport(result.errorText));
+        return;
+    }
+    const auto decided = QN7Wire::decide(result.status, QN7Wire::parseResponse(result.body));
+    if (std::holds_alternative<QN7Wire::Response>(decided))
+        finish(std::get<QN7Wire::Response>(decided));
+    else
+        finish(std::get<QN7UploadError>(decided));
+}
+
 void QN7UploadTask::releaseTransfer()
 {
+    if (m_direct) {
+        QN7HttpPost *post = m_direct;
+        m_direct = nullptr;
+        post->disconnect(this);
+        if (m_client)
+            m_client->directTransferEnded();
+        delete post; // closes its connection and the body file
+    }
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
         reply->disconnect(this);
         if (reply->isRunning())
             reply->abort();
+        // Qt may still have queued work that reads the body device: it goes with the reply.
+        if (m_bodyFile) {
+            m_bodyFile->setParent(reply);
+            m_bodyFile = nullptr;
+        }
         reply->deleteLater();
     }
     if (m_manager && m_client)
         m_client->release(m_manager);
     m_manager = nullptr;
     if (m_bodyFile) {
-        m_bodyFile->close();
         delete m_bodyFile;
         m_bodyFile = nullptr;
     }

@@ -271,6 +271,17 @@ private slots:
         QCOMPARE(std::get<QN7UploadError>(refused), QN7UploadError::server("NO: x"));
     }
 
+    void leftoverBodiesAreRemoved()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"qn7-A.body", "qn7-B.body", "notes.txt", "qn7-C.bodyx"}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(QN7Wire::removeLeftoverBodies(dir.path()), 2);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"notes.txt", "qn7-C.bodyx"}));
+    }
+
     void errorDescriptions()
     {
         QCOMPARE(QN7UploadError::io("disk full").description(), QStringLiteral("File error: disk full"));

@@ -6,6 +6,9 @@
 #include "TestHttpServer.h"
 
 #include <QRegularExpression>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +17,14 @@
 using Answer = TestHttpServer::Answer;
 
 namespace {
+
+// The suite runs once per transport: CTest runs it again with VELL_WIRE_TRANSPORT set.
+QN7HttpClient::Transport transportUnderTest()
+{
+    return qEnvironmentVariable("VELL_WIRE_TRANSPORT") == u"networkAccessManager"
+               ? QN7HttpClient::Transport::networkAccessManager
+               : QN7HttpClient::Transport::direct;
+}
 
 QN7UploadConfig configFor(const TestHttpServer &server)
 {
@@ -99,7 +110,7 @@ private slots:
     {
         TestHttpServer server;
         server.enqueueAnswer(Answer::xml(200, "<r><status>OK</status><message>Saved</message><host>web3</host></r>"));
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         auto *task = QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(),
                                      configFor(server), &client, false, {}, this);
         const auto outcome = run(task);
@@ -132,7 +143,7 @@ private slots:
     {
         TestHttpServer server;
         server.enqueueAnswer(Answer::xml(200, "<status>OK</status>"));
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         QN7UploadConfig config = configFor(server);
         config.baseURL = server.url("/api/");
         const QList<QN7Wire::FilePart> parts{{"videofile", QUrl::fromLocalFile(m_movie)},
@@ -191,7 +202,7 @@ private slots:
         QFETCH(int, kind);
         TestHttpServer server;
         server.enqueueAnswer(answer);
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
                                                             {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
                                                             configFor(server), &client, false));
@@ -226,7 +237,7 @@ private slots:
         QFETCH(QString, text);
         TestHttpServer server;
         server.setDefaultAnswer(answer);
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         // only the time-out of the job's own kind is short
         QN7Wire::UploadOptions options;
         options.photoTimeoutMs = isMovie ? 60000 : 300;
@@ -244,6 +255,52 @@ private slots:
         QCOMPARE(server.requests().first().target, QByteArray(isMovie ? "/upload/video" : "/upload"));
     }
 
+    void connectionDroppedMidBody()
+    {
+        TestHttpServer server;
+        server.setDropAfterBodyBytes(100000);
+        QN7HttpClient client(transportUnderTest());
+        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(),
+                                                            configFor(server), &client, false));
+        const auto outcome = run(task.get());
+        QVERIFY(std::holds_alternative<QN7UploadError>(outcome));
+        QCOMPARE(std::get<QN7UploadError>(outcome).kind(), QN7UploadError::Kind::transport);
+        QCOMPARE(server.requestCount(), 0);
+        QCOMPARE(client.activeTransfers(), 0);
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        // An https service whose certificate nobody vouches for never receives the upload.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QFile cert(VELL_TEST_DATA_DIR "/untrusted-localhost.crt");
+        QFile key(VELL_TEST_DATA_DIR "/untrusted-localhost.key");
+        QVERIFY(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        tls.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+        tls.setPrivateKey(QSslKey(&key, QSsl::Rsa, QSsl::Pem));
+        QSslServer server;
+        server.setSslConfiguration(tls);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray received;
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [&, socket] { received += socket->readAll(); });
+        });
+
+        QN7UploadConfig config;
+        config.baseURL = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+        QN7HttpClient client(transportUnderTest());
+        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
+                                                            {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
+                                                            config, &client, false));
+        const auto outcome = run(task.get());
+        QVERIFY(std::holds_alternative<QN7UploadError>(outcome));
+        const auto error = std::get<QN7UploadError>(outcome);
+        QCOMPARE(error.kind(), QN7UploadError::Kind::transport);
+        QVERIFY2(error.description().contains("certificate", Qt::CaseInsensitive), qPrintable(error.description()));
+        QVERIFY(received.isEmpty());
+    }
+
     void noServer()
     {
         quint16 port;
@@ -253,7 +310,7 @@ private slots:
         }
         QN7UploadConfig config;
         config.baseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
                                                             {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
                                                             config, &client, false));
@@ -269,7 +326,7 @@ private slots:
                                                   "</pad><status>OK</status></r>"));
         server.enqueueAnswer(Answer::xml(200, "<r><status>OK</status><pad>" +
                                                   QByteArray(3 * 1024 * 1024, 'p') + "</pad></r>"));
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         for (bool statusFirst : {false, true}) {
             std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(
                 QUrl::fromLocalFile(m_thumb), "clip", {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
@@ -287,7 +344,7 @@ private slots:
     {
         TestHttpServer server;
         server.setHoldAnswers(true);
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12",
                                                             photoParts(), configFor(server), &client, false));
         QVERIFY(server.waitForRequests(1));
@@ -311,7 +368,7 @@ private slots:
     {
         TestHttpServer server;
         server.setHoldAnswers(true);
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         {
             // gone while its answer is held
             std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(
@@ -332,7 +389,7 @@ private slots:
     void fileErrors()
     {
         TestHttpServer server;
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         std::unique_ptr<QN7UploadTask> missing(QN7Wire::upload(
             QUrl::fromLocalFile(m_dir.filePath("gone.jpg")), "gone",
             {{"imgfile", QUrl::fromLocalFile(m_dir.filePath("gone.jpg"))}}, configFor(server), &client, false));
@@ -352,7 +409,7 @@ private slots:
     {
         TestHttpServer server;
         server.enqueueAnswer(Answer::xml(200, "<status>OK</status>"));
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_dir.filePath("nothing.jpg")),
                                                             "AB12", photoParts(), configFor(server), &client, false));
@@ -368,7 +425,7 @@ private slots:
     {
         TestHttpServer server;
         server.enqueueAnswer(Answer::xml(200, "<status>OK</status>"));
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(),
                                                             configFor(server), &client, false));
         QSignalSpy progress(task.get(), &QN7UploadTask::progress);
@@ -383,7 +440,7 @@ private slots:
     {
         TestHttpServer server;
         server.setHoldAnswers(true);
-        QN7HttpClient client;
+        QN7HttpClient client(transportUnderTest());
         std::vector<std::unique_ptr<QN7UploadTask>> tasks;
         for (int i = 0; i < 11; ++i) {
             tasks.emplace_back(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
