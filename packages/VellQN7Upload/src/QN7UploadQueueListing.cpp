@@ -280,11 +280,17 @@ QN7UploadQueue::ListingComparison QN7UploadQueue::compare(const QList<Entry> &li
     c.seen = remembered;
     c.stable = previousStable;
     qsizetype inIndex = 0, inRemembered = 0, inStable = 0;
+    // Against an empty index everything is new: the listing itself, shared, is the list.
+    const bool allNew = index.isEmpty();
+    if (allNew)
+        c.added = listing;
     for (const Entry &e : listing) {
-        if (index.contains(e.path))
-            ++inIndex;
-        else
-            c.added << e;
+        if (!allNew) {
+            if (index.contains(e.path))
+                ++inIndex;
+            else
+                c.added << e;
+        }
         const auto prev = remembered.constFind(e.path);
         bool stable;
         if (prev != remembered.cend()) {

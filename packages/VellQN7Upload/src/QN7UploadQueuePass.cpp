@@ -229,36 +229,61 @@ void QN7UploadQueue::finishRelist(RelistResult r)
     m_stableSet = std::move(c.stable);
     m_sizeSeen = std::move(c.seen);
 
-    QStringList gone;
-    for (const QString &path : std::as_const(c.removed))
-        if (!m_addedDuringListing.contains(path) && m_index.contains(path))
-            gone << path;
-    QList<Entry> fresh;
-    for (const Entry &e : std::as_const(c.added))
-        if (!m_removedDuringListing.contains(e.path) && !m_index.contains(e.path))
-            fresh << e;
+    // What to take out of the index and what to put in: listed changes less those the queue
+    // itself made while the listing ran.
+    auto isGone = [this](const QString &path) {
+        return !m_addedDuringListing.contains(path) && m_index.contains(path);
+    };
+    auto isNew = [this](const Entry &e) {
+        return !m_removedDuringListing.contains(e.path) && !m_index.contains(e.path);
+    };
+    qsizetype changes = 0;
+    if (m_rowsInSync && m_hasListed) {
+        for (const QString &path : std::as_const(c.removed))
+            changes += isGone(path) ? 1 : 0;
+        for (const Entry &e : std::as_const(c.added)) {
+            if (changes > 200)
+                break;
+            changes += isNew(e) ? 1 : 0;
+        }
+    }
 
-    if (m_rowsInSync && m_hasListed && gone.size() + fresh.size() <= 200) {
+    if (m_rowsInSync && m_hasListed && changes <= 200) {
+        QStringList gone;
+        for (const QString &path : std::as_const(c.removed))
+            if (isGone(path))
+                gone << path;
+        QList<Entry> fresh;
+        for (const Entry &e : std::as_const(c.added))
+            if (isNew(e))
+                fresh << e;
         for (const QString &path : std::as_const(gone))
             removeEntry(path);
         for (const Entry &e : std::as_const(fresh))
             insertEntry(e);
+    } else if (c.freshComplete) {
+        QHash<QString, Entry> index = std::move(c.fresh);
+        for (const QString &path : std::as_const(m_removedDuringListing))
+            index.remove(path);
+        for (auto it = m_addedDuringListing.cbegin(); it != m_addedDuringListing.cend(); ++it)
+            index.insert(it.key(), it.value());
+        m_index = std::move(index);
+        m_rowsInSync = false;
     } else {
-        if (c.freshComplete) {
-            QHash<QString, Entry> index = std::move(c.fresh);
-            for (const QString &path : std::as_const(m_removedDuringListing))
-                index.remove(path);
-            for (auto it = m_addedDuringListing.cbegin(); it != m_addedDuringListing.cend(); ++it)
-                index.insert(it.key(), it.value());
-            m_index = std::move(index);
-        } else {
-            // Few files came or went: the index, with them taken out and in, is what the
-            // listing shows.
-            for (const QString &path : std::as_const(gone))
-                m_index.remove(path);
-            for (const Entry &e : std::as_const(fresh))
-                m_index.insert(e.path, e);
-        }
+        // Few files came or went: the index, with them taken out and in, is what the listing
+        // shows.
+        QStringList gone;
+        for (const QString &path : std::as_const(c.removed))
+            if (isGone(path))
+                gone << path;
+        QList<Entry> fresh;
+        for (const Entry &e : std::as_const(c.added))
+            if (isNew(e))
+                fresh << e;
+        for (const QString &path : std::as_const(gone))
+            m_index.remove(path);
+        for (const Entry &e : std::as_const(fresh))
+            m_index.insert(e.path, e);
         m_rowsInSync = false;
     }
     m_removedDuringListing.clear();
