@@ -5,6 +5,7 @@
 #include <QDir>
 #include "QN7HttpClient.h"
 
+#include <algorithm>
 #include <cmath>
 
 QN7UploadQueue::QN7UploadQueue(const QN7UploadConfig &config, LogFunction log,
@@ -159,7 +160,8 @@ void QN7UploadQueue::restartTimer()
     delete m_timer;
     m_timer = nullptr;
     const double s = m_config.scanIntervalSeconds;
-    const double interval = (s > 0.5) ? s : 0.5; // NaN gives 0.5 too
+    // NaN gives 0.5 too; a day is the longest interval a timer is given.
+    const double interval = std::min((s > 0.5) ? s : 0.5, 86400.0);
     m_timer = new QTimer(this);
     m_timer->setInterval(int(std::llround(interval * 1000.0)));
     connect(m_timer, &QTimer::timeout, this, &QN7UploadQueue::relistRequest);

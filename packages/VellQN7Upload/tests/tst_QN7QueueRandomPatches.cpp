@@ -48,6 +48,7 @@ private slots:
     void rowsStayEqualToARebuild();
     void doneRowsKeepTheNewestHundred();
     void progressObjectsGoWithTheirFiles();
+    void pausingLetsRunningJobsFinishAndStartsNone();
 };
 
 void TestQN7QueueRandomPatches::rowsStayEqualToARebuild_data()
@@ -284,6 +285,28 @@ void TestQN7QueueRandomPatches::progressObjectsGoWithTheirFiles()
     h.endAll(QN7UploadError::http(500));
     QCOMPARE(a->progress(), std::nullopt);
     QVERIFY(h.queue->progressObject(h.up + "/a.jpg") != a);
+}
+
+void TestQN7QueueRandomPatches::pausingLetsRunningJobsFinishAndStartsNone()
+{
+    HandDriven h(1);
+    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::passEnded);
+    h.queue->setRunning(true);
+    QVERIFY(ended.wait());
+    h.add("a.jpg");
+    h.add("b.jpg");
+    h.queue->runPass(false);
+    QCoreApplication::processEvents();
+    QCOMPARE(h.pending.size(), 1);
+    h.queue->setRunning(false);
+    const PendingJob job = h.pending.takeFirst();
+    job.finished(QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
+    QVERIFY(ended.wait()); // the pass ends once the job is done, starting nothing
+    QCOMPARE(h.queue->recentlyDone().size(), 1);
+    QVERIFY(h.pending.isEmpty());
+    h.queue->setRunning(true);
+    QTRY_COMPARE(h.pending.size(), 1);
+    QCOMPARE(h.pending.first().key, h.up + "/b.jpg");
 }
 
 QTEST_GUILESS_MAIN(TestQN7QueueRandomPatches)
