@@ -102,6 +102,7 @@ private slots:
     void runSwitchAndLimitsLog();
     void listingOfAChangedFolderIsFollowedByANewOne();
     void configAssignment();
+    void smallChangesPatchLargeOnesRebuild();
 };
 
 void TestQN7UploadQueue::newQueueDoesNothingUntilAsked()
@@ -444,6 +445,45 @@ void TestQN7UploadQueue::configAssignment()
     // Progress objects: one per file until the file leaves.
     const auto a = q.progressObject(f.up + "/a.jpg");
     QCOMPARE(q.progressObject(f.up + "/a.jpg"), a);
+}
+
+void TestQN7UploadQueue::smallChangesPatchLargeOnesRebuild()
+{
+    Fixture f;
+    for (int i = 0; i < 150; ++i)
+        write(f.up + QString("/old%1.jpg").arg(i));
+    QN7UploadQueue &q = f.make(f.config());
+    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    QSignalSpy resets(&q, &QN7UploadQueue::rowsReset);
+    QSignalSpy inserts(&q, &QN7UploadQueue::rowsInserted);
+    QSignalSpy removes(&q, &QN7UploadQueue::rowsRemoved);
+    q.kick();
+    QVERIFY(ended.wait());
+    QCOMPARE(resets.count(), 1); // a first listing always replaces
+    QCOMPARE(q.rows().size(), 150);
+
+    // 150 gone and 50 new: patched row by row.
+    for (int i = 0; i < 150; ++i)
+        QFile::remove(f.up + QString("/old%1.jpg").arg(i));
+    for (int i = 0; i < 50; ++i)
+        write(f.up + QString("/new%1.jpg").arg(i));
+    q.kick();
+    QVERIFY(ended.wait());
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(removes.count(), 150);
+    QCOMPARE(inserts.count(), 50);
+    QCOMPARE(q.rows().size(), 50);
+
+    // 50 gone and 151 new: replaced and rebuilt once.
+    for (int i = 0; i < 50; ++i)
+        QFile::remove(f.up + QString("/new%1.jpg").arg(i));
+    for (int i = 0; i < 151; ++i)
+        write(f.up + QString("/more%1.jpg").arg(i));
+    q.kick();
+    QVERIFY(ended.wait());
+    QCOMPARE(resets.count(), 2);
+    QCOMPARE(inserts.count(), 50);
+    QCOMPARE(q.rows().size(), 151);
 }
 
 QTEST_GUILESS_MAIN(TestQN7UploadQueue)
