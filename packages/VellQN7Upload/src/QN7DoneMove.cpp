@@ -48,10 +48,19 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     // A file system without no-replace renames: a hard link refuses an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
         return -1;
-    ::unlink(from.constData());
-    return 0;
+    // Nor hard links (FAT-like file systems): look before renaming, the best left there.
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
 }
 
 void syncFolder(const QByteArray &folder)
