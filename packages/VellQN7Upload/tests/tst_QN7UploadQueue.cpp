@@ -103,6 +103,7 @@ private slots:
     void listingOfAChangedFolderIsFollowedByANewOne();
     void configAssignment();
     void smallChangesPatchLargeOnesRebuild();
+    void discardedQueueDropsItsUploads();
 };
 
 void TestQN7UploadQueue::newQueueDoesNothingUntilAsked()
@@ -484,6 +485,25 @@ void TestQN7UploadQueue::smallChangesPatchLargeOnesRebuild()
     QCOMPARE(resets.count(), 2);
     QCOMPARE(inserts.count(), 50);
     QCOMPARE(q.rows().size(), 151);
+}
+
+void TestQN7UploadQueue::discardedQueueDropsItsUploads()
+{
+    Fixture f;
+    f.server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>"));
+    f.server.setHoldAnswers(true);
+    write(f.up + "/a.jpg");
+    QN7UploadQueue &q = f.make(f.config());
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.heldCount(), 1, 20000);
+    f.queue.reset();
+    f.server.releaseHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.inFlight(), 0, 20000);
+    QCoreApplication::processEvents();
+    QVERIFY(QFile::exists(f.up + "/a.jpg"));
+    QVERIFY(!QFile::exists(f.done + "/a.jpg"));
+    QCOMPARE(f.count("QN7 OK"), 0);
+    QCOMPARE(f.count("QN7 FAIL"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestQN7UploadQueue)
