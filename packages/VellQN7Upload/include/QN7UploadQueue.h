@@ -158,6 +158,8 @@ public:
     // placed files starts it with false.
     void runPass(bool relistFirst);
     bool isProcessing() const { return m_processing; }
+    // A listing runs on its worker and its result is not yet applied.
+    bool isListing() const { return m_listing; }
 
     // ---- listing (pure; run on a background thread by the pass) ---------------------------
     // Walks `folder` recursively: hidden items, symbolic links and the tree at `skipTree` (the

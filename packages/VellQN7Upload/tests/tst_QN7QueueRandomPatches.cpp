@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -73,6 +74,7 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
     config.stableSeconds = 0;
     config.retryDelaySeconds = 0;
     config.scanIntervalSeconds = 1e6;
+    config.minRescanSeconds = 0;
     config.maxConcurrentPhotos = 2;
     config.maxConcurrentMovies = 1;
     config.doneCollision = rng.bounded(2) ? QN7DoneCollision::keepBoth : QN7DoneCollision::replace;
@@ -125,7 +127,7 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
         const QString rel = names.at(rng.bounded(int(names.size())));
         const QString path = up + "/" + rel;
         QString what;
-        switch (rng.bounded(8)) {
+        switch (rng.bounded(10)) {
         case 0:
         case 1: { // a file arrives (an import registering it)
             QDir().mkpath(QFileInfo(path).absolutePath());
@@ -158,6 +160,41 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
                 queue.runPass(false);
             QCoreApplication::processEvents();
             what = "schedule";
+            break;
+        }
+        case 8:
+        case 9: { // a listing, with changes made while it runs
+            queue.kick();
+            QCoreApplication::processEvents();
+            QVERIFY(queue.isListing());
+            const int during = int(rng.bounded(3));
+            for (int i = 0; i < during; ++i) {
+                const QString r = names.at(rng.bounded(int(names.size())));
+                const QString p = up + "/" + r;
+                if (rng.bounded(2)) {
+                    QDir().mkpath(QFileInfo(p).absolutePath());
+                    QFile f(p);
+                    QVERIFY(f.open(QIODevice::WriteOnly));
+                    f.close();
+                    queue.fileAdded(p);
+                } else {
+                    QFile::remove(p);
+                    queue.fileRemoved(p);
+                }
+            }
+            QDeadlineTimer deadline(10000);
+            while (queue.isListing() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            QVERIFY(!queue.isListing());
+            QCoreApplication::processEvents();
+            // Whatever the queue was told, the index is now what the folder holds.
+            QSet<QString> onDisk;
+            QDirIterator it(up, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                onDisk.insert(it.next());
+            const QList<QString> keys = queue.index().keys();
+            QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()), onDisk);
+            what = "relist with " + QString::number(during) + " changes during it";
             break;
         }
         case 7: { // a job ends
