@@ -1,0 +1,98 @@
+// What logging costs: the caller's time per call with the application's sinks installed (the
+// console sink is left out so the terminal does not dominate), and the file sink's sustained
+// rate of lines that reach the disk.
+#include "Log.h"
+#include "RotatingFileLogSink.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+QString benchFolder()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+void BM_LogCallerCost(benchmark::State &state)
+{
+    auto sink = std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/caller"), QStringLiteral("B"),
+                                                      5'000'000, 5);
+    Log::shared().setSinks({sink});
+    Log::shared().setMinimumLevel(LogLevel::Info);
+    const QString category = QStringLiteral("upload");
+    const QString message = QStringLiteral("[qn7] QN7 POST AB12_0001.jpg (3145728 bytes) → http://127.0.0.1/upload");
+    for (auto _ : state)
+        Log::shared().info(category, message);
+    sink->flush();
+    Log::shared().setSinks({});
+    state.SetItemsProcessed(state.iterations());
+}
+// Every call is timed on its own so the median and the tail show, not only the mean.
+BENCHMARK(BM_LogCallerCost)->Iterations(20000)->Repetitions(5)->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double> &v) -> double { return *std::max_element(v.begin(), v.end()); });
+
+// The cost of each single call, as the median and the 99th percentile over all calls.
+void BM_LogCallerLatency(benchmark::State &state)
+{
+    auto sink = std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/latency"), QStringLiteral("B"),
+                                                      5'000'000, 5);
+    Log::shared().setSinks({sink});
+    const QString category = QStringLiteral("upload");
+    const QString message = QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg");
+    std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Log::shared().info(category, message);
+        samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    sink->flush();
+    Log::shared().setSinks({});
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+}
+BENCHMARK(BM_LogCallerLatency)->Iterations(100000);
+
+void BM_LogDroppedCall(benchmark::State &state)
+{
+    Log::shared().setSinks({});
+    Log::shared().setMinimumLevel(LogLevel::Info);
+    const QString category = QStringLiteral("upload");
+    const QString message = QStringLiteral("debug detail");
+    for (auto _ : state)
+        Log::shared().debug(category, message);
+}
+BENCHMARK(BM_LogDroppedCall);
+
+// Lines per second that the file sink writes and syncs, rotation included.
+void BM_FileSinkSustained(benchmark::State &state)
+{
+    const qint64 lines = state.range(0);
+    const LogEntry entry{QDateTime::currentDateTimeUtc(), LogLevel::Info, QStringLiteral("upload"),
+                         QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg"), {}, 1};
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        RotatingFileLogSink sink(dir.path(), QStringLiteral("B"), 5'000'000, 5, lines + 1);
+        const auto start = std::chrono::steady_clock::now();
+        for (qint64 i = 0; i < lines; ++i)
+            sink.write(entry);
+        sink.flush();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_FileSinkSustained)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
