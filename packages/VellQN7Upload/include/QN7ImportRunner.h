@@ -44,7 +44,8 @@ public:
 
     // Starts an import of `urls` into config.forUploadFolder. The future carries the result,
     // or a QN7ImportError when another import runs or the upload folder cannot be created;
-    // in both cases nothing else changes.
+    // in both cases nothing else changes. Cancelling the future stops the import before its
+    // next unit, like cancelImport(), but then no result is delivered.
     QFuture<QN7ImportResult> importFiles(const QList<QUrl> &urls, const QN7UploadConfig &config);
 
     // Stops the running import before its next unit; nothing when none runs.

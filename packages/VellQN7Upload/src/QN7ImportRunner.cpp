@@ -304,7 +304,8 @@ void QN7ImportRunner::nextUnit()
         finish();
         return;
     }
-    if (m_cancelRequested) {
+    // A cancel from the queue, or the caller giving up on the future.
+    if (m_cancelRequested || run.promise.isCanceled()) {
         run.result.cancelled = true;
         say(QStringLiteral("QN7 import cancelled after %1 of %2")
                 .arg(m_progress->completed)
