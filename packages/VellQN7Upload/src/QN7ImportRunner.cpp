@@ -401,7 +401,11 @@ bool QN7ImportRunner::renumberIfBusy(PlannedUnit &unit)
     for (PlannedFile &file : unit.files) {
         const QString oldName = file.name;
         const QString newName = QN7Naming::numbered(oldName, file.kind, n);
-        ::rename(fsPath(partPath(oldName)).constData(), fsPath(partPath(newName)).constData());
+        const QString oldPart = partPath(oldName);
+        // When the part cannot take its new name, placement fails for want of it and the
+        // unit is undone; the old part must not stay behind.
+        if (::rename(fsPath(oldPart).constData(), fsPath(partPath(newName)).constData()) != 0)
+            unlinkQuietly(oldPart);
         file.name = newName;
         file.replacing = false;
         run.result.busyFellBackToDuplicate.append(file.droppedName());
