@@ -170,6 +170,32 @@ private slots:
         QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(678901234));
     }
 
+    void copyToPartCopiesEveryByte_data()
+    {
+        QTest::addColumn<QString>("sourceFolder");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("empty") << QString() << qint64(0);
+        QTest::newRow("odd size, same file system") << QString() << qint64(3 * 1024 * 1024 + 17);
+        // Another file system: the kernel may refuse to copy across, and plain reads take over.
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            QTest::newRow("odd size, from memory file system") << QStringLiteral("/dev/shm") << qint64(3 * 1024 * 1024 + 17);
+    }
+
+    void copyToPartCopiesEveryByte()
+    {
+        QFETCH(QString, sourceFolder);
+        QFETCH(qint64, size);
+        QTemporaryDir other(sourceFolder.isEmpty() ? QDir::tempPath() + "/XXXXXX" : sourceFolder + "/vell-XXXXXX");
+        QVERIFY(other.isValid());
+        QByteArray content(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            content[i] = char((i * 7919) >> 3);
+        QVERIFY(writeFile(other.filePath("in.jpg"), content));
+        QDir().mkpath(upload());
+        QCOMPARE(QN7ImportRunner::copyToPart(other.filePath("in.jpg"), upload("in.jpg.part")), std::nullopt);
+        QCOMPARE(readFile(upload("in.jpg.part")), content);
+    }
+
     void overwritesStalePartFile()
     {
         QVERIFY(writeFile(upload("a.jpg.part"), "a much longer leftover of an interrupted import"));
