@@ -1,0 +1,323 @@
+// The folder walk, the comparison with the index and the stability rule. Pure functions: the
+// pass runs them on a background thread over snapshots and applies their result itself.
+
+#include "QN7UploadQueue.h"
+
+#include "QN7Naming.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace {
+
+// A name the engine can carry through log lines, form data and the done folder unchanged:
+// valid UTF-8 with no control character.
+bool isCleanName(const char *s, size_t n)
+{
+    bool ascii = true;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7f)
+            return false;
+        if (c >= 0x80)
+            ascii = false;
+    }
+    if (ascii)
+        return true;
+    const QString decoded = QString::fromUtf8(s, qsizetype(n));
+    if (decoded.toUtf8() != QByteArray::fromRawData(s, qsizetype(n)))
+        return false;
+    for (QChar c : decoded) {
+        const ushort u = c.unicode();
+        if ((u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+QString escapedName(const QByteArray &bytes)
+{
+    QString out;
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() == bytes) {
+        for (QChar c : decoded) {
+            const ushort u = c.unicode();
+            if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+                out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+        return out;
+    }
+    for (char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7f)
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(ch);
+    }
+    return out;
+}
+
+struct Walk {
+    QString rootPath; // without trailing "/"
+    QStringList movieExtensionsLower;
+    bool haveSkip = false;
+    dev_t skipDev = 0;
+    ino_t skipIno = 0;
+    QN7UploadQueue::Listing *out = nullptr;
+
+    // Quick test on the last extension before the full classification, which only ever says
+    // "media" for these extensions.
+    bool mayBeMedia(const char *name, size_t n) const
+    {
+        const char *dot = static_cast<const char *>(memrchr(name, '.', n));
+        if (!dot || dot == name)
+            return false;
+        const size_t len = n - size_t(dot + 1 - name);
+        if (len == 0 || len > 16)
+            return false;
+        char ext[17];
+        for (size_t i = 0; i < len; ++i) {
+            const char c = dot[1 + i];
+            ext[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        }
+        ext[len] = 0;
+        const QLatin1StringView e(ext, qsizetype(len));
+        if (e == QLatin1StringView("jpg") || e == QLatin1StringView("jpeg") || e == QLatin1StringView("png"))
+            return true;
+        for (const QString &m : movieExtensionsLower)
+            if (m == QString::fromUtf8(ext, qsizetype(len)))
+                return true;
+        return false;
+    }
+
+    void dir(int fd, const QByteArray &relBytes, const QString &relPrefix)
+    {
+        struct stat dst;
+        if (fstat(fd, &dst) != 0) {
+            ::close(fd);
+            return;
+        }
+        if (haveSkip && dst.st_dev == skipDev && dst.st_ino == skipIno) {
+            ::close(fd);
+            return;
+        }
+        DIR *d = fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            return;
+        }
+        while (struct dirent *e = readdir(d)) {
+            const char *name = e->d_name;
+            if (name[0] == '.')
+                continue; // hidden items, "." and ".."
+            const size_t n = strlen(name);
+            unsigned char type = e->d_type;
+            struct stat st;
+            bool haveStat = false;
+            if (type == DT_UNKNOWN) {
+                if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                haveStat = true;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            }
+            if (type == DT_DIR) {
+                if (!isCleanName(name, n)) {
+                    out->badNames << escapedName(relBytes + QByteArray(name, qsizetype(n))) + QLatin1Char('/');
+                    continue;
+                }
+                const int child = openat(dirfd(d), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child < 0)
+                    continue; // unreadable subfolders are skipped silently
+                const QByteArray childRel = relBytes + QByteArray(name, qsizetype(n)) + '/';
+                dir(child, childRel, relPrefix + QString::fromUtf8(name, qsizetype(n)) + QLatin1Char('/'));
+                continue;
+            }
+            if (type != DT_REG)
+                continue;
+            if (!mayBeMedia(name, n))
+                continue;
+            if (!isCleanName(name, n)) {
+                out->badNames << escapedName(relBytes + QByteArray(name, qsizetype(n)));
+                continue;
+            }
+            const QString fileName = QString::fromUtf8(name, qsizetype(n));
+            const std::optional<QN7ItemKind> kind = QN7Naming::kind(fileName, movieExtensionsLower);
+            if (!kind)
+                continue;
+            if (!haveStat && fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (!S_ISREG(st.st_mode))
+                continue;
+            const QString rel = relPrefix + fileName;
+            const qint64 mdate = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+            out->entries << QN7UploadQueue::Entry::make(rootPath + QLatin1Char('/') + rel, rel, *kind,
+                                                        qint64(st.st_size), mdate);
+        }
+        closedir(d);
+    }
+};
+
+} // namespace
+
+QN7UploadQueue::Entry QN7UploadQueue::Entry::make(const QString &path, const QString &rel,
+                                                  QN7ItemKind kind, qint64 size, qint64 mdate)
+{
+    Entry e;
+    e.path = path;
+    e.rel = rel;
+    e.kind = kind;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    e.name = slash >= 0 ? path.mid(slash + 1) : path;
+    e.code = QN7Naming::code(e.name);
+    e.size = size;
+    e.mdate = mdate;
+    switch (kind) {
+    case QN7ItemKind::photo:
+        break;
+    case QN7ItemKind::movie:
+        e.pairKey = rel.toLower();
+        break;
+    case QN7ItemKind::movieThumbnail:
+        e.pairKey = QN7Naming::removingExtension(rel).toLower();
+        break;
+    }
+    bool composed = true;
+    for (QChar c : rel) {
+        if (c.unicode() >= 0x300) {
+            composed = false;
+            break;
+        }
+    }
+    e.relKey = composed ? rel : rel.normalized(QString::NormalizationForm_C);
+    return e;
+}
+
+QList<QN7UploadQueue::Entry> QN7UploadQueue::Job::files() const
+{
+    QList<Entry> out{primary};
+    if (thumbnail)
+        out << *thumbnail;
+    return out;
+}
+
+QN7UploadQueue::Nanos QN7UploadQueue::monotonicNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QN7UploadQueue::Listing QN7UploadQueue::list(const QString &folder, const QStringList &movieExtensions,
+                                             const QString &skipTree)
+{
+    Listing listing;
+    QString root = QDir::cleanPath(folder);
+    if (root.isEmpty())
+        return listing;
+    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return listing;
+    Walk walk;
+    walk.rootPath = root == QLatin1String("/") ? QString() : root;
+    for (const QString &m : movieExtensions)
+        walk.movieExtensionsLower << m.toLower();
+    if (!skipTree.isEmpty()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(skipTree).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            walk.haveSkip = true;
+            walk.skipDev = st.st_dev;
+            walk.skipIno = st.st_ino;
+        }
+    }
+    walk.out = &listing;
+    walk.dir(fd, QByteArray(), QString());
+    return listing;
+}
+
+QN7UploadQueue::ListingComparison QN7UploadQueue::compare(const QList<Entry> &listing,
+                                                          const QHash<QString, Entry> &index,
+                                                          const QHash<QString, SizeRecord> &remembered,
+                                                          Nanos now, double stableSeconds)
+{
+    ListingComparison c;
+    c.fresh.reserve(listing.size());
+    c.seen.reserve(listing.size());
+    for (const Entry &e : listing) {
+        c.fresh.insert(e.path, e);
+        if (!index.contains(e.path))
+            c.added << e;
+        const auto prev = remembered.constFind(e.path);
+        if (prev != remembered.cend() && prev->size == e.size && prev->mdate == e.mdate) {
+            c.seen.insert(e.path, *prev);
+            if (double(now - prev->since) / 1e9 >= stableSeconds)
+                c.stable.insert(e.path);
+        } else {
+            c.seen.insert(e.path, SizeRecord{e.size, e.mdate, now});
+            if (stableSeconds <= 0)
+                c.stable.insert(e.path);
+        }
+    }
+    for (auto it = index.cbegin(); it != index.cend(); ++it)
+        if (!c.fresh.contains(it.key()))
+            c.removed << it.key();
+    return c;
+}
+
+std::optional<QString> QN7UploadQueue::folderProblem(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0 && errno == ENOENT)
+        return std::nullopt;
+    DIR *d = opendir(path.constData());
+    if (!d) {
+        const int err = errno;
+        return QString::fromLocal8Bit(strerror(err)) + QStringLiteral(" (POSIX ") + QString::number(err)
+            + QLatin1Char(')');
+    }
+    closedir(d);
+    return std::nullopt;
+}
+
+QString QN7UploadQueue::problemText(const QString &problem, const QString &folder)
+{
+    const qsizetype cut = problem.indexOf(QLatin1String(" (POSIX"));
+    return QStringLiteral("Can't read ") + folder + QStringLiteral(" — ")
+        + (cut >= 0 ? problem.left(cut) : problem);
+}
+
+std::optional<QString> QN7UploadQueue::doneFolderProblem(const QN7UploadConfig &config)
+{
+    const QString upload = QDir::cleanPath(config.forUploadFolder.toLocalFile());
+    const QString done = QDir::cleanPath(config.doneFolder.toLocalFile());
+    if (upload.isEmpty() || done.isEmpty())
+        return std::nullopt;
+    auto inside = [](const QString &child, const QString &parent) {
+        if (child == parent)
+            return true;
+        const QString prefix = parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/');
+        return child.startsWith(prefix);
+    };
+    bool bad = inside(done, upload);
+    if (!bad) {
+        // Links can make two different texts name the same place.
+        const QString cu = QFileInfo(upload).canonicalFilePath();
+        const QString cd = QFileInfo(done).canonicalFilePath();
+        bad = !cu.isEmpty() && !cd.isEmpty() && inside(cd, cu);
+    }
+    if (!bad)
+        return std::nullopt;
+    return done == upload ? QStringLiteral("the done folder is the upload folder")
+                          : QStringLiteral("the done folder lies inside the upload folder");
+}

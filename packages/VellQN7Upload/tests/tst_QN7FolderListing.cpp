@@ -1,0 +1,245 @@
+#include "QN7UploadQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using Entry = QN7UploadQueue::Entry;
+using SizeRecord = QN7UploadQueue::SizeRecord;
+
+namespace {
+
+const QStringList movies{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v")};
+constexpr qint64 second = 1000000000LL;
+
+void touch(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QMap<QString, Entry> byRel(const QList<Entry> &entries)
+{
+    QMap<QString, Entry> out;
+    for (const Entry &e : entries)
+        out.insert(e.rel, e);
+    return out;
+}
+
+Entry entry(const QString &path, qint64 size, qint64 mdate)
+{
+    return Entry::make(path, path.mid(path.lastIndexOf('/') + 1), QN7ItemKind::photo, size, mdate);
+}
+
+} // namespace
+
+class TestQN7FolderListing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsMediaOnlyAndSkipsHiddenLinksAndOtherFiles();
+    void entryFieldsFollowTheName();
+    void namesThatCannotBeCarriedAreLeftAndReported();
+    void doneFolderInsideIsNotWalked();
+    void missingFolderListsNothing();
+    void stability_data();
+    void stability();
+    void removedAndAdded();
+    void folderProblem();
+    void problemTextDropsTheNumber();
+    void doneFolderProblem_data();
+    void doneFolderProblem();
+};
+
+void TestQN7FolderListing::listsMediaOnlyAndSkipsHiddenLinksAndOtherFiles()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    touch(root + "/a.jpg");
+    touch(root + "/.hidden.jpg");
+    touch(root + "/notes.txt");
+    touch(root + "/sub/b.mp4");
+    touch(root + "/sub/b.mp4.jpg");
+    touch(root + "/.hid/e.jpg");
+    touch(root + "/c.jpg.part");
+    QVERIFY(QFile::link(root + "/a.jpg", root + "/d.jpg"));
+    QDir().mkpath(root + "/linked");
+    QVERIFY(QFile::link(root + "/sub", root + "/linked/sublink"));
+
+    const QN7UploadQueue::Listing listing = QN7UploadQueue::list(root, movies);
+    const auto got = byRel(listing.entries);
+    QCOMPARE(got.keys(), QStringList({"a.jpg", "sub/b.mp4", "sub/b.mp4.jpg"}));
+    QVERIFY(got["a.jpg"].kind == QN7ItemKind::photo);
+    QCOMPARE(got["a.jpg"].pairKey, QString());
+    QCOMPARE(got["a.jpg"].path, root + "/a.jpg");
+    QVERIFY(got["sub/b.mp4"].kind == QN7ItemKind::movie);
+    QCOMPARE(got["sub/b.mp4"].pairKey, "sub/b.mp4");
+    QVERIFY(got["sub/b.mp4.jpg"].kind == QN7ItemKind::movieThumbnail);
+    QCOMPARE(got["sub/b.mp4.jpg"].pairKey, "sub/b.mp4");
+    QVERIFY(listing.badNames.isEmpty());
+}
+
+void TestQN7FolderListing::entryFieldsFollowTheName()
+{
+    QTemporaryDir dir;
+    touch(dir.path() + "/A_1.JPG", "12345");
+    touch(dir.path() + "/Sub/Clip.MP4.jpg");
+    const auto got = byRel(QN7UploadQueue::list(dir.path() + "/", movies).entries);
+    QCOMPARE(got.size(), 2);
+    const Entry a = got["A_1.JPG"];
+    QCOMPARE(a.code, "A");
+    QCOMPARE(a.name, "A_1.JPG");
+    QCOMPARE(a.size, 5);
+    QCOMPARE(a.path, dir.path() + "/A_1.JPG");
+    const qint64 mtime = QFileInfo(a.path).lastModified().toMSecsSinceEpoch();
+    QCOMPARE(a.mdate / 1000000, mtime);
+    QCOMPARE(got["Sub/Clip.MP4.jpg"].pairKey, "sub/clip.mp4");
+}
+
+void TestQN7FolderListing::namesThatCannotBeCarriedAreLeftAndReported()
+{
+    QTemporaryDir dir;
+    touch(dir.path() + "/good.jpg");
+    touch(dir.path() + "/bad\nline.jpg");
+    const QByteArray invalid = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
+    FILE *f = fopen(invalid.constData(), "w");
+    QVERIFY(f);
+    fclose(f);
+    touch(dir.path() + "/notes\n.txt");
+
+    const QN7UploadQueue::Listing listing = QN7UploadQueue::list(dir.path(), movies);
+    QCOMPARE(byRel(listing.entries).keys(), QStringList({"good.jpg"}));
+    QStringList bad = listing.badNames;
+    bad.sort();
+    QCOMPARE(bad, QStringList({"bad\\u000aline.jpg", "caf\\xe9.jpg"}));
+}
+
+void TestQN7FolderListing::doneFolderInsideIsNotWalked()
+{
+    QTemporaryDir dir;
+    touch(dir.path() + "/a.jpg");
+    touch(dir.path() + "/done/b.jpg");
+    touch(dir.path() + "/done/sub/c.jpg");
+    auto got = byRel(QN7UploadQueue::list(dir.path(), movies, dir.path() + "/done").entries);
+    QCOMPARE(got.keys(), QStringList({"a.jpg"}));
+    // The done folder being the upload folder itself lists nothing at all.
+    got = byRel(QN7UploadQueue::list(dir.path(), movies, dir.path()).entries);
+    QVERIFY(got.isEmpty());
+}
+
+void TestQN7FolderListing::missingFolderListsNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(QN7UploadQueue::list(dir.path() + "/missing", movies).entries.isEmpty());
+    touch(dir.path() + "/file.jpg");
+    QVERIFY(QN7UploadQueue::list(dir.path() + "/file.jpg", movies).entries.isEmpty());
+}
+
+// Two listings of one file: the remembered record after the first, then the second's verdict.
+void TestQN7FolderListing::stability_data()
+{
+    QTest::addColumn<double>("stableTime");
+    QTest::addColumn<qint64>("secondSize");
+    QTest::addColumn<qint64>("gap");
+    QTest::addColumn<bool>("stableFirst");
+    QTest::addColumn<bool>("stableSecond");
+    QTest::addColumn<qint64>("sinceAfterSecond"); // 0: first listing's time, 1: second's
+
+    QTest::newRow("unchanged, 3 s later") << 2.0 << qint64(10) << 3 * second << false << true << qint64(0);
+    QTest::newRow("unchanged, exactly the stable time") << 2.0 << qint64(10) << 2 * second << false << true << qint64(0);
+    QTest::newRow("unchanged, too soon") << 2.0 << qint64(10) << 1 * second << false << false << qint64(0);
+    QTest::newRow("grew") << 2.0 << qint64(11) << 3 * second << false << false << qint64(1);
+    QTest::newRow("stable time 0") << 0.0 << qint64(10) << 0 * second << true << true << qint64(0);
+    QTest::newRow("stable time 0, grew") << 0.0 << qint64(11) << 1 * second << true << true << qint64(1);
+}
+
+void TestQN7FolderListing::stability()
+{
+    QFETCH(double, stableTime);
+    QFETCH(qint64, secondSize);
+    QFETCH(qint64, gap);
+    QFETCH(bool, stableFirst);
+    QFETCH(bool, stableSecond);
+    QFETCH(qint64, sinceAfterSecond);
+
+    const QString p = "/up/a.jpg";
+    const qint64 t0 = 100 * second;
+    const auto first = QN7UploadQueue::compare({entry(p, 10, 7)}, {}, {}, t0, stableTime);
+    QCOMPARE(first.added.size(), 1);
+    QCOMPARE(first.stable.contains(p), stableFirst);
+    QCOMPARE(first.seen.value(p), (SizeRecord{10, 7, t0}));
+
+    QHash<QString, Entry> index{{p, entry(p, 10, 7)}};
+    const auto second_ = QN7UploadQueue::compare({entry(p, secondSize, 7)}, index, first.seen, t0 + gap, stableTime);
+    QVERIFY(second_.added.isEmpty());
+    QCOMPARE(second_.stable.contains(p), stableSecond);
+    QCOMPARE(second_.seen.value(p).since, sinceAfterSecond ? t0 + gap : t0);
+}
+
+void TestQN7FolderListing::removedAndAdded()
+{
+    const QString a = "/up/a.jpg", b = "/up/b.jpg", c = "/up/c.jpg";
+    QHash<QString, Entry> index{{a, entry(a, 1, 1)}, {b, entry(b, 1, 1)}};
+    QHash<QString, SizeRecord> seen{{a, {1, 1, 0}}, {b, {1, 1, 0}}};
+    // b missing from one listing loses its record; it starts over when it comes back.
+    const auto r1 = QN7UploadQueue::compare({entry(a, 1, 1), entry(c, 1, 1)}, index, seen, 10 * second, 2.0);
+    QCOMPARE(r1.removed, QStringList({b}));
+    QCOMPARE(r1.added.size(), 1);
+    QCOMPARE(r1.added.first().path, c);
+    QCOMPARE(r1.stable, QSet<QString>({a}));
+    QVERIFY(!r1.seen.contains(b));
+    const auto r2 = QN7UploadQueue::compare({entry(a, 1, 1), entry(b, 1, 1)}, index, r1.seen, 20 * second, 2.0);
+    QVERIFY(!r2.stable.contains(b));
+    QCOMPARE(r2.seen.value(b).since, 20 * second);
+    // An empty listing removes everything.
+    QCOMPARE(QN7UploadQueue::compare({}, index, seen, 0, 2.0).removed.size(), 2);
+}
+
+void TestQN7FolderListing::folderProblem()
+{
+    QTemporaryDir dir;
+    QCOMPARE(QN7UploadQueue::folderProblem(dir.path()), std::nullopt);
+    QCOMPARE(QN7UploadQueue::folderProblem(dir.path() + "/missing"), std::nullopt);
+    touch(dir.path() + "/file");
+    const auto problem = QN7UploadQueue::folderProblem(dir.path() + "/file");
+    QVERIFY(problem);
+    QCOMPARE(*problem, QString::fromLocal8Bit(strerror(ENOTDIR)) + " (POSIX 20)");
+}
+
+void TestQN7FolderListing::problemTextDropsTheNumber()
+{
+    QCOMPARE(QN7UploadQueue::problemText("Permission denied (POSIX 13)", "/up"),
+             QString::fromUtf8("Can't read /up — Permission denied"));
+    QCOMPARE(QN7UploadQueue::problemText("odd", "/up"), QString::fromUtf8("Can't read /up — odd"));
+}
+
+void TestQN7FolderListing::doneFolderProblem_data()
+{
+    QTest::addColumn<QString>("upload");
+    QTest::addColumn<QString>("done");
+    QTest::addColumn<bool>("problem");
+    QTest::newRow("beside") << "/p/forUpload" << "/p/doneUpload" << false;
+    QTest::newRow("same") << "/p/forUpload" << "/p/forUpload/" << true;
+    QTest::newRow("inside") << "/p/forUpload" << "/p/forUpload/done" << true;
+    QTest::newRow("prefix only") << "/p/forUpload" << "/p/forUploadDone" << false;
+    QTest::newRow("upload inside done") << "/p/done/forUpload" << "/p/done" << false;
+}
+
+void TestQN7FolderListing::doneFolderProblem()
+{
+    QFETCH(QString, upload);
+    QFETCH(QString, done);
+    QFETCH(bool, problem);
+    QN7UploadConfig c;
+    c.forUploadFolder = QUrl::fromLocalFile(upload);
+    c.doneFolder = QUrl::fromLocalFile(done);
+    QCOMPARE(QN7UploadQueue::doneFolderProblem(c).has_value(), problem);
+}
+
+QTEST_GUILESS_MAIN(TestQN7FolderListing)
+#include "tst_QN7FolderListing.moc"
