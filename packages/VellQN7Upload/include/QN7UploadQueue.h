@@ -3,11 +3,13 @@
 #include "QN7DoneCollision.h"
 #include "QN7ImportCollision.h"
 #include "QN7ImportProgress.h"
+#include "QN7ImportResult.h"
 #include "QN7ItemKind.h"
 #include "QN7UploadConfig.h"
 #include "QN7UploadItem.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -20,6 +22,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+
+class QN7ImportRunner;
 
 class QNetworkAccessManager;
 
@@ -130,6 +134,15 @@ public:
     void setDoneCollision(QN7DoneCollision policy);
     // Resumes a waiting pass (posted; never runs the pass inside the caller).
     void wakeWaiters();
+
+    // ---- import of dropped files ------------------------------------------------------------
+    // Plans the drop, copies every unit beside its place and moves it in, registering the new
+    // files and waking the pass as it goes (QN7ImportRunner). The future carries the result,
+    // or a QN7ImportError when an import runs already or the upload folder cannot be created.
+    QFuture<QN7ImportResult> importFiles(const QList<QUrl> &urls);
+    // Stops the running import before its next unit; nothing when none runs. Logs nothing.
+    void cancelImport();
+    bool importCancelRequested() const;
 
     // ---- the pass -----------------------------------------------------------------------------
     // Starts a pass unless one runs. The relist request starts it with true; an import that
@@ -290,4 +303,9 @@ private:
     quint64 m_relistGeneration = 0;
     QTimer m_throttle;
     quint64 m_jobSerial = 0;
+
+    // import of dropped files
+    void setImportProgress(const std::optional<QN7ImportProgress> &progress);
+    void wakeForImport();
+    QN7ImportRunner *m_importer = nullptr; // made on first use
 };

@@ -341,7 +341,11 @@ void QN7ImportRunner::copyNextFile()
         if (!src.isLocalFile())
             return QStringLiteral("Couldn't copy “%1”: it is not a local file").arg(src.fileName());
         return copyToPart(src.toLocalFile(), part);
-    }).then(this, [this](const std::optional<QString> &error) { copyFinished(error); });
+    }).then(this, [this](const std::optional<QString> &error) {
+        // A copy that ended before this continuation was attached would run it right here,
+        // inside the call that started the copy; always come back through the event loop.
+        QMetaObject::invokeMethod(this, [this, error] { copyFinished(error); }, Qt::QueuedConnection);
+    });
 }
 
 void QN7ImportRunner::copyFinished(const std::optional<QString> &error)
