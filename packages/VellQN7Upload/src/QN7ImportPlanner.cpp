@@ -89,6 +89,9 @@ bool QN7ImportPlanner::isBusy(const QList<NamedKind> &items, const ImportNames &
 
 QStringList QN7ImportPlanner::folderNames(const QString &folderPath)
 {
+    // An unset folder must not turn into the working directory.
+    if (folderPath.isEmpty())
+        return {};
     // Everything the folder holds counts as taken, hidden entries and folders included.
     return QDir(folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                       | QDir::NoDotAndDotDot, QDir::NoSort);

@@ -183,7 +183,9 @@ std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const
                 const ssize_t w = ::write(out, buffer.constData() + written, n - written);
                 if (w < 0 && errno == EINTR)
                     continue;
-                if (w < 0) {
+                if (w <= 0) {
+                    if (w == 0)
+                        errno = EIO; // a regular file that takes no bytes: do not spin
                     n = -1;
                     break;
                 }

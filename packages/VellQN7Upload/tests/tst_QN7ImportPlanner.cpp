@@ -274,6 +274,7 @@ private slots:
         names.sort();
         QCOMPARE(names, (QStringList{".hidden.jpg", "A.jpg", "sub"}));
         QVERIFY(QN7ImportPlanner::folderNames(dir.filePath("missing")).isEmpty());
+        QVERIFY(QN7ImportPlanner::folderNames(QString()).isEmpty());
     }
 
     void progressFraction_data()
