@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -180,7 +181,20 @@ void TestHttpServer::resetCounters()
 
 bool TestHttpServer::waitForRequests(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return requestCount() >= count; }, timeoutMs);
+    // A real event loop: QTest::qWaitFor sleeps between rounds, which starves large transfers.
+    if (requestCount() >= count)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &TestHttpServer::requestReceived, &loop, [&] {
+        if (requestCount() >= count)
+            loop.quit();
+    });
+    timer.start(timeoutMs);
+    loop.exec();
+    return requestCount() >= count;
 }
 
 void TestHttpServer::abortAllConnections()

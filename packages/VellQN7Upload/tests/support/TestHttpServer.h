@@ -25,7 +25,8 @@ class QTcpSocket;
 // next queued answer (enqueueAnswer, first in first out); else the default answer (200, empty).
 //
 // The server and its connections live in the thread that created the server; the test drives
-// that thread's event loop (QTest::qWaitFor, QSignalSpy::wait, waitForRequests). Connections are
+// that thread's event loop (QSignalSpy::wait, waitForRequests, QTest::qWaitFor). Prefer the
+// first two while large bodies move: QTest::qWaitFor sleeps 10 ms between rounds. Connections are
 // kept alive between requests unless the client asks to close. "Expect: 100-continue" is
 // answered with "100 Continue" so that clients such as curl do not stall.
 //
