@@ -1,12 +1,16 @@
 #pragma once
 
 #include "QN7DoneCollision.h"
+#include "QN7DoneMove.h"
 #include "QN7ImportCollision.h"
 #include "QN7ImportProgress.h"
 #include "QN7ImportResult.h"
 #include "QN7ItemKind.h"
+#include "QN7ItemProgress.h"
+#include "QN7ProgressTracker.h"
 #include "QN7UploadConfig.h"
 #include "QN7UploadItem.h"
+#include "QN7Wire.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -24,8 +28,7 @@
 #include <optional>
 
 class QN7ImportRunner;
-
-class QNetworkAccessManager;
+class QN7HttpClient;
 
 // The upload engine: watches the upload folder, sends every stable photo and movie pair to the
 // service under the photo and movie limits, retries failures and moves sent files into the done
@@ -64,7 +67,7 @@ public:
 
         // Builds an entry for a file at `path` whose kind is already known.
         static Entry make(const QString &path, const QString &rel, QN7ItemKind kind, qint64 size,
-                          qint64 mdate);
+                          qint64 mdate, const QString &name = {});
     };
 
     // Size and modification time as first seen together, and since when.
@@ -83,7 +86,11 @@ public:
     };
 
     struct ListingComparison {
+        // Every listed entry by path, when `freshComplete`. Made only when the listing is to
+        // replace the index (an empty index, or more than 200 files came or went); otherwise
+        // the index is patched and a rebuild of the map would be wasted.
         QHash<QString, Entry> fresh;
+        bool freshComplete = false;
         QStringList removed;
         QList<Entry> added;
         QSet<QString> stable;
@@ -104,8 +111,16 @@ public:
         QString message;
     };
 
+    // Performs the upload of one job: reports byte progress and then, exactly once and later
+    // from the event loop of the main thread, the outcome. `context` lives as long as the queue.
+    using Uploader = std::function<void(const Job &job, const QN7UploadConfig &config,
+                                        QN7HttpClient *client, QObject *context,
+                                        std::function<void(qint64 sent, qint64 total)> progress,
+                                        std::function<void(const QN7UploadOutcome &)> finished)>;
+
+    // Without a client the queue makes its own.
     QN7UploadQueue(const QN7UploadConfig &config, LogFunction log = {},
-                   QNetworkAccessManager *session = nullptr, QObject *parent = nullptr);
+                   QN7HttpClient *session = nullptr, QObject *parent = nullptr);
     ~QN7UploadQueue() override;
 
     // ---- observable state ---------------------------------------------------------------
@@ -116,6 +131,10 @@ public:
     double bytesPerSecond() const { return m_bytesPerSecond; }
     const std::optional<QN7ImportProgress> &importProgress() const { return m_importProgress; }
     const std::optional<QString> &sourceFolderProblem() const { return m_sourceFolderProblem; }
+
+    // The byte progress of one file, for its row view: the same object until a job of that file
+    // ends or the file leaves the rows.
+    QSharedPointer<QN7ItemProgress> progressObject(const QString &path);
 
     int maxConcurrentPhotos() const { return m_config.maxConcurrentPhotos; }
     int maxConcurrentMovies() const { return m_config.maxConcurrentMovies; }
@@ -153,11 +172,18 @@ public:
     // ---- listing (pure; run on a background thread by the pass) ---------------------------
     // Walks `folder` recursively: hidden items, symbolic links and the tree at `skipTree` (the
     // done folder when it lies inside the upload folder) are left out.
+    // `expected` (such as the index's size) only sizes the result up front. `known` (the index)
+    // lets a file whose size and modification time match its known entry keep that entry; it
+    // must have been listed with the same movie extensions.
     static Listing list(const QString &folder, const QStringList &movieExtensions,
-                        const QString &skipTree = {});
+                        const QString &skipTree = {}, qsizetype expected = 0,
+                        const QHash<QString, Entry> *known = nullptr);
+    // `previousStable` (the stable set the last comparison gave) only lets the result share
+    // its sets with the previous ones when little changed: a folder that stays as it is costs no
+    // new maps.
     static ListingComparison compare(const QList<Entry> &listing, const QHash<QString, Entry> &index,
                                      const QHash<QString, SizeRecord> &remembered, Nanos now,
-                                     double stableSeconds);
+                                     double stableSeconds, const QSet<QString> &previousStable = {});
     // Why an existing folder cannot be read ("<strerror> (POSIX <n>)"), none when it can or
     // does not exist.
     static std::optional<QString> folderProblem(const QString &folder);
@@ -198,6 +224,14 @@ public:
 
     static Nanos monotonicNow();
 
+    // Replaces how uploads are performed (the default sends them with QN7Wire::upload); for
+    // tests that drive job ends by hand.
+    void setUploader(Uploader uploader);
+    // The default: one QN7Wire upload task per job, owned by `context`.
+    static void wireUpload(const Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
+                           QObject *context, std::function<void(qint64, qint64)> progress,
+                           std::function<void(const QN7UploadOutcome &)> finished);
+
 signals:
     void configChanged();
     void isRunningChanged();
@@ -234,6 +268,9 @@ private:
     void relistRequest();
     void restartTimer();
     void setSourceFolderProblem(const std::optional<QString> &text);
+    // For the import of dropped files: it publishes its progress here (none when no import
+    // runs), registers each placed file with fileAdded() and starts a pass with runPass(false).
+    void setImportProgress(const std::optional<QN7ImportProgress> &progress);
     void setBytesPerSecond(double value);
 
     // pass steps
@@ -255,8 +292,18 @@ private:
     void dropProgressObject(const QString &path);
     void pruneProgressObjects();
 
+    void onBytesPerSecondChanged(double value);
+
     // jobs
     void startJob(const Job &job);
+    void complete(const Job &job, const QN7UploadOutcome &outcome, const QN7UploadConfig &config);
+    void finishMove(const Job &job, const QN7Wire::Response &response, const QN7UploadConfig &config,
+                    const QN7DoneMove::Result &moved);
+    void endJob(const Job &job);
+    void refreshJobRows(const Job &job);
+    void onProgress(const QString &key, qint64 sent, qint64 total);
+    void jobProgressStarted(const QString &key, const QStringList &files);
+    void forgetProgress(const QString &key, const QStringList &files);
     void updateRate(Nanos now);
 
     QN7UploadConfig m_config;
@@ -267,7 +314,12 @@ private:
     // Set while an import of dropped files runs.
     std::optional<QN7ImportProgress> m_importProgress;
     LogFunction m_log;
-    QNetworkAccessManager *m_session = nullptr;
+    QN7HttpClient *m_session = nullptr;
+    // Per-file progress objects, progress batching and the speed figure.
+    QN7ProgressTracker *m_progress = nullptr;
+    // Files whose progress object a view asked for.
+    QSet<QString> m_progressPaths;
+    Uploader m_uploader;
     QTimer *m_timer = nullptr;
     QHash<QString, quint64> m_inFlight;           // job key -> job serial
     QHash<QString, QN7ItemKind> m_inFlightKinds;
@@ -289,6 +341,10 @@ private:
     QList<Entry> m_sorted;
     QHash<QString, Entry> m_movieByKey;
     QHash<QString, Entry> m_thumbByMovieKey;
+    // How many indexed movies and thumbnails share each pair key (kept while the rows are in
+    // sync): a patch that touches a shared key leaves the pairing to a rebuild.
+    QHash<QString, int> m_movieKeyCount;
+    QHash<QString, int> m_thumbKeyCount;
     QSet<QString> m_stableSet;
     bool m_hasListed = false;
     bool m_needsRelist = true;
@@ -305,7 +361,6 @@ private:
     quint64 m_jobSerial = 0;
 
     // import of dropped files
-    void setImportProgress(const std::optional<QN7ImportProgress> &progress);
     void wakeForImport();
     QN7ImportRunner *m_importer = nullptr; // made on first use
 };

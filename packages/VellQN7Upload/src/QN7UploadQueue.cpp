@@ -3,16 +3,20 @@
 #include "QN7UploadQueue.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
+#include "QN7HttpClient.h"
 
 #include <cmath>
 
 QN7UploadQueue::QN7UploadQueue(const QN7UploadConfig &config, LogFunction log,
-                               QNetworkAccessManager *session, QObject *parent)
-    : QObject(parent), m_config(config), m_log(std::move(log)), m_session(session)
+                               QN7HttpClient *session, QObject *parent)
+    : QObject(parent), m_config(config), m_log(std::move(log)), m_session(session),
+      m_uploader(&QN7UploadQueue::wireUpload)
 {
     if (!m_session)
-        m_session = new QNetworkAccessManager(this);
+        m_session = new QN7HttpClient(this);
+    m_progress = new QN7ProgressTracker(qn7SteadyClock(), 250, this);
+    connect(m_progress, &QN7ProgressTracker::bytesPerSecondChanged, this,
+            &QN7UploadQueue::onBytesPerSecondChanged);
     m_throttle.setSingleShot(true);
     m_throttle.setTimerType(Qt::PreciseTimer);
     connect(&m_throttle, &QTimer::timeout, this, &QN7UploadQueue::relistAfterThrottle);
@@ -48,7 +52,9 @@ void QN7UploadQueue::assignConfig(const QN7UploadConfig &config)
         emit configChanged();
     if (differs(old.scanIntervalSeconds, config.scanIntervalSeconds) && m_isRunning)
         restartTimer();
-    if (standardizedFolder(old.forUploadFolder) != standardizedFolder(config.forUploadFolder)) {
+    // Another folder, or other movie extensions (which make other kinds), forgets the index.
+    if (standardizedFolder(old.forUploadFolder) != standardizedFolder(config.forUploadFolder)
+        || old.movieExtensions != config.movieExtensions) {
         m_index.clear();
         m_stableSet.clear();
         m_hasListed = false;
@@ -174,6 +180,14 @@ void QN7UploadQueue::setSourceFolderProblem(const std::optional<QString> &text)
         return;
     m_sourceFolderProblem = text;
     emit sourceFolderProblemChanged();
+}
+
+void QN7UploadQueue::setImportProgress(const std::optional<QN7ImportProgress> &progress)
+{
+    if (progress == m_importProgress)
+        return;
+    m_importProgress = progress;
+    emit importProgressChanged();
 }
 
 void QN7UploadQueue::setBytesPerSecond(double value)

@@ -47,14 +47,6 @@ bool QN7UploadQueue::importCancelRequested() const
     return m_importer && m_importer->isCancelRequested();
 }
 
-void QN7UploadQueue::setImportProgress(const std::optional<QN7ImportProgress> &progress)
-{
-    if (progress == m_importProgress)
-        return;
-    m_importProgress = progress;
-    emit importProgressChanged();
-}
-
 void QN7UploadQueue::wakeForImport()
 {
     // The new files are in the index already: a waiting pass schedules them without a listing.

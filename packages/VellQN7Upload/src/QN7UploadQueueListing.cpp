@@ -75,6 +75,7 @@ struct Walk {
     dev_t skipDev = 0;
     ino_t skipIno = 0;
     QN7UploadQueue::Listing *out = nullptr;
+    const QHash<QString, QN7UploadQueue::Entry> *known = nullptr;
 
     // Quick test on the last extension before the full classification, which only ever says
     // "media" for these extensions.
@@ -117,6 +118,7 @@ struct Walk {
             ::close(fd);
             return;
         }
+        const QString dirPath = rootPath + QLatin1Char('/') + relPrefix;
         while (struct dirent *e = readdir(d)) {
             const char *name = e->d_name;
             if (name[0] == '.')
@@ -151,18 +153,26 @@ struct Walk {
                 out->badNames << escapedName(relBytes + QByteArray(name, qsizetype(n)));
                 continue;
             }
-            const QString fileName = QString::fromUtf8(name, qsizetype(n));
-            const std::optional<QN7ItemKind> kind = QN7Naming::kind(fileName, movieExtensionsLower);
-            if (!kind)
-                continue;
             if (!haveStat && fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (!S_ISREG(st.st_mode))
                 continue;
-            const QString rel = relPrefix + fileName;
             const qint64 mdate = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-            out->entries << QN7UploadQueue::Entry::make(rootPath + QLatin1Char('/') + rel, rel, *kind,
-                                                        qint64(st.st_size), mdate);
+            const QString fileName = QString::fromUtf8(name, qsizetype(n));
+            const QString path = dirPath + fileName;
+            if (known) {
+                // A file listed before, unchanged: its entry stands as it is.
+                const auto k = known->constFind(path);
+                if (k != known->cend() && k->size == qint64(st.st_size) && k->mdate == mdate) {
+                    out->entries << *k;
+                    continue;
+                }
+            }
+            const std::optional<QN7ItemKind> kind = QN7Naming::kind(fileName, movieExtensionsLower);
+            if (!kind)
+                continue;
+            out->entries << QN7UploadQueue::Entry::make(path, relPrefix + fileName, *kind,
+                                                        qint64(st.st_size), mdate, fileName);
         }
         closedir(d);
     }
@@ -171,14 +181,19 @@ struct Walk {
 } // namespace
 
 QN7UploadQueue::Entry QN7UploadQueue::Entry::make(const QString &path, const QString &rel,
-                                                  QN7ItemKind kind, qint64 size, qint64 mdate)
+                                                  QN7ItemKind kind, qint64 size, qint64 mdate,
+                                                  const QString &name)
 {
     Entry e;
     e.path = path;
     e.rel = rel;
     e.kind = kind;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    e.name = slash >= 0 ? path.mid(slash + 1) : path;
+    if (!name.isEmpty()) {
+        e.name = name;
+    } else {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        e.name = slash >= 0 ? path.mid(slash + 1) : path;
+    }
     e.code = QN7Naming::code(e.name);
     e.size = size;
     e.mdate = mdate;
@@ -219,9 +234,12 @@ QN7UploadQueue::Nanos QN7UploadQueue::monotonicNow()
 }
 
 QN7UploadQueue::Listing QN7UploadQueue::list(const QString &folder, const QStringList &movieExtensions,
-                                             const QString &skipTree)
+                                             const QString &skipTree, qsizetype expected,
+                                             const QHash<QString, Entry> *known)
 {
     Listing listing;
+    if (expected > 0)
+        listing.entries.reserve(expected + expected / 16 + 16);
     QString root = QDir::cleanPath(folder);
     if (root.isEmpty())
         return listing;
@@ -241,6 +259,7 @@ QN7UploadQueue::Listing QN7UploadQueue::list(const QString &folder, const QStrin
         }
     }
     walk.out = &listing;
+    walk.known = known;
     walk.dir(fd, QByteArray(), QString());
     return listing;
 }
@@ -248,29 +267,73 @@ QN7UploadQueue::Listing QN7UploadQueue::list(const QString &folder, const QStrin
 QN7UploadQueue::ListingComparison QN7UploadQueue::compare(const QList<Entry> &listing,
                                                           const QHash<QString, Entry> &index,
                                                           const QHash<QString, SizeRecord> &remembered,
-                                                          Nanos now, double stableSeconds)
+                                                          Nanos now, double stableSeconds,
+                                                          const QSet<QString> &previousStable)
 {
+    // The results start as shared copies of the previous maps and are written only where a
+    // file differs, so an unchanged folder detaches nothing.
     ListingComparison c;
-    c.fresh.reserve(listing.size());
-    c.seen.reserve(listing.size());
+    c.seen = remembered;
+    c.stable = previousStable;
+    qsizetype inIndex = 0, inRemembered = 0, inStable = 0;
     for (const Entry &e : listing) {
-        c.fresh.insert(e.path, e);
-        if (!index.contains(e.path))
+        if (index.contains(e.path))
+            ++inIndex;
+        else
             c.added << e;
         const auto prev = remembered.constFind(e.path);
-        if (prev != remembered.cend() && prev->size == e.size && prev->mdate == e.mdate) {
-            c.seen.insert(e.path, *prev);
-            if (double(now - prev->since) / 1e9 >= stableSeconds)
-                c.stable.insert(e.path);
+        bool stable;
+        if (prev != remembered.cend()) {
+            ++inRemembered;
+            if (prev->size == e.size && prev->mdate == e.mdate) {
+                stable = double(now - prev->since) / 1e9 >= stableSeconds;
+            } else {
+                c.seen.insert(e.path, SizeRecord{e.size, e.mdate, now});
+                stable = stableSeconds <= 0;
+            }
         } else {
             c.seen.insert(e.path, SizeRecord{e.size, e.mdate, now});
-            if (stableSeconds <= 0)
-                c.stable.insert(e.path);
+            stable = stableSeconds <= 0;
+        }
+        if (previousStable.contains(e.path)) {
+            ++inStable;
+            if (!stable)
+                c.stable.remove(e.path);
+        } else if (stable) {
+            c.stable.insert(e.path);
         }
     }
-    for (auto it = index.cbegin(); it != index.cend(); ++it)
-        if (!c.fresh.contains(it.key()))
-            c.removed << it.key();
+
+    // Paths that earlier maps hold and this listing lacks: found through a set of the listed
+    // paths, made only when the counts say there are any.
+    const bool indexLeft = inIndex < index.size();
+    const bool seenLeft = inRemembered < remembered.size();
+    const bool stableLeft = inStable < previousStable.size();
+    if (indexLeft || seenLeft || stableLeft) {
+        QSet<QString> listed;
+        listed.reserve(listing.size());
+        for (const Entry &e : listing)
+            listed.insert(e.path);
+        if (indexLeft)
+            for (auto it = index.cbegin(); it != index.cend(); ++it)
+                if (!listed.contains(it.key()))
+                    c.removed << it.key();
+        if (seenLeft)
+            for (auto it = remembered.cbegin(); it != remembered.cend(); ++it)
+                if (!listed.contains(it.key()))
+                    c.seen.remove(it.key());
+        if (stableLeft)
+            for (const QString &path : previousStable)
+                if (!listed.contains(path))
+                    c.stable.remove(path);
+    }
+
+    if (index.isEmpty() || c.added.size() + c.removed.size() > 200) {
+        c.fresh.reserve(listing.size());
+        for (const Entry &e : listing)
+            c.fresh.insert(e.path, e);
+        c.freshComplete = true;
+    }
     return c;
 }
 

@@ -129,6 +129,7 @@ void QN7UploadQueue::startRelist()
     const double stableSeconds = m_config.stableSeconds;
     const QHash<QString, Entry> index = m_index;
     const QHash<QString, SizeRecord> seen = m_sizeSeen;
+    const QSet<QString> stable = m_stableSet;
     const quint64 generation = ++m_relistGeneration;
     QPointer<QN7UploadQueue> self(this);
 
@@ -138,13 +139,13 @@ void QN7UploadQueue::startRelist()
         r.generation = generation;
         r.folder = folder;
         if (!folder.isEmpty()) {
-            Listing listing = list(folder, extensions, done);
+            Listing listing = list(folder, extensions, done, index.size(), &index);
             const Nanos now = monotonicNow();
-            r.comparison = compare(listing.entries, index, seen, now, stableSeconds);
+            r.comparison = compare(listing.entries, index, seen, now, stableSeconds, stable);
             r.badNames = std::move(listing.badNames);
             r.problem = folderProblem(folder);
         } else {
-            r.comparison = compare({}, index, seen, monotonicNow(), stableSeconds);
+            r.comparison = compare({}, index, seen, monotonicNow(), stableSeconds, stable);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -239,12 +240,21 @@ void QN7UploadQueue::finishRelist(RelistResult r)
         for (const Entry &e : std::as_const(fresh))
             insertEntry(e);
     } else {
-        QHash<QString, Entry> index = std::move(c.fresh);
-        for (const QString &path : std::as_const(m_removedDuringListing))
-            index.remove(path);
-        for (auto it = m_addedDuringListing.cbegin(); it != m_addedDuringListing.cend(); ++it)
-            index.insert(it.key(), it.value());
-        m_index = std::move(index);
+        if (c.freshComplete) {
+            QHash<QString, Entry> index = std::move(c.fresh);
+            for (const QString &path : std::as_const(m_removedDuringListing))
+                index.remove(path);
+            for (auto it = m_addedDuringListing.cbegin(); it != m_addedDuringListing.cend(); ++it)
+                index.insert(it.key(), it.value());
+            m_index = std::move(index);
+        } else {
+            // Few files came or went: the index, with them taken out and in, is what the
+            // listing shows.
+            for (const QString &path : std::as_const(gone))
+                m_index.remove(path);
+            for (const Entry &e : std::as_const(fresh))
+                m_index.insert(e.path, e);
+        }
         m_rowsInSync = false;
     }
     m_removedDuringListing.clear();
@@ -253,6 +263,13 @@ void QN7UploadQueue::finishRelist(RelistResult r)
     for (auto it = m_failedAt.begin(); it != m_failedAt.end();) {
         if (!m_index.contains(it.key()))
             it = m_failedAt.erase(it);
+        else
+            ++it;
+    }
+    // Start times of files that are gone would otherwise pile up for the life of the process.
+    for (auto it = m_lastAttempt.begin(); it != m_lastAttempt.end();) {
+        if (!m_index.contains(it.key()) && !m_inFlight.contains(it.key()))
+            it = m_lastAttempt.erase(it);
         else
             ++it;
     }

@@ -118,6 +118,14 @@ void QN7UploadQueue::rebuildRows()
                      [](const Entry &a, const Entry &b) { return relLess(a.relKey, b.relKey); });
     m_sorted = std::move(sorted);
     pairMaps(m_sorted, m_movieByKey, m_thumbByMovieKey);
+    m_movieKeyCount.clear();
+    m_thumbKeyCount.clear();
+    for (const Entry &e : std::as_const(m_sorted)) {
+        if (e.kind == QN7ItemKind::movie)
+            ++m_movieKeyCount[e.pairKey];
+        else if (e.kind == QN7ItemKind::movieThumbnail)
+            ++m_thumbKeyCount[e.pairKey];
+    }
     QList<QN7UploadItem> rows;
     rows.reserve(m_sorted.size() + m_recentlyDone.size());
     for (const Entry &e : std::as_const(m_sorted))
@@ -134,11 +142,11 @@ void QN7UploadQueue::insertEntry(const Entry &entry)
     m_index.insert(entry.path, entry);
     if (!m_rowsInSync)
         return;
-    if (entry.kind == QN7ItemKind::movie && m_movieByKey.contains(entry.pairKey)) {
-        m_rowsInSync = false;
-        return;
-    }
-    if (entry.kind == QN7ItemKind::movieThumbnail && m_thumbByMovieKey.contains(entry.pairKey)) {
+    // A pair key that another movie or thumbnail shares: which of them pair, and so which rows
+    // change, is a rebuild's decision.
+    if (entry.kind != QN7ItemKind::photo
+        && (m_movieKeyCount.value(entry.pairKey) > (entry.kind == QN7ItemKind::movie ? 0 : 1)
+            || m_thumbKeyCount.value(entry.pairKey) > (entry.kind == QN7ItemKind::movieThumbnail ? 0 : 1))) {
         m_rowsInSync = false;
         return;
     }
@@ -148,10 +156,13 @@ void QN7UploadQueue::insertEntry(const Entry &entry)
         return;
     }
     m_sorted.insert(pos, entry);
-    if (entry.kind == QN7ItemKind::movie)
+    if (entry.kind == QN7ItemKind::movie) {
         m_movieByKey.insert(entry.pairKey, entry);
-    else if (entry.kind == QN7ItemKind::movieThumbnail)
+        ++m_movieKeyCount[entry.pairKey];
+    } else if (entry.kind == QN7ItemKind::movieThumbnail) {
         m_thumbByMovieKey.insert(entry.pairKey, entry);
+        ++m_thumbKeyCount[entry.pairKey];
+    }
     rowsInsert(pos, makeItem(entry));
     refreshPartner(entry);
 }
@@ -172,12 +183,21 @@ void QN7UploadQueue::removeEntry(const QString &path)
         m_rowsInSync = false;
         return;
     }
+    if (entry.kind != QN7ItemKind::photo
+        && (m_movieKeyCount.value(entry.pairKey) > 1 || m_thumbKeyCount.value(entry.pairKey) > 1)) {
+        m_rowsInSync = false;
+        return;
+    }
     m_sorted.removeAt(pos);
     if (entry.kind == QN7ItemKind::movieThumbnail) {
+        if (--m_thumbKeyCount[entry.pairKey] <= 0)
+            m_thumbKeyCount.remove(entry.pairKey);
         const auto t = m_thumbByMovieKey.constFind(entry.pairKey);
         if (t != m_thumbByMovieKey.cend() && t->path == path)
             m_thumbByMovieKey.remove(entry.pairKey);
     } else if (entry.kind == QN7ItemKind::movie) {
+        if (--m_movieKeyCount[entry.pairKey] <= 0)
+            m_movieKeyCount.remove(entry.pairKey);
         const auto m = m_movieByKey.constFind(entry.pairKey);
         if (m != m_movieByKey.cend() && m->path == path)
             m_movieByKey.remove(entry.pairKey);

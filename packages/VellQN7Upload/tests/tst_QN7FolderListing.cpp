@@ -47,6 +47,7 @@ private slots:
     void namesThatCannotBeCarriedAreLeftAndReported();
     void doneFolderInsideIsNotWalked();
     void missingFolderListsNothing();
+    void knownEntriesStandWhileUnchanged();
     void stability_data();
     void stability();
     void removedAndAdded();
@@ -140,6 +141,24 @@ void TestQN7FolderListing::missingFolderListsNothing()
     QVERIFY(QN7UploadQueue::list(dir.path() + "/file.jpg", movies).entries.isEmpty());
 }
 
+void TestQN7FolderListing::knownEntriesStandWhileUnchanged()
+{
+    QTemporaryDir dir;
+    touch(dir.path() + "/a.jpg", "1");
+    touch(dir.path() + "/b.jpg", "1");
+    const QList<Entry> first = QN7UploadQueue::list(dir.path(), movies).entries;
+    QHash<QString, Entry> known;
+    for (Entry e : first) {
+        e.code = "marker"; // shows whether the known entry was taken
+        known.insert(e.path, e);
+    }
+    touch(dir.path() + "/b.jpg", "22"); // b changes
+    const auto got = byRel(QN7UploadQueue::list(dir.path(), movies, {}, 0, &known).entries);
+    QCOMPARE(got["a.jpg"].code, "marker");
+    QCOMPARE(got["b.jpg"].code, "b");
+    QCOMPARE(got["b.jpg"].size, 2);
+}
+
 // Two listings of one file: the remembered record after the first, then the second's verdict.
 void TestQN7FolderListing::stability_data()
 {
@@ -196,6 +215,12 @@ void TestQN7FolderListing::removedAndAdded()
     const auto r2 = QN7UploadQueue::compare({entry(a, 1, 1), entry(b, 1, 1)}, index, r1.seen, 20 * second, 2.0);
     QVERIFY(!r2.stable.contains(b));
     QCOMPARE(r2.seen.value(b).since, 20 * second);
+    // Starting from an earlier stable set gives the same sets.
+    const auto r1b = QN7UploadQueue::compare({entry(a, 1, 1), entry(c, 1, 1)}, index, seen, 10 * second, 2.0,
+                                             QSet<QString>{a, b, c});
+    QCOMPARE(r1b.stable, r1.stable);
+    QCOMPARE(r1b.seen, r1.seen);
+    QCOMPARE(r1b.removed, r1.removed);
     // An empty listing removes everything.
     QCOMPARE(QN7UploadQueue::compare({}, index, seen, 0, 2.0).removed.size(), 2);
 }
