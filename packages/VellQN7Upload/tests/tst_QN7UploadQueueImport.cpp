@@ -1,5 +1,6 @@
 #include "QN7ImportError.h"
 #include "QN7UploadQueue.h"
+#include "QN7UploadError.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,29 @@ class tst_QN7UploadQueueImport : public QObject {
     std::unique_ptr<QN7UploadQueue> m_queue;
     QStringList m_log;
 
+    struct PendingJob {
+        QString key;
+        std::function<void(const QN7UploadOutcome &)> finished;
+    };
+    QList<PendingJob> m_pending;
+
+    // Uploads stay in flight until the test ends them.
+    void holdUploads()
+    {
+        m_queue->setUploader([this](const QN7UploadQueue::Job &job, const QN7UploadConfig &, QN7HttpClient *,
+                                    QObject *, std::function<void(qint64, qint64)>,
+                                    std::function<void(const QN7UploadOutcome &)> finished) {
+            m_pending.append({job.key(), std::move(finished)});
+        });
+    }
+
+    void useConfig(const std::function<void(QN7UploadConfig &)> &change)
+    {
+        QN7UploadConfig config = m_queue->config();
+        change(config);
+        m_queue->setConfig(config);
+    }
+
     QString src(const QString &name) const { return m_root->filePath("drop/" + name); }
     QString upload(const QString &name) const { return m_root->filePath("forUpload/" + name); }
 
@@ -67,6 +91,7 @@ private slots:
         config.doneFolder = QUrl::fromLocalFile(m_root->filePath("doneUpload"));
         config.stableSeconds = 3600;
         m_log.clear();
+        m_pending.clear();
         m_queue = std::make_unique<QN7UploadQueue>(config, [this](const QString &line) { m_log.append(line); });
     }
 
@@ -156,6 +181,55 @@ private slots:
         QCOMPARE(result.replaced, QStringList{"a.jpg"});
         const auto second = m_queue->sizeSeen().value(upload("a.jpg"));
         QVERIFY(second.since > first.since);
+    }
+
+    void replaceOfAFileBeingUploadedKeepsBothAndTheCopyIsSent()
+    {
+        holdUploads();
+        useConfig([](QN7UploadConfig &c) {
+            c.stableSeconds = 0;
+            c.importCollision = QN7ImportCollision::replace;
+        });
+        QVERIFY(writeFile(upload("a.jpg"), "waiting"));
+        m_queue->setRunning(true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pending.size(), 1, 10000);
+        QCOMPARE(m_pending[0].key, upload("a.jpg"));
+
+        const auto result = await(m_queue->importFiles(dropped({"a.jpg"})));
+        QCOMPARE(result.busyFellBackToDuplicate, QStringList{"a.jpg"});
+        QCOMPARE(result.imported, QList<QUrl>{QUrl::fromLocalFile(upload("a-1.jpg"))});
+        QVERIFY(result.replaced.isEmpty());
+        QVERIFY(m_log.contains("QN7 import: a.jpg is uploading right now — kept both instead of replacing"));
+        // The import wakes the waiting pass, which sends the new file at once.
+        QTRY_COMPARE_WITH_TIMEOUT(m_pending.size(), 2, 10000);
+        QCOMPARE(m_pending[1].key, upload("a-1.jpg"));
+        for (const PendingJob &job : std::as_const(m_pending))
+            job.finished(QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
+    }
+
+    void replacedFileCarriesNoRetryDelay()
+    {
+        holdUploads();
+        useConfig([](QN7UploadConfig &c) {
+            c.stableSeconds = 0;
+            c.retryDelaySeconds = 3600;
+            c.importCollision = QN7ImportCollision::replace;
+        });
+        QVERIFY(writeFile(upload("a.jpg"), "waiting"));
+        QSignalSpy passEnded(m_queue.get(), &QN7UploadQueue::passEnded);
+        m_queue->setRunning(true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pending.size(), 1, 10000);
+        m_pending[0].finished(QN7UploadError::http(500));
+        QVERIFY(passEnded.wait(10000));
+        QVERIFY(m_queue->failedAt().contains(upload("a.jpg")));
+
+        const auto result = await(m_queue->importFiles(dropped({"a.jpg"})));
+        QCOMPARE(result.replaced, QStringList{"a.jpg"});
+        QVERIFY(!m_queue->failedAt().contains(upload("a.jpg")));
+        // Without the old failure the new content goes out now, not an hour later.
+        QTRY_COMPARE_WITH_TIMEOUT(m_pending.size(), 2, 10000);
+        QCOMPARE(m_pending[1].key, upload("a.jpg"));
+        m_pending[1].finished(QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
     }
 };
 
