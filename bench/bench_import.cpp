@@ -46,7 +46,7 @@ struct CopyFixture {
     QList<QUrl> urls;
     qint64 bytes = 0;
 
-    CopyFixture()
+    explicit CopyFixture(bool manySmall)
     {
         QDir(root.path()).mkpath("drop");
         const auto make = [&](const QString &name, qint64 size) {
@@ -58,6 +58,11 @@ struct CopyFixture {
             urls.append(QUrl::fromLocalFile(f.fileName()));
             bytes += size;
         };
+        if (manySmall) {
+            for (int i = 0; i < 2000; ++i)
+                make(QString("AB12_%1.jpg").arg(i, 4, 10, QChar('0')), 10 << 10);
+            return;
+        }
         make("clip.mp4", 200ll << 20);
         make("clip.mp4.jpg", 200 << 10);
         for (int i = 0; i < 200; ++i)
@@ -65,15 +70,17 @@ struct CopyFixture {
     }
 };
 
-CopyFixture &fixture()
+// range(0) == 0: one 200 MB movie pair and 200 photos of 3 MB; 1: 2,000 photos of 10 KB.
+CopyFixture &fixture(const benchmark::State &state)
 {
-    static CopyFixture f;
-    return f;
+    static CopyFixture large(false);
+    static CopyFixture small(true);
+    return state.range(0) ? small : large;
 }
 
 void BM_ImportCopy(benchmark::State &state)
 {
-    CopyFixture &f = fixture();
+    CopyFixture &f = fixture(state);
     int round = 0;
     for (auto _ : state) {
         const QString folder = f.root.filePath(QString("forUpload-%1").arg(round++));
@@ -99,11 +106,11 @@ void BM_ImportCopy(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
-BENCHMARK(BM_ImportCopy)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCopy)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_CpPreserveTimestamps(benchmark::State &state)
 {
-    CopyFixture &f = fixture();
+    CopyFixture &f = fixture(state);
     int round = 0;
     for (auto _ : state) {
         const QString folder = f.root.filePath(QString("cp-%1").arg(round++));
@@ -124,7 +131,7 @@ void BM_CpPreserveTimestamps(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
-BENCHMARK(BM_CpPreserveTimestamps)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpPreserveTimestamps)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
