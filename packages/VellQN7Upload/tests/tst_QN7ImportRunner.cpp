@@ -382,6 +382,16 @@ private slots:
         QVERIFY(!await(importNames({"later.jpg"})).cancelled);
     }
 
+    void cancellingTheFutureStopsBeforeTheNextUnit()
+    {
+        auto future = importNames({"a.jpg", "b.jpg", "c.jpg"});
+        future.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_runner->isImporting(), 10000);
+        QVERIFY(future.isCanceled());
+        QCOMPARE(sortedEntries(upload()), QStringList{"a.jpg"});
+        QCOMPARE(m_log.last(), QString("QN7 import cancelled after 1 of 3"));
+    }
+
     void cancelWithoutImportDoesNothing()
     {
         m_runner->cancelImport();
