@@ -2,14 +2,14 @@
 
 #include "QN7ItemKind.h"
 #include "QN7ItemState.h"
+#include "QN7Progress.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
 
-// One queue row as the views show it. Byte progress never travels in rows: each file has a
-// progress object of its own (QN7UploadQueue::progressObject), so progress never rebuilds rows.
+// One queue row as the views show it.
 struct QN7UploadItem {
     // The file's absolute path in the upload folder, its identity; for a done row the path the
     // file got in the done folder.
@@ -21,6 +21,9 @@ struct QN7UploadItem {
     QN7ItemState state;
     // When a job that carried this file last started.
     std::optional<QDateTime> lastAttempt;
+    // Always none in the rows: a file's byte progress reaches its view only through its
+    // progress object, so progress never changes the rows.
+    std::optional<QN7Progress> progress;
     // For a failed row, when the next attempt becomes due.
     std::optional<QDateTime> nextAttempt;
 

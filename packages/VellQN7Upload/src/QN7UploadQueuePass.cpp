@@ -66,11 +66,15 @@ void QN7UploadQueue::scheduleStep()
 {
     m_step = PassStep::scheduling;
     const QStringList started = schedule();
-    if (started.isEmpty() && m_inFlight.isEmpty()) {
+    if (started.isEmpty() && m_inFlight.isEmpty() && !m_needsRelist) {
         endPass();
         return;
     }
     waitForChange();
+    // A relist asked for while this pass was listing would otherwise wait for the next
+    // timer tick (or, paused, for the next kick).
+    if (m_needsRelist)
+        wakeWaiters();
 }
 
 void QN7UploadQueue::waitForChange()

@@ -46,6 +46,8 @@ class TestQN7QueueRandomPatches : public QObject {
 private slots:
     void rowsStayEqualToARebuild_data();
     void rowsStayEqualToARebuild();
+    void doneRowsKeepTheNewestHundred();
+    void progressObjectsGoWithTheirFiles();
 };
 
 void TestQN7QueueRandomPatches::rowsStayEqualToARebuild_data()
@@ -180,6 +182,108 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+namespace {
+
+struct HandDriven {
+    QTemporaryDir dir;
+    QString up;
+    QList<PendingJob> pending;
+    std::unique_ptr<QN7UploadQueue> queue;
+
+    explicit HandDriven(int photos)
+    {
+        up = dir.path() + "/up";
+        QDir().mkpath(up);
+        QN7UploadConfig c;
+        c.baseURL = QUrl("http://127.0.0.1:9");
+        c.forUploadFolder = QUrl::fromLocalFile(up);
+        c.doneFolder = QUrl::fromLocalFile(dir.path() + "/done");
+        c.stableSeconds = 0;
+        c.scanIntervalSeconds = 1e6;
+        c.maxConcurrentPhotos = photos;
+        queue = std::make_unique<QN7UploadQueue>(c);
+        queue->setUploader([this](const QN7UploadQueue::Job &job, const QN7UploadConfig &, QN7HttpClient *,
+                                  QObject *, std::function<void(qint64, qint64)> progress,
+                                  std::function<void(const QN7UploadOutcome &)> finished) {
+            progress(10, 100);
+            pending << PendingJob{job.key(), std::move(finished)};
+        });
+    }
+
+    void add(const QString &name)
+    {
+        QFile f(up + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        queue->fileAdded(up + "/" + name);
+    }
+
+    // Starts what may start and ends every running job with the given outcome.
+    void endAll(const QN7UploadOutcome &outcome)
+    {
+        if (queue->isProcessing())
+            queue->wakeWaiters();
+        else
+            queue->runPass(false);
+        QCoreApplication::processEvents();
+        const QList<PendingJob> jobs = std::exchange(pending, {});
+        for (const PendingJob &job : jobs) {
+            job.finished(outcome);
+            QDeadlineTimer deadline(10000);
+            while (queue->isInFlight(job.key) && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+    }
+};
+
+} // namespace
+
+void TestQN7QueueRandomPatches::doneRowsKeepTheNewestHundred()
+{
+    HandDriven h(8);
+    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::passEnded);
+    h.queue->setRunning(true);
+    QVERIFY(ended.wait());
+    for (int i = 0; i < 101; ++i)
+        h.add(QString("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    const QN7UploadOutcome ok = QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt};
+    for (int round = 0; round < 20 && h.queue->recentlyDone().size() + h.queue->index().size() == 101
+         && !h.queue->index().isEmpty(); ++round)
+        h.endAll(ok);
+    QVERIFY(h.queue->index().isEmpty());
+    QCOMPARE(h.queue->recentlyDone().size(), 100);
+    QCOMPARE(h.queue->rows(), h.queue->recentlyDone());
+    // Newest first: the oldest done file is the one that fell off.
+    QCOMPARE(h.queue->recentlyDone().last().fileName, "p001.jpg");
+    QVERIFY(h.queue->recentlyDone().first().id.endsWith("/done/p100.jpg"));
+}
+
+void TestQN7QueueRandomPatches::progressObjectsGoWithTheirFiles()
+{
+    HandDriven h(1);
+    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::passEnded);
+    h.queue->setRunning(true);
+    QVERIFY(ended.wait());
+    h.add("a.jpg");
+    h.add("b.jpg");
+    const auto a = h.queue->progressObject(h.up + "/a.jpg");
+    const auto b = h.queue->progressObject(h.up + "/b.jpg");
+    QCOMPARE(h.queue->progressObject(h.up + "/b.jpg"), b);
+    // b leaves the folder while waiting: its object is let go.
+    h.queue->fileRemoved(h.up + "/b.jpg");
+    QVERIFY(h.queue->progressObject(h.up + "/b.jpg") != b);
+    // a's job reports progress; at its end the object shows none and is let go.
+    h.queue->runPass(false);
+    QCoreApplication::processEvents();
+    QCOMPARE(h.pending.size(), 1);
+    QTRY_VERIFY(a->progress().has_value());
+    QCOMPARE(a->progress()->bytesSent, 10);
+    h.endAll(QN7UploadError::http(500));
+    QCOMPARE(a->progress(), std::nullopt);
+    QVERIFY(h.queue->progressObject(h.up + "/a.jpg") != a);
 }
 
 QTEST_GUILESS_MAIN(TestQN7QueueRandomPatches)
