@@ -4,6 +4,7 @@
 #include "QN7DoneMove.h"
 #include "QN7ImportCollision.h"
 #include "QN7ImportProgress.h"
+#include "QN7ImportResult.h"
 #include "QN7ItemKind.h"
 #include "QN7ItemProgress.h"
 #include "QN7ProgressTracker.h"
@@ -12,6 +13,7 @@
 #include "QN7Wire.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -25,6 +27,7 @@
 #include <limits>
 #include <optional>
 
+class QN7ImportRunner;
 class QN7HttpClient;
 
 // The upload engine: watches the upload folder, sends every stable photo and movie pair to the
@@ -152,6 +155,15 @@ public:
     void setDoneCollision(QN7DoneCollision policy);
     // Resumes a waiting pass (posted; never runs the pass inside the caller).
     void wakeWaiters();
+
+    // ---- import of dropped files ------------------------------------------------------------
+    // Plans the drop, copies every unit beside its place and moves it in, registering the new
+    // files and waking the pass as it goes (QN7ImportRunner). The future carries the result,
+    // or a QN7ImportError when an import runs already or the upload folder cannot be created.
+    QFuture<QN7ImportResult> importFiles(const QList<QUrl> &urls);
+    // Stops the running import before its next unit; nothing when none runs. Logs nothing.
+    void cancelImport();
+    bool importCancelRequested() const;
 
     // ---- the pass -----------------------------------------------------------------------------
     // Starts a pass unless one runs. The relist request starts it with true; an import that
@@ -352,4 +364,8 @@ private:
     quint64 m_relistGeneration = 0;
     QTimer m_throttle;
     quint64 m_jobSerial = 0;
+
+    // import of dropped files
+    void wakeForImport();
+    QN7ImportRunner *m_importer = nullptr; // made on first use
 };

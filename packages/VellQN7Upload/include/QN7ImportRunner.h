@@ -1,0 +1,84 @@
+#pragma once
+
+#include "QN7ImportError.h"
+#include "QN7ImportPlanner.h"
+#include "QN7ImportProgress.h"
+#include "QN7ImportResult.h"
+#include "QN7UploadConfig.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Adds dropped files to the upload folder: plans the drop, copies each file of a unit to a
+// ".part" file beside its final place on a background thread, then places the unit on the main
+// thread (new files first, replacements last, all undone when one fails). It wakes the queue
+// every 25 units so that uploads start during a long import, reports progress, and stops
+// between units when cancelled. One import at a time; lives on the main thread.
+class QN7ImportRunner : public QObject {
+    Q_OBJECT
+public:
+    // What the runner needs from the queue that owns it. Every hook may be left empty.
+    struct Hooks {
+        std::function<void(const QString &)> log;
+        // The progress of the running import; none when it ends.
+        std::function<void(const std::optional<QN7ImportProgress> &)> progressChanged;
+        // Every file of every running upload job.
+        std::function<QList<QUrl>()> busyFiles;
+        // A file has just been placed, complete, under its final name.
+        std::function<void(const QUrl &)> fileAdded;
+        // A waiting file's content has been replaced: it must become stable again and carries
+        // no retry delay. Called before fileAdded for the same URL.
+        std::function<void(const QUrl &)> fileReplaced;
+        // New files are ready: wake the pass loop, or start a pass without relisting.
+        std::function<void()> wake;
+    };
+
+    explicit QN7ImportRunner(Hooks hooks, QObject *parent = nullptr);
+    ~QN7ImportRunner() override;
+
+    // Starts an import of `urls` into config.forUploadFolder. The future carries the result,
+    // or a QN7ImportError when another import runs or the upload folder cannot be created;
+    // in both cases nothing else changes. Cancelling the future stops the import before its
+    // next unit, like cancelImport(), but then no result is delivered.
+    QFuture<QN7ImportResult> importFiles(const QList<QUrl> &urls, const QN7UploadConfig &config);
+
+    // Stops the running import before its next unit; nothing when none runs.
+    void cancelImport();
+
+    bool isImporting() const { return m_progress.has_value(); }
+    bool isCancelRequested() const { return m_cancelRequested; }
+    const std::optional<QN7ImportProgress> &progress() const { return m_progress; }
+
+    // Copies src to part, replacing a stale part file (never a folder), keeping src's
+    // modification time. Returns the user-facing error description on failure, leaving no
+    // part behind. Thread-safe; blocking.
+    static std::optional<QString> copyToPart(const QString &srcPath, const QString &partPath);
+
+    // How many units may reach placement between two wake-ups.
+    static constexpr int unitsPerWake = 25;
+
+private:
+    struct Run;
+
+    void say(const QString &line) const;
+    void publishProgress();
+    void nextUnit();
+    void copyNextFile();
+    void copyFinished(const std::optional<QString> &error);
+    void executeUnit(QN7ImportPlanner::PlannedUnit &unit);
+    bool renumberIfBusy(QN7ImportPlanner::PlannedUnit &unit);
+    void finish();
+    QString partPath(const QString &name) const;
+    QString destPath(const QString &name) const;
+
+    Hooks m_hooks;
+    std::optional<QN7ImportProgress> m_progress;
+    bool m_cancelRequested = false;
+    std::unique_ptr<Run> m_run;
+};
