@@ -338,8 +338,6 @@ private:
     QSet<QString> m_badNamesLogged;
     bool m_processing = false;
     QSet<QString> m_attemptedThisPass;
-    // Cancel request of the running import.
-    bool m_importCancelRequested = false;
     Nanos m_lastScanAt = std::numeric_limits<qint64>::min() / 2;
     QHash<QString, Entry> m_index;
     bool m_rowsInSync = false;
