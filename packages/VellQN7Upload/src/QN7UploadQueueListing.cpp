@@ -3,6 +3,7 @@
 
 #include "QN7UploadQueue.h"
 
+#include "QN7LogText.h"
 #include "QN7Naming.h"
 
 #include <QDir>
@@ -48,16 +49,8 @@ QString escapedName(const QByteArray &bytes)
 {
     QString out;
     const QString decoded = QString::fromUtf8(bytes);
-    if (decoded.toUtf8() == bytes) {
-        for (QChar c : decoded) {
-            const ushort u = c.unicode();
-            if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
-                out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-        return out;
-    }
+    if (decoded.toUtf8() == bytes)
+        return qn7LogSafe(decoded);
     for (char ch : bytes) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c >= 0x7f)
