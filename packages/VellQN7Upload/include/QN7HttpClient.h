@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QNetworkAccessManager;
+class QThread;
 
 // The HTTP client of the upload engine, shared by all uploads of a queue; lives on the thread
 // that posts (the main thread). Every running upload gets a connection of its own, so all
@@ -13,7 +14,9 @@ class QNetworkAccessManager;
 // Two transports:
 // - direct (the default): each upload opens its own connection (QTcpSocket, or QSslSocket with
 //   the usual certificate and host-name checks for https), writes the body in 1 MiB pieces with
-//   TCP_NODELAY and closes the connection after the answer. Redirects are never followed.
+//   TCP_NODELAY and closes the connection after the answer. Redirects are never followed. The
+//   connections run on transfer threads of the client's own, so the copying of several bodies
+//   spreads over the cores and never holds up the window.
 // - networkAccessManager: a pool of QNetworkAccessManagers. One manager opens at most 6
 //   connections to a host and queues the rest, so the pool gives each transfer a manager of its
 //   own (an idle one or a new one, up to maxManagers; past that the least busy one, never more
@@ -37,9 +40,11 @@ public:
     ~QN7HttpClient() override;
 
     Transport transport() const { return m_transport; }
-    // Direct transfers count themselves here so activeTransfers() covers both transports.
-    void directTransferStarted() { ++m_direct; }
-    void directTransferEnded() { --m_direct; }
+    // A thread for one direct transfer (the least busy one, or a new one up to maxThreads);
+    // give it back with directTransferEnded() when the transfer ends.
+    static constexpr int maxThreads = 12;
+    QThread *directTransferStarted();
+    void directTransferEnded(QThread *thread);
 
     // A manager for one transfer; give it back with release() when the transfer ends.
     QNetworkAccessManager *acquire();
@@ -51,6 +56,8 @@ public:
 private:
     Transport m_transport = Transport::direct;
     int m_direct = 0;
+    QList<QThread *> m_threads;
+    QHash<QThread *, int> m_threadLoad;
     QList<QNetworkAccessManager *> m_managers;
     QHash<QNetworkAccessManager *, int> m_load;
 };

@@ -15,6 +15,7 @@ class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QN7HttpPost;
+class QThread;
 
 // One upload in flight: writes the body file on a worker thread, posts it from the thread that
 // owns the HTTP client, reports throttled byte progress and ends with exactly one finished()
@@ -78,7 +79,9 @@ private:
     std::unique_ptr<QN7ProgressDelegate> m_delegate;
     QPointer<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
-    QPointer<QN7HttpPost> m_direct;
+    // Lives on m_directThread; only this task creates and deletes it.
+    QN7HttpPost *m_direct = nullptr;
+    QThread *m_directThread = nullptr;
     QFile *m_bodyFile = nullptr;
     QString m_bodyPath;
     QByteArray m_answer;

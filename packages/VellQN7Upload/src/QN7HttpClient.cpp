@@ -1,6 +1,7 @@
 #include "QN7HttpClient.h"
 
 #include <QNetworkAccessManager>
+#include <QThread>
 
 QN7HttpClient::QN7HttpClient(QObject *parent) : QObject(parent) {}
 
@@ -9,7 +10,40 @@ QN7HttpClient::QN7HttpClient(Transport transport, QObject *parent)
 {
 }
 
-QN7HttpClient::~QN7HttpClient() = default;
+QN7HttpClient::~QN7HttpClient()
+{
+    for (QThread *thread : std::as_const(m_threads)) {
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+}
+
+QThread *QN7HttpClient::directTransferStarted()
+{
+    ++m_direct;
+    QThread *best = nullptr;
+    for (QThread *thread : std::as_const(m_threads)) {
+        if (!best || m_threadLoad.value(thread) < m_threadLoad.value(best))
+            best = thread;
+    }
+    if (!best || (m_threadLoad.value(best) > 0 && m_threads.size() < maxThreads)) {
+        best = new QThread;
+        best->setObjectName(QStringLiteral("QN7 upload"));
+        best->start();
+        m_threads.append(best);
+    }
+    ++m_threadLoad[best];
+    return best;
+}
+
+void QN7HttpClient::directTransferEnded(QThread *thread)
+{
+    --m_direct;
+    auto it = m_threadLoad.find(thread);
+    if (it != m_threadLoad.end() && it.value() > 0)
+        --it.value();
+}
 
 QNetworkAccessManager *QN7HttpClient::acquire()
 {

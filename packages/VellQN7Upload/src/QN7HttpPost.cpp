@@ -17,6 +17,9 @@ QN7HttpPost::QN7HttpPost(const QUrl &url, const QByteArray &contentType, const Q
     : QObject(parent), m_url(url), m_contentType(contentType), m_body(bodyPath),
       m_idleTimeoutMs(idleTimeoutMs), m_maxAnswerBytes(maxAnswerBytes)
 {
+    // Members are children so that they follow the post onto its transfer thread.
+    m_idle.setParent(this);
+    m_body.setParent(this);
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this,
             [this] { done(QStringLiteral("The request timed out."), true); });

@@ -127,7 +127,9 @@ void QN7UploadTask::cancel()
         return;
     }
     if (m_direct) {
-        m_direct->abort(canceledText()); // finishes through onDirectFinished
+        // finishes through onDirectFinished
+        QMetaObject::invokeMethod(m_direct, [post = m_direct, why = canceledText()] { post->abort(why); },
+                                  Qt::QueuedConnection);
         return;
     }
     finish(QN7UploadError::transport(canceledText()));
@@ -225,12 +227,14 @@ void QN7UploadTask::postDirect(const QByteArray &contentType)
 {
     m_direct = new QN7HttpPost(m_endpoint, contentType, m_bodyPath,
                                m_isMovie ? m_options.movieTimeoutMs : m_options.photoTimeoutMs,
-                               m_options.maxAnswerBytes, this);
-    m_client->directTransferStarted();
+                               m_options.maxAnswerBytes);
+    m_directThread = m_client->directTransferStarted();
+    m_direct->moveToThread(m_directThread);
+    // Both signals cross to this thread queued, in the order they were sent.
     connect(m_direct, &QN7HttpPost::uploadProgress, this,
             [this](qint64 sent, qint64 total) { m_delegate->didSendBodyData(sent, total); });
     connect(m_direct, &QN7HttpPost::finished, this, &QN7UploadTask::onDirectFinished);
-    m_direct->start();
+    QMetaObject::invokeMethod(m_direct, &QN7HttpPost::start, Qt::QueuedConnection);
 }
 
 void QN7UploadTask::onDirectFinished()
@@ -260,8 +264,10 @@ void QN7UploadTask::releaseTransfer()
         m_direct = nullptr;
         post->disconnect(this);
         if (m_client)
-            m_client->directTransferEnded();
-        delete post; // closes its connection and the body file
+            m_client->directTransferEnded(m_directThread);
+        m_directThread = nullptr;
+        // Deleted on its own thread, which closes its connection and the body file there.
+        post->deleteLater();
     }
     if (m_reply) {
         QNetworkReply *reply = m_reply;
