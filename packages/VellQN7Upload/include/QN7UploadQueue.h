@@ -284,7 +284,7 @@ private:
     void scheduleStep();
     void waitForChange();
     void resumeAfterWait();
-    void relistAfterThrottle();
+    void listOrSchedule();
     void endPass();
     QStringList schedule();
     bool eligible(const Job &job, Nanos now) const;

@@ -20,7 +20,7 @@ QN7UploadQueue::QN7UploadQueue(const QN7UploadConfig &config, LogFunction log,
             &QN7UploadQueue::onBytesPerSecondChanged);
     m_throttle.setSingleShot(true);
     m_throttle.setTimerType(Qt::PreciseTimer);
-    connect(&m_throttle, &QTimer::timeout, this, &QN7UploadQueue::relistAfterThrottle);
+    connect(&m_throttle, &QTimer::timeout, this, &QN7UploadQueue::listOrSchedule);
 }
 
 QN7UploadQueue::~QN7UploadQueue() = default;

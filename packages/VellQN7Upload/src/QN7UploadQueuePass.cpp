@@ -56,10 +56,7 @@ void QN7UploadQueue::runPass(bool relistFirst)
     m_attemptedThisPass.clear();
     if (relistFirst || !m_hasListed)
         m_needsRelist = true;
-    if (m_needsRelist)
-        startRelist();
-    else
-        scheduleStep();
+    listOrSchedule();
 }
 
 void QN7UploadQueue::scheduleStep()
@@ -107,10 +104,10 @@ void QN7UploadQueue::resumeAfterWait()
         m_throttle.start(int(std::min(std::ceil(waitMs), 24.0 * 3600 * 1000)));
         return;
     }
-    relistAfterThrottle();
+    listOrSchedule();
 }
 
-void QN7UploadQueue::relistAfterThrottle()
+void QN7UploadQueue::listOrSchedule()
 {
     if (m_needsRelist)
         startRelist();
