@@ -9,6 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsystemd-dev
+  libcurl4-openssl-dev
   libbenchmark-dev
   xdg-user-dirs locales
 )
