@@ -1,6 +1,8 @@
-// What logging costs: the caller's time per call with the application's sinks installed (the
-// console sink is left out so the terminal does not dominate), and the file sink's sustained
-// rate of lines that reach the disk.
+// What logging costs: the caller's time per call with the file sink alone and with the
+// application's two sinks (console, then rotating file; the console writes into a pipe that a
+// thread drains, standing in for a terminal), and the file sink's sustained rate of lines that
+// reach the disk.
+#include "ConsoleLogSink.h"
 #include "Log.h"
 #include "RotatingFileLogSink.h"
 
@@ -11,7 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +67,65 @@ void BM_LogCallerLatency(benchmark::State &state)
     state.counters["p99_us"] = samples[samples.size() * 99 / 100];
 }
 BENCHMARK(BM_LogCallerLatency)->Iterations(100000);
+
+// A pipe read to its end by a thread of its own, as a terminal would read the console.
+class DrainedPipe {
+public:
+    DrainedPipe()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            std::abort();
+        m_read = fds[0];
+        writeFd = fds[1];
+        m_reader = std::thread([this] {
+            char buf[65536];
+            while (::read(m_read, buf, sizeof buf) > 0) {
+            }
+        });
+    }
+    ~DrainedPipe()
+    {
+        ::close(writeFd);
+        m_reader.join();
+        ::close(m_read);
+    }
+    int writeFd = -1;
+
+private:
+    int m_read = -1;
+    std::thread m_reader;
+};
+
+// The application's set-up: a console sink first, then the rotating file sink. Each call is
+// timed on its own; median and 99th percentile over all calls.
+void BM_LogCallerLatencyAppSinks(benchmark::State &state)
+{
+    DrainedPipe console;
+    {
+        auto consoleSink = std::make_shared<ConsoleLogSink>(console.writeFd);
+        auto fileSink = std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/app"),
+                                                              QStringLiteral("B"), 5'000'000, 5);
+        Log::shared().setSinks({consoleSink, fileSink});
+        Log::shared().setMinimumLevel(LogLevel::Info);
+        const QString category = QStringLiteral("upload");
+        const QString message = QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg");
+        std::vector<double> samples;
+        samples.reserve(size_t(state.max_iterations));
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            Log::shared().info(category, message);
+            samples.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        Log::shared().flush();
+        Log::shared().setSinks({});
+        std::sort(samples.begin(), samples.end());
+        state.counters["median_us"] = samples[samples.size() / 2];
+        state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+    }
+}
+BENCHMARK(BM_LogCallerLatencyAppSinks)->Iterations(100000)->Repetitions(5);
 
 void BM_LogDroppedCall(benchmark::State &state)
 {

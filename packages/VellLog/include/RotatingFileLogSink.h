@@ -50,7 +50,7 @@ public:
     // Removes every log file and starts a new, empty current file. Waits for the worker.
     void clearAll();
     // Waits until every line queued so far has been handled.
-    void flush();
+    void flush() override;
 
     std::optional<QString> fileLoggingError() const;
 
