@@ -45,12 +45,11 @@ void BM_LogCallerCost(benchmark::State &state)
 BENCHMARK(BM_LogCallerCost)->Iterations(20000)->Repetitions(5)->ReportAggregatesOnly(true)
     ->ComputeStatistics("max", [](const std::vector<double> &v) -> double { return *std::max_element(v.begin(), v.end()); });
 
-// The cost of each single call, as the median and the 99th percentile over all calls.
-void BM_LogCallerLatency(benchmark::State &state)
+// Logs through the installed sinks, timing each call on its own, and reports the median and the
+// 99th percentile over all calls; then waits for the sinks and removes them.
+void timeEachLoggingCall(benchmark::State &state)
 {
-    auto sink = std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/latency"), QStringLiteral("B"),
-                                                      5'000'000, 5);
-    Log::shared().setSinks({sink});
+    Log::shared().setMinimumLevel(LogLevel::Info);
     const QString category = QStringLiteral("upload");
     const QString message = QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg");
     std::vector<double> samples;
@@ -60,11 +59,19 @@ void BM_LogCallerLatency(benchmark::State &state)
         Log::shared().info(category, message);
         samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    sink->flush();
+    Log::shared().flush();
     Log::shared().setSinks({});
     std::sort(samples.begin(), samples.end());
     state.counters["median_us"] = samples[samples.size() / 2];
     state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+}
+
+// The file sink alone.
+void BM_LogCallerLatency(benchmark::State &state)
+{
+    Log::shared().setSinks({std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/latency"),
+                                                                  QStringLiteral("B"), 5'000'000, 5)});
+    timeEachLoggingCall(state);
 }
 BENCHMARK(BM_LogCallerLatency)->Iterations(100000);
 
@@ -97,33 +104,15 @@ private:
     std::thread m_reader;
 };
 
-// The application's set-up: a console sink first, then the rotating file sink. Each call is
-// timed on its own; median and 99th percentile over all calls.
+// The application's set-up: a console sink first (writing into a drained pipe), then the
+// rotating file sink.
 void BM_LogCallerLatencyAppSinks(benchmark::State &state)
 {
     DrainedPipe console;
-    {
-        auto consoleSink = std::make_shared<ConsoleLogSink>(console.writeFd);
-        auto fileSink = std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/app"),
-                                                              QStringLiteral("B"), 5'000'000, 5);
-        Log::shared().setSinks({consoleSink, fileSink});
-        Log::shared().setMinimumLevel(LogLevel::Info);
-        const QString category = QStringLiteral("upload");
-        const QString message = QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg");
-        std::vector<double> samples;
-        samples.reserve(size_t(state.max_iterations));
-        for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
-            Log::shared().info(category, message);
-            samples.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        }
-        Log::shared().flush();
-        Log::shared().setSinks({});
-        std::sort(samples.begin(), samples.end());
-        state.counters["median_us"] = samples[samples.size() / 2];
-        state.counters["p99_us"] = samples[samples.size() * 99 / 100];
-    }
+    Log::shared().setSinks({std::make_shared<ConsoleLogSink>(console.writeFd),
+                            std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/app"),
+                                                                  QStringLiteral("B"), 5'000'000, 5)});
+    timeEachLoggingCall(state);
 }
 BENCHMARK(BM_LogCallerLatencyAppSinks)->Iterations(100000)->Repetitions(5);
 
