@@ -40,9 +40,8 @@ int main(int argc, char *argv[])
 
     const int rc = QApplication::exec();
     Log::shared().info(QStringLiteral("app"), QStringLiteral("VellHttpUploader stopped"));
-    // Let the file sink write what is queued before the process ends.
-    if (auto file = Log::fileSink())
-        file->flush();
+    // Let the sinks write what is queued before the process ends.
+    Log::shared().flush();
     Log::shared().setSinks({});
     return rc;
 }

@@ -1,6 +1,8 @@
-// What logging costs: the caller's time per call with the application's sinks installed (the
-// console sink is left out so the terminal does not dominate), and the file sink's sustained
-// rate of lines that reach the disk.
+// What logging costs: the caller's time per call with the file sink alone and with the
+// application's two sinks (console, then rotating file; the console writes into a pipe that a
+// thread drains, standing in for a terminal), and the file sink's sustained rate of lines that
+// reach the disk.
+#include "ConsoleLogSink.h"
 #include "Log.h"
 #include "RotatingFileLogSink.h"
 
@@ -11,7 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,12 +45,11 @@ void BM_LogCallerCost(benchmark::State &state)
 BENCHMARK(BM_LogCallerCost)->Iterations(20000)->Repetitions(5)->ReportAggregatesOnly(true)
     ->ComputeStatistics("max", [](const std::vector<double> &v) -> double { return *std::max_element(v.begin(), v.end()); });
 
-// The cost of each single call, as the median and the 99th percentile over all calls.
-void BM_LogCallerLatency(benchmark::State &state)
+// Logs through the installed sinks, timing each call on its own, and reports the median and the
+// 99th percentile over all calls; then waits for the sinks and removes them.
+void timeEachLoggingCall(benchmark::State &state)
 {
-    auto sink = std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/latency"), QStringLiteral("B"),
-                                                      5'000'000, 5);
-    Log::shared().setSinks({sink});
+    Log::shared().setMinimumLevel(LogLevel::Info);
     const QString category = QStringLiteral("upload");
     const QString message = QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg");
     std::vector<double> samples;
@@ -54,13 +59,62 @@ void BM_LogCallerLatency(benchmark::State &state)
         Log::shared().info(category, message);
         samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    sink->flush();
+    Log::shared().flush();
     Log::shared().setSinks({});
     std::sort(samples.begin(), samples.end());
     state.counters["median_us"] = samples[samples.size() / 2];
     state.counters["p99_us"] = samples[samples.size() * 99 / 100];
 }
+
+// The file sink alone.
+void BM_LogCallerLatency(benchmark::State &state)
+{
+    Log::shared().setSinks({std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/latency"),
+                                                                  QStringLiteral("B"), 5'000'000, 5)});
+    timeEachLoggingCall(state);
+}
 BENCHMARK(BM_LogCallerLatency)->Iterations(100000);
+
+// A pipe read to its end by a thread of its own, as a terminal would read the console.
+class DrainedPipe {
+public:
+    DrainedPipe()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            std::abort();
+        m_read = fds[0];
+        writeFd = fds[1];
+        m_reader = std::thread([this] {
+            char buf[65536];
+            while (::read(m_read, buf, sizeof buf) > 0) {
+            }
+        });
+    }
+    ~DrainedPipe()
+    {
+        ::close(writeFd);
+        m_reader.join();
+        ::close(m_read);
+    }
+    int writeFd = -1;
+
+private:
+    int m_read = -1;
+    std::thread m_reader;
+};
+
+// The application's set-up: a console sink first (writing into a drained pipe), then the
+// rotating file sink.
+void BM_LogCallerLatencyAppSinks(benchmark::State &state)
+{
+    DrainedPipe console;
+    Log::shared().setSinks({std::make_shared<ConsoleLogSink>(console.writeFd),
+                            std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/app"),
+                                                                  QStringLiteral("B"), 5'000'000, 5)});
+    timeEachLoggingCall(state);
+}
+BENCHMARK(BM_LogCallerLatencyAppSinks)->Iterations(100000)->Repetitions(5);
 
 void BM_LogDroppedCall(benchmark::State &state)
 {

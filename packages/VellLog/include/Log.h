@@ -38,6 +38,9 @@ public:
     void always(const QString &category, const QString &message,
                 const std::source_location &where = std::source_location::current());
 
+    // Waits until every installed sink has handed on what it accepted so far (before quitting).
+    void flush();
+
     // The first installed RotatingFileLogSink, or null.
     static std::shared_ptr<RotatingFileLogSink> fileSink();
     static std::optional<QString> fileLoggingError();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogLevel.h"
+#include "LogText.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,7 +20,3 @@ struct LogEntry {
 
     bool operator==(const LogEntry &) const = default;
 };
-
-// Writes text so it can never break a log line: line breaks, tabs and every other control
-// character become visible escapes ("\n", "\r", "\t", "\u001b").
-QString escapeLogText(const QString &text);

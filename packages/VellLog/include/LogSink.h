@@ -8,4 +8,7 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void write(const LogEntry &entry) = 0;
+    // Waits until what write() has accepted so far is out of the sink's hands. Sinks that hand
+    // work to a thread of their own wait for it; the others have nothing to do.
+    virtual void flush() {}
 };

@@ -50,7 +50,7 @@ public:
     // Removes every log file and starts a new, empty current file. Waits for the worker.
     void clearAll();
     // Waits until every line queued so far has been handled.
-    void flush();
+    void flush() override;
 
     std::optional<QString> fileLoggingError() const;
 
@@ -76,6 +76,9 @@ private:
     void writeBatch(std::deque<Task> &tasks);
     void writeBytes(const QByteArray &data, qint64 lineCount);
     void rotate();
+    // Moves the current file to index 1 and the older ones up; 0, or the errno of the failed
+    // move of the current file, after which every file is where it was.
+    int shiftFiles();
     void runOnWorker(std::function<void()> action);
     void diagnose(DiagnosticLevel level, const QString &text) const;
     QByteArray noteLine(const QString &message) const;

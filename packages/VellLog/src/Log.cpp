@@ -81,6 +81,15 @@ void Log::always(const QString &category, const QString &message, const std::sou
     dispatch(LogLevel::Info, category, message, where);
 }
 
+void Log::flush()
+{
+    const std::shared_ptr<const LogSinkList> list = m_sinks.load();
+    for (const auto &sink : *list) {
+        if (sink)
+            sink->flush();
+    }
+}
+
 std::shared_ptr<RotatingFileLogSink> Log::fileSink()
 {
     const std::shared_ptr<const LogSinkList> list = shared().m_sinks.load();

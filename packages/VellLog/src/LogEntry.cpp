@@ -1,14 +1,11 @@
 #include "LogEntry.h"
 
+#include "LogText.h"
+
 #include <QTimeZone>
 #include <ctime>
 
 namespace {
-
-bool needsEscape(char16_t c)
-{
-    return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029;
-}
 
 void appendPadded(QString &out, int value, int width)
 {
@@ -50,46 +47,7 @@ void appendTimestamp(QString &out, const QDateTime &timestamp)
     appendPadded(out, millis, 3);
 }
 
-void appendEscaped(QString &out, const QString &text)
-{
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (!needsEscape(c)) {
-            out.append(ch);
-            continue;
-        }
-        switch (c) {
-        case u'\n': out.append(QLatin1StringView("\\n")); break;
-        case u'\r': out.append(QLatin1StringView("\\r")); break;
-        case u'\t': out.append(QLatin1StringView("\\t")); break;
-        default: {
-            static const char hex[] = "0123456789abcdef";
-            char buf[6] = {'\\', 'u', hex[(c >> 12) & 0xf], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf],
-                           hex[c & 0xf]};
-            out.append(QLatin1StringView(buf, 6));
-        }
-        }
-    }
-}
-
 } // namespace
-
-QString escapeLogText(const QString &text)
-{
-    bool clean = true;
-    for (const QChar ch : text) {
-        if (needsEscape(ch.unicode())) {
-            clean = false;
-            break;
-        }
-    }
-    if (clean)
-        return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    appendEscaped(out, text);
-    return out;
-}
 
 QString LogEntry::formattedLine() const
 {
@@ -99,8 +57,8 @@ QString LogEntry::formattedLine() const
     out.append(QLatin1StringView(" ["));
     out.append(LogLevels::tag(level));
     out.append(QLatin1StringView("] ["));
-    appendEscaped(out, category);
+    appendEscapedLogText(out, category);
     out.append(QLatin1StringView("] "));
-    appendEscaped(out, message);
+    appendEscapedLogText(out, message);
     return out;
 }

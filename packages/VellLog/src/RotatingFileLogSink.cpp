@@ -1,5 +1,6 @@
 #include "RotatingFileLogSink.h"
 
+#include "LogFileRename.h"
 #include "PlatformPaths.h"
 #include "SystemLog.h"
 
@@ -10,11 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <future>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,7 +31,20 @@ QString noteTime(const QDateTime &t)
     return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// 0 when nothing is at the path, else its stat mode.
+mode_t entryMode(const QByteArray &path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 ? st.st_mode : 0;
+}
+
 } // namespace
+
+std::atomic<LogFileRename::Function> &LogFileRename::hook()
+{
+    static std::atomic<Function> function{&::rename};
+    return function;
+}
 
 RotatingFileLogSink::RotatingFileLogSink(const QString &folder, const std::optional<QString> &baseName,
                                          qint64 maxFileSize, qint64 maxFiles, qsizetype queueCapacity,
@@ -260,15 +276,8 @@ void RotatingFileLogSink::rotate()
         ::close(m_fd);
         m_fd = -1;
     }
-    const QByteArray current = QFile::encodeName(fileURL(0));
     if (m_maxFiles > 1) {
-        for (qint64 i = m_maxFiles - 1; i >= 2; --i) {
-            ::unlink(QFile::encodeName(fileURL(i)).constData());
-            ::rename(QFile::encodeName(fileURL(i - 1)).constData(), QFile::encodeName(fileURL(i)).constData());
-        }
-        ::unlink(QFile::encodeName(fileURL(1)).constData());
-        if (::rename(current.constData(), QFile::encodeName(fileURL(1)).constData()) != 0) {
-            const int err = errno;
+        if (const int err = shiftFiles()) {
             const QString message = QStringLiteral("log rotate failed: ") + m_baseName + QStringLiteral(".log → ") +
                                     QFileInfo(fileURL(1)).fileName() + QStringLiteral(" — ") + describeErrno(err);
             diagnose(DiagnosticLevel::Error, message);
@@ -278,10 +287,70 @@ void RotatingFileLogSink::rotate()
             m_lastFailedRotation.reset();
         }
     } else {
-        ::unlink(current.constData());
+        ::unlink(QFile::encodeName(fileURL(0)).constData());
     }
     m_currentSize = 0;
     openCurrentFile();
+}
+
+int RotatingFileLogSink::shiftFiles()
+{
+    // All or nothing: a rotation that cannot put the current file at index 1 must leave every
+    // file as it was, or a rename that keeps failing would delete one older file per retry.
+    // So the current file is set aside first, files that would be removed are only set aside
+    // under hidden names, every move is undone when the last one fails, and the set-aside files
+    // are deleted only once the rotation has succeeded.
+    const auto path = [this](qint64 index) { return QFile::encodeName(fileURL(index)); };
+    const auto hidden = [this](const QString &name) {
+        return QFile::encodeName(QDir(m_folder).filePath(u'.' + name));
+    };
+    const QByteArray current = path(0);
+    const QByteArray parked = hidden(m_baseName + QStringLiteral(".log.rotating"));
+    if (LogFileRename::rename(current.constData(), parked.constData()) != 0)
+        return errno;
+
+    std::vector<std::pair<QByteArray, QByteArray>> moves; // made so far, undone in reverse
+    std::vector<QByteArray> retired;
+    const auto move = [&moves](const QByteArray &from, const QByteArray &to) {
+        if (LogFileRename::rename(from.constData(), to.constData()) == 0)
+            moves.emplace_back(from, to);
+    };
+    // Stands for removing the file at an index. A folder there cannot be removed and stays.
+    const auto retire = [&](qint64 index) {
+        const QByteArray file = path(index);
+        const mode_t mode = entryMode(file);
+        if (mode == 0 || S_ISDIR(mode))
+            return;
+        const QByteArray aside = hidden(m_baseName + u'-' + QString::number(index) + QStringLiteral(".log.retired"));
+        const qsizetype before = qsizetype(moves.size());
+        move(file, aside);
+        if (qsizetype(moves.size()) > before)
+            retired.push_back(aside);
+    };
+
+    for (qint64 i = m_maxFiles - 1; i >= 2; --i) {
+        retire(i);
+        if (entryMode(path(i)) == 0 && entryMode(path(i - 1)) != 0)
+            move(path(i - 1), path(i));
+    }
+    retire(1);
+
+    const QByteArray first = path(1);
+    int err = 0;
+    const mode_t firstMode = entryMode(first);
+    if (firstMode != 0 && !S_ISDIR(firstMode))
+        err = EEXIST; // never overwrite a file that could not be set aside
+    else if (LogFileRename::rename(parked.constData(), first.constData()) != 0)
+        err = errno;
+    if (err) {
+        for (auto it = moves.rbegin(); it != moves.rend(); ++it)
+            LogFileRename::rename(it->second.constData(), it->first.constData());
+        LogFileRename::rename(parked.constData(), current.constData());
+        return err;
+    }
+    for (const QByteArray &file : retired)
+        ::unlink(file.constData());
+    return 0;
 }
 
 QByteArray RotatingFileLogSink::noteLine(const QString &message) const

@@ -1,3 +1,4 @@
+#include "LogFileRename.h"
 #include "RotatingFileLogSink.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,37 @@ QList<int> range(int from, int to)
     QList<int> out;
     for (int i = from; i <= to; ++i)
         out.append(i);
+    return out;
+}
+
+// Renames whose source or target file name is the one named here fail with EACCES; a move into
+// the refused target from refusedToExceptFrom (the undoing of a shift) still works.
+std::atomic<const char *> refusedFrom{nullptr};
+std::atomic<const char *> refusedTo{nullptr};
+std::atomic<const char *> refusedToExceptFrom{nullptr};
+
+bool endsWithName(const char *path, const char *name)
+{
+    return name && QByteArray(path).endsWith(QByteArray("/") + name);
+}
+
+int refusingRename(const char *from, const char *to)
+{
+    if (endsWithName(from, refusedFrom.load())
+        || (endsWithName(to, refusedTo.load()) && !endsWithName(from, refusedToExceptFrom.load()))) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+// Every entry of a folder, hidden ones included, with its content.
+QMap<QString, QByteArray> folderContents(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        out.insert(name, readAll(dir.filePath(name)));
     return out;
 }
 
@@ -258,6 +290,82 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 11);
         QVERIFY(lines[3].endsWith(QStringLiteral("[E] [log] ") + failure));
         QCOMPARE(lineNumbers(tmp.filePath(QStringLiteral("B.log"))), range(1, 10));
+    }
+
+    // While the current file cannot be moved to index 1, rotation after rotation leaves all five
+    // files exactly as they were and the current file grows past the limit; once the move works
+    // again, one rotation shifts them all.
+    void failedRotationsLeaveEveryFileAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("current file cannot be moved") << QByteArray("B.log") << QByteArray();
+        QTest::newRow("index 1 refuses it, after the older files moved") << QByteArray() << QByteArray("B-1.log");
+    }
+
+    void failedRotationsLeaveEveryFileAsItWas()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QTemporaryDir tmp;
+        QMap<QString, QByteArray> before;
+        before.insert(QStringLiteral("B.log"), QByteArray(249, 'c').append('\n'));
+        for (int i = 1; i <= 4; ++i)
+            before.insert(QStringLiteral("B-%1.log").arg(i), QByteArray("rotated file ").append(QByteArray::number(i)).append('\n'));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QFile f(tmp.filePath(it.key()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(it.value());
+        }
+
+        struct RestoreRename {
+            ~RestoreRename()
+            {
+                LogFileRename::hook().store(&::rename);
+                refusedFrom = nullptr;
+                refusedTo = nullptr;
+                refusedToExceptFrom = nullptr;
+            }
+        } restore;
+        refusedFrom = from.isEmpty() ? nullptr : from.constData();
+        refusedTo = to.isEmpty() ? nullptr : to.constData();
+        refusedToExceptFrom = "B-2.log";
+        LogFileRename::hook().store(&refusingRename);
+
+        Diagnostics diag;
+        RotatingFileLogSink sink(tmp.path(), QStringLiteral("B"), 300, 5, RotatingFileLogSink::defaultQueueCapacity,
+                                 diag.handler());
+        sink.setReopenInterval(std::chrono::milliseconds(0)); // every line that overflows tries again
+        for (int i = 1; i <= 4; ++i) {
+            sink.write(hundredByteEntry(i));
+            sink.flush();
+        }
+        QCOMPARE(diag.texts().size(), 4);
+        for (const QString &text : diag.texts())
+            QVERIFY2(text.startsWith(QStringLiteral("log rotate failed: B.log → B-1.log — POSIX#13 — ")), qPrintable(text));
+
+        QMap<QString, QByteArray> after = folderContents(tmp.path());
+        QCOMPARE(after.keys(), before.keys()); // nothing gone, nothing left aside
+        for (int i = 1; i <= 4; ++i) {
+            const QString name = QStringLiteral("B-%1.log").arg(i);
+            QCOMPARE(after[name], before[name]);
+        }
+        const QByteArray grown = after[QStringLiteral("B.log")];
+        QVERIFY(grown.startsWith(before[QStringLiteral("B.log")]));
+        QVERIFY(grown.size() > 300);
+        QCOMPARE(lineNumbers(tmp.filePath(QStringLiteral("B.log"))), range(1, 4));
+
+        refusedFrom = nullptr;
+        refusedTo = nullptr;
+        sink.write(hundredByteEntry(5));
+        sink.flush();
+        after = folderContents(tmp.path());
+        QCOMPARE(after.keys(), before.keys());
+        QCOMPARE(after[QStringLiteral("B-1.log")], grown);
+        for (int i = 2; i <= 4; ++i)
+            QCOMPARE(after[QStringLiteral("B-%1.log").arg(i)], before[QStringLiteral("B-%1.log").arg(i - 1)]);
+        QCOMPARE(lineNumbers(tmp.filePath(QStringLiteral("B.log"))), QList<int>{5});
+        QCOMPARE(diag.texts().size(), 4);
     }
 
     void linesThatDoNotFitTheQueueAreCountedAsLost()

@@ -117,7 +117,7 @@ void TestQN7FolderListing::namesThatCannotBeCarriedAreLeftAndReported()
     QCOMPARE(byRel(listing.entries).keys(), QStringList({"good.jpg"}));
     QStringList bad = listing.badNames;
     bad.sort();
-    QCOMPARE(bad, QStringList({"bad\\u000aline.jpg", "caf\\xe9.jpg"}));
+    QCOMPARE(bad, QStringList({"bad\\nline.jpg", "caf\\xe9.jpg"}));
 }
 
 void TestQN7FolderListing::doneFolderInsideIsNotWalked()

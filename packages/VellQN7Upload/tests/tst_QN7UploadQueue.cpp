@@ -185,7 +185,7 @@ void TestQN7UploadQueue::failedFileIsRetriedAfterTheDelay()
     QCOMPARE(f.server.requestCount(), 3);
     QVERIFY2(f.logged("QN7 FAIL a.jpg: HTTP 401"), qPrintable(f.lines.join('\n')));
     // The service's text travels on one log line.
-    QVERIFY(f.logged("QN7 FAIL a.jpg: ERROR: bad\\u000acode"));
+    QVERIFY(f.logged("QN7 FAIL a.jpg: ERROR: bad\\ncode"));
     QVERIFY(f.logged("QN7 OK a.jpg -> done"));
     QCOMPARE(f.count("QN7 POST photo a.jpg"), 3);
     QVERIFY(q.failedAt().isEmpty());
@@ -375,7 +375,7 @@ void TestQN7UploadQueue::unsendableNamesAreLeftAndLoggedOnce()
     QVERIFY(ended.wait());
     QCOMPARE(f.count("QN7 left in place"), 1);
     QVERIFY(f.logged("QN7 left in place, name not valid UTF-8 or holds a control character: " + f.up
-                     + "/bad\\u000aname.jpg"));
+                     + "/bad\\nname.jpg"));
     QVERIFY(QFile::exists(f.up + "/bad\nname.jpg"));
     QCOMPARE(f.server.requestCount(), 1);
 }

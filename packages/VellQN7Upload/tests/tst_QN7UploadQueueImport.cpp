@@ -129,7 +129,7 @@ private slots:
         QVERIFY(writeFile(src(name), "x"));
         await(m_queue->importFiles({QUrl::fromLocalFile(src(name))}));
         QCOMPARE(m_log.size(), 1);
-        QCOMPARE(m_log.first(), QString("QN7 import skipped (not a photo/movie): evil\\u000aQN7 OK forged.txt"));
+        QCOMPARE(m_log.first(), QString("QN7 import skipped (not a photo/movie): evil\\nQN7 OK forged.txt"));
     }
 
     void secondImportIsRefusedAndCancelStopsBeforeTheNextUnit()

@@ -1,0 +1,211 @@
+#include "ConsoleLogSink.h"
+#include "Log.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+LogEntry numbered(int n)
+{
+    static const QDateTime stamp = QDateTime::currentDateTimeUtc();
+    return LogEntry{stamp, LogLevel::Info, QStringLiteral("c"),
+                    QStringLiteral("line %1").arg(n), {}, 1};
+}
+
+// A pipe whose reading end a thread drains once started; stands in for a terminal.
+class Pipe {
+public:
+    Pipe()
+    {
+        int fds[2];
+        QVERIFY(::pipe2(fds, O_CLOEXEC) == 0);
+        readFd = fds[0];
+        writeFd = fds[1];
+    }
+    ~Pipe()
+    {
+        if (writeFd >= 0)
+            ::close(writeFd);
+        if (m_reader.joinable())
+            m_reader.join();
+        if (readFd >= 0)
+            ::close(readFd);
+    }
+    // Leaves the pipe full, so the next write to it blocks until the reader starts.
+    void fill()
+    {
+        const int flags = ::fcntl(writeFd, F_GETFL);
+        ::fcntl(writeFd, F_SETFL, flags | O_NONBLOCK);
+        const QByteArray junk(4096, 'x');
+        qint64 total = 0;
+        for (;;) {
+            const ssize_t n = ::write(writeFd, junk.constData(), size_t(junk.size()));
+            if (n <= 0)
+                break;
+            total += n;
+        }
+        ::fcntl(writeFd, F_SETFL, flags);
+        m_skip = total;
+    }
+    void startReading()
+    {
+        m_reader = std::thread([this] {
+            char buf[65536];
+            for (;;) {
+                const ssize_t n = ::read(readFd, buf, sizeof buf);
+                if (n <= 0)
+                    return;
+                std::lock_guard lock(m_mutex);
+                m_data.append(buf, n);
+            }
+        });
+    }
+    // Closes the writing end and returns everything read, less what fill() put in.
+    QStringList closeAndReadLines()
+    {
+        ::close(writeFd);
+        writeFd = -1;
+        m_reader.join();
+        std::lock_guard lock(m_mutex);
+        return QString::fromUtf8(m_data.mid(m_skip)).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Numbers of the "line N" entries, in output order.
+    static QList<int> numbers(const QStringList &lines)
+    {
+        QList<int> out;
+        static const QRegularExpression re(QStringLiteral("\\[I\\] \\[c\\] line (\\d+)$"));
+        for (const QString &line : lines) {
+            const auto m = re.match(line);
+            if (m.hasMatch())
+                out.append(m.captured(1).toInt());
+        }
+        return out;
+    }
+
+    int readFd = -1;
+    int writeFd = -1;
+
+private:
+    std::thread m_reader;
+    std::mutex m_mutex;
+    QByteArray m_data;
+    qint64 m_skip = 0;
+};
+
+QList<int> range(int from, int to)
+{
+    QList<int> out;
+    for (int i = from; i <= to; ++i)
+        out.append(i);
+    return out;
+}
+
+} // namespace
+
+class TestConsoleLogSink : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every accepted line comes out whole, once and in order, whether the sink is flushed or
+    // simply destroyed.
+    void linesKeepTheirOrderAndNoneIsLost_data()
+    {
+        QTest::addColumn<bool>("flushFirst");
+        QTest::newRow("flushed") << true;
+        QTest::newRow("destroyed") << false;
+    }
+
+    void linesKeepTheirOrderAndNoneIsLost()
+    {
+        QFETCH(bool, flushFirst);
+        Pipe pipe;
+        pipe.startReading();
+        const int total = 5000;
+        {
+            ConsoleLogSink sink(pipe.writeFd, total);
+            for (int i = 1; i <= total; ++i)
+                sink.write(numbered(i));
+            if (flushFirst)
+                sink.flush();
+        }
+        const QStringList lines = pipe.closeAndReadLines();
+        QCOMPARE(lines.size(), total);
+        QCOMPARE(Pipe::numbers(lines), range(1, total));
+        QCOMPARE(lines.first(), numbered(1).formattedLine());
+    }
+
+    // Output that stops taking bytes never holds up a caller: lines beyond the queue are dropped
+    // and counted, and once the output drains the console shows the count after the kept lines.
+    void blockedOutputDropsAndCountsLines()
+    {
+        Pipe pipe;
+        pipe.fill();
+        const int capacity = 50;
+        const int total = 1000;
+        {
+            ConsoleLogSink sink(pipe.writeFd, capacity);
+            for (int i = 1; i <= total; ++i)
+                sink.write(numbered(i)); // would hang here if a full queue made callers wait
+            pipe.startReading();
+            sink.flush();
+            sink.write(numbered(total + 1)); // room again once the output drains
+        }
+        const QStringList lines = pipe.closeAndReadLines();
+        const QList<int> kept = Pipe::numbers(lines);
+        qint64 dropped = 0;
+        static const QRegularExpression note(
+            QStringLiteral("\\[E\\] \\[log\\] console output could not keep up: (\\d+) lines not shown here$"));
+        for (const QString &line : lines) {
+            const auto m = note.match(line);
+            if (m.hasMatch())
+                dropped += m.captured(1).toLongLong();
+        }
+        QVERIFY(dropped > 0);
+        QCOMPARE(kept.size() + dropped, qint64(total + 1));
+        // At most one batch in the writer's hands, a full queue, and the last line.
+        QVERIFY(kept.size() <= 2 * capacity + 1);
+        QCOMPARE(kept.last(), total + 1);
+        // What was kept is in order; only lines that found the queue full are missing.
+        QVERIFY(std::is_sorted(kept.begin(), kept.end()));
+        QCOMPARE(kept.mid(0, capacity), range(1, capacity));
+    }
+
+    // Destroying the sink while the output is stuck returns after the shutdown wait instead of
+    // hanging the quit. The stuck writer keeps its descriptor, so this pipe is left open.
+    void destructionDoesNotHangOnStuckOutput()
+    {
+        auto pipe = new Pipe; // deliberately leaked: a writer still blocks on it
+        pipe->fill();
+        {
+            ConsoleLogSink sink(pipe->writeFd, 10, std::chrono::milliseconds(50));
+            sink.write(numbered(1));
+            sink.flush(); // bounded by the shutdown wait as well
+        }
+        QVERIFY(true);
+    }
+
+    // The facade's flush reaches the console sink: what was logged is out before it returns.
+    void facadeFlushWritesTheConsole()
+    {
+        Pipe pipe;
+        pipe.startReading();
+        auto sink = std::make_shared<ConsoleLogSink>(pipe.writeFd);
+        Log::shared().setSinks({sink});
+        Log::shared().always(QStringLiteral("c"), QStringLiteral("line 7"));
+        Log::shared().flush();
+        Log::shared().setSinks({});
+        // The sink is still alive here (this test holds it), so only flush can have written.
+        const QStringList lines = pipe.closeAndReadLines();
+        QCOMPARE(Pipe::numbers(lines), QList<int>{7});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConsoleLogSink)
+#include "tst_ConsoleLogSink.moc"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The one rule for putting outside text (file names, server messages, event names) into a log
+// line: line breaks, tabs and every other control character become visible escapes ("\n", "\r",
+// "\t", "\u001b"), so no outside text can split a line or forge one. Every package that writes
+// log lines uses this, so the same byte reads the same everywhere in the log.
+
+// True for the characters the rule escapes: C0 and C1 controls, DEL, and the Unicode line and
+// paragraph separators (which some viewers break lines at).
+constexpr bool isLogControlCharacter(char16_t c)
+{
+    return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029;
+}
+
+// Appends text to out with the rule applied; for building a line without a copy per part.
+void appendEscapedLogText(QString &out, QStringView text);
+
+// The text with the rule applied; clean text comes back unchanged (and unshared work is avoided).
+QString escapeLogText(const QString &text);

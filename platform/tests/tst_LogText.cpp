@@ -1,0 +1,53 @@
+#include "LogText.h"
+
+#include <QtTest>
+
+class TestLogText : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void escape_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("clean") << QStringLiteral("a/b c\\d Zoë – 写真") << QStringLiteral("a/b c\\d Zoë – 写真");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("line break") << QStringLiteral("one\n2025-01-01 00:00:00.000 [E] [app] forged")
+                                    << QStringLiteral("one\\n2025-01-01 00:00:00.000 [E] [app] forged");
+        QTest::newRow("cr tab") << QStringLiteral("a\rb\tc") << QStringLiteral("a\\rb\\tc");
+        QTest::newRow("nul") << QString(QChar(0)) << QStringLiteral("\\u0000");
+        QTest::newRow("esc del") << QString(QChar(0x1b) + QStringLiteral("[31m") + QChar(0x7f))
+                                 << QStringLiteral("\\u001b[31m\\u007f");
+        QTest::newRow("c1 controls") << QString(QChar(0x80) + QString(QChar(0x85)) + QChar(0x9f))
+                                     << QStringLiteral("\\u0080\\u0085\\u009f");
+        QTest::newRow("unicode separators") << QString(QChar(0x2028) + QString(QChar(0x2029)))
+                                            << QStringLiteral("\\u2028\\u2029");
+        QTest::newRow("edges kept") << QString(QChar(0x20) + QString(QChar(0x7e)) + QChar(0xa0) + QChar(0x2027))
+                                    << QString(QChar(0x20) + QString(QChar(0x7e)) + QChar(0xa0) + QChar(0x2027));
+    }
+
+    void escape()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(escapeLogText(text), expected);
+        QString appended = QStringLiteral("x");
+        appendEscapedLogText(appended, text);
+        QCOMPARE(appended, QStringLiteral("x") + expected);
+    }
+
+    // Whatever the text, the escaped form holds no character the rule escapes: it stays one line.
+    void everyEscapedCharacterLeavesNoControlBehind()
+    {
+        for (int u = 0; u <= 0xffff; ++u) {
+            const QString escaped = escapeLogText(QString(QChar(char16_t(u))));
+            for (const QChar c : escaped)
+                QVERIFY2(!isLogControlCharacter(c.unicode()), qPrintable(QString::number(u, 16)));
+            QCOMPARE(escaped.size() > 1, isLogControlCharacter(char16_t(u)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogText)
+#include "tst_LogText.moc"
