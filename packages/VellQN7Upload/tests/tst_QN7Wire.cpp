@@ -5,8 +5,6 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QString boundary = QStringLiteral("VellQN7-01234567-89AB-CDEF-0123-456789ABCDEF");
@@ -215,28 +213,6 @@ private slots:
         const auto cannot = QN7Wire::writeBody(&readOnly, "B", "X", {});
         QVERIFY(cannot);
         QCOMPARE(cannot->kind(), QN7UploadError::Kind::io);
-    }
-
-    void onlyRegularFilesAreRead_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("link to a file") << "link";
-        QTest::newRow("FIFO") << "fifo";
-        QTest::newRow("folder") << "folder";
-    }
-    void onlyRegularFilesAreRead()
-    {
-        QFETCH(QString, kind);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("A_1.jpg");
-        if (kind == u"link")
-            QVERIFY(QFile::link(dataFile("A_1.jpg"), path));
-        else if (kind == u"fifo")
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else
-            QVERIFY(QDir().mkdir(path));
-        QCOMPARE(bodyOf("B", "X", {part("imgfile", path)}),
-                 QByteArray("<failed: File error: A_1.jpg is not a regular file>"));
     }
 
     void parseResponse_data()

@@ -465,36 +465,34 @@ private slots:
         QCOMPARE(server.requestCount(), 1);
     }
 
-    void fileErrors()
+    void fileThatIsNoRegularFileIsNeverSent_data()
     {
-        TestHttpServer server;
-        QN7HttpClient client;
-        std::unique_ptr<QN7UploadTask> missing(uploadPhoto(m_dir.filePath("gone.jpg"), client, configFor(server)));
-        QCOMPARE(std::get<QN7UploadError>(run(missing.get())),
-                 QN7UploadError::io("No such file or directory"));
-        QCOMPARE(server.requestCount(), 0);
-    }
-
-    void fileSwappedAfterListingIsNeverSent_data()
-    {
+        // what a listed file may have become before its job starts
         QTest::addColumn<QString>("kind");
-        QTest::newRow("link to a file outside the folder") << "link";
-        QTest::newRow("FIFO") << "fifo";
+        QTest::addColumn<QString>("text");
+        QTest::newRow("gone") << "gone" << "File error: No such file or directory";
+        QTest::newRow("link to a file outside the folder") << "link" << "File error: S_1.jpg is not a regular file";
+        QTest::newRow("FIFO") << "fifo" << "File error: S_1.jpg is not a regular file";
+        QTest::newRow("folder") << "folder" << "File error: S_1.jpg is not a regular file";
     }
-    void fileSwappedAfterListingIsNeverSent()
+    void fileThatIsNoRegularFileIsNeverSent()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, text);
         QTemporaryDir folder;
         const QString path = folder.filePath("S_1.jpg");
         if (kind == u"link")
             QVERIFY(QFile::link(m_photo, path)); // m_photo lies outside this folder
-        else
+        else if (kind == u"fifo")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkdir(path));
         TestHttpServer server;
         QN7HttpClient client;
         std::unique_ptr<QN7UploadTask> task(uploadPhoto(path, client, configFor(server)));
-        QCOMPARE(std::get<QN7UploadError>(run(task.get())).description(),
-                 QStringLiteral("File error: S_1.jpg is not a regular file"));
+        const auto error = std::get<QN7UploadError>(run(task.get()));
+        QCOMPARE(error.kind(), QN7UploadError::Kind::io);
+        QCOMPARE(error.description(), text);
         QTest::qWait(50);
         QCOMPARE(server.connectionCount(), 0);
     }
