@@ -292,6 +292,8 @@ void QN7HttpClient::Worker::complete(Running *running, CURLcode code)
 
 int QN7HttpClient::Worker::pollTimeoutMs() const
 {
+    if (m_running.empty())
+        return 60 * 1000; // a new transfer wakes the thread
     const Clock::time_point now = Clock::now();
     Clock::time_point next = now + std::chrono::seconds(1);
     for (const auto &r : m_running) {
@@ -392,11 +394,15 @@ void QN7HttpClient::get(const QUrl &url, int timeoutMs, QObject *context,
     transfer->headers = {"Cache-Control: no-cache", "Pragma: no-cache"};
     transfer->idleTimeoutMs = timeoutMs;
     transfer->totalTimeoutMs = timeoutMs;
-    transfer->finished = [mailbox, done = std::move(done)](const Answer &answer) {
-        mailbox->post([done, answer] { done(answer); });
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    transfer->finished = [mailbox, watch, done = std::move(done)](const Answer &answer) {
+        mailbox->post([watch, done, answer] {
+            QObject::disconnect(*watch);
+            done(answer);
+        });
     };
     // Runs on context's thread as context goes: nothing is posted to it after this.
-    connect(context, &QObject::destroyed, this,
+    *watch = connect(context, &QObject::destroyed, this,
             [mailbox, client = QPointer<QN7HttpClient>(this), weak = std::weak_ptr(transfer)] {
                 mailbox->close();
                 if (client)

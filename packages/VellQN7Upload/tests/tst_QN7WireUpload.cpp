@@ -634,6 +634,23 @@ private slots:
         QCOMPARE(request.header("Cache-Control"), QByteArray("no-cache"));
     }
 
+    void getStopsWithItsContext()
+    {
+        TestHttpServer server;
+        server.setHoldAnswers(true);
+        QN7HttpClient client;
+        bool called = false;
+        auto *context = new QObject;
+        client.get(server.url("/check"), 5000, context, [&](const QN7HttpClient::Answer &) { called = true; });
+        QVERIFY(server.waitForRequests(1));
+        delete context;
+        QCOMPARE(client.activeTransfers(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return server.inFlight() == 0; }));
+        server.releaseHeld();
+        QTest::qWait(50);
+        QVERIFY(!called);
+    }
+
     void proxyFromTheEnvironmentIsUsed()
     {
         TestHttpServer server;
