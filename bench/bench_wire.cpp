@@ -1,5 +1,8 @@
 // Wall time of the upload wire against curl -F posting the same forms with the same concurrency
-// to the same local server: one 200 MB movie pair, then 200 photos of 3 MB, 4 at a time.
+// to the same local server: one 200 MB movie pair, then 200 photos of 3 MB, 4 at a time. Each
+// wire run is paired with a curl run (their order alternates). The server's own ceiling is
+// measured too: the same number of bytes sent raw over loopback from memory, so that a ratio near
+// 1 means the wire matches curl, not that both wait for the server.
 // The media files are made in a temporary folder at run time and removed afterwards.
 //
 //     bench_wire [--repeat N] [--photos N] [--photo-mb N] [--movie-mb N] [--limit N]
@@ -21,6 +24,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,12 +68,10 @@ void writeFile(const QString &path, qint64 size, quint32 seed)
 }
 
 // Runs every job through the wire with at most `limit` at once; returns milliseconds.
-qint64 runWire(const QList<Job> &jobs, int limit, const QN7UploadConfig &config, const QString &bodyFolder,
-               QN7HttpClient::Transport transport)
+qint64 runWire(const QList<Job> &jobs, int limit, const QN7UploadConfig &config)
 {
-    QN7HttpClient client(transport);
-    QN7Wire::UploadOptions options;
-    options.bodyFolder = bodyFolder;
+    QN7HttpClient client;
+    const QN7Wire::UploadOptions options;
     QEventLoop loop;
     int next = 0;
     int running = 0;
@@ -141,6 +149,50 @@ qint64 runCurl(const QList<Job> &jobs, int limit, const QN7UploadConfig &config,
     return clock.elapsed();
 }
 
+// The server's ceiling: every job's bytes (its files plus a little for the form) posted from
+// memory over plain sockets, `limit` at a time, each on its own connection and thread.
+qint64 runRaw(const QList<Job> &jobs, int limit, quint16 port)
+{
+    std::atomic<int> next{0};
+    QElapsedTimer clock;
+    clock.start();
+    auto sendAll = [&] {
+        static const QByteArray block(1 << 20, 'r');
+        for (int i = next++; i < jobs.size(); i = next++) {
+            const qint64 size = QFileInfo(jobs[i].primary).size() +
+                                (jobs[i].thumbnail.isEmpty() ? 0 : QFileInfo(jobs[i].thumbnail).size()) + 1000;
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
+                qFatal("raw send: cannot connect");
+            const QByteArray head = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    QByteArray::number(size) + "\r\nConnection: close\r\n\r\n";
+            ::send(fd, head.constData(), size_t(head.size()), 0);
+            for (qint64 left = size; left > 0;) {
+                const ssize_t n = ::send(fd, block.constData(), size_t(std::min<qint64>(left, block.size())), 0);
+                if (n <= 0)
+                    qFatal("raw send failed");
+                left -= n;
+            }
+            char answer[4096];
+            while (::recv(fd, answer, sizeof answer, 0) > 0) {
+            }
+            ::close(fd);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < limit; ++t)
+        threads.emplace_back(sendAll);
+    for (auto &t : threads)
+        t.join();
+    return clock.elapsed();
+}
+
 qint64 median(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
@@ -168,8 +220,6 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         qFatal("no temporary folder");
     std::printf("making media in %s ...\n", qPrintable(dir.path()));
-    const QString bodies = dir.filePath("bodies");
-    QDir().mkpath(bodies);
     QList<Job> movieJobs{{dir.filePath("clip_1.mp4"), dir.filePath("clip_1.mp4.jpg"), true}};
     writeFile(movieJobs[0].primary, s.movieBytes, 1);
     writeFile(movieJobs[0].thumbnail, 200 * 1000, 2);
@@ -206,37 +256,40 @@ int main(int argc, char **argv)
         {"movie pair (200 MB + thumbnail), 1 at a time", movieJobs, 1},
         {"photos (3 MB each), limit 4", photoJobs, s.limit},
     };
-    using T = QN7HttpClient::Transport;
-    qint64 directTotal = 0, managerTotal = 0, curlTotal = 0;
+    qint64 wireTotal = 0, curlTotal = 0;
     for (const Scenario &scenario : scenarios) {
-        QList<qint64> direct, manager, curl;
+        QList<qint64> wire, curl, raw, ratios;
         for (int r = 0; r < s.repeat; ++r) {
-            // rotate the order so no side always runs on a warmer cache
-            for (int k = 0; k < 3; ++k) {
-                switch ((r + k) % 3) {
-                case 0: direct << runWire(scenario.jobs, scenario.limit, config, bodies, T::direct); break;
-                case 1: manager << runWire(scenario.jobs, scenario.limit, config, bodies, T::networkAccessManager); break;
-                case 2: curl << runCurl(scenario.jobs, scenario.limit, config, dir.path()); break;
-                }
+            // one pair per round, the order alternating so no side always runs on a warmer cache
+            qint64 w = 0, c = 0;
+            if (r % 2 == 0) {
+                w = runWire(scenario.jobs, scenario.limit, config);
+                c = runCurl(scenario.jobs, scenario.limit, config, dir.path());
+            } else {
+                c = runCurl(scenario.jobs, scenario.limit, config, dir.path());
+                w = runWire(scenario.jobs, scenario.limit, config);
             }
+            wire << w;
+            curl << c;
+            ratios << w * 1000 / std::max<qint64>(c, 1);
+            raw << runRaw(scenario.jobs, scenario.limit, server->port());
         }
-        const qint64 d = median(direct), m = median(manager), c = median(curl);
-        directTotal += d;
-        managerTotal += m;
+        const qint64 w = median(wire), c = median(curl), rawMedian = median(raw);
+        wireTotal += w;
         curlTotal += c;
         std::printf("%s (median of %d)\n", scenario.name, s.repeat);
-        std::printf("  wire, direct transport          %6lld ms   ratio to curl %.2f\n", (long long)d, double(d) / double(c));
-        std::printf("  wire, network-access-manager    %6lld ms   ratio to curl %.2f\n", (long long)m, double(m) / double(c));
+        std::printf("  wire                            %6lld ms   ratio to curl %.2f\n", (long long)w, double(w) / double(c));
         std::printf("  curl -F                         %6lld ms\n", (long long)c);
+        std::printf("  server ceiling (raw send)       %6lld ms\n", (long long)rawMedian);
+        std::printf("  ratio per pair                 ");
+        for (qint64 ratio : ratios)
+            std::printf(" %.2f", double(ratio) / 1000.0);
+        std::printf("\n");
     }
     std::printf("total\n");
-    std::printf("  wire, direct transport          %6lld ms   ratio to curl %.2f\n", (long long)directTotal,
-                double(directTotal) / double(curlTotal));
-    std::printf("  wire, network-access-manager    %6lld ms   ratio to curl %.2f\n", (long long)managerTotal,
-                double(managerTotal) / double(curlTotal));
+    std::printf("  wire                            %6lld ms   ratio to curl %.2f\n", (long long)wireTotal,
+                double(wireTotal) / double(curlTotal));
     std::printf("  curl -F                         %6lld ms\n", (long long)curlTotal);
-    if (!QDir(bodies).entryList(QDir::Files).isEmpty())
-        std::printf("warning: body files left behind\n");
 
     QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -21,7 +21,8 @@ QString logFolder();
 // "$XDG_CONFIG_HOME/VellHttpUploader".
 QString configFolder();
 QString settingsFile();
-// "$XDG_CACHE_HOME/VellHttpUploader/bodies": private temporary upload bodies.
+// "$XDG_CACHE_HOME/VellHttpUploader/bodies": where older builds staged upload bodies; nothing is
+// written there any more, and a leftover folder is removed.
 QString bodyCacheFolder();
 // "$XDG_RUNTIME_DIR" (a private folder in the cache when unset).
 QString runtimeFolder();

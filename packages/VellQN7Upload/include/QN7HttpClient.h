@@ -1,63 +1,50 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
+#include <QByteArray>
 #include <QObject>
+#include <QString>
+#include <QUrl>
 
-class QNetworkAccessManager;
-class QThread;
+#include <functional>
+#include <memory>
+#include <optional>
 
-// The HTTP client of the upload engine, shared by all uploads of a queue; lives on the thread
-// that posts (the main thread). Every running upload gets a connection of its own, so all
-// configured slots (up to 8 photos and 3 movies) really transfer at the same time.
+struct QN7HttpTransfer;
+
+// The engine's one HTTP client (libcurl), for the uploads of a queue and the account check.
 //
-// Two transports:
-// - direct (the default): each upload opens its own connection (QTcpSocket, or QSslSocket with
-//   the usual certificate and host-name checks for https), writes the body in 1 MiB pieces with
-//   TCP_NODELAY and closes the connection after the answer. Redirects are never followed. The
-//   connections run on transfer threads of the client's own, so the copying of several bodies
-//   spreads over the cores and never holds up the window.
-// - networkAccessManager: a pool of QNetworkAccessManagers. One manager opens at most 6
-//   connections to a host and queues the rest, so the pool gives each transfer a manager of its
-//   own (an idle one or a new one, up to maxManagers; past that the least busy one, never more
-//   than 6 on one), each with its own HTTP thread. Redirects are switched off. Qt hands an upload
-//   body from the posting thread to its HTTP thread 16 KiB per round trip and leaves Nagle's
-//   algorithm on, which caps one transfer far below what the direct transport reaches.
+// Transfers run on a thread of the client's own, all at the same time (every configured upload
+// slot, and a check that never waits behind them). TLS is verified against the system's
+// certificates; the proxy comes from the usual environment variables. Nothing is followed or
+// resent: a redirect is just an answer other than 200, and every request opens a connection of
+// its own, which is never reused, so libcurl never repeats a request on a fresh connection after
+// a kept-alive one died. One attempt is one request at the server.
 class QN7HttpClient : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int connectionsPerManager = 6;
-    static constexpr int maxManagers = 12;
-
-    // How uploads reach the network. direct: each upload on a connection of its own, body
-    // written in large pieces with TCP_NODELAY (the fast path). networkAccessManager: through
-    // the manager pool below, which Qt feeds 16 KiB per hop between its threads.
-    enum class Transport { direct, networkAccessManager };
+    // What a transfer came to: the status and the answer (at most the limit), or why not.
+    struct Answer {
+        std::optional<int> status; // none when no complete answer arrived
+        QByteArray body;
+        QString errorText; // empty when an answer arrived
+    };
 
     explicit QN7HttpClient(QObject *parent = nullptr);
-    explicit QN7HttpClient(Transport transport, QObject *parent = nullptr);
     ~QN7HttpClient() override;
 
-    Transport transport() const { return m_transport; }
-    // A thread for one direct transfer (the least busy one, or a new one up to maxThreads);
-    // give it back with directTransferEnded() when the transfer ends.
-    static constexpr int maxThreads = 12;
-    QThread *directTransferStarted();
-    void directTransferEnded(QThread *thread);
+    // A plain GET that bypasses caches; done runs on context's thread, unless context is gone
+    // first (which stops the request).
+    void get(const QUrl &url, int timeoutMs, QObject *context, std::function<void(const Answer &)> done);
 
-    // A manager for one transfer; give it back with release() when the transfer ends.
-    QNetworkAccessManager *acquire();
-    void release(QNetworkAccessManager *manager);
-
-    int managerCount() const { return int(m_managers.size()); }
+    // Transfers started and neither finished nor cancelled.
     int activeTransfers() const;
 
+    // For the engine's own requests (see QN7HttpTransfer). A cancelled transfer reports nothing.
+    void start(const std::shared_ptr<QN7HttpTransfer> &transfer);
+    void cancel(const std::shared_ptr<QN7HttpTransfer> &transfer);
+
 private:
-    Transport m_transport = Transport::direct;
-    int m_direct = 0;
-    QList<QThread *> m_threads;
-    QHash<QThread *, int> m_threadLoad;
-    QList<QNetworkAccessManager *> m_managers;
-    QHash<QNetworkAccessManager *, int> m_load;
+    class Worker;
+    std::unique_ptr<Worker> m_worker;
 };

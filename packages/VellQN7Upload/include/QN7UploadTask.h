@@ -11,19 +11,18 @@
 #include <memory>
 #include <optional>
 
-class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
-class QN7HttpPost;
-class QThread;
+class QN7Mailbox;
+struct QN7HttpTransfer;
 
-// One upload in flight: writes the body file on a worker thread, posts it from the thread that
-// owns the HTTP client, reports throttled byte progress and ends with exactly one finished()
-// signal, always delivered from the event loop (never from inside a call of this object).
+// One upload in flight: opens and checks the media files on a worker thread, then streams the
+// body through the HTTP client, reports throttled byte progress and ends with exactly one
+// finished() signal, always delivered from the event loop (never from inside a call of this
+// object). Destroying the task mid-way stops the upload; then no signal follows. Made by
+// QN7Wire::upload.
 //
-// The body file lives in the private body folder and never outlives the task: it is deleted
-// when the transfer ends, fails or is cancelled, and when the task is destroyed mid-way (then
-// no signal follows). Made by QN7Wire::upload.
+// A media file that changed while it was being sent (another file in its place, other bytes,
+// another length or modification time) fails the attempt with the io error "<name> changed
+// while it was being sent", whatever the service answered, so that it is sent again whole.
 class QN7UploadTask : public QObject {
     Q_OBJECT
 
@@ -50,21 +49,11 @@ signals:
     void finished(const QN7UploadOutcome &outcome);
 
 private:
-    struct Shared;
-    struct Body {
-        QString path;
-        QString boundary;
-        std::optional<QN7UploadError> error;
-    };
+    struct Prepared;
 
-    void onBodyWritten(const Body &body);
-    void onReadyRead();
-    void onReplyFinished();
-    void postDirect(const QByteArray &contentType);
-    void onDirectFinished();
+    void send(const std::shared_ptr<Prepared> &prepared);
     void finish(const QN7UploadOutcome &outcome);
-    void releaseTransfer();
-    void removeBody();
+    void stopTransfer();
 
     QUrl m_captureFile;
     QString m_code;
@@ -75,18 +64,9 @@ private:
     QN7Wire::UploadOptions m_options;
     QUrl m_endpoint;
 
-    std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<QN7ProgressDelegate> m_delegate;
-    QPointer<QNetworkAccessManager> m_manager;
-    QPointer<QNetworkReply> m_reply;
-    // Lives on m_directThread; only this task creates and deletes it.
-    QN7HttpPost *m_direct = nullptr;
-    QThread *m_directThread = nullptr;
-    QFile *m_bodyFile = nullptr;
-    QString m_bodyPath;
-    QByteArray m_answer;
+    std::shared_ptr<QN7Mailbox> m_mailbox;
+    std::shared_ptr<QN7HttpTransfer> m_transfer;
     bool m_started = false;
-    bool m_cancelRequested = false;
     bool m_finishing = false;
     std::optional<QN7UploadOutcome> m_outcome;
 };

@@ -12,11 +12,11 @@
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <optional>
 #include <variant>
 
 class QN7HttpClient;
+class QIODevice;
 class QN7UploadTask;
 class QObject;
 
@@ -53,13 +53,11 @@ QString captureTimeText(const QDateTime &time);
 QString xmlEscape(const QString &text);
 QString dataXML(const QList<Field> &fields);
 
-// Writes the multipart body into a new file at bodyPath (a leftover file of that name is removed
-// first; the new one is created exclusively with mode 0600). Reads each part file in chunks of
-// at most 1 MiB. Returns none on success. On failure the partly written file stays: the caller
-// deletes it. A set cancel flag stops the copy between chunks with the io error "cancelled".
-std::optional<QN7UploadError> writeBody(const QString &bodyPath, const QString &boundary,
-                                        const QString &xml, const QList<FilePart> &parts,
-                                        const std::atomic<bool> *cancel = nullptr);
+// Writes the whole multipart body to out (open for writing), the same bytes an upload streams to
+// the service, in pieces of at most 1 MiB. Part files are opened and checked as for an upload (a
+// regular file, no link). Returns none on success; on failure what was written stays in out.
+std::optional<QN7UploadError> writeBody(QIODevice *out, const QString &boundary, const QString &xml,
+                                        const QList<FilePart> &parts);
 
 // Reads status, message (or msg) and host from answer bytes; never fails. Element names match
 // without regard to case, the first of each counts, CDATA is not collected.
@@ -73,10 +71,13 @@ std::variant<Response, QN7UploadError> decide(std::optional<int> httpStatus,
 
 // Tuning of one upload; the defaults are the production values.
 struct UploadOptions {
+    // Longest silence (nothing sent, nothing received) an attempt may have.
     int photoTimeoutMs = 120 * 1000;
     int movieTimeoutMs = 600 * 1000;
-    // Where body files are written; empty: the private body folder of the platform.
-    QString bodyFolder;
+    // Longest an attempt may take at all, so that a service trickling its answer cannot hold a
+    // slot for ever.
+    int photoTotalTimeoutMs = 10 * 120 * 1000;
+    int movieTotalTimeoutMs = 10 * 600 * 1000;
     // The progress throttle's clock and interval.
     QN7Clock clock = qn7SteadyClock();
     double progressIntervalSeconds = 0.25;
@@ -85,16 +86,11 @@ struct UploadOptions {
 };
 
 // Starts one upload and returns its task at once (the task reports through its signals, always
-// later on the calling thread, which must own the client). The caller owns the task; destroying
-// or cancelling it stops the upload and deletes its body file.
+// later on the calling thread). The caller owns the task; destroying or cancelling it stops the
+// upload. The body is produced while it is sent; nothing is written to disk.
 QN7UploadTask *upload(const QUrl &captureFile, const QString &code, const QList<FilePart> &parts,
                       const QN7UploadConfig &config, QN7HttpClient *client, bool isMovie,
                       const UploadOptions &options = {}, QObject *parent = nullptr);
-
-// The folder body files are written to (created 0700 on demand).
-QString bodyFolder();
-// Deletes "qn7-*.body" files left in the body folder by an earlier run; returns how many.
-int removeLeftoverBodies(const QString &folder = QString());
 
 }
 

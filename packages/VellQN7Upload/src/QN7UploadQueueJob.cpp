@@ -74,7 +74,7 @@ void QN7UploadQueue::startJob(const Job &job)
     const bool isMovie = job.primary.kind == QN7ItemKind::movie;
     log(QStringLiteral("QN7 POST ") + toString(job.primary.kind) + QLatin1Char(' ') + namesOf(files)
         + QStringLiteral(" code=") + job.primary.code + QStringLiteral(" -> ")
-        + config.endpoint(isMovie).toString());
+        + config.endpoint(isMovie).toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
     m_inFlightKinds.insert(key, job.primary.kind);
     QStringList paths;
     for (const Entry &f : files)

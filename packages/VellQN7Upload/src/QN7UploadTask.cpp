@@ -1,32 +1,20 @@
 #include "QN7UploadTask.h"
 
-#include "PlatformPaths.h"
 #include "QN7HttpClient.h"
-#include "QN7HttpPost.h"
+#include "QN7HttpTransfer.h"
+#include "QN7MultipartBody.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUuid>
 #include <QtConcurrent>
-
-#include <sys/stat.h>
 
 namespace {
 
 QString canceledText()
 {
     return QStringLiteral("Operation canceled");
-}
-
-QString timedOutText()
-{
-    return QStringLiteral("The request timed out.");
 }
 
 QString newUuidText()
@@ -36,13 +24,11 @@ QString newUuidText()
 
 } // namespace
 
-// What the worker writing the body and the task share. Whoever learns that the other side is
-// gone deletes the body file, so it never outlives the task.
-struct QN7UploadTask::Shared {
-    QMutex lock;
-    bool abandoned = false;
-    QString bodyPath; // handed over by the worker once complete
-    std::atomic<bool> cancel{false};
+// The body with its media files open and checked, or why it could not be had.
+struct QN7UploadTask::Prepared {
+    QString boundary;
+    std::shared_ptr<QN7MultipartBody> body;
+    std::optional<QN7UploadError> error;
 };
 
 QN7UploadTask::QN7UploadTask(const QUrl &captureFile, const QString &code,
@@ -51,18 +37,15 @@ QN7UploadTask::QN7UploadTask(const QUrl &captureFile, const QString &code,
                              const QN7Wire::UploadOptions &options, QObject *parent)
     : QObject(parent), m_captureFile(captureFile), m_code(code), m_parts(parts), m_config(config),
       m_client(client), m_isMovie(isMovie), m_options(options),
-      m_endpoint(config.endpoint(isMovie)), m_shared(std::make_shared<Shared>())
+      m_endpoint(config.endpoint(isMovie)), m_mailbox(std::make_shared<QN7Mailbox>(this))
 {
     qRegisterMetaType<QN7Progress>();
-    m_delegate = std::make_unique<QN7ProgressDelegate>(
-        [this](qint64 sent, qint64 total) { emit progress(QN7Progress{sent, total}); },
-        m_options.clock, m_options.progressIntervalSeconds);
 }
 
 QN7UploadTask::~QN7UploadTask()
 {
-    releaseTransfer();
-    removeBody();
+    m_mailbox->close();
+    stopTransfer();
 }
 
 void QN7UploadTask::start()
@@ -75,17 +58,15 @@ void QN7UploadTask::start()
         return;
     }
 
-    const QString folder =
-        m_options.bodyFolder.isEmpty() ? QN7Wire::bodyFolder() : m_options.bodyFolder;
-    auto *watcher = new QFutureWatcher<Body>(this);
-    connect(watcher, &QFutureWatcher<Body>::finished, this, [this, watcher] {
-        const Body body = watcher->result();
+    // Opening files may block (a slow disk, a network share): not on the caller's thread.
+    auto *watcher = new QFutureWatcher<std::shared_ptr<Prepared>>(this);
+    connect(watcher, &QFutureWatcher<std::shared_ptr<Prepared>>::finished, this, [this, watcher] {
+        const std::shared_ptr<Prepared> prepared = watcher->result();
         watcher->deleteLater();
-        onBodyWritten(body);
+        send(prepared);
     });
     watcher->setFuture(QtConcurrent::run(
-        [shared = m_shared, captureFile = m_captureFile, code = m_code, parts = m_parts,
-         config = m_config, folder]() -> Body {
+        [captureFile = m_captureFile, code = m_code, parts = m_parts, config = m_config] {
             // The capture time is the file's modification time, or now when it cannot be read.
             QDateTime captured;
             const QFileInfo info(captureFile.toLocalFile());
@@ -93,217 +74,91 @@ void QN7UploadTask::start()
                 captured = info.lastModified();
             if (!captured.isValid())
                 captured = QDateTime::currentDateTime();
-            const QString xml =
-                QN7Wire::dataXML(QN7Wire::metadataFields(code, captured, config));
+            const QString xml = QN7Wire::dataXML(QN7Wire::metadataFields(code, captured, config));
 
-            Body body;
-            body.boundary = QStringLiteral("VellQN7-") + newUuidText();
-            // The private folder: other users must not read bodies, which carry the key value.
-            PlatformPaths::makeFolder(folder, 0700);
-            ::chmod(QFile::encodeName(folder).constData(), 0700);
-            const QString path = folder + QStringLiteral("/qn7-") + newUuidText() +
-                                 QStringLiteral(".body");
-            body.error = QN7Wire::writeBody(path, body.boundary, xml, parts, &shared->cancel);
-            QMutexLocker locker(&shared->lock);
-            if (body.error || shared->abandoned) {
-                locker.unlock();
-                QFile::remove(path);
-                return body;
-            }
-            shared->bodyPath = path;
-            body.path = path;
-            return body;
+            auto prepared = std::make_shared<Prepared>();
+            prepared->boundary = QStringLiteral("VellQN7-") + newUuidText();
+            auto opened = QN7MultipartBody::open(prepared->boundary, xml, parts);
+            if (auto *error = std::get_if<QN7UploadError>(&opened))
+                prepared->error = *error;
+            else
+                prepared->body = std::move(std::get<std::unique_ptr<QN7MultipartBody>>(opened));
+            return prepared;
         }));
+}
+
+void QN7UploadTask::send(const std::shared_ptr<Prepared> &prepared)
+{
+    if (m_finishing)
+        return; // cancelled while the files were opened
+    if (prepared->error) {
+        finish(*prepared->error);
+        return;
+    }
+    if (!m_client) {
+        finish(QN7UploadError::transport(QStringLiteral("No HTTP client")));
+        return;
+    }
+
+    const std::shared_ptr<QN7MultipartBody> body = prepared->body;
+    auto transfer = std::make_shared<QN7HttpTransfer>();
+    transfer->url = m_endpoint;
+    transfer->headers = {
+        "Content-Type: multipart/form-data; boundary=" + prepared->boundary.toUtf8(),
+        // The body goes at once; a service that refuses answers when it has read it.
+        "Expect:",
+        "Accept:",
+    };
+    transfer->bodySize = body->size();
+    transfer->readBody = [body](char *buffer, qint64 max) { return body->read(buffer, max); };
+    transfer->idleTimeoutMs = m_isMovie ? m_options.movieTimeoutMs : m_options.photoTimeoutMs;
+    transfer->totalTimeoutMs = m_isMovie ? m_options.movieTotalTimeoutMs : m_options.photoTotalTimeoutMs;
+    transfer->maxAnswerBytes = m_options.maxAnswerBytes;
+
+    const std::shared_ptr<QN7Mailbox> mailbox = m_mailbox;
+    auto delegate = std::make_shared<QN7ProgressDelegate>(
+        [this, mailbox](qint64 sent, qint64 total) {
+            mailbox->post([this, sent, total] {
+                if (!m_finishing)
+                    emit progress(QN7Progress{sent, total});
+            });
+        },
+        m_options.clock, m_options.progressIntervalSeconds);
+    transfer->progress = [delegate](qint64 sent, qint64 total) { delegate->didSendBodyData(sent, total); };
+    // Decided on the transfer thread: the answer is parsed and the files looked at there.
+    transfer->finished = [this, mailbox, body](const QN7HttpClient::Answer &answer) {
+        QN7UploadOutcome outcome;
+        if (body->error()) {
+            outcome = *body->error();
+        } else if (!answer.status) {
+            outcome = QN7UploadError::transport(answer.errorText);
+        } else if (auto changed = body->changedFile()) {
+            outcome = *changed;
+        } else {
+            const auto decided = QN7Wire::decide(answer.status, QN7Wire::parseResponse(answer.body));
+            if (const auto *response = std::get_if<QN7Wire::Response>(&decided))
+                outcome = *response;
+            else
+                outcome = std::get<QN7UploadError>(decided);
+        }
+        mailbox->post([this, outcome] { finish(outcome); });
+    };
+    m_transfer = transfer;
+    m_client->start(transfer);
 }
 
 void QN7UploadTask::cancel()
 {
     if (m_outcome || m_finishing)
         return;
-    m_cancelRequested = true;
-    m_shared->cancel = true;
-    if (m_reply) {
-        m_reply->abort(); // finishes through onReplyFinished
-        return;
-    }
-    if (m_direct) {
-        // finishes through onDirectFinished
-        QMetaObject::invokeMethod(m_direct, [post = m_direct, why = canceledText()] { post->abort(why); },
-                                  Qt::QueuedConnection);
-        return;
-    }
     finish(QN7UploadError::transport(canceledText()));
 }
 
-void QN7UploadTask::onBodyWritten(const Body &body)
+void QN7UploadTask::stopTransfer()
 {
-    if (m_finishing)
-        return; // cancelled while the body was written; the worker or finish() removed it
-    if (body.error) {
-        finish(*body.error);
-        return;
-    }
-    m_bodyPath = body.path;
-    if (!m_client) {
-        finish(QN7UploadError::transport(QStringLiteral("No HTTP client")));
-        return;
-    }
-
-    const QByteArray contentType = QByteArray("multipart/form-data; boundary=") + body.boundary.toUtf8();
-    if (m_client->transport() == QN7HttpClient::Transport::direct) {
-        postDirect(contentType);
-        return;
-    }
-
-    m_bodyFile = new QFile(m_bodyPath, this);
-    if (!m_bodyFile->open(QIODevice::ReadOnly)) {
-        finish(QN7UploadError::io(m_bodyFile->errorString()));
-        return;
-    }
-
-    QNetworkRequest request(m_endpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, m_bodyFile->size());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(m_isMovie ? m_options.movieTimeoutMs : m_options.photoTimeoutMs);
-
-    m_manager = m_client->acquire();
-    m_reply = m_manager->post(request, m_bodyFile);
-    connect(m_reply, &QNetworkReply::uploadProgress, this,
-            [this](qint64 sent, qint64 total) { m_delegate->didSendBodyData(sent, total); });
-    connect(m_reply, &QNetworkReply::readyRead, this, &QN7UploadTask::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &QN7UploadTask::onReplyFinished);
-    // The manager (and with it the reply) may go away with its client.
-    connect(m_reply, &QObject::destroyed, this, [this] {
-        if (!m_finishing)
-            finish(QN7UploadError::transport(canceledText()));
-    });
-}
-
-void QN7UploadTask::onReadyRead()
-{
-    if (!m_reply || !m_reply->isOpen())
-        return;
-    const qint64 room = m_options.maxAnswerBytes - m_answer.size();
-    if (room > 0)
-        m_answer += m_reply->read(room);
-    if (m_reply->bytesAvailable() > 0 && m_answer.size() >= m_options.maxAnswerBytes) {
-        // Enough of the answer: the rest is not read, whatever the service sends.
-        m_reply->abort();
-    }
-}
-
-void QN7UploadTask::onReplyFinished()
-{
-    if (!m_reply || m_finishing)
-        return;
-    onReadyRead();
-    const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = m_reply->error();
-    std::optional<int> status;
-    if (statusAttribute.isValid())
-        status = statusAttribute.toInt();
-
-    if (m_cancelRequested) {
-        finish(QN7UploadError::transport(canceledText()));
-        return;
-    }
-    if (!status && error != QNetworkReply::NoError) {
-        // Qt reports its transfer time-out as a cancellation nobody asked for.
-        const bool timedOut = error == QNetworkReply::TimeoutError ||
-                              error == QNetworkReply::OperationCanceledError;
-        finish(QN7UploadError::transport(timedOut ? timedOutText() : m_reply->errorString()));
-        return;
-    }
-    const auto decided = QN7Wire::decide(status, QN7Wire::parseResponse(m_answer));
-    if (std::holds_alternative<QN7Wire::Response>(decided))
-        finish(std::get<QN7Wire::Response>(decided));
-    else
-        finish(std::get<QN7UploadError>(decided));
-}
-
-void QN7UploadTask::postDirect(const QByteArray &contentType)
-{
-    m_direct = new QN7HttpPost(m_endpoint, contentType, m_bodyPath,
-                               m_isMovie ? m_options.movieTimeoutMs : m_options.photoTimeoutMs,
-                               m_options.maxAnswerBytes);
-    m_directThread = m_client->directTransferStarted();
-    m_direct->moveToThread(m_directThread);
-    // Both signals cross to this thread queued, in the order they were sent.
-    connect(m_direct, &QN7HttpPost::uploadProgress, this,
-            [this](qint64 sent, qint64 total) { m_delegate->didSendBodyData(sent, total); });
-    connect(m_direct, &QN7HttpPost::finished, this, &QN7UploadTask::onDirectFinished);
-    QMetaObject::invokeMethod(m_direct, &QN7HttpPost::start, Qt::QueuedConnection);
-}
-
-void QN7UploadTask::onDirectFinished()
-{
-    if (!m_direct || m_finishing)
-        return;
-    const QN7HttpPost::Result result = m_direct->result();
-    if (m_cancelRequested) {
-        finish(QN7UploadError::transport(canceledText()));
-        return;
-    }
-    if (!result.status) {
-        finish(QN7UploadError::transport(result.errorText));
-        return;
-    }
-    const auto decided = QN7Wire::decide(result.status, QN7Wire::parseResponse(result.body));
-    if (std::holds_alternative<QN7Wire::Response>(decided))
-        finish(std::get<QN7Wire::Response>(decided));
-    else
-        finish(std::get<QN7UploadError>(decided));
-}
-
-void QN7UploadTask::releaseTransfer()
-{
-    if (m_direct) {
-        QN7HttpPost *post = m_direct;
-        m_direct = nullptr;
-        post->disconnect(this);
-        if (m_client)
-            m_client->directTransferEnded(m_directThread);
-        m_directThread = nullptr;
-        // Deleted on its own thread, which closes its connection and the body file there.
-        post->deleteLater();
-    }
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
-        // Qt may still have queued work that reads the body device: it goes with the reply.
-        if (m_bodyFile) {
-            m_bodyFile->setParent(reply);
-            m_bodyFile = nullptr;
-        }
-        reply->deleteLater();
-    }
-    if (m_manager && m_client)
-        m_client->release(m_manager);
-    m_manager = nullptr;
-    if (m_bodyFile) {
-        delete m_bodyFile;
-        m_bodyFile = nullptr;
-    }
-}
-
-void QN7UploadTask::removeBody()
-{
-    QString path;
-    {
-        QMutexLocker locker(&m_shared->lock);
-        m_shared->abandoned = true;
-        m_shared->cancel.store(true);
-        path = m_bodyPath.isEmpty() ? m_shared->bodyPath : m_bodyPath;
-        m_shared->bodyPath.clear();
-    }
-    m_bodyPath.clear();
-    if (!path.isEmpty())
-        QFile::remove(path);
+    if (m_transfer && m_client)
+        m_client->cancel(m_transfer);
+    m_transfer.reset();
 }
 
 void QN7UploadTask::finish(const QN7UploadOutcome &outcome)
@@ -311,9 +166,7 @@ void QN7UploadTask::finish(const QN7UploadOutcome &outcome)
     if (m_finishing)
         return;
     m_finishing = true;
-    m_shared->cancel = true;
-    releaseTransfer();
-    removeBody();
+    stopTransfer();
     // Delivered from the event loop, so a slot never runs inside cancel() or start().
     QMetaObject::invokeMethod(
         this,

@@ -1,81 +1,21 @@
 #include "QN7Wire.h"
 
-#include "PlatformPaths.h"
-#include "QN7Naming.h"
+#include "QN7MultipartBody.h"
 #include "QN7UploadTask.h"
 
-#include <QDir>
-#include <QFile>
+#include <QIODevice>
 #include <QLocale>
 #include <QXmlStreamReader>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qint64 chunkSize = 1024 * 1024;
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool allowedInXml(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
-
-// A file name or part name as it may stand between the quotes of a Content-Disposition header.
-QString headerSafe(QString text)
-{
-    text.replace(u'"', QStringLiteral("%22"));
-    text.remove(u'\r');
-    text.remove(u'\n');
-    return text;
-}
-
-// Writes everything or reports why not.
-class BodyWriter {
-public:
-    explicit BodyWriter(int fd) : m_fd(fd) {}
-    ~BodyWriter() { close(); }
-
-    std::optional<QN7UploadError> write(const char *data, qint64 size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size_t(size));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return QN7UploadError::io(errnoText(errno));
-            }
-            data += n;
-            size -= n;
-        }
-        return std::nullopt;
-    }
-    std::optional<QN7UploadError> write(const QByteArray &bytes)
-    {
-        return write(bytes.constData(), bytes.size());
-    }
-    std::optional<QN7UploadError> close()
-    {
-        if (m_fd < 0)
-            return std::nullopt;
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0)
-            return QN7UploadError::io(errnoText(errno));
-        return std::nullopt;
-    }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -152,57 +92,23 @@ QString dataXML(const QList<Field> &fields)
     return xml;
 }
 
-std::optional<QN7UploadError> writeBody(const QString &bodyPath, const QString &boundary,
-                                        const QString &xml, const QList<FilePart> &parts,
-                                        const std::atomic<bool> *cancel)
+std::optional<QN7UploadError> writeBody(QIODevice *out, const QString &boundary, const QString &xml,
+                                        const QList<FilePart> &parts)
 {
-    const QByteArray native = QFile::encodeName(bodyPath);
-    struct stat existing {};
-    if (::lstat(native.constData(), &existing) == 0 && ::unlink(native.constData()) != 0)
-        return QN7UploadError::io(errnoText(errno));
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return QN7UploadError::io(QStringLiteral("cannot create body file"));
-    BodyWriter out(fd);
-
-    const QByteArray b = boundary.toUtf8();
-    QByteArray head = "--" + b + "\r\n" +
-                      "Content-Disposition: form-data; name=\"datafile\"; filename=\"data.xml\"\r\n"
-                      "Content-Type: text/xml\r\n\r\n" +
-                      xml.toUtf8();
-    QByteArray chunk;
-    for (const FilePart &part : parts) {
-        const QString fileName = part.fileURL.fileName(QUrl::FullyDecoded);
-        head += "\r\n--" + b + "\r\n";
-        head += "Content-Disposition: form-data; name=\"" + headerSafe(part.name).toUtf8() +
-                "\"; filename=\"" + headerSafe(fileName).toUtf8() + "\"\r\n";
-        head += "Content-Type: " + QN7Naming::mimeType(fileName).toUtf8() + "\r\n\r\n";
-        if (auto error = out.write(head))
-            return error;
-        head.clear();
-
-        QFile in(part.fileURL.toLocalFile());
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return QN7UploadError::io(in.errorString());
-        if (chunk.isEmpty())
-            chunk.resize(chunkSize);
-        for (;;) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
-                return QN7UploadError::io(QStringLiteral("cancelled"));
-            const qint64 n = in.read(chunk.data(), chunkSize);
-            if (n < 0)
-                return QN7UploadError::io(in.errorString());
-            if (n == 0)
-                break;
-            if (auto error = out.write(chunk.constData(), n))
-                return error;
-        }
+    auto opened = QN7MultipartBody::open(boundary, xml, parts);
+    if (auto *error = std::get_if<QN7UploadError>(&opened))
+        return *error;
+    QN7MultipartBody &body = *std::get<std::unique_ptr<QN7MultipartBody>>(opened);
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = body.read(chunk.data(), chunkSize);
+        if (n < 0)
+            return body.error();
+        if (n == 0)
+            return std::nullopt;
+        if (out->write(chunk.constData(), n) != n)
+            return QN7UploadError::io(out->errorString());
     }
-    head += "\r\n--" + b + "--\r\n";
-    if (auto error = out.write(head))
-        return error;
-    return out.close();
 }
 
 Response parseResponse(const QByteArray &bytes)
@@ -282,24 +188,6 @@ std::variant<Response, QN7UploadError> decide(std::optional<int> httpStatus, con
     while (to > from && trimmable(text.at(to - 1)))
         --to;
     return QN7UploadError::server(text.mid(from, to - from));
-}
-
-QString bodyFolder()
-{
-    return PlatformPaths::bodyCacheFolder();
-}
-
-int removeLeftoverBodies(const QString &folder)
-{
-    QDir dir(folder.isEmpty() ? bodyFolder() : folder);
-    int removed = 0;
-    const QStringList names =
-        dir.entryList({QStringLiteral("qn7-*.body")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (QFile::remove(dir.filePath(name)))
-            ++removed;
-    }
-    return removed;
 }
 
 QN7UploadTask *upload(const QUrl &captureFile, const QString &code, const QList<FilePart> &parts,

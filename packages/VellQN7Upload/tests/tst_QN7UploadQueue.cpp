@@ -104,6 +104,8 @@ private slots:
     void configAssignment();
     void smallChangesPatchLargeOnesRebuild();
     void discardedQueueDropsItsUploads();
+    void postLineShowsTheEndpointWithoutUserInfo();
+    void fileRewrittenWhileSentStaysAndGoesAgainWhole();
 };
 
 void TestQN7UploadQueue::newQueueDoesNothingUntilAsked()
@@ -504,6 +506,43 @@ void TestQN7UploadQueue::discardedQueueDropsItsUploads()
     QVERIFY(!QFile::exists(f.done + "/a.jpg"));
     QCOMPARE(f.count("QN7 OK"), 0);
     QCOMPARE(f.count("QN7 FAIL"), 0);
+}
+
+void TestQN7UploadQueue::postLineShowsTheEndpointWithoutUserInfo()
+{
+    Fixture f;
+    f.server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
+    write(f.up + "/a.jpg");
+    QN7UploadConfig c = f.config();
+    c.baseURL = QUrl(QStringLiteral("http://user:secret@127.0.0.1:%1/my api/").arg(f.server.port()));
+    QN7UploadQueue &q = f.make(c);
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 1, 20000);
+    QVERIFY2(f.logged(QStringLiteral("QN7 POST photo a.jpg code=a -> http://127.0.0.1:%1/my%20api/upload")
+                          .arg(f.server.port())),
+             qPrintable(f.lines.join('\n')));
+    QVERIFY(!f.lines.join('\n').contains("secret"));
+}
+
+void TestQN7UploadQueue::fileRewrittenWhileSentStaysAndGoesAgainWhole()
+{
+    Fixture f;
+    f.server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
+    f.server.setHoldAnswers(true);
+    write(f.up + "/a.jpg", QByteArray(200000, '1'));
+    QN7UploadQueue &q = f.make(f.config());
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.heldCount(), 1, 20000);
+    const QByteArray second = QByteArray(250000, '2');
+    write(f.up + "/a.jpg", second);
+    f.server.setHoldAnswers(false);
+    f.server.releaseHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 1, 20000);
+    QVERIFY2(f.logged("QN7 FAIL a.jpg: File error: a.jpg changed while it was being sent"),
+             qPrintable(f.lines.join('\n')));
+    QCOMPARE(read(f.done + "/a.jpg"), second);
+    QCOMPARE(f.server.requestCount(), 2);
+    QVERIFY(f.server.requests().last().body.contains(second));
 }
 
 QTEST_GUILESS_MAIN(TestQN7UploadQueue)

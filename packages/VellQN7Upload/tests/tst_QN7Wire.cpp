@@ -1,10 +1,9 @@
 #include "QN7Wire.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +18,16 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// The whole body writeBody gives, or "<failed: description>".
+QByteArray bodyOf(const QString &boundary, const QString &xml, const QList<QN7Wire::FilePart> &parts)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    if (const auto error = QN7Wire::writeBody(&out, boundary, xml, parts))
+        return "<failed: " + error->description().toUtf8() + ">";
+    return out.data();
 }
 
 QN7UploadConfig config()
@@ -133,33 +142,25 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QList<QN7Wire::FilePart>, parts);
         QFETCH(QString, golden);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("out.body");
-        QCOMPARE(QN7Wire::writeBody(path, boundary, xmlFor(code), parts), std::nullopt);
-        QCOMPARE(readAll(path), readAll(dataFile(golden)));
-        struct stat st {};
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(bodyOf(boundary, xmlFor(code), parts), readAll(dataFile(golden)));
     }
 
     void bodyEdges()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("out.body");
         // no media parts: the closing delimiter follows the XML directly
-        QCOMPARE(QN7Wire::writeBody(path, "B", "X", {}), std::nullopt);
-        QCOMPARE(readAll(path), QByteArray("--B\r\nContent-Disposition: form-data; name=\"datafile\"; "
-                                           "filename=\"data.xml\"\r\nContent-Type: text/xml\r\n\r\nX\r\n--B--\r\n"));
+        QCOMPARE(bodyOf("B", "X", {}), QByteArray("--B\r\nContent-Disposition: form-data; name=\"datafile\"; "
+                                                  "filename=\"data.xml\"\r\nContent-Type: text/xml\r\n\r\nX\r\n--B--\r\n"));
 
-        // a leftover is replaced, a zero-byte file gives an empty part
+        // a zero-byte file gives an empty part
         const QString empty = dir.filePath("E_1.png");
         QFile(empty).open(QIODevice::WriteOnly);
-        QCOMPARE(QN7Wire::writeBody(path, "B", "X", {part("imgfile", empty)}), std::nullopt);
-        QCOMPARE(readAll(path), QByteArray("--B\r\nContent-Disposition: form-data; name=\"datafile\"; "
-                                           "filename=\"data.xml\"\r\nContent-Type: text/xml\r\n\r\nX"
-                                           "\r\n--B\r\nContent-Disposition: form-data; name=\"imgfile\"; "
-                                           "filename=\"E_1.png\"\r\nContent-Type: image/png\r\n\r\n"
-                                           "\r\n--B--\r\n"));
+        QCOMPARE(bodyOf("B", "X", {part("imgfile", empty)}),
+                 QByteArray("--B\r\nContent-Disposition: form-data; name=\"datafile\"; "
+                            "filename=\"data.xml\"\r\nContent-Type: text/xml\r\n\r\nX"
+                            "\r\n--B\r\nContent-Disposition: form-data; name=\"imgfile\"; "
+                            "filename=\"E_1.png\"\r\nContent-Type: image/png\r\n\r\n"
+                            "\r\n--B--\r\n"));
     }
 
     void unsafeNamesInHeaders()
@@ -172,9 +173,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("m");
         }
-        const QString path = dir.filePath("out.body");
-        QCOMPARE(QN7Wire::writeBody(path, "B", "X", {part("video\"file\r\n", media)}), std::nullopt);
-        const auto parts = partsOf(readAll(path), "B");
+        const auto parts = partsOf(bodyOf("B", "X", {part("video\"file\r\n", media)}), "B");
         QCOMPARE(parts.size(), 2);
         QCOMPARE(parts[1].first, QByteArray("Content-Disposition: form-data; name=\"video%22file\"; "
                                             "filename=\"a%22bcd.MOV\"\r\nContent-Type: video/quicktime"));
@@ -193,9 +192,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bytes);
         }
-        const QString path = dir.filePath("out.body");
-        QCOMPARE(QN7Wire::writeBody(path, boundary, "X", {part("imgfile", media)}), std::nullopt);
-        const auto parts = partsOf(readAll(path), boundary.toUtf8());
+        const auto parts = partsOf(bodyOf(boundary, "X", {part("imgfile", media)}), boundary.toUtf8());
         QCOMPARE(parts.size(), 2);
         QVERIFY(parts[1].second == bytes);
     }
@@ -203,15 +200,19 @@ private slots:
     void writeFailures()
     {
         QTemporaryDir dir;
-        const auto missing = QN7Wire::writeBody(dir.filePath("out.body"), "B", "X",
-                                                {part("imgfile", dir.filePath("gone.jpg"))});
+        QBuffer out;
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const auto missing = QN7Wire::writeBody(&out, "B", "X", {part("imgfile", dir.filePath("gone.jpg"))});
         QVERIFY(missing);
         QCOMPARE(missing->kind(), QN7UploadError::Kind::io);
         QCOMPARE(missing->description(), QStringLiteral("File error: No such file or directory"));
 
-        const auto cannot = QN7Wire::writeBody(dir.filePath("no/such/folder/out.body"), "B", "X", {});
-        QCOMPARE(cannot, QN7UploadError::io("cannot create body file"));
-        QCOMPARE(cannot->description(), QStringLiteral("File error: cannot create body file"));
+        // a device that takes nothing
+        QBuffer readOnly;
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        const auto cannot = QN7Wire::writeBody(&readOnly, "B", "X", {});
+        QVERIFY(cannot);
+        QCOMPARE(cannot->kind(), QN7UploadError::Kind::io);
     }
 
     void parseResponse_data()
@@ -269,17 +270,6 @@ private slots:
         QVERIFY(std::holds_alternative<QN7Wire::Response>(QN7Wire::decide(std::nullopt, ok)));
         const auto refused = QN7Wire::decide(std::nullopt, {"NO", "x", std::nullopt});
         QCOMPARE(std::get<QN7UploadError>(refused), QN7UploadError::server("NO: x"));
-    }
-
-    void leftoverBodiesAreRemoved()
-    {
-        QTemporaryDir dir;
-        for (const char *name : {"qn7-A.body", "qn7-B.body", "notes.txt", "qn7-C.bodyx"}) {
-            QFile f(dir.filePath(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
-        QCOMPARE(QN7Wire::removeLeftoverBodies(dir.path()), 2);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"notes.txt", "qn7-C.bodyx"}));
     }
 
     void errorDescriptions()

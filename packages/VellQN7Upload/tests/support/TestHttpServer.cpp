@@ -55,6 +55,7 @@ struct TestHttpServer::Connection {
     qint64 remaining = 0;
     bool requestOpen = false; // counted in m_inFlight
     bool closeWanted = false;
+    int served = 0; // requests completed on this connection
 };
 
 QByteArray TestHttpServer::Request::header(const QByteArray &name) const
@@ -89,6 +90,23 @@ TestHttpServer::Answer TestHttpServer::Answer::dropConnection(int delayMs)
     Answer a;
     a.drop = true;
     a.delayMs = delayMs;
+    return a;
+}
+
+TestHttpServer::Answer TestHttpServer::Answer::rawBytes(const QByteArray &bytes)
+{
+    Answer a;
+    a.raw = bytes;
+    return a;
+}
+
+TestHttpServer::Answer TestHttpServer::Answer::trickle(const QByteArray &bytes, int pieceBytes, int intervalMs,
+                                                       bool repeat)
+{
+    Answer a = rawBytes(bytes);
+    a.rawPieceBytes = pieceBytes;
+    a.rawIntervalMs = intervalMs;
+    a.rawRepeat = repeat;
     return a;
 }
 
@@ -386,6 +404,7 @@ void TestHttpServer::requestComplete(QTcpSocket *socket)
 {
     Connection *c = m_connections.value(socket);
     c->state = Connection::State::answering;
+    c->request.onConnection = c->served++;
     m_requests.append(c->request);
     const Answer answer = chooseAnswer(c->request);
     emit requestReceived(int(m_requests.size()) - 1);
@@ -429,6 +448,10 @@ void TestHttpServer::deliver(QTcpSocket *socket, const Answer &answer)
         socket->abort();
         return;
     }
+    if (!answer.raw.isEmpty()) {
+        deliverRaw(socket, answer);
+        return;
+    }
     const bool close = answer.closeAfter || c->closeWanted;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
                      (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) +
@@ -447,4 +470,28 @@ void TestHttpServer::deliver(QTcpSocket *socket, const Answer &answer)
     c->request = Request();
     c->state = Connection::State::head;
     QTimer::singleShot(0, socket, [this, socket] { process(socket); });
+}
+
+void TestHttpServer::deliverRaw(QTcpSocket *socket, const Answer &answer)
+{
+    if (answer.rawPieceBytes <= 0) {
+        socket->write(answer.raw);
+        socket->disconnectFromHost();
+        return;
+    }
+    auto *timer = new QTimer(socket);
+    auto at = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, answer, at] {
+        if (*at >= answer.raw.size()) {
+            if (!answer.rawRepeat) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            *at = 0;
+        }
+        socket->write(answer.raw.mid(*at, answer.rawPieceBytes));
+        *at += answer.rawPieceBytes;
+    });
+    timer->start(answer.rawIntervalMs);
 }

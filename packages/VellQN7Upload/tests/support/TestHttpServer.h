@@ -49,6 +49,7 @@ public:
         QByteArray body;      // decoded body (de-chunked); empty when body recording is off
         qint64 bodySize = 0;  // decoded body length, also when the body is not recorded
         bool chunked = false; // sent with Transfer-Encoding: chunked
+        int onConnection = 0; // how many requests the same connection carried before this one
 
         // The value of the first header of that name (case-insensitive), or null.
         QByteArray header(const QByteArray &name) const;
@@ -62,10 +63,20 @@ public:
         int delayMs = 0;        // wait this long after the request has fully arrived
         bool drop = false;      // close the connection (abort) instead of answering
         bool closeAfter = false; // answer with "Connection: close" and close afterwards
+        // Raw mode: these bytes are the whole answer, written as they are (status, headers and
+        // framing are the test's), then the connection is closed. With rawPieceBytes > 0 they go
+        // that many at a time, one piece every rawIntervalMs, from the start again while
+        // rawRepeat is set (until the client goes).
+        QByteArray raw;
+        int rawPieceBytes = 0;
+        int rawIntervalMs = 0;
+        bool rawRepeat = false;
 
         static Answer xml(int status, const QByteArray &body);
         static Answer plain(int status, const QByteArray &body = {});
         static Answer dropConnection(int delayMs = 0);
+        static Answer rawBytes(const QByteArray &bytes);
+        static Answer trickle(const QByteArray &bytes, int pieceBytes, int intervalMs, bool repeat = false);
         Answer &after(int ms)
         {
             delayMs = ms;
@@ -139,6 +150,7 @@ private:
     void requestComplete(QTcpSocket *socket);
     Answer chooseAnswer(const Request &request);
     void deliver(QTcpSocket *socket, const Answer &answer);
+    void deliverRaw(QTcpSocket *socket, const Answer &answer);
     void finishOne(QTcpSocket *socket);
     void setInFlight(int value);
 
