@@ -9,16 +9,22 @@
 #include <QDir>
 
 QN7UploadJob::QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
-                           Uploader uploader, QObject *parent)
+                           const QN7Wire::UploadOptions &options, Uploader uploader, QObject *parent)
     : QObject(parent), m_job(job), m_config(config), m_client(client),
-      m_uploader(uploader ? std::move(uploader) : Uploader(&QN7UploadJob::wireUpload))
+      m_uploader(std::move(uploader))
 {
+    if (!m_uploader)
+        m_uploader = [options](const QN7Job &j, const QN7UploadConfig &c, QN7HttpClient *http, QObject *context,
+                               std::function<void(qint64, qint64)> progress,
+                               std::function<void(const QN7UploadOutcome &)> finished) {
+            wireUpload(j, c, http, options, context, std::move(progress), std::move(finished));
+        };
 }
 
 QN7UploadJob::~QN7UploadJob() = default;
 
 void QN7UploadJob::wireUpload(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
-                              QObject *context, std::function<void(qint64, qint64)> progress,
+                              const QN7Wire::UploadOptions &options, QObject *context, std::function<void(qint64, qint64)> progress,
                               std::function<void(const QN7UploadOutcome &)> finished)
 {
     const bool isMovie = job.primary.kind == QN7ItemKind::movie;
@@ -27,7 +33,7 @@ void QN7UploadJob::wireUpload(const QN7Job &job, const QN7UploadConfig &config, 
     if (job.thumbnail)
         parts << QN7Wire::FilePart{config.photoPartName, QUrl::fromLocalFile(job.thumbnail->path)};
     QN7UploadTask *task = QN7Wire::upload(QUrl::fromLocalFile(job.primary.path), job.primary.code, parts,
-                                          config, client, isMovie, {}, context);
+                                          config, client, isMovie, options, context);
     QObject::connect(task, &QN7UploadTask::progress, context,
                      [progress](QN7Progress p) { progress(p.bytesSent, p.totalBytes); });
     QObject::connect(task, &QN7UploadTask::finished, context, [task, finished](const QN7UploadOutcome &o) {

@@ -37,8 +37,10 @@ public:
                                         std::function<void(qint64 sent, qint64 total)> progress,
                                         std::function<void(const QN7UploadOutcome &)> finished)>;
 
+    // `options` (time-outs, answer limit) go to the default uploader; `uploader` replaces it.
     QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
-                 Uploader uploader = {}, QObject *parent = nullptr);
+                 const QN7Wire::UploadOptions &options = {}, Uploader uploader = {},
+                 QObject *parent = nullptr);
     ~QN7UploadJob() override;
 
     const QN7Job &job() const { return m_job; }
@@ -53,7 +55,7 @@ public:
 
     // The default uploader: one QN7Wire upload task, owned by `context`.
     static void wireUpload(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
-                           QObject *context, std::function<void(qint64, qint64)> progress,
+                           const QN7Wire::UploadOptions &options, QObject *context, std::function<void(qint64, qint64)> progress,
                            std::function<void(const QN7UploadOutcome &)> finished);
 
 signals:

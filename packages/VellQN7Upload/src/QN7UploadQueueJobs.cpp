@@ -169,7 +169,7 @@ void QN7UploadQueuePrivate::startJob(const QN7Job &job)
         ++runningMovies;
     progress->jobStarted(QUrl::fromLocalFile(key), urlsOf(files));
 
-    auto *running = new QN7UploadJob(job, config, session, uploader, this);
+    auto *running = new QN7UploadJob(job, config, session, uploadOptions, uploader, this);
     jobs.insert(key, running);
     updateHold(key);
     connect(running, &QN7UploadJob::progress, this, [this, key](qint64 sent, qint64 total) {

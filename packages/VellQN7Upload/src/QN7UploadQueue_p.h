@@ -41,6 +41,8 @@ public:
     std::optional<QString> sourceFolderProblem;
     QN7UploadQueue::LogFunction logFunction;
     QN7HttpClient *session = nullptr;
+    // What every job is handed besides the configuration: its request time-outs and limits.
+    QN7Wire::UploadOptions uploadOptions;
     QN7UploadJob::Uploader uploader; // empty: the wire
     QTimer *timer = nullptr;
 
