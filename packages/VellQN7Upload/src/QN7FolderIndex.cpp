@@ -147,15 +147,26 @@ const QN7Entry *QN7FolderIndex::thumbnailFor(const QString &pairKey) const
     return g == m_groups.cend() || g->thumbnails.empty() ? nullptr : find(g->thumbnails.rbegin()->path);
 }
 
+namespace {
+
+// Puts a path into a set or takes it out; true when that changed the set.
+bool assign(QSet<QString> &set, const QString &path, bool in)
+{
+    if (in == set.contains(path))
+        return false;
+    if (in)
+        set.insert(path);
+    else
+        set.remove(path);
+    return true;
+}
+
+} // namespace
+
 void QN7FolderIndex::setStable(const QString &path, bool stable)
 {
-    if (stable == m_stable.contains(path))
-        return;
-    if (stable)
-        m_stable.insert(path);
-    else
-        m_stable.remove(path);
-    refreshWaiting(path);
+    if (assign(m_stable, path, stable))
+        refreshWaiting(path);
 }
 
 std::pair<bool, double> QN7FolderIndex::noteSeen(const QN7Entry &entry, QN7Nanos now, double stableSeconds)
@@ -174,13 +185,8 @@ std::pair<bool, double> QN7FolderIndex::noteSeen(const QN7Entry &entry, QN7Nanos
 
 void QN7FolderIndex::setHeld(const QString &path, bool held)
 {
-    if (held == m_held.contains(path))
-        return;
-    if (held)
-        m_held.insert(path);
-    else
-        m_held.remove(path);
-    refreshWaiting(path);
+    if (assign(m_held, path, held))
+        refreshWaiting(path);
 }
 
 void QN7FolderIndex::link(const QN7Entry &entry)
