@@ -23,24 +23,11 @@
 class QN7ImportRunner : public QObject {
     Q_OBJECT
 public:
-    // What the runner needs from the queue that owns it. Every hook may be left empty.
-    struct Hooks {
-        std::function<void(const QString &)> log;
-        // The progress of the running import; none when it ends.
-        std::function<void(const std::optional<QN7ImportProgress> &)> progressChanged;
-        // Every file of every running upload job.
-        std::function<QList<QUrl>()> busyFiles;
-        // A file has just been placed, complete, under its final name.
-        std::function<void(const QUrl &)> fileAdded;
-        // A waiting file's content has been replaced: it must become stable again and carries
-        // no retry delay. Called before fileAdded for the same URL.
-        std::function<void(const QUrl &)> fileReplaced;
-        // New files are ready: wake the pass loop, or start a pass without relisting.
-        std::function<void()> wake;
-    };
-
-    explicit QN7ImportRunner(Hooks hooks, QObject *parent = nullptr);
+    explicit QN7ImportRunner(QObject *parent = nullptr);
     ~QN7ImportRunner() override;
+
+    // Every file of every running upload job: a dropped file never replaces one of them.
+    void setBusyFiles(std::function<QList<QUrl>()> busyFiles) { m_busyFiles = std::move(busyFiles); }
 
     // Starts an import of `urls` into config.forUploadFolder. The future carries the result,
     // or a QN7ImportError when another import runs or the upload folder cannot be created;
@@ -63,10 +50,23 @@ public:
     // How many units may reach placement between two wake-ups.
     static constexpr int unitsPerWake = 25;
 
+signals:
+    // A line for the log (outside text still unescaped).
+    void logLine(const QString &line);
+    // The progress of the running import; none when it ends.
+    void progressChanged(const std::optional<QN7ImportProgress> &progress);
+    // A waiting file's content has been replaced: it must become stable again and carries no
+    // retry delay. Comes before fileAdded() for the same file.
+    void fileReplaced(const QUrl &file);
+    // A file has just been placed, complete, under its final name.
+    void fileAdded(const QUrl &file);
+    // New files are ready: wake the pass loop, or start a pass without relisting.
+    void wakeRequested();
+
 private:
     struct Run;
 
-    void say(const QString &line) const;
+    void say(const QString &line);
     void publishProgress();
     void nextUnit();
     void copyNextFile();
@@ -77,7 +77,7 @@ private:
     QString partPath(const QString &name) const;
     QString destPath(const QString &name) const;
 
-    Hooks m_hooks;
+    std::function<QList<QUrl>()> m_busyFiles;
     std::optional<QN7ImportProgress> m_progress;
     bool m_cancelRequested = false;
     std::unique_ptr<Run> m_run;

@@ -29,3 +29,6 @@ struct QN7UploadItem {
 
     bool operator==(const QN7UploadItem &) const = default;
 };
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(QN7UploadItem)

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
+#include "QN7Workers.h"
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -34,27 +34,6 @@ struct QN7ImportRunner::Run {
 };
 
 namespace {
-
-// Copies are background work: one shared pool whose threads run at a lower CPU priority, so a
-// large import never competes with the interface or the uploads.
-QThreadPool *utilityPool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool; // lives for the whole process
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return pool;
-}
-
-void lowerThisThreadsPriority()
-{
-    thread_local bool lowered = false;
-    if (!lowered) {
-        ::setpriority(PRIO_PROCESS, ::gettid(), 10);
-        lowered = true;
-    }
-}
 
 QString errorText(int error)
 {
@@ -117,8 +96,8 @@ QStringList fileNames(const QList<QUrl> &urls)
 
 } // namespace
 
-QN7ImportRunner::QN7ImportRunner(Hooks hooks, QObject *parent)
-    : QObject(parent), m_hooks(std::move(hooks))
+QN7ImportRunner::QN7ImportRunner(QObject *parent)
+    : QObject(parent)
 {
 }
 
@@ -255,10 +234,10 @@ QFuture<QN7ImportResult> QN7ImportRunner::importFiles(const QList<QUrl> &urls,
     input.urls = urls;
     input.waitingNames = QN7ImportPlanner::folderNames(folder);
     input.doneNames = run.doneNames;
-    input.busyNames = fileNames(m_hooks.busyFiles ? m_hooks.busyFiles() : QList<QUrl>());
+    input.busyNames = fileNames(m_busyFiles ? m_busyFiles() : QList<QUrl>());
     input.policy = config.importCollision;
     input.movieExtensions = config.movieExtensions;
-    run.units = QN7ImportPlanner::plan(input, run.result, m_hooks.log);
+    run.units = QN7ImportPlanner::plan(input, run.result, [this](const QString &line) { emit logLine(line); });
 
     int total = 0;
     for (const PlannedUnit &unit : std::as_const(run.units))
@@ -277,16 +256,14 @@ void QN7ImportRunner::cancelImport()
         m_cancelRequested = true;
 }
 
-void QN7ImportRunner::say(const QString &line) const
+void QN7ImportRunner::say(const QString &line)
 {
-    if (m_hooks.log)
-        m_hooks.log(line);
+    emit logLine(line);
 }
 
 void QN7ImportRunner::publishProgress()
 {
-    if (m_hooks.progressChanged)
-        m_hooks.progressChanged(m_progress);
+    emit progressChanged(m_progress);
 }
 
 QString QN7ImportRunner::partPath(const QString &name) const
@@ -326,8 +303,8 @@ void QN7ImportRunner::copyNextFile()
     PlannedUnit &unit = run.units[run.unit];
     if (run.file >= unit.files.size()) {
         executeUnit(unit);
-        if ((run.unit + 1) % unitsPerWake == 0 && m_hooks.wake)
-            m_hooks.wake();
+        if ((run.unit + 1) % unitsPerWake == 0)
+            emit wakeRequested();
         ++run.unit;
         nextUnit();
         return;
@@ -338,8 +315,8 @@ void QN7ImportRunner::copyNextFile()
 
     const QUrl src = file.src;
     const QString part = partPath(file.name);
-    QtConcurrent::run(utilityPool(), [src, part]() -> std::optional<QString> {
-        lowerThisThreadsPriority();
+    QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::copy), [src, part]() -> std::optional<QString> {
+        QN7Workers::enterUtilityPriority();
         if (!src.isLocalFile())
             return QStringLiteral("Couldn't copy “%1”: it is not a local file").arg(src.fileName());
         return copyToPart(src.toLocalFile(), part);
@@ -381,7 +358,7 @@ void QN7ImportRunner::copyFinished(const std::optional<QString> &error)
 bool QN7ImportRunner::renumberIfBusy(PlannedUnit &unit)
 {
     Run &run = *m_run;
-    const QList<QUrl> busyFiles = m_hooks.busyFiles ? m_hooks.busyFiles() : QList<QUrl>();
+    const QList<QUrl> busyFiles = m_busyFiles ? m_busyFiles() : QList<QUrl>();
     QN7ImportPlanner::ImportNames names = QN7ImportPlanner::ImportNames::make(
         QN7ImportPlanner::folderNames(run.folder), run.doneNames, fileNames(busyFiles),
         run.movieExtensions);
@@ -505,10 +482,9 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
         urls.append(QUrl::fromLocalFile(destPath(file.name)));
     result.imported.append(urls);
     for (qsizetype i = 0; i < unit.files.size(); ++i) {
-        if (replaced[i] && m_hooks.fileReplaced)
-            m_hooks.fileReplaced(urls[i]);
-        if (m_hooks.fileAdded)
-            m_hooks.fileAdded(urls[i]);
+        if (replaced[i])
+            emit fileReplaced(urls[i]);
+        emit fileAdded(urls[i]);
     }
     for (const PlannedFile &file : std::as_const(unit.files)) {
         // A replacement that only took the waiting file's spelling of the name is no rename.
@@ -523,8 +499,8 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
 void QN7ImportRunner::finish()
 {
     std::unique_ptr<Run> run = std::move(m_run);
-    if (!run->result.imported.isEmpty() && m_hooks.wake)
-        m_hooks.wake();
+    if (!run->result.imported.isEmpty())
+        emit wakeRequested();
     m_progress.reset();
     m_cancelRequested = false;
     publishProgress();

@@ -1,34 +1,143 @@
-// The queue object itself: configuration, run switch, rescan timer, kicks and wake-ups.
+// The queue's face and its run control: configuration, run switch, rescan timer, kicks and
+// wake-ups. The work itself is done by the collaborators the private part holds.
 
-#include "QN7UploadQueue.h"
+#include "QN7UploadQueue_p.h"
+
+#include "QN7HttpClient.h"
 
 #include <QDir>
-#include "QN7HttpClient.h"
 
 #include <algorithm>
 #include <cmath>
 
-QN7UploadQueue::QN7UploadQueue(const QN7UploadConfig &config, LogFunction log,
-                               QN7HttpClient *session, QObject *parent)
-    : QObject(parent), m_config(config), m_log(std::move(log)), m_session(session),
-      m_uploader(&QN7UploadQueue::wireUpload)
+QN7UploadQueue::QN7UploadQueue(const QN7UploadConfig &config, LogFunction log, QN7HttpClient *session,
+                               QObject *parent)
+    : QObject(parent), d(std::make_unique<QN7UploadQueuePrivate>(this, config, std::move(log), session))
 {
-    if (!m_session)
-        m_session = new QN7HttpClient(this);
-    m_progress = new QN7ProgressTracker(qn7SteadyClock(), 250, this);
-    connect(m_progress, &QN7ProgressTracker::bytesPerSecondChanged, this,
-            &QN7UploadQueue::onBytesPerSecondChanged);
-    m_throttle.setSingleShot(true);
-    m_throttle.setTimerType(Qt::PreciseTimer);
-    connect(&m_throttle, &QTimer::timeout, this, &QN7UploadQueue::listOrSchedule);
 }
 
-QN7UploadQueue::~QN7UploadQueue() = default;
-
-void QN7UploadQueue::log(const QString &line) const
+QN7UploadQueue::~QN7UploadQueue()
 {
-    if (m_log)
-        m_log(line);
+    // Jobs go before the index and the model they report to.
+    qDeleteAll(d->jobs);
+    d->jobs.clear();
+}
+
+QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7UploadConfig &c,
+                                             QN7UploadQueue::LogFunction log, QN7HttpClient *client)
+    : q(queue), config(c), logFunction(std::move(log)), session(client), retries(c.retryDelaySeconds)
+{
+    if (!session)
+        session = new QN7HttpClient(this);
+    model = new QN7QueueModel(&index, [this](const QN7Entry &e) { return makeItem(e); }, this);
+    progress = new QN7ProgressTracker(qn7SteadyClock(), 250, this);
+    connect(progress, &QN7ProgressTracker::bytesPerSecondChanged, this,
+            [this](double value) { setBytesPerSecond(value); });
+    throttle.setSingleShot(true);
+    throttle.setTimerType(Qt::PreciseTimer);
+    connect(&throttle, &QTimer::timeout, this, &QN7UploadQueuePrivate::listOrSchedule);
+    doneProblem = QN7FolderLister::doneFolderProblem(config);
+}
+
+QN7UploadQueuePrivate::~QN7UploadQueuePrivate()
+{
+    delete model;
+    model = nullptr;
+}
+
+// ---- the face -------------------------------------------------------------------------------
+
+const QN7UploadConfig &QN7UploadQueue::config() const { return d->config; }
+bool QN7UploadQueue::isRunning() const { return d->isRunning; }
+QList<QN7UploadItem> QN7UploadQueue::rows() const { return d->model->rows(); }
+QN7QueueModel *QN7UploadQueue::model() const { return d->model; }
+const QList<QN7UploadItem> &QN7UploadQueue::recentlyDone() const { return d->model->doneRows(); }
+double QN7UploadQueue::bytesPerSecond() const { return d->bytesPerSecond; }
+const std::optional<QN7ImportProgress> &QN7UploadQueue::importProgress() const { return d->importProgress; }
+const std::optional<QString> &QN7UploadQueue::sourceFolderProblem() const { return d->sourceFolderProblem; }
+bool QN7UploadQueue::isIdle() const { return !d->processing; }
+int QN7UploadQueue::maxConcurrentPhotos() const { return d->config.maxConcurrentPhotos; }
+int QN7UploadQueue::maxConcurrentMovies() const { return d->config.maxConcurrentMovies; }
+QN7ImportCollision QN7UploadQueue::importCollision() const { return d->config.importCollision; }
+QN7DoneCollision QN7UploadQueue::doneCollision() const { return d->config.doneCollision; }
+
+QSharedPointer<QN7ItemProgress> QN7UploadQueue::progressObject(const QString &path)
+{
+    return d->progressObject(path);
+}
+
+void QN7UploadQueue::setConfig(const QN7UploadConfig &config) { d->assignConfig(config); }
+void QN7UploadQueue::kick() { d->relistRequest(); }
+void QN7UploadQueue::wakeWaiters() { d->wakeWaiters(); }
+
+void QN7UploadQueue::setRunning(bool on)
+{
+    if (on == d->isRunning)
+        return;
+    d->isRunning = on;
+    emit isRunningChanged();
+    d->log(QStringLiteral("QN7 queue ") + (on ? QStringLiteral("started") : QStringLiteral("paused")));
+    if (on) {
+        d->restartTimer();
+        d->relistRequest();
+    } else {
+        delete d->timer;
+        d->timer = nullptr;
+    }
+}
+
+void QN7UploadQueue::setMaxConcurrentPhotos(int n)
+{
+    const int v = n >= 2 ? n : 1;
+    if (v == d->config.maxConcurrentPhotos)
+        return;
+    QN7UploadConfig c = d->config;
+    c.maxConcurrentPhotos = v;
+    d->assignConfig(c);
+    d->log(QStringLiteral("QN7 photos at once: ") + QString::number(v));
+    if (d->isRunning)
+        d->relistRequest();
+}
+
+void QN7UploadQueue::setMaxConcurrentMovies(int n)
+{
+    const int v = n >= 2 ? n : 1;
+    if (v == d->config.maxConcurrentMovies)
+        return;
+    QN7UploadConfig c = d->config;
+    c.maxConcurrentMovies = v;
+    d->assignConfig(c);
+    d->log(QStringLiteral("QN7 movies at once: ") + QString::number(v));
+    if (d->isRunning)
+        d->relistRequest();
+}
+
+void QN7UploadQueue::setImportCollision(QN7ImportCollision policy)
+{
+    if (policy == d->config.importCollision)
+        return;
+    QN7UploadConfig c = d->config;
+    c.importCollision = policy;
+    d->assignConfig(c);
+    d->log(QStringLiteral("QN7 drop of a waiting name: ") + rawValue(policy));
+}
+
+void QN7UploadQueue::setDoneCollision(QN7DoneCollision policy)
+{
+    if (policy == d->config.doneCollision)
+        return;
+    QN7UploadConfig c = d->config;
+    c.doneCollision = policy;
+    d->assignConfig(c);
+    d->log(QStringLiteral("QN7 name already in done: ") + rawValue(policy));
+}
+
+// ---- run control ----------------------------------------------------------------------------
+
+void QN7UploadQueuePrivate::log(const QString &line) const
+{
+    if (logFunction)
+        logFunction(line);
 }
 
 namespace {
@@ -45,157 +154,88 @@ bool differs(double a, double b)
 
 } // namespace
 
-void QN7UploadQueue::assignConfig(const QN7UploadConfig &config)
+void QN7UploadQueuePrivate::assignConfig(const QN7UploadConfig &c)
 {
-    const QN7UploadConfig old = m_config;
-    m_config = config;
-    if (!(old == config))
-        emit configChanged();
-    if (differs(old.scanIntervalSeconds, config.scanIntervalSeconds) && m_isRunning)
+    const QN7UploadConfig old = config;
+    config = c;
+    if (!(old == c))
+        emit q->configChanged();
+    if (differs(old.scanIntervalSeconds, c.scanIntervalSeconds) && isRunning)
         restartTimer();
+    retries.setRetryDelay(c.retryDelaySeconds);
+    doneProblem = QN7FolderLister::doneFolderProblem(c);
     // Another folder, or other movie extensions (which make other kinds), forgets the index.
-    if (standardizedFolder(old.forUploadFolder) != standardizedFolder(config.forUploadFolder)
-        || old.movieExtensions != config.movieExtensions) {
-        m_index.clear();
-        m_stableSet.clear();
-        m_hasListed = false;
-        m_needsRelist = true;
+    if (standardizedFolder(old.forUploadFolder) != standardizedFolder(c.forUploadFolder)
+        || old.movieExtensions != c.movieExtensions) {
+        index.clear();
+        pruneProgressObjects();
+        hasListed = false;
+        needsRelist = true;
     }
-    m_rowsInSync = false;
+    // The next attempt shown in failed rows follows the retry delay.
+    model->refreshAll();
 }
 
-void QN7UploadQueue::setConfig(const QN7UploadConfig &config)
+void QN7UploadQueuePrivate::relistRequest()
 {
-    assignConfig(config);
-}
-
-void QN7UploadQueue::setRunning(bool on)
-{
-    if (on == m_isRunning)
-        return;
-    m_isRunning = on;
-    emit isRunningChanged();
-    log(QStringLiteral("QN7 queue ") + (on ? QStringLiteral("started") : QStringLiteral("paused")));
-    if (on) {
-        restartTimer();
-        relistRequest();
-    } else {
-        delete m_timer;
-        m_timer = nullptr;
-    }
-}
-
-void QN7UploadQueue::kick()
-{
-    relistRequest();
-}
-
-void QN7UploadQueue::setMaxConcurrentPhotos(int n)
-{
-    const int v = n >= 2 ? n : 1;
-    if (v == m_config.maxConcurrentPhotos)
-        return;
-    QN7UploadConfig c = m_config;
-    c.maxConcurrentPhotos = v;
-    assignConfig(c);
-    log(QStringLiteral("QN7 photos at once: ") + QString::number(v));
-    if (m_isRunning)
-        relistRequest();
-}
-
-void QN7UploadQueue::setMaxConcurrentMovies(int n)
-{
-    const int v = n >= 2 ? n : 1;
-    if (v == m_config.maxConcurrentMovies)
-        return;
-    QN7UploadConfig c = m_config;
-    c.maxConcurrentMovies = v;
-    assignConfig(c);
-    log(QStringLiteral("QN7 movies at once: ") + QString::number(v));
-    if (m_isRunning)
-        relistRequest();
-}
-
-void QN7UploadQueue::setImportCollision(QN7ImportCollision policy)
-{
-    if (policy == m_config.importCollision)
-        return;
-    QN7UploadConfig c = m_config;
-    c.importCollision = policy;
-    assignConfig(c);
-    log(QStringLiteral("QN7 drop of a waiting name: ") + rawValue(policy));
-}
-
-void QN7UploadQueue::setDoneCollision(QN7DoneCollision policy)
-{
-    if (policy == m_config.doneCollision)
-        return;
-    QN7UploadConfig c = m_config;
-    c.doneCollision = policy;
-    assignConfig(c);
-    log(QStringLiteral("QN7 name already in done: ") + rawValue(policy));
-}
-
-void QN7UploadQueue::relistRequest()
-{
-    m_needsRelist = true;
-    if (m_processing) {
+    needsRelist = true;
+    if (processing) {
         wakeWaiters();
         return;
     }
-    if (m_passPosted)
+    if (passPosted)
         return;
-    m_passPosted = true;
+    passPosted = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_passPosted = false;
+            passPosted = false;
             runPass(true);
         },
         Qt::QueuedConnection);
 }
 
-void QN7UploadQueue::restartTimer()
+void QN7UploadQueuePrivate::restartTimer()
 {
-    delete m_timer;
-    m_timer = nullptr;
-    const double s = m_config.scanIntervalSeconds;
+    delete timer;
+    timer = nullptr;
+    const double s = config.scanIntervalSeconds;
     // NaN gives 0.5 too; a day is the longest interval a timer is given.
     const double interval = std::min((s > 0.5) ? s : 0.5, 86400.0);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(int(std::llround(interval * 1000.0)));
-    connect(m_timer, &QTimer::timeout, this, &QN7UploadQueue::relistRequest);
-    m_timer->start();
+    timer = new QTimer(this);
+    timer->setInterval(int(std::llround(interval * 1000.0)));
+    connect(timer, &QTimer::timeout, this, &QN7UploadQueuePrivate::relistRequest);
+    timer->start();
 }
 
-void QN7UploadQueue::wakeWaiters()
+void QN7UploadQueuePrivate::wakeWaiters()
 {
-    if (m_step != PassStep::waiting || m_wakePosted)
+    if (step != PassStep::waiting || wakePosted)
         return;
-    m_wakePosted = true;
-    QMetaObject::invokeMethod(this, &QN7UploadQueue::resumeAfterWait, Qt::QueuedConnection);
+    wakePosted = true;
+    QMetaObject::invokeMethod(this, &QN7UploadQueuePrivate::resumeAfterWait, Qt::QueuedConnection);
 }
 
-void QN7UploadQueue::setSourceFolderProblem(const std::optional<QString> &text)
+void QN7UploadQueuePrivate::setSourceFolderProblem(const std::optional<QString> &text)
 {
-    if (text == m_sourceFolderProblem)
+    if (text == sourceFolderProblem)
         return;
-    m_sourceFolderProblem = text;
-    emit sourceFolderProblemChanged();
+    sourceFolderProblem = text;
+    emit q->sourceFolderProblemChanged();
 }
 
-void QN7UploadQueue::setImportProgress(const std::optional<QN7ImportProgress> &progress)
+void QN7UploadQueuePrivate::setImportProgress(const std::optional<QN7ImportProgress> &value)
 {
-    if (progress == m_importProgress)
+    if (value == importProgress)
         return;
-    m_importProgress = progress;
-    emit importProgressChanged();
+    importProgress = value;
+    emit q->importProgressChanged();
 }
 
-void QN7UploadQueue::setBytesPerSecond(double value)
+void QN7UploadQueuePrivate::setBytesPerSecond(double value)
 {
-    const bool changed = std::isnan(value) || std::isnan(m_bytesPerSecond) || value != m_bytesPerSecond;
-    m_bytesPerSecond = value;
+    const bool changed = std::isnan(value) || std::isnan(bytesPerSecond) || value != bytesPerSecond;
+    bytesPerSecond = value;
     if (changed)
-        emit bytesPerSecondChanged();
+        emit q->bytesPerSecondChanged();
 }

@@ -1,152 +1,124 @@
 // The pass: one state machine on the main thread. Every step returns to the event loop; the
-// listing runs on a low-priority background thread and its result is posted back.
+// listing runs on a utility worker and its result is posted back.
 //
 //   idle --runPass--> listing --result--> scheduling --started or running--> waiting
 //   waiting --wake--> (throttling -->) listing | scheduling
 //   scheduling --nothing started, nothing running--> idle
+//
+// Applying a listing and scheduling cost what changed: the comparison made on the worker is a
+// list of changes, the index takes each in O(log N), and the scheduler reads the first waiting
+// files of the index.
 
-#include "QN7UploadQueue.h"
+#include "QN7UploadQueue_p.h"
 
 #include "QN7LogText.h"
+#include "QN7Scheduler.h"
+#include "QN7Workers.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QThreadPool>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cmath>
 
-namespace {
-
-// Listings run here, on threads that lower their own scheduling priority once, so a walk over
-// a large folder never competes with the user's work.
-QThreadPool &listingPool()
+void QN7UploadQueuePrivate::runPass(bool relistFirst)
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
-
-void lowerThisThreadsPriority()
-{
-    thread_local bool lowered = false;
-    if (lowered)
+    if (processing)
         return;
-    lowered = true;
-    const pid_t tid = pid_t(syscall(SYS_gettid));
-    const int current = getpriority(PRIO_PROCESS, id_t(tid));
-    if (current < 10)
-        setpriority(PRIO_PROCESS, id_t(tid), 10);
-}
-
-} // namespace
-
-void QN7UploadQueue::runPass(bool relistFirst)
-{
-    if (m_processing)
-        return;
-    m_processing = true;
-    m_attemptedThisPass.clear();
-    if (relistFirst || !m_hasListed)
-        m_needsRelist = true;
+    processing = true;
+    if (relistFirst || !hasListed)
+        needsRelist = true;
     listOrSchedule();
 }
 
-void QN7UploadQueue::scheduleStep()
+void QN7UploadQueuePrivate::scheduleStep()
 {
-    m_step = PassStep::scheduling;
+    step = PassStep::scheduling;
     const QStringList started = schedule();
-    if (started.isEmpty() && m_inFlight.isEmpty() && !m_needsRelist) {
+    if (started.isEmpty() && jobs.isEmpty() && !needsRelist) {
         endPass();
         return;
     }
-    waitForChange();
-    // A relist asked for while this pass was listing would otherwise wait for the next
-    // timer tick (or, paused, for the next kick).
-    if (m_needsRelist)
+    step = PassStep::waiting;
+    // A relist asked for while this pass was listing would otherwise wait for the next timer
+    // tick (or, paused, for the next kick).
+    if (needsRelist)
         wakeWaiters();
 }
 
-void QN7UploadQueue::waitForChange()
+void QN7UploadQueuePrivate::endPass()
 {
-    m_step = PassStep::waiting;
+    step = PassStep::idle;
+    processing = false;
+    // Jobs tried in this pass may be tried again in the next one.
+    const QSet<QString> tried = std::exchange(attemptedThisPass, {});
+    retries.passEnded();
+    for (const QString &key : tried)
+        updateHold(key);
+    emit q->idle();
 }
 
-void QN7UploadQueue::endPass()
+void QN7UploadQueuePrivate::resumeAfterWait()
 {
-    m_step = PassStep::idle;
-    m_processing = false;
-    m_attemptedThisPass.clear();
-    emit passEnded();
-}
-
-void QN7UploadQueue::resumeAfterWait()
-{
-    m_wakePosted = false;
-    if (m_step != PassStep::waiting)
+    wakePosted = false;
+    if (step != PassStep::waiting)
         return;
-    if (!m_needsRelist) {
+    if (!needsRelist) {
         scheduleStep();
         return;
     }
-    const double elapsed = double(monotonicNow() - m_lastScanAt) / 1e9;
-    const double minRescan = m_config.minRescanSeconds;
+    const double elapsed = double(qn7MonotonicNow() - lastScanAt) / 1e9;
+    const double minRescan = config.minRescanSeconds;
     if (minRescan > elapsed) {
-        m_step = PassStep::throttling;
+        step = PassStep::throttling;
         const double waitMs = (minRescan - elapsed) * 1000.0;
-        m_throttle.start(int(std::min(std::ceil(waitMs), 24.0 * 3600 * 1000)));
+        throttle.start(int(std::min(std::ceil(waitMs), 24.0 * 3600 * 1000)));
         return;
     }
     listOrSchedule();
 }
 
-void QN7UploadQueue::listOrSchedule()
+void QN7UploadQueuePrivate::listOrSchedule()
 {
-    if (m_needsRelist)
+    if (needsRelist)
         startRelist();
     else
         scheduleStep();
 }
 
-void QN7UploadQueue::startRelist()
+void QN7UploadQueuePrivate::startRelist()
 {
-    m_step = PassStep::listing;
-    m_needsRelist = false;
-    m_listing = true;
-    m_removedDuringListing.clear();
-    m_addedDuringListing.clear();
-    m_lastScanAt = monotonicNow();
+    step = PassStep::listing;
+    needsRelist = false;
+    listing = true;
+    removedDuringListing.clear();
+    addedDuringListing.clear();
+    lastScanAt = qn7MonotonicNow();
 
-    const QString folder = QDir::cleanPath(m_config.forUploadFolder.toLocalFile());
-    const QString done = QDir::cleanPath(m_config.doneFolder.toLocalFile());
-    const QStringList extensions = m_config.movieExtensions;
-    const double stableSeconds = m_config.stableSeconds;
-    const QHash<QString, Entry> index = m_index;
-    const QHash<QString, SizeRecord> seen = m_sizeSeen;
-    const QSet<QString> stable = m_stableSet;
-    const quint64 generation = ++m_relistGeneration;
-    QPointer<QN7UploadQueue> self(this);
+    const QString folder = QDir::cleanPath(config.forUploadFolder.toLocalFile());
+    const QString done = QDir::cleanPath(config.doneFolder.toLocalFile());
+    const QStringList extensions = config.movieExtensions;
+    const double stableSeconds = config.stableSeconds;
+    // Shared copies: the worker reads them while the main thread goes on changing its own.
+    const QHash<QString, QN7Entry> entries = index.entries();
+    const QHash<QString, QN7SizeRecord> seen = index.sizeSeen();
+    const QSet<QString> stable = index.stableSet();
+    const quint64 generation = ++relistGeneration;
+    QPointer<QN7UploadQueuePrivate> self(this);
 
-    listingPool().start([=] {
-        lowerThisThreadsPriority();
+    QN7Workers::start(QN7Workers::Pool::listing, [=] {
         RelistResult r;
         r.generation = generation;
         r.folder = folder;
+        r.movieExtensions = extensions;
         if (!folder.isEmpty()) {
-            Listing listing = list(folder, extensions, done, index.size(), &index);
-            const Nanos now = monotonicNow();
-            r.comparison = compare(listing.entries, index, seen, now, stableSeconds, stable);
+            QN7FolderLister::Listing listing =
+                QN7FolderLister::list(folder, extensions, done, entries.size(), &entries);
+            r.comparison = QN7FolderLister::compare(listing.entries, entries, seen, qn7MonotonicNow(),
+                                                    stableSeconds, stable);
             r.badNames = std::move(listing.badNames);
-            r.problem = folderProblem(folder);
+            r.problem = QN7FolderLister::folderProblem(folder);
         } else {
-            r.comparison = compare({}, index, seen, monotonicNow(), stableSeconds, stable);
+            r.comparison = QN7FolderLister::compare({}, entries, seen, qn7MonotonicNow(), stableSeconds, stable);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -158,31 +130,29 @@ void QN7UploadQueue::startRelist()
     });
 }
 
-void QN7UploadQueue::finishRelist(RelistResult r)
+void QN7UploadQueuePrivate::finishRelist(RelistResult r)
 {
-    if (r.generation != m_relistGeneration || m_step != PassStep::listing)
+    if (r.generation != relistGeneration || step != PassStep::listing)
         return;
     const QString &F = r.folder;
 
     // The folder problem, logged once per distinct text.
-    if (r.problem && r.problem != m_listingProblemLogged)
+    if (r.problem && r.problem != listingProblemLogged)
         log(QStringLiteral("QN7 cannot list ") + F + QStringLiteral(" — ") + *r.problem);
-    if (!r.problem && m_listingProblemLogged)
-        log(QStringLiteral("QN7 ") + F.mid(F.lastIndexOf(QLatin1Char('/')) + 1)
-            + QStringLiteral(" readable again"));
-    m_listingProblemLogged = r.problem;
+    if (!r.problem && listingProblemLogged)
+        log(QStringLiteral("QN7 ") + F.mid(F.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(" readable again"));
+    listingProblemLogged = r.problem;
 
     // A done folder inside the upload folder would bring sent files back or lose them.
-    const std::optional<QString> doneProblem = doneFolderProblem(m_config);
-    if (doneProblem && doneProblem != m_doneProblemLogged)
+    doneProblem = QN7FolderLister::doneFolderProblem(config);
+    if (doneProblem && doneProblem != doneProblemLogged)
         log(QStringLiteral("QN7 not sending: ") + *doneProblem + QStringLiteral(" (")
-            + QDir::cleanPath(m_config.doneFolder.toLocalFile()) + QStringLiteral(")"));
-    m_doneProblemLogged = doneProblem;
+            + QDir::cleanPath(config.doneFolder.toLocalFile()) + QStringLiteral(")"));
+    doneProblemLogged = doneProblem;
     if (r.problem)
-        setSourceFolderProblem(problemText(*r.problem, F));
+        setSourceFolderProblem(QN7FolderLister::problemText(*r.problem, F));
     else if (doneProblem)
-        setSourceFolderProblem(QStringLiteral("Can't use ")
-                               + QDir::cleanPath(m_config.doneFolder.toLocalFile())
+        setSourceFolderProblem(QStringLiteral("Can't use ") + QDir::cleanPath(config.doneFolder.toLocalFile())
                                + QStringLiteral(" — ") + *doneProblem);
     else
         setSourceFolderProblem(std::nullopt);
@@ -190,203 +160,118 @@ void QN7UploadQueue::finishRelist(RelistResult r)
     // Names the engine cannot carry: reported once while they stay.
     QSet<QString> bad(r.badNames.cbegin(), r.badNames.cend());
     for (const QString &name : std::as_const(r.badNames))
-        if (!m_badNamesLogged.contains(name))
-            log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ")
-                + F + QLatin1Char('/') + name);
-    m_badNamesLogged = std::move(bad);
+        if (!badNamesLogged.contains(name))
+            log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ") + F
+                + QLatin1Char('/') + name);
+    badNamesLogged = std::move(bad);
 
-    m_listing = false;
+    listing = false;
 
-    if (QDir::cleanPath(m_config.forUploadFolder.toLocalFile()) != F) {
-        // The folder changed while listing: this result is about the old one. List again
-        // instead of scheduling from an index that no longer matches the folder.
-        m_needsRelist = true;
-        m_step = PassStep::waiting;
-        m_wakePosted = false;
+    if (QDir::cleanPath(config.forUploadFolder.toLocalFile()) != F || config.movieExtensions != r.movieExtensions) {
+        // The folder (or what counts as a movie) changed while listing: this result is about
+        // the old one. List again instead of scheduling from an index that no longer matches.
+        needsRelist = true;
+        step = PassStep::waiting;
+        wakePosted = false;
         wakeWaiters();
         return;
     }
 
-    ListingComparison &c = r.comparison;
-    for (const QString &path : std::as_const(m_removedDuringListing)) {
-        c.stable.remove(path);
-        c.seen.remove(path);
-    }
-    for (auto it = m_addedDuringListing.cbegin(); it != m_addedDuringListing.cend(); ++it) {
-        const auto rec = m_sizeSeen.constFind(it.key());
-        if (rec != m_sizeSeen.cend())
-            c.seen.insert(it.key(), *rec);
-        else
-            c.seen.remove(it.key());
-        if (m_stableSet.contains(it.key()))
-            c.stable.insert(it.key());
-        else
-            c.stable.remove(it.key());
-    }
-    m_stableSet = std::move(c.stable);
-    m_sizeSeen = std::move(c.seen);
-
-    // What to take out of the index and what to put in: listed changes less those the queue
-    // itself made while the listing ran.
-    auto isGone = [this](const QString &path) {
-        return !m_addedDuringListing.contains(path) && m_index.contains(path);
-    };
-    auto isNew = [this](const Entry &e) {
-        return !m_removedDuringListing.contains(e.path) && !m_index.contains(e.path);
-    };
-    qsizetype changes = 0;
-    if (m_rowsInSync && m_hasListed) {
-        for (const QString &path : std::as_const(c.removed))
-            changes += isGone(path) ? 1 : 0;
-        for (const Entry &e : std::as_const(c.added)) {
-            if (changes > 200)
-                break;
-            changes += isNew(e) ? 1 : 0;
-        }
-    }
-
-    if (m_rowsInSync && m_hasListed && changes <= 200) {
-        QStringList gone;
-        for (const QString &path : std::as_const(c.removed))
-            if (isGone(path))
-                gone << path;
-        QList<Entry> fresh;
-        for (const Entry &e : std::as_const(c.added))
-            if (isNew(e))
-                fresh << e;
-        for (const QString &path : std::as_const(gone))
-            removeEntry(path);
-        for (const Entry &e : std::as_const(fresh))
-            insertEntry(e);
-    } else if (c.freshComplete) {
-        QHash<QString, Entry> index = std::move(c.fresh);
-        for (const QString &path : std::as_const(m_removedDuringListing))
-            index.remove(path);
-        for (auto it = m_addedDuringListing.cbegin(); it != m_addedDuringListing.cend(); ++it)
-            index.insert(it.key(), it.value());
-        m_index = std::move(index);
-        m_rowsInSync = false;
-    } else {
-        // Few files came or went: the index, with them taken out and in, is what the listing
-        // shows.
-        QStringList gone;
-        for (const QString &path : std::as_const(c.removed))
-            if (isGone(path))
-                gone << path;
-        QList<Entry> fresh;
-        for (const Entry &e : std::as_const(c.added))
-            if (isNew(e))
-                fresh << e;
-        for (const QString &path : std::as_const(gone))
-            m_index.remove(path);
-        for (const Entry &e : std::as_const(fresh))
-            m_index.insert(e.path, e);
-        m_rowsInSync = false;
-    }
-    m_removedDuringListing.clear();
-    m_addedDuringListing.clear();
-    m_hasListed = true;
-    for (auto it = m_failedAt.begin(); it != m_failedAt.end();) {
-        if (!m_index.contains(it.key()))
-            it = m_failedAt.erase(it);
-        else
-            ++it;
-    }
-    // Start times of files that are gone would otherwise pile up for the life of the process.
-    for (auto it = m_lastAttempt.begin(); it != m_lastAttempt.end();) {
-        if (!m_index.contains(it.key()) && !m_inFlight.contains(it.key()))
-            it = m_lastAttempt.erase(it);
-        else
-            ++it;
-    }
+    applyStability(r.comparison);
+    applyEntries(r.comparison);
+    removedDuringListing.clear();
+    addedDuringListing.clear();
+    hasListed = true;
     scheduleStep();
 }
 
-QStringList QN7UploadQueue::schedule()
+void QN7UploadQueuePrivate::applyStability(const QN7FolderLister::Comparison &c)
 {
-    const Nanos now = monotonicNow();
-    if (!m_rowsInSync)
-        rebuildRows();
-    if (!m_isRunning || doneFolderProblem(m_config)) {
-        updateRate(now);
-        return {};
+    // Files the queue itself added while the listing ran keep what the queue recorded for them;
+    // files it removed lose their records.
+    auto touched = [this](const QString &path) {
+        return removedDuringListing.contains(path) || addedDuringListing.contains(path);
+    };
+    for (const QString &path : c.seenDropped)
+        if (!touched(path))
+            index.dropSeen(path);
+    for (auto it = c.seenChanged.cbegin(); it != c.seenChanged.cend(); ++it)
+        if (!touched(it.key()))
+            index.setSeen(it.key(), it.value());
+    for (const QString &path : std::as_const(removedDuringListing)) {
+        index.dropSeen(path);
+        index.setStable(path, false);
     }
-    int moviesInFlight = 0;
-    for (QN7ItemKind k : std::as_const(m_inFlightKinds))
-        if (k == QN7ItemKind::movie)
-            ++moviesInFlight;
-    qsizetype freeMovies = std::max<qsizetype>(0, std::max(m_config.maxConcurrentMovies, 1) - moviesInFlight);
-    qsizetype freePhotos = std::max<qsizetype>(
-        0, std::max(m_config.maxConcurrentPhotos, 1) - (m_inFlight.size() - moviesInFlight));
-
-    QList<Job> toStart;
-    for (const Entry &e : std::as_const(m_sorted)) {
-        if (freePhotos <= 0 && freeMovies <= 0)
-            break;
-        Job job;
-        if (e.kind == QN7ItemKind::photo) {
-            if (freePhotos <= 0)
-                continue;
-            job.primary = e;
-        } else if (e.kind == QN7ItemKind::movie) {
-            if (freeMovies <= 0)
-                continue;
-            const auto t = m_thumbByMovieKey.constFind(e.pairKey);
-            if (t == m_thumbByMovieKey.cend())
-                continue;
-            job.primary = e;
-            job.thumbnail = *t;
-        } else {
-            continue;
-        }
-        if (!eligible(job, now))
-            continue;
-        if (e.kind == QN7ItemKind::movie)
-            --freeMovies;
-        else
-            --freePhotos;
-        toStart << job;
-    }
-
-    QStringList started;
-    for (const Job &job : std::as_const(toStart)) {
-        startJob(job);
-        started << job.key();
-        for (const Entry &f : job.files()) {
-            if (!m_rowsInSync)
-                break;
-            const qsizetype pos = sortedPosition(f.relKey);
-            if (pos < m_sorted.size() && m_sorted.at(pos).path == f.path && pos < m_rows.size()
-                && m_rows.at(pos).id == f.path) {
-                const QN7UploadItem item = makeItem(m_sorted.at(pos));
-                if (!(item == m_rows.at(pos)))
-                    rowsSet(pos, item);
-            } else {
-                m_rowsInSync = false;
-            }
-        }
-    }
-    updateRate(now);
-    return started;
+    for (const QString &path : c.becameUnstable)
+        if (!touched(path))
+            index.setStable(path, false);
+    for (const QString &path : c.becameStable)
+        if (!touched(path))
+            index.setStable(path, true);
 }
 
-bool QN7UploadQueue::eligible(const Job &job, Nanos now) const
+void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
 {
-    const QString &u = job.key();
-    if (m_inFlight.contains(u))
-        return false;
-    const auto f = m_failedAt.constFind(u);
-    if (f != m_failedAt.cend() && m_config.retryDelaySeconds > double(now - f->at) / 1e9)
-        return false;
-    if (m_attemptedThisPass.contains(u)) {
-        if (f == m_failedAt.cend())
-            return false;
-        if (double(now - f->at) / 1e9 < std::max(1.0, m_config.retryDelaySeconds))
-            return false;
+    // What to take out of the index and what to put in: listed changes less those the queue
+    // itself made while the listing ran.
+    QStringList gone;
+    for (const QString &path : std::as_const(c.removed))
+        if (!addedDuringListing.contains(path) && index.contains(path))
+            gone << path;
+    QList<QN7Entry> fresh;
+    for (const QN7Entry &e : std::as_const(c.added))
+        if (!removedDuringListing.contains(e.path) && !index.contains(e.path))
+            fresh << e;
+
+    if (c.freshComplete && (!hasListed || gone.size() + fresh.size() > QN7FolderLister::patchLimit)) {
+        // Many changes at once: one reset instead of many row inserts and removes.
+        QHash<QString, QN7Entry> entries = std::move(c.fresh);
+        for (const QString &path : std::as_const(removedDuringListing))
+            entries.remove(path);
+        for (auto it = addedDuringListing.cbegin(); it != addedDuringListing.cend(); ++it)
+            entries.insert(it.key(), it.value());
+        index.reset(std::move(entries));
+        pruneProgressObjects();
+        // Failures and start times of files that are gone would otherwise pile up for the
+        // life of the process.
+        const QStringList failed = retries.failures().keys();
+        for (const QString &key : failed)
+            if (!index.contains(key) && !jobs.contains(key)) {
+                retries.forget(key);
+                updateHold(key);
+            }
+        for (auto it = lastAttempt.begin(); it != lastAttempt.end();)
+            it = (!index.contains(it.key()) && !jobs.contains(it.key())) ? lastAttempt.erase(it) : std::next(it);
+        return;
     }
-    if (!m_stableSet.contains(job.primary.path))
-        return false;
-    if (job.thumbnail && !m_stableSet.contains(job.thumbnail->path))
-        return false;
-    return true;
+    for (const QString &path : std::as_const(gone)) {
+        removeEntry(path);
+        if (!jobs.contains(path)) {
+            retries.forget(path);
+            updateHold(path);
+            lastAttempt.remove(path);
+        }
+    }
+    for (const QN7Entry &e : std::as_const(fresh))
+        index.insert(e);
+}
+
+QStringList QN7UploadQueuePrivate::schedule()
+{
+    const QN7Nanos now = qn7MonotonicNow();
+    if (!isRunning || doneProblem) {
+        progress->updateRate();
+        return {};
+    }
+    for (const QString &key : retries.takeDue(now))
+        updateHold(key);
+    const QN7Scheduler::Slots free = QN7Scheduler::freeSlots(
+        config.maxConcurrentPhotos, config.maxConcurrentMovies, int(jobs.size()) - runningMovies, runningMovies);
+    QStringList started;
+    for (const QN7Job &job : QN7Scheduler::decide(index, free)) {
+        startJob(job);
+        started << job.key();
+    }
+    progress->updateRate();
+    return started;
 }

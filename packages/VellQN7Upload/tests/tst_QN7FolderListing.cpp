@@ -1,4 +1,4 @@
-#include "QN7UploadQueue.h"
+#include "QN7FolderLister.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-using Entry = QN7UploadQueue::Entry;
-using SizeRecord = QN7UploadQueue::SizeRecord;
+using Entry = QN7Entry;
+using SizeRecord = QN7SizeRecord;
 
 namespace {
 
@@ -72,7 +72,7 @@ void TestQN7FolderListing::listsMediaOnlyAndSkipsHiddenLinksAndOtherFiles()
     QDir().mkpath(root + "/linked");
     QVERIFY(QFile::link(root + "/sub", root + "/linked/sublink"));
 
-    const QN7UploadQueue::Listing listing = QN7UploadQueue::list(root, movies);
+    const QN7FolderLister::Listing listing = QN7FolderLister::list(root, movies);
     const auto got = byRel(listing.entries);
     QCOMPARE(got.keys(), QStringList({"a.jpg", "sub/b.mp4", "sub/b.mp4.jpg"}));
     QVERIFY(got["a.jpg"].kind == QN7ItemKind::photo);
@@ -90,7 +90,7 @@ void TestQN7FolderListing::entryFieldsFollowTheName()
     QTemporaryDir dir;
     touch(dir.path() + "/A_1.JPG", "12345");
     touch(dir.path() + "/Sub/Clip.MP4.jpg");
-    const auto got = byRel(QN7UploadQueue::list(dir.path() + "/", movies).entries);
+    const auto got = byRel(QN7FolderLister::list(dir.path() + "/", movies).entries);
     QCOMPARE(got.size(), 2);
     const Entry a = got["A_1.JPG"];
     QCOMPARE(a.code, "A");
@@ -113,7 +113,7 @@ void TestQN7FolderListing::namesThatCannotBeCarriedAreLeftAndReported()
     fclose(f);
     touch(dir.path() + "/notes\n.txt");
 
-    const QN7UploadQueue::Listing listing = QN7UploadQueue::list(dir.path(), movies);
+    const QN7FolderLister::Listing listing = QN7FolderLister::list(dir.path(), movies);
     QCOMPARE(byRel(listing.entries).keys(), QStringList({"good.jpg"}));
     QStringList bad = listing.badNames;
     bad.sort();
@@ -126,19 +126,19 @@ void TestQN7FolderListing::doneFolderInsideIsNotWalked()
     touch(dir.path() + "/a.jpg");
     touch(dir.path() + "/done/b.jpg");
     touch(dir.path() + "/done/sub/c.jpg");
-    auto got = byRel(QN7UploadQueue::list(dir.path(), movies, dir.path() + "/done").entries);
+    auto got = byRel(QN7FolderLister::list(dir.path(), movies, dir.path() + "/done").entries);
     QCOMPARE(got.keys(), QStringList({"a.jpg"}));
     // The done folder being the upload folder itself lists nothing at all.
-    got = byRel(QN7UploadQueue::list(dir.path(), movies, dir.path()).entries);
+    got = byRel(QN7FolderLister::list(dir.path(), movies, dir.path()).entries);
     QVERIFY(got.isEmpty());
 }
 
 void TestQN7FolderListing::missingFolderListsNothing()
 {
     QTemporaryDir dir;
-    QVERIFY(QN7UploadQueue::list(dir.path() + "/missing", movies).entries.isEmpty());
+    QVERIFY(QN7FolderLister::list(dir.path() + "/missing", movies).entries.isEmpty());
     touch(dir.path() + "/file.jpg");
-    QVERIFY(QN7UploadQueue::list(dir.path() + "/file.jpg", movies).entries.isEmpty());
+    QVERIFY(QN7FolderLister::list(dir.path() + "/file.jpg", movies).entries.isEmpty());
 }
 
 void TestQN7FolderListing::knownEntriesStandWhileUnchanged()
@@ -146,14 +146,14 @@ void TestQN7FolderListing::knownEntriesStandWhileUnchanged()
     QTemporaryDir dir;
     touch(dir.path() + "/a.jpg", "1");
     touch(dir.path() + "/b.jpg", "1");
-    const QList<Entry> first = QN7UploadQueue::list(dir.path(), movies).entries;
+    const QList<Entry> first = QN7FolderLister::list(dir.path(), movies).entries;
     QHash<QString, Entry> known;
     for (Entry e : first) {
         e.code = "marker"; // shows whether the known entry was taken
         known.insert(e.path, e);
     }
     touch(dir.path() + "/b.jpg", "22"); // b changes
-    const auto got = byRel(QN7UploadQueue::list(dir.path(), movies, {}, 0, &known).entries);
+    const auto got = byRel(QN7FolderLister::list(dir.path(), movies, {}, 0, &known).entries);
     QCOMPARE(got["a.jpg"].code, "marker");
     QCOMPARE(got["b.jpg"].code, "b");
     QCOMPARE(got["b.jpg"].size, 2);
@@ -188,16 +188,16 @@ void TestQN7FolderListing::stability()
 
     const QString p = "/up/a.jpg";
     const qint64 t0 = 100 * second;
-    const auto first = QN7UploadQueue::compare({entry(p, 10, 7)}, {}, {}, t0, stableTime);
+    const auto first = QN7FolderLister::compare({entry(p, 10, 7)}, {}, {}, t0, stableTime);
     QCOMPARE(first.added.size(), 1);
-    QCOMPARE(first.stable.contains(p), stableFirst);
-    QCOMPARE(first.seen.value(p), (SizeRecord{10, 7, t0}));
+    QCOMPARE(first.stableAfter({}).contains(p), stableFirst);
+    QCOMPARE(first.seenAfter({}).value(p), (SizeRecord{10, 7, t0}));
 
     QHash<QString, Entry> index{{p, entry(p, 10, 7)}};
-    const auto second_ = QN7UploadQueue::compare({entry(p, secondSize, 7)}, index, first.seen, t0 + gap, stableTime);
+    const auto second_ = QN7FolderLister::compare({entry(p, secondSize, 7)}, index, first.seenAfter({}), t0 + gap, stableTime);
     QVERIFY(second_.added.isEmpty());
-    QCOMPARE(second_.stable.contains(p), stableSecond);
-    QCOMPARE(second_.seen.value(p).since, sinceAfterSecond ? t0 + gap : t0);
+    QCOMPARE(second_.stableAfter({}).contains(p), stableSecond);
+    QCOMPARE(second_.seenAfter(first.seenAfter({})).value(p).since, sinceAfterSecond ? t0 + gap : t0);
 }
 
 void TestQN7FolderListing::removedAndAdded()
@@ -206,41 +206,41 @@ void TestQN7FolderListing::removedAndAdded()
     QHash<QString, Entry> index{{a, entry(a, 1, 1)}, {b, entry(b, 1, 1)}};
     QHash<QString, SizeRecord> seen{{a, {1, 1, 0}}, {b, {1, 1, 0}}};
     // b missing from one listing loses its record; it starts over when it comes back.
-    const auto r1 = QN7UploadQueue::compare({entry(a, 1, 1), entry(c, 1, 1)}, index, seen, 10 * second, 2.0);
+    const auto r1 = QN7FolderLister::compare({entry(a, 1, 1), entry(c, 1, 1)}, index, seen, 10 * second, 2.0);
     QCOMPARE(r1.removed, QStringList({b}));
     QCOMPARE(r1.added.size(), 1);
     QCOMPARE(r1.added.first().path, c);
-    QCOMPARE(r1.stable, QSet<QString>({a}));
-    QVERIFY(!r1.seen.contains(b));
-    const auto r2 = QN7UploadQueue::compare({entry(a, 1, 1), entry(b, 1, 1)}, index, r1.seen, 20 * second, 2.0);
-    QVERIFY(!r2.stable.contains(b));
-    QCOMPARE(r2.seen.value(b).since, 20 * second);
+    QCOMPARE(r1.stableAfter({}), QSet<QString>({a}));
+    QVERIFY(!r1.seenAfter(seen).contains(b));
+    const auto r2 = QN7FolderLister::compare({entry(a, 1, 1), entry(b, 1, 1)}, index, r1.seenAfter(seen), 20 * second, 2.0);
+    QVERIFY(!r2.stableAfter({}).contains(b));
+    QCOMPARE(r2.seenAfter(r1.seenAfter(seen)).value(b).since, 20 * second);
     // Starting from an earlier stable set gives the same sets.
-    const auto r1b = QN7UploadQueue::compare({entry(a, 1, 1), entry(c, 1, 1)}, index, seen, 10 * second, 2.0,
+    const auto r1b = QN7FolderLister::compare({entry(a, 1, 1), entry(c, 1, 1)}, index, seen, 10 * second, 2.0,
                                              QSet<QString>{a, b, c});
-    QCOMPARE(r1b.stable, r1.stable);
-    QCOMPARE(r1b.seen, r1.seen);
+    QCOMPARE(r1b.stableAfter({a, b, c}), r1.stableAfter({}));
+    QCOMPARE(r1b.seenAfter(seen), r1.seenAfter(seen));
     QCOMPARE(r1b.removed, r1.removed);
     // An empty listing removes everything.
-    QCOMPARE(QN7UploadQueue::compare({}, index, seen, 0, 2.0).removed.size(), 2);
+    QCOMPARE(QN7FolderLister::compare({}, index, seen, 0, 2.0).removed.size(), 2);
 }
 
 void TestQN7FolderListing::folderProblem()
 {
     QTemporaryDir dir;
-    QCOMPARE(QN7UploadQueue::folderProblem(dir.path()), std::nullopt);
-    QCOMPARE(QN7UploadQueue::folderProblem(dir.path() + "/missing"), std::nullopt);
+    QCOMPARE(QN7FolderLister::folderProblem(dir.path()), std::nullopt);
+    QCOMPARE(QN7FolderLister::folderProblem(dir.path() + "/missing"), std::nullopt);
     touch(dir.path() + "/file");
-    const auto problem = QN7UploadQueue::folderProblem(dir.path() + "/file");
+    const auto problem = QN7FolderLister::folderProblem(dir.path() + "/file");
     QVERIFY(problem);
     QCOMPARE(*problem, QString::fromLocal8Bit(strerror(ENOTDIR)) + " (POSIX 20)");
 }
 
 void TestQN7FolderListing::problemTextDropsTheNumber()
 {
-    QCOMPARE(QN7UploadQueue::problemText("Permission denied (POSIX 13)", "/up"),
+    QCOMPARE(QN7FolderLister::problemText("Permission denied (POSIX 13)", "/up"),
              QString::fromUtf8("Can't read /up — Permission denied"));
-    QCOMPARE(QN7UploadQueue::problemText("odd", "/up"), QString::fromUtf8("Can't read /up — odd"));
+    QCOMPARE(QN7FolderLister::problemText("odd", "/up"), QString::fromUtf8("Can't read /up — odd"));
 }
 
 void TestQN7FolderListing::doneFolderProblem_data()
@@ -263,7 +263,7 @@ void TestQN7FolderListing::doneFolderProblem()
     QN7UploadConfig c;
     c.forUploadFolder = QUrl::fromLocalFile(upload);
     c.doneFolder = QUrl::fromLocalFile(done);
-    QCOMPARE(QN7UploadQueue::doneFolderProblem(c).has_value(), problem);
+    QCOMPARE(QN7FolderLister::doneFolderProblem(c).has_value(), problem);
 }
 
 QTEST_GUILESS_MAIN(TestQN7FolderListing)

@@ -97,18 +97,18 @@ private slots:
         m_busy.clear();
         m_wakes.clear();
         m_onProgress = nullptr;
-        QN7ImportRunner::Hooks hooks;
-        hooks.log = [this](const QString &line) { m_log.append(line); };
-        hooks.progressChanged = [this](const std::optional<QN7ImportProgress> &p) {
+        m_runner = std::make_unique<QN7ImportRunner>();
+        QN7ImportRunner *r = m_runner.get();
+        connect(r, &QN7ImportRunner::logLine, this, [this](const QString &line) { m_log.append(line); });
+        connect(r, &QN7ImportRunner::progressChanged, this, [this](const std::optional<QN7ImportProgress> &p) {
             m_progress.append(p);
             if (p && m_onProgress)
                 m_onProgress(*p);
-        };
-        hooks.busyFiles = [this] { return m_busy; };
-        hooks.fileAdded = [this](const QUrl &url) { m_added.append(url); };
-        hooks.fileReplaced = [this](const QUrl &url) { m_replaced.append(url); };
-        hooks.wake = [this] { m_wakes.append(int(m_added.size())); };
-        m_runner = std::make_unique<QN7ImportRunner>(hooks);
+        });
+        r->setBusyFiles([this] { return m_busy; });
+        connect(r, &QN7ImportRunner::fileAdded, this, [this](const QUrl &url) { m_added.append(url); });
+        connect(r, &QN7ImportRunner::fileReplaced, this, [this](const QUrl &url) { m_replaced.append(url); });
+        connect(r, &QN7ImportRunner::wakeRequested, this, [this] { m_wakes.append(int(m_added.size())); });
     }
 
     void cleanup()

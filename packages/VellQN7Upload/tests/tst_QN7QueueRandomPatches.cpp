@@ -3,7 +3,9 @@
 // same rows.
 
 #include "QN7UploadQueue.h"
+#include "QN7UploadQueue_p.h"
 
+#include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -13,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Entry = QN7UploadQueue::Entry;
+using Entry = QN7Entry;
 
 namespace {
 
@@ -80,8 +82,10 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
     config.doneCollision = rng.bounded(2) ? QN7DoneCollision::keepBoth : QN7DoneCollision::replace;
 
     QN7UploadQueue queue(config);
+    QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&queue);
+    QAbstractItemModelTester tester(queue.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QList<PendingJob> pending;
-    queue.setUploader([&pending](const QN7UploadQueue::Job &job, const QN7UploadConfig &, QN7HttpClient *,
+    d->uploader = ([&pending](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *,
                                  QObject *, std::function<void(qint64, qint64)>,
                                  std::function<void(const QN7UploadOutcome &)> finished) {
         pending << PendingJob{job.key(), std::move(finished)};
@@ -89,37 +93,54 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
 
     // A model's copy of the rows, kept only through the row signals.
     QList<QN7UploadItem> mirror;
-    connect(&queue, &QN7UploadQueue::rowsInserted, this, [&](int a, int b) {
+    QN7QueueModel *model = queue.model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int a, int b) {
         for (int i = a; i <= b; ++i)
-            mirror.insert(i, queue.rows().at(i));
+            mirror.insert(i, model->item(i));
     });
-    connect(&queue, &QN7UploadQueue::rowsRemoved, this, [&](int a, int b) { mirror.remove(a, b - a + 1); });
-    connect(&queue, &QN7UploadQueue::rowChanged, this, [&](int i) { mirror[i] = queue.rows().at(i); });
-    connect(&queue, &QN7UploadQueue::rowsReset, this, [&] { mirror = queue.rows(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [&](const QModelIndex &, int a, int b) { mirror.remove(a, b - a + 1); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &a, const QModelIndex &b) {
+        for (int i = a.row(); i <= b.row(); ++i)
+            mirror[i] = model->item(i);
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [&] { mirror = queue.rows(); });
 
-    QSignalSpy ended(&queue, &QN7UploadQueue::passEnded);
+    QSignalSpy ended(&queue, &QN7UploadQueue::idle);
     queue.setRunning(true);
     QVERIFY(ended.wait());
 
     auto check = [&](const QString &step) {
         QCOMPARE(mirror, queue.rows());
-        if (!queue.rowsInSync())
-            return;
-        const QList<QN7UploadItem> before = queue.rows();
-        queue.rebuildRows();
-        if (before != queue.rows()) {
-            for (qsizetype i = 0; i < std::max(before.size(), queue.rows().size()); ++i) {
-                const QString a = i < before.size() ? before.at(i).id + " " + toString(before.at(i).state.kind()) : "-";
-                const QString b = i < queue.rows().size() ? queue.rows().at(i).id + " " + toString(queue.rows().at(i).state.kind()) : "-";
-                if (a != b)
-                    qWarning() << i << a << "vs" << b;
-            }
-            QFAIL(qPrintable("rows differ from a rebuild after " + step));
+        // The patched index against one rebuilt from its entries, stability and holds.
+        QN7FolderIndex fresh;
+        for (const QString &p : d->index.stableSet())
+            fresh.setStable(p, true);
+        for (const QString &p : d->index.heldSet())
+            fresh.setHeld(p, true);
+        fresh.reset(d->index.entries());
+        const QList<Entry> sorted = d->index.sorted();
+        if (fresh.sorted() != sorted)
+            QFAIL(qPrintable("path order differs from a rebuild after " + step));
+        auto paths = [](const QN7FolderIndex::OrderedSet &set) {
+            QStringList out;
+            for (const auto &k : set)
+                out << k.path;
+            return out;
+        };
+        QCOMPARE(paths(d->index.waitingPhotos()), paths(fresh.waitingPhotos()));
+        QCOMPARE(paths(d->index.waitingMovies()), paths(fresh.waitingMovies()));
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            QCOMPARE(d->index.position(sorted.at(i).path), i);
+            const QString &key = sorted.at(i).pairKey;
+            auto pathOf = [](const Entry *e) { return e ? e->path : QString(); };
+            QCOMPARE(pathOf(d->index.movieFor(key)), pathOf(fresh.movieFor(key)));
+            QCOMPARE(pathOf(d->index.thumbnailFor(key)), pathOf(fresh.thumbnailFor(key)));
         }
         // Every uploading row belongs to a running job; done rows close the list.
         for (const QN7UploadItem &row : queue.rows())
             if (row.state.kind() == QN7ItemState::Kind::uploading)
-                QVERIFY(queue.inFlightCount() > 0);
+                QVERIFY(!d->jobs.isEmpty());
         QCOMPARE(queue.rows().mid(queue.rows().size() - queue.recentlyDone().size()), queue.recentlyDone());
     };
 
@@ -135,29 +156,29 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(int(rng.bounded(5)), 'x'));
             f.close();
-            queue.fileAdded(path);
+            d->fileAdded(path);
             what = "fileAdded " + rel;
             break;
         }
         case 2: // a file leaves
             QFile::remove(path);
-            queue.fileRemoved(path);
+            d->fileRemoved(path);
             what = "fileRemoved " + rel;
             break;
         case 3: // a listing's patch
-            queue.insertEntry(Entry::make(path, rel, kindOf(rel), 1, 1));
+            d->index.insert(Entry::make(path, rel, kindOf(rel), 1, 1));
             what = "insertEntry " + rel;
             break;
         case 4:
-            queue.removeEntry(path);
+            d->removeEntry(path);
             what = "removeEntry " + rel;
             break;
         case 5:
         case 6: { // jobs start
-            if (queue.isProcessing())
+            if (!queue.isIdle())
                 queue.wakeWaiters();
             else
-                queue.runPass(false);
+                d->runPass(false);
             QCoreApplication::processEvents();
             what = "schedule";
             break;
@@ -166,7 +187,7 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
         case 9: { // a listing, with changes made while it runs
             queue.kick();
             QCoreApplication::processEvents();
-            QVERIFY(queue.isListing());
+            QVERIFY(d->listing);
             const int during = int(rng.bounded(3));
             for (int i = 0; i < during; ++i) {
                 const QString r = names.at(rng.bounded(int(names.size())));
@@ -176,23 +197,23 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
                     QFile f(p);
                     QVERIFY(f.open(QIODevice::WriteOnly));
                     f.close();
-                    queue.fileAdded(p);
+                    d->fileAdded(p);
                 } else {
                     QFile::remove(p);
-                    queue.fileRemoved(p);
+                    d->fileRemoved(p);
                 }
             }
             QDeadlineTimer deadline(10000);
-            while (queue.isListing() && !deadline.hasExpired())
+            while (d->listing && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-            QVERIFY(!queue.isListing());
+            QVERIFY(!d->listing);
             QCoreApplication::processEvents();
             // Whatever the queue was told, the index is now what the folder holds.
             QSet<QString> onDisk;
             QDirIterator it(up, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext())
                 onDisk.insert(it.next());
-            const QList<QString> keys = queue.index().keys();
+            const QList<QString> keys = d->index.entries().keys();
             QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()), onDisk);
             what = "relist with " + QString::number(during) + " changes during it";
             break;
@@ -207,9 +228,9 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
                 job.finished(QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
                 // The move runs on a worker; its end is posted back to this thread.
                 QDeadlineTimer deadline(10000);
-                while (queue.isInFlight(job.key) && !deadline.hasExpired())
+                while (d->jobs.contains(job.key) && !deadline.hasExpired())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-                QVERIFY(!queue.isInFlight(job.key));
+                QVERIFY(!d->jobs.contains(job.key));
             }
             QCoreApplication::processEvents();
             what = "job end " + job.key.mid(up.size() + 1);
@@ -242,7 +263,7 @@ struct HandDriven {
         c.scanIntervalSeconds = 1e6;
         c.maxConcurrentPhotos = photos;
         queue = std::make_unique<QN7UploadQueue>(c);
-        queue->setUploader([this](const QN7UploadQueue::Job &job, const QN7UploadConfig &, QN7HttpClient *,
+        QN7UploadQueuePrivate::get(queue.get())->uploader = ([this](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *,
                                   QObject *, std::function<void(qint64, qint64)> progress,
                                   std::function<void(const QN7UploadOutcome &)> finished) {
             progress(10, 100);
@@ -256,22 +277,22 @@ struct HandDriven {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("x");
         f.close();
-        queue->fileAdded(up + "/" + name);
+        QN7UploadQueuePrivate::get(queue.get())->fileAdded(up + "/" + name);
     }
 
     // Starts what may start and ends every running job with the given outcome.
     void endAll(const QN7UploadOutcome &outcome)
     {
-        if (queue->isProcessing())
+        if (!queue->isIdle())
             queue->wakeWaiters();
         else
-            queue->runPass(false);
+            QN7UploadQueuePrivate::get(queue.get())->runPass(false);
         QCoreApplication::processEvents();
         const QList<PendingJob> jobs = std::exchange(pending, {});
         for (const PendingJob &job : jobs) {
             job.finished(outcome);
             QDeadlineTimer deadline(10000);
-            while (queue->isInFlight(job.key) && !deadline.hasExpired())
+            while (QN7UploadQueuePrivate::get(queue.get())->jobs.contains(job.key) && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         }
     }
@@ -282,16 +303,16 @@ struct HandDriven {
 void TestQN7QueueRandomPatches::doneRowsKeepTheNewestHundred()
 {
     HandDriven h(8);
-    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::passEnded);
+    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::idle);
     h.queue->setRunning(true);
     QVERIFY(ended.wait());
     for (int i = 0; i < 101; ++i)
         h.add(QString("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
     const QN7UploadOutcome ok = QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt};
-    for (int round = 0; round < 20 && h.queue->recentlyDone().size() + h.queue->index().size() == 101
-         && !h.queue->index().isEmpty(); ++round)
+    for (int round = 0; round < 20 && h.queue->recentlyDone().size() + QN7UploadQueuePrivate::get(h.queue.get())->index.entries().size() == 101
+         && !QN7UploadQueuePrivate::get(h.queue.get())->index.entries().isEmpty(); ++round)
         h.endAll(ok);
-    QVERIFY(h.queue->index().isEmpty());
+    QVERIFY(QN7UploadQueuePrivate::get(h.queue.get())->index.entries().isEmpty());
     QCOMPARE(h.queue->recentlyDone().size(), 100);
     QCOMPARE(h.queue->rows(), h.queue->recentlyDone());
     // Newest first: the oldest done file is the one that fell off.
@@ -302,7 +323,7 @@ void TestQN7QueueRandomPatches::doneRowsKeepTheNewestHundred()
 void TestQN7QueueRandomPatches::progressObjectsGoWithTheirFiles()
 {
     HandDriven h(1);
-    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::passEnded);
+    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::idle);
     h.queue->setRunning(true);
     QVERIFY(ended.wait());
     h.add("a.jpg");
@@ -311,10 +332,10 @@ void TestQN7QueueRandomPatches::progressObjectsGoWithTheirFiles()
     const auto b = h.queue->progressObject(h.up + "/b.jpg");
     QCOMPARE(h.queue->progressObject(h.up + "/b.jpg"), b);
     // b leaves the folder while waiting: its object is let go.
-    h.queue->fileRemoved(h.up + "/b.jpg");
+    QN7UploadQueuePrivate::get(h.queue.get())->fileRemoved(h.up + "/b.jpg");
     QVERIFY(h.queue->progressObject(h.up + "/b.jpg") != b);
     // a's job reports progress; at its end the object shows none and is let go.
-    h.queue->runPass(false);
+    QN7UploadQueuePrivate::get(h.queue.get())->runPass(false);
     QCoreApplication::processEvents();
     QCOMPARE(h.pending.size(), 1);
     QTRY_VERIFY(a->progress().has_value());
@@ -327,12 +348,12 @@ void TestQN7QueueRandomPatches::progressObjectsGoWithTheirFiles()
 void TestQN7QueueRandomPatches::pausingLetsRunningJobsFinishAndStartsNone()
 {
     HandDriven h(1);
-    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::passEnded);
+    QSignalSpy ended(h.queue.get(), &QN7UploadQueue::idle);
     h.queue->setRunning(true);
     QVERIFY(ended.wait());
     h.add("a.jpg");
     h.add("b.jpg");
-    h.queue->runPass(false);
+    QN7UploadQueuePrivate::get(h.queue.get())->runPass(false);
     QCoreApplication::processEvents();
     QCOMPARE(h.pending.size(), 1);
     h.queue->setRunning(false);

@@ -1,10 +1,12 @@
 #include "QN7UploadQueue.h"
+#include "QN7UploadQueue_p.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-using Entry = QN7UploadQueue::Entry;
+using Entry = QN7Entry;
 using Kind = QN7ItemState::Kind;
 
 namespace {
@@ -44,7 +46,12 @@ QString stateOf(const QN7UploadQueue &q, const QString &rel)
     return QStringLiteral("absent");
 }
 
-// Follows the row signals the way a list model would, into a copy of its own.
+QN7FolderIndex &indexOf(QN7UploadQueue &q)
+{
+    return QN7UploadQueuePrivate::get(&q)->index;
+}
+
+// Follows the model's signals the way a view would, into a copy of its own.
 struct Mirror {
     QList<QN7UploadItem> rows;
     int resets = 0;
@@ -53,23 +60,25 @@ struct Mirror {
     int changes = 0;
     explicit Mirror(QN7UploadQueue &q)
     {
-        rows = q.rows();
-        QObject::connect(&q, &QN7UploadQueue::rowsInserted, [this, &q](int a, int b) {
+        QN7QueueModel *m = q.model();
+        rows = m->rows();
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, [this, m](const QModelIndex &, int a, int b) {
             ++inserts;
             for (int i = a; i <= b; ++i)
-                rows.insert(i, q.rows().at(i));
+                rows.insert(i, m->item(i));
         });
-        QObject::connect(&q, &QN7UploadQueue::rowsRemoved, [this](int a, int b) {
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int a, int b) {
             ++removes;
             rows.remove(a, b - a + 1);
         });
-        QObject::connect(&q, &QN7UploadQueue::rowChanged, [this, &q](int i) {
+        QObject::connect(m, &QAbstractItemModel::dataChanged, [this, m](const QModelIndex &a, const QModelIndex &b) {
             ++changes;
-            rows[i] = q.rows().at(i);
+            for (int i = a.row(); i <= b.row(); ++i)
+                rows[i] = m->item(i);
         });
-        QObject::connect(&q, &QN7UploadQueue::rowsReset, [this, &q] {
+        QObject::connect(m, &QAbstractItemModel::modelReset, [this, m] {
             ++resets;
-            rows = q.rows();
+            rows = m->rows();
         });
     }
 };
@@ -84,27 +93,28 @@ private slots:
     void pathOrderIsCodePointOrderOfComposedNames();
     void pairingByPatch();
     void twoThumbnailsForOneMovie();
-    void conflictingPatchesFallBackToARebuild_data();
-    void conflictingPatchesFallBackToARebuild();
-    void rebuildWithEqualRowsIsSilent();
+    void patchesInAnyOrderEqualOneReset_data();
+    void patchesInAnyOrderEqualOneReset();
+    void equalConfigurationMovesNoRow();
     void fileAddedIgnoresOtherFiles();
 };
 
 void TestQN7QueueRows::rowsFollowPathOrder()
 {
     QN7UploadQueue q(config());
-    q.insertEntry(photo("b.jpg"));
-    q.insertEntry(photo("A.jpg"));
-    q.insertEntry(photo("sub/c.jpg"));
-    q.insertEntry(photo("sub.jpg"));
-    q.rebuildRows();
-    QCOMPARE(relsOf(q), QStringList({"A.jpg", "b.jpg", "sub.jpg", "sub/c.jpg"}));
-    QVERIFY(q.rowsInSync());
-    // Patched insertions land where a rebuild would put them.
-    q.insertEntry(photo("a.jpg"));
-    q.insertEntry(photo("C.jpg"));
-    QVERIFY(q.rowsInSync());
+    QAbstractItemModelTester tester(q.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    Mirror mirror(q);
+    for (const QString &rel : {"b.jpg", "A.jpg", "sub/c.jpg", "sub.jpg", "a.jpg", "C.jpg"})
+        indexOf(q).insert(photo(rel));
     QCOMPARE(relsOf(q), QStringList({"A.jpg", "C.jpg", "a.jpg", "b.jpg", "sub.jpg", "sub/c.jpg"}));
+    QCOMPARE(mirror.rows, q.rows());
+    QCOMPARE(mirror.inserts, 6);
+    QCOMPARE(mirror.resets, 0);
+    QCOMPARE(indexOf(q).position(up + "/b.jpg"), 3);
+    QCOMPARE(indexOf(q).at(4).rel, "sub.jpg");
+    QVERIFY(indexOf(q).remove(up + "/A.jpg"));
+    QCOMPARE(indexOf(q).position(up + "/b.jpg"), 2);
+    QCOMPARE(mirror.rows, q.rows());
 }
 
 void TestQN7QueueRows::pathOrderIsCodePointOrderOfComposedNames()
@@ -117,34 +127,30 @@ void TestQN7QueueRows::pathOrderIsCodePointOrderOfComposedNames()
     const QString z = QString::fromUtf8("z.jpg");
     QN7UploadQueue q(config());
     for (const QString &n : {emoji, z, fullwidthA, decomposed})
-        q.insertEntry(photo(n));
-    q.rebuildRows();
+        indexOf(q).insert(photo(n));
     QCOMPARE(relsOf(q), QStringList({z, decomposed, fullwidthA, emoji}));
-    // Patches agree with the rebuild.
+    // A reset orders alike.
     QN7UploadQueue p(config());
-    p.rebuildRows();
-    for (const QString &n : {emoji, z, fullwidthA, decomposed})
-        p.insertEntry(photo(n));
-    QVERIFY(p.rowsInSync());
+    QHash<QString, Entry> all;
+    for (const QString &n : {z, emoji, decomposed, fullwidthA})
+        all.insert(up + "/" + n, photo(n));
+    indexOf(p).reset(all);
     QCOMPARE(relsOf(p), relsOf(q));
 }
 
 void TestQN7QueueRows::pairingByPatch()
 {
     QN7UploadQueue q(config());
-    q.insertEntry(movie("clip.mp4"));
-    q.rebuildRows();
+    indexOf(q).insert(movie("clip.mp4"));
     Mirror mirror(q);
     QCOMPARE(stateOf(q, "clip.mp4"), toString(Kind::waitingForThumbnail));
-    q.insertEntry(thumb("clip.mp4.jpg"));
-    QVERIFY(q.rowsInSync());
+    indexOf(q).insert(thumb("clip.mp4.jpg"));
     QCOMPARE(stateOf(q, "clip.mp4"), toString(Kind::queued));
     QCOMPARE(stateOf(q, "clip.mp4.jpg"), toString(Kind::queued));
     QCOMPARE(mirror.inserts, 1);
     QCOMPARE(mirror.changes, 1);
     QCOMPARE(mirror.resets, 0);
-    q.removeEntry(up + "/clip.mp4");
-    QVERIFY(q.rowsInSync());
+    indexOf(q).remove(up + "/clip.mp4");
     QCOMPARE(stateOf(q, "clip.mp4.jpg"), toString(Kind::waitingForMovie));
     QCOMPARE(mirror.rows, q.rows());
     QCOMPARE(mirror.removes, 1);
@@ -153,65 +159,79 @@ void TestQN7QueueRows::pairingByPatch()
 void TestQN7QueueRows::twoThumbnailsForOneMovie()
 {
     QN7UploadQueue q(config());
-    q.insertEntry(movie("clip.mp4"));
-    q.insertEntry(thumb("clip.mp4.jpeg"));
-    q.insertEntry(thumb("clip.mp4.jpg"));
-    q.rebuildRows();
+    indexOf(q).insert(movie("clip.mp4"));
+    indexOf(q).insert(thumb("clip.mp4.jpeg"));
+    indexOf(q).insert(thumb("clip.mp4.jpg"));
     QCOMPARE(relsOf(q), QStringList({"clip.mp4", "clip.mp4.jpeg", "clip.mp4.jpg"}));
-    QN7UploadQueue::Entry paired = q.sorted().at(2);
-    QCOMPARE(paired.name, "clip.mp4.jpg");
+    // The last in path order pairs.
+    QCOMPARE(indexOf(q).thumbnailFor("clip.mp4")->name, "clip.mp4.jpg");
     QCOMPARE(stateOf(q, "clip.mp4.jpeg"), toString(Kind::queued));
     QCOMPARE(stateOf(q, "clip.mp4.jpg"), toString(Kind::queued));
 }
 
-void TestQN7QueueRows::conflictingPatchesFallBackToARebuild_data()
+void TestQN7QueueRows::patchesInAnyOrderEqualOneReset_data()
 {
-    QTest::addColumn<QList<Entry>>("before");
-    QTest::addColumn<Entry>("inserted");
-    QTest::newRow("second movie with the pair key")
-        << QList<Entry>{movie("Clip.mp4")} << movie("clip.MP4");
-    QTest::newRow("second thumbnail with the pair key")
-        << QList<Entry>{thumb("clip.mp4.jpg")} << thumb("clip.mp4.JPG");
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::newRow("two movies with one pair key")
+        << QList<Entry>{movie("Clip.mp4"), movie("clip.MP4"), thumb("clip.mp4.jpg")};
+    QTest::newRow("two thumbnails with one pair key")
+        << QList<Entry>{thumb("clip.mp4.jpg"), thumb("clip.mp4.JPG"), movie("clip.mp4")};
     QTest::newRow("same rel, other path")
-        << QList<Entry>{photo("a.jpg")} << Entry::make("/elsewhere/a.jpg", "a.jpg", QN7ItemKind::photo, 1, 1);
+        << QList<Entry>{photo("a.jpg"), Entry::make("/elsewhere/a.jpg", "a.jpg", QN7ItemKind::photo, 1, 1)};
 }
 
-void TestQN7QueueRows::conflictingPatchesFallBackToARebuild()
+void TestQN7QueueRows::patchesInAnyOrderEqualOneReset()
 {
-    QFETCH(QList<Entry>, before);
-    QFETCH(Entry, inserted);
-    QN7UploadQueue q(config());
-    for (const Entry &e : before)
-        q.insertEntry(e);
-    q.rebuildRows();
-    q.insertEntry(inserted);
-    QVERIFY(!q.rowsInSync());
-    QVERIFY(q.index().contains(inserted.path));
-    q.rebuildRows();
-    QCOMPARE(q.rows().size(), before.size() + 1);
+    QFETCH(QList<Entry>, entries);
+    QHash<QString, Entry> all;
+    for (const Entry &e : entries)
+        all.insert(e.path, e);
+    QN7UploadQueue reset(config());
+    indexOf(reset).reset(all);
+    // Every insertion order, and removals back to one entry, agree with a reset of the result.
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.path < b.path; });
+    do {
+        QN7UploadQueue q(config());
+        Mirror mirror(q);
+        for (const Entry &e : entries)
+            indexOf(q).insert(e);
+        QCOMPARE(q.rows(), reset.rows());
+        QCOMPARE(mirror.rows, q.rows());
+        for (qsizetype i = 0; i + 1 < entries.size(); ++i) {
+            indexOf(q).remove(entries.at(i).path);
+            QN7UploadQueue fresh(config());
+            QHash<QString, Entry> rest;
+            for (qsizetype j = i + 1; j < entries.size(); ++j)
+                rest.insert(entries.at(j).path, entries.at(j));
+            indexOf(fresh).reset(rest);
+            QCOMPARE(q.rows(), fresh.rows());
+            QCOMPARE(mirror.rows, q.rows());
+        }
+    } while (std::next_permutation(entries.begin(), entries.end(),
+                                   [](const Entry &a, const Entry &b) { return a.path < b.path; }));
 }
 
-void TestQN7QueueRows::rebuildWithEqualRowsIsSilent()
+void TestQN7QueueRows::equalConfigurationMovesNoRow()
 {
     QN7UploadQueue q(config());
-    q.insertEntry(photo("a.jpg"));
-    q.rebuildRows();
-    QSignalSpy spy(&q, &QN7UploadQueue::rowsChanged);
-    q.setConfig(config()); // any assignment asks for a rebuild
-    QVERIFY(!q.rowsInSync());
-    q.rebuildRows();
+    indexOf(q).insert(photo("a.jpg"));
+    Mirror mirror(q);
+    QSignalSpy spy(&q, &QN7UploadQueue::configChanged);
+    q.setConfig(config());
     QCOMPARE(spy.count(), 0);
+    QCOMPARE(mirror.inserts + mirror.removes + mirror.resets, 0);
+    QCOMPARE(relsOf(q), QStringList({"a.jpg"}));
 }
 
 void TestQN7QueueRows::fileAddedIgnoresOtherFiles()
 {
     QN7UploadQueue q(config());
-    q.rebuildRows();
-    q.fileAdded(up + "/notes.txt");
-    QVERIFY(q.index().isEmpty());
-    q.fileAdded(up + "/sub/x.jpg");
-    QCOMPARE(q.index().value(up + "/sub/x.jpg").rel, "sub/x.jpg");
-    QCOMPARE(q.index().value(up + "/sub/x.jpg").size, -1);
+    QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&q);
+    d->fileAdded(up + "/notes.txt");
+    QVERIFY(d->index.isEmpty());
+    d->fileAdded(up + "/sub/x.jpg");
+    QCOMPARE(d->index.find(up + "/sub/x.jpg")->rel, "sub/x.jpg");
+    QCOMPARE(d->index.find(up + "/sub/x.jpg")->size, -1);
     QCOMPARE(relsOf(q), QStringList({"sub/x.jpg"}));
 }
 

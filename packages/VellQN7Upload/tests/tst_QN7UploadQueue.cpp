@@ -1,6 +1,7 @@
 // The queue end to end, against a real HTTP server on 127.0.0.1.
 
 #include "QN7UploadQueue.h"
+#include "QN7UploadQueue_p.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ void TestQN7UploadQueue::newQueueDoesNothingUntilAsked()
     QN7UploadQueue &q = f.make(f.config());
     QCoreApplication::processEvents();
     QVERIFY(q.rows().isEmpty());
-    QVERIFY(!q.isProcessing());
+    QVERIFY(q.isIdle());
     QCOMPARE(f.server.requestCount(), 0);
 }
 
@@ -176,7 +177,7 @@ void TestQN7UploadQueue::failedFileIsRetriedAfterTheDelay()
 
     // Catch the row while it shows the first failure.
     bool sawFailedRow = false;
-    connect(&q, &QN7UploadQueue::rowsChanged, this, [&] {
+    connect(q.model(), &QAbstractItemModel::dataChanged, this, [&] {
         for (const QN7UploadItem &row : q.rows())
             if (row.state == QN7ItemState::failed("HTTP 401") && row.nextAttempt && row.lastAttempt)
                 sawFailedRow = true;
@@ -190,7 +191,7 @@ void TestQN7UploadQueue::failedFileIsRetriedAfterTheDelay()
     QVERIFY(f.logged("QN7 FAIL a.jpg: ERROR: bad\\ncode"));
     QVERIFY(f.logged("QN7 OK a.jpg -> done"));
     QCOMPARE(f.count("QN7 POST photo a.jpg"), 3);
-    QVERIFY(q.failedAt().isEmpty());
+    QVERIFY(QN7UploadQueuePrivate::get(&q)->retries.failures().isEmpty());
 }
 
 void TestQN7UploadQueue::keepBothNumbersAPairAlike()
@@ -245,7 +246,7 @@ void TestQN7UploadQueue::limitsHold()
     for (int released = 0; released < 9; ++released) {
         const int expected = std::min(left("p*.jpg"), 3) + std::min(left("m?.mp4"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(f.server.heldCount(), expected, 20000);
-        QCOMPARE(q.inFlightCount(), qsizetype(expected));
+        QCOMPARE(QN7UploadQueuePrivate::get(&q)->jobs.size(), qsizetype(expected));
         const int before = doneCount(q);
         QCOMPARE(f.server.releaseHeld(1), 1);
         QTRY_VERIFY_WITH_TIMEOUT(doneCount(q) > before, 20000);
@@ -268,7 +269,7 @@ void TestQN7UploadQueue::pausedQueueListsButSendsNothing()
     write(f.up + "/a.jpg");
     write(f.up + "/clip.mp4");
     QN7UploadQueue &q = f.make(f.config());
-    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
     q.kick();
     QVERIFY(ended.wait());
     QCOMPARE(q.rows().size(), 2);
@@ -303,7 +304,7 @@ void TestQN7UploadQueue::growingFileWaits()
     QTRY_VERIFY_WITH_TIMEOUT(grow.size() > 120, 20000);
     QCOMPARE(q.rows().size(), 1);
     QCOMPARE(f.server.requestCount(), 0);
-    QVERIFY(!q.stableSet().contains(f.up + "/big.jpg"));
+    QVERIFY(!QN7UploadQueuePrivate::get(&q)->index.stableSet().contains(f.up + "/big.jpg"));
     appender.stop();
     const qint64 finalSize = grow.size();
     grow.close();
@@ -320,7 +321,7 @@ void TestQN7UploadQueue::unreadableFolderIsReportedOnce()
     QN7UploadConfig c = f.config();
     c.forUploadFolder = QUrl::fromLocalFile(up);
     QN7UploadQueue &q = f.make(c);
-    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
     for (int i = 0; i < 3; ++i) {
         q.kick();
         QVERIFY(ended.wait());
@@ -352,7 +353,7 @@ void TestQN7UploadQueue::doneFolderInsideUploadFolderSendsNothing()
     q.setRunning(true);
     QTRY_VERIFY(q.sourceFolderProblem().has_value());
     QVERIFY(q.sourceFolderProblem()->startsWith("Can't use " + f.up + "/done"));
-    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
     q.kick();
     QVERIFY(ended.wait());
     // Listed (outside the done folder's tree) but never sent.
@@ -372,7 +373,7 @@ void TestQN7UploadQueue::unsendableNamesAreLeftAndLoggedOnce()
     QN7UploadQueue &q = f.make(f.config());
     q.setRunning(true);
     QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 1, 20000);
-    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
     q.kick();
     QVERIFY(ended.wait());
     QCOMPARE(f.count("QN7 left in place"), 1);
@@ -408,10 +409,10 @@ void TestQN7UploadQueue::listingOfAChangedFolderIsFollowedByANewOne()
     write(f.up + "/old.jpg");
     write(other + "/new.jpg");
     QN7UploadQueue &q = f.make(f.config());
-    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
     q.kick();
     QCoreApplication::processEvents(); // the pass starts and its listing runs on a worker
-    QVERIFY(q.isProcessing());
+    QVERIFY(!q.isIdle());
     QN7UploadConfig c = f.config();
     c.forUploadFolder = QUrl::fromLocalFile(other);
     q.setConfig(c); // the running listing's result can only arrive after this
@@ -426,25 +427,24 @@ void TestQN7UploadQueue::configAssignment()
     Fixture f;
     write(f.up + "/a.jpg");
     QN7UploadQueue &q = f.make(f.config());
-    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
     QSignalSpy configChanged(&q, &QN7UploadQueue::configChanged);
     q.kick();
     QVERIFY(ended.wait());
-    QCOMPARE(q.index().size(), 1);
+    QCOMPARE(QN7UploadQueuePrivate::get(&q)->index.entries().size(), 1);
     // The same folder written differently keeps the index; an equal configuration notifies
-    // nobody but still asks for a rebuild of the rows.
+    // nobody.
     QN7UploadConfig c = f.config();
     c.forUploadFolder = QUrl::fromLocalFile(f.up + "/./");
     q.setConfig(c);
-    QCOMPARE(q.index().size(), 1);
+    QCOMPARE(QN7UploadQueuePrivate::get(&q)->index.entries().size(), 1);
     QCOMPARE(configChanged.count(), 1);
     q.setConfig(c);
     QCOMPARE(configChanged.count(), 1);
-    QVERIFY(!q.rowsInSync());
     // Another folder forgets the index.
     c.forUploadFolder = QUrl::fromLocalFile(f.dir.path());
     q.setConfig(c);
-    QVERIFY(q.index().isEmpty());
+    QVERIFY(QN7UploadQueuePrivate::get(&q)->index.entries().isEmpty());
     // Progress objects: one per file until the file leaves.
     const auto a = q.progressObject(f.up + "/a.jpg");
     QCOMPARE(q.progressObject(f.up + "/a.jpg"), a);
@@ -456,10 +456,10 @@ void TestQN7UploadQueue::smallChangesPatchLargeOnesRebuild()
     for (int i = 0; i < 150; ++i)
         write(f.up + QString("/old%1.jpg").arg(i));
     QN7UploadQueue &q = f.make(f.config());
-    QSignalSpy ended(&q, &QN7UploadQueue::passEnded);
-    QSignalSpy resets(&q, &QN7UploadQueue::rowsReset);
-    QSignalSpy inserts(&q, &QN7UploadQueue::rowsInserted);
-    QSignalSpy removes(&q, &QN7UploadQueue::rowsRemoved);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
+    QSignalSpy resets(q.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(q.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(q.model(), &QAbstractItemModel::rowsRemoved);
     q.kick();
     QVERIFY(ended.wait());
     QCOMPARE(resets.count(), 1); // a first listing always replaces

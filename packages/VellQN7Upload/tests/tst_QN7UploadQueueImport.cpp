@@ -1,5 +1,6 @@
 #include "QN7ImportError.h"
 #include "QN7UploadQueue.h"
+#include "QN7UploadQueue_p.h"
 #include "QN7UploadError.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ class tst_QN7UploadQueueImport : public QObject {
     // Uploads stay in flight until the test ends them.
     void holdUploads()
     {
-        m_queue->setUploader([this](const QN7UploadQueue::Job &job, const QN7UploadConfig &, QN7HttpClient *,
+        QN7UploadQueuePrivate::get(m_queue.get())->uploader = ([this](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *,
                                     QObject *, std::function<void(qint64, qint64)>,
                                     std::function<void(const QN7UploadOutcome &)> finished) {
             m_pending.append({job.key(), std::move(finished)});
@@ -104,13 +105,13 @@ private slots:
     void importedFilesAreIndexedAndShown()
     {
         QSignalSpy progress(m_queue.get(), &QN7UploadQueue::importProgressChanged);
-        QSignalSpy passEnded(m_queue.get(), &QN7UploadQueue::passEnded);
+        QSignalSpy passEnded(m_queue.get(), &QN7UploadQueue::idle);
         const auto result = await(m_queue->importFiles(dropped({"b.jpg", "clip.mp4.jpg", "clip.mp4", "notes.txt"})));
         QCOMPARE(result.imported.size(), 3);
         QCOMPARE(result.notMedia, QStringList{"notes.txt"});
         // Registered at once, before any listing has seen them.
         for (const char *name : {"b.jpg", "clip.mp4", "clip.mp4.jpg"})
-            QVERIFY2(m_queue->index().contains(upload(name)), name);
+            QVERIFY2(QN7UploadQueuePrivate::get(m_queue.get())->index.entries().contains(upload(name)), name);
         QVERIFY(progress.count() >= 2);
         QCOMPARE(m_queue->importProgress(), std::nullopt);
         QCOMPARE(m_log, (QStringList{"QN7 import skipped (not a photo/movie): notes.txt", "QN7 imported clip.mp4",
@@ -170,7 +171,7 @@ private slots:
         struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(src("a.jpg")).constData(), times, 0) == 0);
         await(m_queue->importFiles({QUrl::fromLocalFile(src("a.jpg"))}));
-        const auto first = m_queue->sizeSeen().value(upload("a.jpg"));
+        const auto first = QN7UploadQueuePrivate::get(m_queue.get())->index.sizeSeen().value(upload("a.jpg"));
         QVERIFY(first.size == 11);
 
         QTemporaryDir other;
@@ -179,7 +180,7 @@ private slots:
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(again).constData(), times, 0) == 0);
         const auto result = await(m_queue->importFiles({QUrl::fromLocalFile(again)}));
         QCOMPARE(result.replaced, QStringList{"a.jpg"});
-        const auto second = m_queue->sizeSeen().value(upload("a.jpg"));
+        const auto second = QN7UploadQueuePrivate::get(m_queue.get())->index.sizeSeen().value(upload("a.jpg"));
         QVERIFY(second.since > first.since);
     }
 
@@ -216,16 +217,16 @@ private slots:
             c.importCollision = QN7ImportCollision::replace;
         });
         QVERIFY(writeFile(upload("a.jpg"), "waiting"));
-        QSignalSpy passEnded(m_queue.get(), &QN7UploadQueue::passEnded);
+        QSignalSpy passEnded(m_queue.get(), &QN7UploadQueue::idle);
         m_queue->setRunning(true);
         QTRY_COMPARE_WITH_TIMEOUT(m_pending.size(), 1, 10000);
         m_pending[0].finished(QN7UploadError::http(500));
         QVERIFY(passEnded.wait(10000));
-        QVERIFY(m_queue->failedAt().contains(upload("a.jpg")));
+        QVERIFY(QN7UploadQueuePrivate::get(m_queue.get())->retries.failures().contains(upload("a.jpg")));
 
         const auto result = await(m_queue->importFiles(dropped({"a.jpg"})));
         QCOMPARE(result.replaced, QStringList{"a.jpg"});
-        QVERIFY(!m_queue->failedAt().contains(upload("a.jpg")));
+        QVERIFY(!QN7UploadQueuePrivate::get(m_queue.get())->retries.failures().contains(upload("a.jpg")));
         // Without the old failure the new content goes out now, not an hour later.
         QTRY_COMPARE_WITH_TIMEOUT(m_pending.size(), 2, 10000);
         QCOMPARE(m_pending[1].key, upload("a.jpg"));

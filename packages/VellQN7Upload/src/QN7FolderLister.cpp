@@ -1,12 +1,12 @@
-// The folder walk, the comparison with the index and the stability rule. Pure functions: the
-// pass runs them on a background thread over snapshots and applies their result itself.
+// The folder walk, the comparison with the index and the stability rule.
 
-#include "QN7UploadQueue.h"
+#include "QN7FolderLister.h"
 
 #include "QN7LogText.h"
 #include "QN7Naming.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -15,8 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <chrono>
 
 namespace {
 
@@ -67,8 +65,8 @@ struct Walk {
     bool haveSkip = false;
     dev_t skipDev = 0;
     ino_t skipIno = 0;
-    QN7UploadQueue::Listing *out = nullptr;
-    const QHash<QString, QN7UploadQueue::Entry> *known = nullptr;
+    QN7FolderLister::Listing *out = nullptr;
+    const QHash<QString, QN7Entry> *known = nullptr;
 
     // Quick test on the last extension before the full classification, which only ever says
     // "media" for these extensions.
@@ -164,7 +162,7 @@ struct Walk {
             const std::optional<QN7ItemKind> kind = QN7Naming::kind(fileName, movieExtensionsLower);
             if (!kind)
                 continue;
-            out->entries << QN7UploadQueue::Entry::make(path, relPrefix + fileName, *kind,
+            out->entries << QN7Entry::make(path, relPrefix + fileName, *kind,
                                                         qint64(st.st_size), mdate, fileName);
         }
         closedir(d);
@@ -173,66 +171,9 @@ struct Walk {
 
 } // namespace
 
-QN7UploadQueue::Entry QN7UploadQueue::Entry::make(const QString &path, const QString &rel,
-                                                  QN7ItemKind kind, qint64 size, qint64 mdate,
-                                                  const QString &name)
-{
-    Entry e;
-    e.path = path;
-    e.rel = rel;
-    e.kind = kind;
-    if (!name.isEmpty()) {
-        e.name = name;
-    } else {
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        e.name = slash >= 0 ? path.mid(slash + 1) : path;
-    }
-    e.code = QN7Naming::code(e.name);
-    e.size = size;
-    e.mdate = mdate;
-    switch (kind) {
-    case QN7ItemKind::photo:
-        break;
-    case QN7ItemKind::movie:
-        e.pairKey = rel.toLower();
-        break;
-    case QN7ItemKind::movieThumbnail:
-        e.pairKey = QN7Naming::removingExtension(rel).toLower();
-        break;
-    }
-    bool composed = true;
-    for (QChar c : rel) {
-        if (c.unicode() >= 0x300) {
-            composed = false;
-            break;
-        }
-    }
-    e.relKey = composed ? rel : rel.normalized(QString::NormalizationForm_C);
-    if (!composed)
-        for (QChar c : std::as_const(e.relKey))
-            if (c.unicode() >= 0xd800)
-                e.relKeyWide = true;
-    return e;
-}
-
-QList<QN7UploadQueue::Entry> QN7UploadQueue::Job::files() const
-{
-    QList<Entry> out{primary};
-    if (thumbnail)
-        out << *thumbnail;
-    return out;
-}
-
-QN7UploadQueue::Nanos QN7UploadQueue::monotonicNow()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-QN7UploadQueue::Listing QN7UploadQueue::list(const QString &folder, const QStringList &movieExtensions,
+QN7FolderLister::Listing QN7FolderLister::list(const QString &folder, const QStringList &movieExtensions,
                                              const QString &skipTree, qsizetype expected,
-                                             const QHash<QString, Entry> *known)
+                                             const QHash<QString, QN7Entry> *known)
 {
     Listing listing;
     if (expected > 0)
@@ -261,23 +202,19 @@ QN7UploadQueue::Listing QN7UploadQueue::list(const QString &folder, const QStrin
     return listing;
 }
 
-QN7UploadQueue::ListingComparison QN7UploadQueue::compare(const QList<Entry> &listing,
-                                                          const QHash<QString, Entry> &index,
-                                                          const QHash<QString, SizeRecord> &remembered,
-                                                          Nanos now, double stableSeconds,
-                                                          const QSet<QString> &previousStable)
+QN7FolderLister::Comparison QN7FolderLister::compare(const QList<QN7Entry> &listing,
+                                                     const QHash<QString, QN7Entry> &index,
+                                                     const QHash<QString, QN7SizeRecord> &remembered,
+                                                     QN7Nanos now, double stableSeconds,
+                                                     const QSet<QString> &previousStable)
 {
-    // The results start as shared copies of the previous maps and are written only where a
-    // file differs, so an unchanged folder detaches nothing.
-    ListingComparison c;
-    c.seen = remembered;
-    c.stable = previousStable;
+    Comparison c;
     qsizetype inIndex = 0, inRemembered = 0, inStable = 0;
     // Against an empty index everything is new: the listing itself, shared, is the list.
     const bool allNew = index.isEmpty();
     if (allNew)
         c.added = listing;
-    for (const Entry &e : listing) {
+    for (const QN7Entry &e : listing) {
         if (!allNew) {
             if (index.contains(e.path))
                 ++inIndex;
@@ -291,19 +228,19 @@ QN7UploadQueue::ListingComparison QN7UploadQueue::compare(const QList<Entry> &li
             if (prev->size == e.size && prev->mdate == e.mdate) {
                 stable = double(now - prev->since) / 1e9 >= stableSeconds;
             } else {
-                c.seen.insert(e.path, SizeRecord{e.size, e.mdate, now});
+                c.seenChanged.insert(e.path, QN7SizeRecord{e.size, e.mdate, now});
                 stable = stableSeconds <= 0;
             }
         } else {
-            c.seen.insert(e.path, SizeRecord{e.size, e.mdate, now});
+            c.seenChanged.insert(e.path, QN7SizeRecord{e.size, e.mdate, now});
             stable = stableSeconds <= 0;
         }
         if (previousStable.contains(e.path)) {
             ++inStable;
             if (!stable)
-                c.stable.remove(e.path);
+                c.becameUnstable << e.path;
         } else if (stable) {
-            c.stable.insert(e.path);
+            c.becameStable << e.path;
         }
     }
 
@@ -315,7 +252,7 @@ QN7UploadQueue::ListingComparison QN7UploadQueue::compare(const QList<Entry> &li
     if (indexLeft || seenLeft || stableLeft) {
         QSet<QString> listed;
         listed.reserve(listing.size());
-        for (const Entry &e : listing)
+        for (const QN7Entry &e : listing)
             listed.insert(e.path);
         if (indexLeft)
             for (auto it = index.cbegin(); it != index.cend(); ++it)
@@ -324,23 +261,41 @@ QN7UploadQueue::ListingComparison QN7UploadQueue::compare(const QList<Entry> &li
         if (seenLeft)
             for (auto it = remembered.cbegin(); it != remembered.cend(); ++it)
                 if (!listed.contains(it.key()))
-                    c.seen.remove(it.key());
+                    c.seenDropped << it.key();
         if (stableLeft)
             for (const QString &path : previousStable)
                 if (!listed.contains(path))
-                    c.stable.remove(path);
+                    c.becameUnstable << path;
     }
 
-    if (index.isEmpty() || c.added.size() + c.removed.size() > 200) {
+    if (index.isEmpty() || c.added.size() + c.removed.size() > patchLimit) {
         c.fresh.reserve(listing.size());
-        for (const Entry &e : listing)
+        for (const QN7Entry &e : listing)
             c.fresh.insert(e.path, e);
         c.freshComplete = true;
     }
     return c;
 }
 
-std::optional<QString> QN7UploadQueue::folderProblem(const QString &folder)
+QSet<QString> QN7FolderLister::Comparison::stableAfter(QSet<QString> previous) const
+{
+    for (const QString &p : becameUnstable)
+        previous.remove(p);
+    for (const QString &p : becameStable)
+        previous.insert(p);
+    return previous;
+}
+
+QHash<QString, QN7SizeRecord> QN7FolderLister::Comparison::seenAfter(QHash<QString, QN7SizeRecord> remembered) const
+{
+    for (const QString &p : seenDropped)
+        remembered.remove(p);
+    for (auto it = seenChanged.cbegin(); it != seenChanged.cend(); ++it)
+        remembered.insert(it.key(), it.value());
+    return remembered;
+}
+
+std::optional<QString> QN7FolderLister::folderProblem(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     struct stat st;
@@ -356,14 +311,14 @@ std::optional<QString> QN7UploadQueue::folderProblem(const QString &folder)
     return std::nullopt;
 }
 
-QString QN7UploadQueue::problemText(const QString &problem, const QString &folder)
+QString QN7FolderLister::problemText(const QString &problem, const QString &folder)
 {
     const qsizetype cut = problem.indexOf(QLatin1String(" (POSIX"));
     return QStringLiteral("Can't read ") + folder + QStringLiteral(" — ")
         + (cut >= 0 ? problem.left(cut) : problem);
 }
 
-std::optional<QString> QN7UploadQueue::doneFolderProblem(const QN7UploadConfig &config)
+std::optional<QString> QN7FolderLister::doneFolderProblem(const QN7UploadConfig &config)
 {
     const QString upload = QDir::cleanPath(config.forUploadFolder.toLocalFile());
     const QString done = QDir::cleanPath(config.doneFolder.toLocalFile());

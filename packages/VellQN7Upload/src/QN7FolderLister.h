@@ -1,0 +1,67 @@
+#pragma once
+
+#include "QN7Entry.h"
+#include "QN7UploadConfig.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+// The walk of the upload folder and its comparison with the index: which files came, which went,
+// which became stable. Pure functions over values, safe on any thread; the queue runs them on a
+// worker over snapshots and applies the result on the main thread.
+class QN7FolderLister {
+public:
+    struct Listing {
+        QList<QN7Entry> entries;
+        // Files (and folders) whose names are not valid UTF-8 or hold a control character, shown
+        // with such bytes escaped. They are never listed, so never sent.
+        QStringList badNames;
+    };
+
+    // What changed between the index and a listing. Everything is a change list, so applying
+    // it costs what changed, not what the folder holds.
+    struct Comparison {
+        // Every listed entry by path, when `freshComplete`: made only when the listing is to
+        // replace the index (an empty index, or more than `patchLimit` files came or went).
+        QHash<QString, QN7Entry> fresh;
+        bool freshComplete = false;
+        QStringList removed;
+        QList<QN7Entry> added;
+        // Stability changes against the previous stable set.
+        QStringList becameStable;
+        QStringList becameUnstable;
+        // Size records to write (new or changed) and to drop (files no longer listed).
+        QHash<QString, QN7SizeRecord> seenChanged;
+        QStringList seenDropped;
+
+        QSet<QString> stableAfter(QSet<QString> previous) const;
+        QHash<QString, QN7SizeRecord> seenAfter(QHash<QString, QN7SizeRecord> remembered) const;
+    };
+
+    // Past this many files coming and going, a listing replaces the index instead of patching it.
+    static constexpr qsizetype patchLimit = 200;
+
+    // Walks `folder` recursively: hidden items, symbolic links and the tree at `skipTree` (the
+    // done folder when it lies inside the upload folder) are left out. `expected` (such as the
+    // index's size) only sizes the result up front. `known` (the index) lets a file whose size
+    // and modification time match its known entry keep that entry; it must have been listed
+    // with the same movie extensions.
+    static Listing list(const QString &folder, const QStringList &movieExtensions,
+                        const QString &skipTree = {}, qsizetype expected = 0,
+                        const QHash<QString, QN7Entry> *known = nullptr);
+    static Comparison compare(const QList<QN7Entry> &listing, const QHash<QString, QN7Entry> &index,
+                              const QHash<QString, QN7SizeRecord> &remembered, QN7Nanos now,
+                              double stableSeconds, const QSet<QString> &previousStable = {});
+    // Why an existing folder cannot be read ("<strerror> (POSIX <n>)"), none when it can or
+    // does not exist.
+    static std::optional<QString> folderProblem(const QString &folder);
+    // "Can't read <folder> — <problem less its POSIX number>".
+    static QString problemText(const QString &problem, const QString &folder);
+    // Why sent files cannot be moved into the done folder of `config` without losing or looping
+    // them (the done folder is the upload folder or lies inside it); none when they can.
+    static std::optional<QString> doneFolderProblem(const QN7UploadConfig &config);
+};

@@ -1,0 +1,117 @@
+#include "QN7UploadJob.h"
+
+#include "QN7FolderLister.h"
+#include "QN7HttpClient.h"
+#include "QN7UploadTask.h"
+#include "QN7Workers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QN7UploadJob::QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
+                           const QN7Wire::UploadOptions &options, Uploader uploader, QObject *parent)
+    : QObject(parent), m_job(job), m_config(config), m_client(client),
+      m_uploader(std::move(uploader))
+{
+    if (!m_uploader)
+        m_uploader = [options](const QN7Job &j, const QN7UploadConfig &c, QN7HttpClient *http, QObject *context,
+                               std::function<void(qint64, qint64)> progress,
+                               std::function<void(const QN7UploadOutcome &)> finished) {
+            wireUpload(j, c, http, options, context, std::move(progress), std::move(finished));
+        };
+}
+
+QN7UploadJob::~QN7UploadJob() = default;
+
+void QN7UploadJob::wireUpload(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
+                              const QN7Wire::UploadOptions &options, QObject *context, std::function<void(qint64, qint64)> progress,
+                              std::function<void(const QN7UploadOutcome &)> finished)
+{
+    const bool isMovie = job.primary.kind == QN7ItemKind::movie;
+    QList<QN7Wire::FilePart> parts{
+        {isMovie ? config.moviePartName : config.photoPartName, QUrl::fromLocalFile(job.primary.path)}};
+    if (job.thumbnail)
+        parts << QN7Wire::FilePart{config.photoPartName, QUrl::fromLocalFile(job.thumbnail->path)};
+    QN7UploadTask *task = QN7Wire::upload(QUrl::fromLocalFile(job.primary.path), job.primary.code, parts,
+                                          config, client, isMovie, options, context);
+    QObject::connect(task, &QN7UploadTask::progress, context,
+                     [progress](QN7Progress p) { progress(p.bytesSent, p.totalBytes); });
+    QObject::connect(task, &QN7UploadTask::finished, context, [task, finished](const QN7UploadOutcome &o) {
+        task->deleteLater();
+        finished(o);
+    });
+}
+
+void QN7UploadJob::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_context = new QObject(this);
+    QPointer<QN7UploadJob> self(this);
+    m_uploader(
+        m_job, m_config, m_client, m_context,
+        [self](qint64 sent, qint64 total) {
+            if (self && !self->m_moving && !self->m_ended)
+                emit self->progress(sent, total);
+        },
+        [self](const QN7UploadOutcome &outcome) {
+            if (self && !self->m_moving && !self->m_ended)
+                self->uploaded(outcome);
+        });
+}
+
+void QN7UploadJob::cancel()
+{
+    if (!m_started || m_moving || m_ended)
+        return;
+    delete m_context;
+    m_context = nullptr;
+    const QN7UploadOutcome cancelled = QN7UploadError::transport(QStringLiteral("Operation canceled"));
+    QMetaObject::invokeMethod(this, [this, cancelled] { uploaded(cancelled); }, Qt::QueuedConnection);
+}
+
+void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome)
+{
+    if (m_ended || m_moving)
+        return;
+    if (!std::holds_alternative<QN7Wire::Response>(outcome)) {
+        m_ended = true;
+        emit finished(Outcome{outcome, std::nullopt});
+        return;
+    }
+    m_moving = true;
+    if (const std::optional<QString> problem = QN7FolderLister::doneFolderProblem(m_config)) {
+        // Moving into a folder that is listed again would send the file forever.
+        QN7DoneMove::Result refused;
+        refused.destinations.fill(std::nullopt, m_job.files().size());
+        refused.error = *problem;
+        QMetaObject::invokeMethod(this, [this, outcome, refused] { moved(outcome, refused); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    QList<QN7DoneMove::File> files;
+    for (const QN7Entry &f : m_job.files())
+        files << QN7DoneMove::File{f.path, f.rel, f.kind};
+    const QString done = QDir::cleanPath(m_config.doneFolder.toLocalFile());
+    const QN7DoneCollision policy = m_config.doneCollision;
+    QPointer<QN7UploadJob> self(this);
+    QN7Workers::start(QN7Workers::Pool::move, [=] {
+        const QN7DoneMove::Result result = QN7DoneMove::run(files, done, policy);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, outcome, result] {
+                if (self)
+                    self->moved(outcome, result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QN7UploadJob::moved(const QN7UploadOutcome &outcome, const QN7DoneMove::Result &result)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    emit finished(Outcome{outcome, result});
+}

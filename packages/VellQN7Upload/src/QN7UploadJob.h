@@ -1,0 +1,77 @@
+#pragma once
+
+#include "QN7DoneMove.h"
+#include "QN7Entry.h"
+#include "QN7UploadConfig.h"
+#include "QN7Wire.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QN7HttpClient;
+
+// One job: the upload of a photo, or of a movie with its thumbnail, and then the move of the
+// sent files into the done folder. It owns its upload task and its move; it ends exactly once,
+// with finished(), always from the event loop. Deleting a job stops its upload; a move that has
+// begun runs to its end on its worker (a half-done move would lose files), and its result is
+// dropped.
+class QN7UploadJob : public QObject {
+    Q_OBJECT
+
+public:
+    struct Outcome {
+        // The service's answer, or why the upload failed.
+        QN7UploadOutcome upload;
+        // Where the files went, when the upload was accepted.
+        std::optional<QN7DoneMove::Result> move;
+        bool sent() const { return std::holds_alternative<QN7Wire::Response>(upload); }
+    };
+
+    // Performs the upload of one job: reports byte progress and then, exactly once and later
+    // from the event loop, the outcome. Whatever it makes is owned by `context`.
+    using Uploader = std::function<void(const QN7Job &job, const QN7UploadConfig &config,
+                                        QN7HttpClient *client, QObject *context,
+                                        std::function<void(qint64 sent, qint64 total)> progress,
+                                        std::function<void(const QN7UploadOutcome &)> finished)>;
+
+    // `options` (time-outs, answer limit) go to the default uploader; `uploader` replaces it.
+    QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
+                 const QN7Wire::UploadOptions &options = {}, Uploader uploader = {},
+                 QObject *parent = nullptr);
+    ~QN7UploadJob() override;
+
+    const QN7Job &job() const { return m_job; }
+    // The configuration the job was started with: it keeps it to its end.
+    const QN7UploadConfig &config() const { return m_config; }
+    bool isMoving() const { return m_moving; }
+
+    void start();
+    // Stops the upload: finished() follows with the transport error of a cancelled request.
+    // A move that has begun is not stopped.
+    void cancel();
+
+    // The default uploader: one QN7Wire upload task, owned by `context`.
+    static void wireUpload(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
+                           const QN7Wire::UploadOptions &options, QObject *context, std::function<void(qint64, qint64)> progress,
+                           std::function<void(const QN7UploadOutcome &)> finished);
+
+signals:
+    void progress(qint64 sent, qint64 total);
+    void finished(const QN7UploadJob::Outcome &outcome);
+
+private:
+    void uploaded(const QN7UploadOutcome &outcome);
+    void moved(const QN7UploadOutcome &outcome, const QN7DoneMove::Result &result);
+
+    QN7Job m_job;
+    QN7UploadConfig m_config;
+    QPointer<QN7HttpClient> m_client;
+    Uploader m_uploader;
+    QObject *m_context = nullptr; // owns what the uploader makes; deleted to stop it
+    bool m_started = false;
+    bool m_moving = false;
+    bool m_ended = false;
+};

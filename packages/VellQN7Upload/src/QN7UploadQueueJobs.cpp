@@ -1,0 +1,293 @@
+// Jobs as the queue sees them: their start, their end, the rows they change, the files they
+// move away, and the byte progress they report.
+//
+// A job stays running until its files have been moved: while the move runs it must neither
+// start again nor show as waiting.
+
+#include "QN7UploadQueue_p.h"
+
+#include "QN7LogText.h"
+#include "QN7Naming.h"
+
+#include <QDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString namesOf(const QList<QN7Entry> &files)
+{
+    QStringList names;
+    for (const auto &f : files)
+        names << f.name;
+    return names.join(QStringLiteral(" + "));
+}
+
+QList<QUrl> urlsOf(const QList<QN7Entry> &files)
+{
+    QList<QUrl> urls;
+    for (const QN7Entry &f : files)
+        urls << QUrl::fromLocalFile(f.path);
+    return urls;
+}
+
+constexpr qsizetype recentlyDoneLimit = 100;
+
+} // namespace
+
+// ---- rows -----------------------------------------------------------------------------------
+
+QN7UploadItem QN7UploadQueuePrivate::makeItem(const QN7Entry &entry) const
+{
+    QN7UploadItem item;
+    const QString *key = nullptr;
+    item.state = QN7ItemState::queued();
+    switch (entry.kind) {
+    case QN7ItemKind::photo:
+        key = &entry.path;
+        break;
+    case QN7ItemKind::movie:
+        if (index.thumbnailFor(entry.pairKey))
+            key = &entry.path;
+        else
+            item.state = QN7ItemState::waitingForThumbnail();
+        break;
+    case QN7ItemKind::movieThumbnail:
+        if (const QN7Entry *movie = index.movieFor(entry.pairKey); !movie) {
+            item.state = QN7ItemState::waitingForMovie();
+        } else if (const QN7Entry *paired = index.thumbnailFor(entry.pairKey); paired && paired->path == entry.path) {
+            // The thumbnail that goes with the movie shows the movie's job.
+            key = &movie->path;
+        }
+        break;
+    }
+    if (key) {
+        if (jobs.contains(*key)) {
+            item.state = QN7ItemState::uploading();
+        } else if (const QN7RetryBook::Failure *f = retries.failure(*key)) {
+            item.state = QN7ItemState::failed(f->message);
+            item.nextAttempt = f->wallAt.addMSecs(qint64(config.retryDelaySeconds * 1000.0));
+        }
+    }
+    item.id = entry.path;
+    item.fileName = entry.name;
+    item.kind = entry.kind;
+    item.code = entry.code;
+    if (const auto a = lastAttempt.constFind(entry.path); a != lastAttempt.cend())
+        item.lastAttempt = *a;
+    return item;
+}
+
+void QN7UploadQueuePrivate::refreshJobRows(const QN7Job &job)
+{
+    // The pairing may have changed while the job ran: the thumbnail that now pairs with the
+    // movie shows the movie's state too.
+    for (const QN7Entry &f : job.files()) {
+        model->refresh(f.path);
+        if (f.kind == QN7ItemKind::movie) {
+            if (const QN7Entry *t = index.thumbnailFor(f.pairKey); t && t->path != f.path)
+                model->refresh(t->path);
+        } else if (f.kind == QN7ItemKind::movieThumbnail) {
+            if (const QN7Entry *m = index.movieFor(f.pairKey))
+                model->refresh(m->path);
+        }
+    }
+}
+
+// ---- the index as the queue changes it ------------------------------------------------------
+
+void QN7UploadQueuePrivate::updateHold(const QString &key)
+{
+    const bool held = jobs.contains(key) || retries.isWaiting(key)
+        || (attemptedThisPass.contains(key) && !retries.failure(key));
+    index.setHeld(key, held);
+}
+
+void QN7UploadQueuePrivate::removeEntry(const QString &path)
+{
+    if (index.remove(path))
+        dropProgressObject(path);
+}
+
+void QN7UploadQueuePrivate::fileAdded(const QString &pathIn)
+{
+    const QString path = QDir::cleanPath(pathIn);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const std::optional<QN7ItemKind> kind = QN7Naming::kind(name, config.movieExtensions);
+    if (!kind)
+        return;
+    if (!qn7IsCleanName(name)) {
+        log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ")
+            + qn7LogSafe(path));
+        return;
+    }
+    qint64 size = -1;
+    qint64 mdate = QN7Entry::unknownTime;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        size = qint64(st.st_size);
+        mdate = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    const QString base = QDir::cleanPath(config.forUploadFolder.toLocalFile());
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    const QString rel = path.startsWith(prefix) ? path.mid(prefix.size()) : name;
+    const QN7Entry entry = QN7Entry::make(path, rel, *kind, size, mdate);
+    index.insert(entry);
+    if (listing) {
+        addedDuringListing.insert(path, entry);
+        removedDuringListing.remove(path);
+    }
+    index.noteSeen(entry, qn7MonotonicNow(), config.stableSeconds);
+}
+
+void QN7UploadQueuePrivate::fileRemoved(const QString &path)
+{
+    removeEntry(path);
+    index.setStable(path, false);
+    if (listing) {
+        removedDuringListing.insert(path);
+        addedDuringListing.remove(path);
+    }
+}
+
+// ---- jobs -----------------------------------------------------------------------------------
+
+void QN7UploadQueuePrivate::startJob(const QN7Job &job)
+{
+    const QString key = job.key();
+    attemptedThisPass.insert(key);
+    const QList<QN7Entry> files = job.files();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QN7Entry &f : files)
+        lastAttempt.insert(f.path, now);
+    const bool isMovie = job.primary.kind == QN7ItemKind::movie;
+    // The endpoint as sent (percent-encoded), never with a user name or password in it.
+    log(QStringLiteral("QN7 POST ") + toString(job.primary.kind) + QLatin1Char(' ') + namesOf(files)
+        + QStringLiteral(" code=") + job.primary.code + QStringLiteral(" -> ")
+        + config.endpoint(isMovie).toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
+    if (isMovie)
+        ++runningMovies;
+    progress->jobStarted(QUrl::fromLocalFile(key), urlsOf(files));
+
+    auto *running = new QN7UploadJob(job, config, session, uploadOptions, uploader, this);
+    jobs.insert(key, running);
+    updateHold(key);
+    connect(running, &QN7UploadJob::progress, this, [this, key](qint64 sent, qint64 total) {
+        progress->onProgress(QUrl::fromLocalFile(key), sent, total);
+    });
+    connect(running, &QN7UploadJob::finished, this,
+            [this, running](const QN7UploadJob::Outcome &outcome) { jobFinished(running, outcome); });
+    running->start();
+    refreshJobRows(job);
+}
+
+void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJob::Outcome &outcome)
+{
+    const QN7Job job = running->job();
+    const QString key = job.key();
+    if (jobs.value(key) != running)
+        return;
+    jobs.remove(key);
+    running->deleteLater();
+    if (job.primary.kind == QN7ItemKind::movie)
+        --runningMovies;
+    // Resets the files' progress objects and, with the last job, the speed.
+    progress->jobEnded(QUrl::fromLocalFile(key), urlsOf(job.files()));
+    for (const QN7Entry &f : job.files())
+        progressPaths.remove(f.path);
+
+    if (const auto *error = std::get_if<QN7UploadError>(&outcome.upload)) {
+        const QString text = error->description();
+        retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text});
+        log(QStringLiteral("QN7 FAIL ") + namesOf(job.files()) + QStringLiteral(": ") + qn7LogSafe(text));
+    } else {
+        const QN7DoneMove::Result moved = outcome.move.value_or(QN7DoneMove::Result{});
+        recordDone(*running, moved);
+        if (!moved.error.isEmpty()) {
+            retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(),
+                               QStringLiteral("Uploaded, but move to done failed: ") + moved.error});
+            log(QStringLiteral("QN7 move-to-done FAILED ") + namesOf(job.files()) + QStringLiteral(": ") + moved.error);
+        } else {
+            retries.forget(key);
+            const QN7Wire::Response &response = std::get<QN7Wire::Response>(outcome.upload);
+            QStringList server;
+            if (response.message && !response.message->isEmpty())
+                server << qn7LogSafe(*response.message);
+            if (response.host)
+                server << QStringLiteral("@ ") + qn7LogSafe(*response.host);
+            QString line = QStringLiteral("QN7 OK ") + namesOf(job.files()) + QStringLiteral(" -> done");
+            if (!server.isEmpty())
+                line += QStringLiteral(" (server: ") + server.join(QLatin1Char(' ')) + QLatin1Char(')');
+            log(line);
+        }
+    }
+    updateHold(key);
+    refreshJobRows(job);
+    wakeWaiters();
+}
+
+void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7DoneMove::Result &moved)
+{
+    const QList<QN7Entry> files = running.job().files();
+    if (running.config().doneCollision == QN7DoneCollision::keepBoth && moved.number > 0) {
+        QStringList saved;
+        for (const QN7Entry &f : files)
+            saved << QN7DoneMove::candidateName(f.name, f.kind, moved.number);
+        log(QStringLiteral("QN7 ") + namesOf(files) + QStringLiteral(" already in done — kept both, saved as ")
+            + saved.join(QStringLiteral(" + ")));
+    }
+    bool changed = false;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const std::optional<QString> &dest = moved.destinations.value(i);
+        if (!dest)
+            continue;
+        const QN7Entry &f = files.at(i);
+        index.dropSeen(f.path);
+        fileRemoved(f.path);
+        QN7UploadItem row;
+        row.id = *dest;
+        row.fileName = f.name;
+        row.kind = f.kind;
+        row.code = f.code;
+        row.state = QN7ItemState::done();
+        if (const auto a = lastAttempt.constFind(f.path); a != lastAttempt.cend())
+            row.lastAttempt = *a;
+        lastAttempt.remove(f.path);
+        model->addDone(row, recentlyDoneLimit);
+        changed = true;
+    }
+    if (changed)
+        emit q->recentlyDoneChanged();
+}
+
+// ---- progress objects -----------------------------------------------------------------------
+
+QSharedPointer<QN7ItemProgress> QN7UploadQueuePrivate::progressObject(const QString &path)
+{
+    progressPaths.insert(path);
+    return progress->progressObject(QUrl::fromLocalFile(path));
+}
+
+void QN7UploadQueuePrivate::dropProgressObject(const QString &path)
+{
+    if (!progressPaths.contains(path))
+        return;
+    // A running job still shows its progress there; its end lets go of it.
+    for (const QN7UploadJob *running : std::as_const(jobs))
+        for (const QN7Entry &f : running->job().files())
+            if (f.path == path)
+                return;
+    progressPaths.remove(path);
+    // Ending a "job" that only this file makes, and that no running job carries, resets the
+    // file's object to none and lets go of it.
+    const QUrl url = QUrl::fromLocalFile(path);
+    progress->jobEnded(url, {url});
+}
+
+void QN7UploadQueuePrivate::pruneProgressObjects()
+{
+    const QList<QString> paths(progressPaths.cbegin(), progressPaths.cend());
+    for (const QString &path : paths)
+        if (!index.contains(path))
+            dropProgressObject(path);
+}

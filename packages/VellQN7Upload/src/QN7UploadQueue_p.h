@@ -1,0 +1,141 @@
+#pragma once
+
+// The queue's inner state and its pass machine. Not part of the engine's interface: the queue's
+// tests and benchmarks reach it through QN7UploadQueuePrivate::get().
+
+#include "QN7UploadQueue.h"
+
+#include "QN7Entry.h"
+#include "QN7FolderIndex.h"
+#include "QN7FolderLister.h"
+#include "QN7ProgressTracker.h"
+#include "QN7QueueModel.h"
+#include "QN7RetryBook.h"
+#include "QN7UploadJob.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+class QN7ImportRunner;
+
+class QN7UploadQueuePrivate : public QObject {
+    Q_OBJECT
+
+public:
+    static QN7UploadQueuePrivate *get(QN7UploadQueue *queue) { return queue->d.get(); }
+    static const QN7UploadQueuePrivate *get(const QN7UploadQueue *queue) { return queue->d.get(); }
+
+    QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7UploadConfig &config,
+                          QN7UploadQueue::LogFunction log, QN7HttpClient *session);
+    ~QN7UploadQueuePrivate() override;
+
+    // ---- state ----
+    QN7UploadQueue *q;
+    QN7UploadConfig config;
+    bool isRunning = false;
+    double bytesPerSecond = 0;
+    std::optional<QN7ImportProgress> importProgress;
+    std::optional<QString> sourceFolderProblem;
+    QN7UploadQueue::LogFunction logFunction;
+    QN7HttpClient *session = nullptr;
+    // What every job is handed besides the configuration: its request time-outs and limits.
+    QN7Wire::UploadOptions uploadOptions;
+    QN7UploadJob::Uploader uploader; // empty: the wire
+    QTimer *timer = nullptr;
+
+    QN7FolderIndex index;
+    QN7QueueModel *model = nullptr;
+    QN7RetryBook retries;
+    // Running jobs by their primary file, until their files have been moved.
+    QHash<QString, QN7UploadJob *> jobs;
+    int runningMovies = 0;
+    QHash<QString, QDateTime> lastAttempt;
+    // Jobs started in this pass: one that left no failure does not start again before the
+    // next pass.
+    QSet<QString> attemptedThisPass;
+
+    QN7ProgressTracker *progress = nullptr;
+    QSet<QString> progressPaths; // files whose progress object a view asked for
+
+    // listing
+    std::optional<QString> listingProblemLogged;
+    std::optional<QString> doneProblemLogged;
+    std::optional<QString> doneProblem; // as of the last listing or configuration
+    QSet<QString> badNamesLogged;
+    bool processing = false;
+    bool hasListed = false;
+    bool needsRelist = true;
+    bool listing = false;
+    QSet<QString> removedDuringListing;
+    QHash<QString, QN7Entry> addedDuringListing;
+    QN7Nanos lastScanAt = std::numeric_limits<qint64>::min() / 2;
+
+    // the pass machine
+    enum class PassStep { idle, listing, scheduling, waiting, throttling };
+    PassStep step = PassStep::idle;
+    bool wakePosted = false;
+    bool passPosted = false;
+    quint64 relistGeneration = 0;
+    QTimer throttle;
+
+    QN7ImportRunner *importer = nullptr; // made on first use
+
+    // ---- operations ----
+    void log(const QString &line) const;
+    void assignConfig(const QN7UploadConfig &config);
+    void relistRequest();
+    void restartTimer();
+    void wakeWaiters();
+    void setSourceFolderProblem(const std::optional<QString> &text);
+    void setImportProgress(const std::optional<QN7ImportProgress> &progress);
+    void setBytesPerSecond(double value);
+
+    // the pass
+    void runPass(bool relistFirst);
+    void listOrSchedule();
+    void startRelist();
+    struct RelistResult {
+        quint64 generation = 0;
+        QString folder;
+        QStringList movieExtensions;
+        QN7FolderLister::Comparison comparison;
+        std::optional<QString> problem;
+        QStringList badNames;
+    };
+    void finishRelist(RelistResult result);
+    void applyStability(const QN7FolderLister::Comparison &c);
+    void applyEntries(QN7FolderLister::Comparison &c);
+    void scheduleStep();
+    void resumeAfterWait();
+    void endPass();
+    // Starts what may start now; returns the primary files of the started jobs.
+    QStringList schedule();
+
+    // the index, as the queue changes it
+    void removeEntry(const QString &path);
+    // Registers a media file that an import has just placed in the upload folder.
+    void fileAdded(const QString &path);
+    // Drops a file that has just left the upload folder.
+    void fileRemoved(const QString &path);
+    // Whether a job's primary file is held back from the waiting files.
+    void updateHold(const QString &key);
+    QN7UploadItem makeItem(const QN7Entry &entry) const;
+    void refreshJobRows(const QN7Job &job);
+
+    // jobs
+    void startJob(const QN7Job &job);
+    void jobFinished(QN7UploadJob *job, const QN7UploadJob::Outcome &outcome);
+    void recordDone(const QN7UploadJob &job, const QN7DoneMove::Result &moved);
+
+    // progress
+    QSharedPointer<QN7ItemProgress> progressObject(const QString &path);
+    void dropProgressObject(const QString &path);
+    void pruneProgressObjects();
+
+    // import
+    QN7ImportRunner *importRunner();
+    void wakeForImport();
+};

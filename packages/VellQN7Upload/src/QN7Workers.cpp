@@ -1,0 +1,47 @@
+#include "QN7Workers.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+QThreadPool *QN7Workers::pool(Pool which)
+{
+    // Made on first use and kept for the life of the process: jobs still running at exit must
+    // not find their pool destroyed under them.
+    static QThreadPool *listing = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    static QThreadPool *copy = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    static QThreadPool *move = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    switch (which) {
+    case Pool::listing:
+        return listing;
+    case Pool::copy:
+        return copy;
+    case Pool::move:
+        return move;
+    }
+    return move;
+}
+
+void QN7Workers::enterUtilityPriority()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    const pid_t tid = pid_t(syscall(SYS_gettid));
+    if (getpriority(PRIO_PROCESS, id_t(tid)) < 10)
+        setpriority(PRIO_PROCESS, id_t(tid), 10);
+}

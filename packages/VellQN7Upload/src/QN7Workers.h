@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QThreadPool>
+
+// The one place that names the engine's worker pools, their sizes and their priorities. Work
+// handed to a utility pool runs at a lower CPU priority (nice 10), so a walk over a large folder
+// or a large copy never competes with the interface or the uploads.
+class QN7Workers {
+public:
+    enum class Pool {
+        listing, // folder walks: 2 threads, utility priority, threads kept
+        copy,    // the import's file copies: 2 threads, utility priority
+        move,    // moves into the done folder: 2 threads, normal priority
+    };
+
+    static QThreadPool *pool(Pool which);
+    // Lowers the calling thread's priority once; a utility pool's tasks call it first.
+    static void enterUtilityPriority();
+    // Runs `work` on the pool, at the pool's priority.
+    template<typename Work>
+    static void start(Pool which, Work &&work)
+    {
+        if (which == Pool::move) {
+            pool(which)->start(std::forward<Work>(work));
+            return;
+        }
+        pool(which)->start([w = std::forward<Work>(work)]() mutable {
+            enterUtilityPriority();
+            w();
+        });
+    }
+};
