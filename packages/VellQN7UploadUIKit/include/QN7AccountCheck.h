@@ -25,6 +25,9 @@ public:
     public:
         enum class Kind { valid, invalid, unreachable, checking };
 
+        // The same as checking(); it lets the state travel in a QVariant (queued signals, spies).
+        State() = default;
+
         static State valid(const QString &event);
         static State invalid(const QString &reason);
         static State unreachable(const QString &reason);
@@ -42,7 +45,7 @@ public:
     private:
         State(Kind kind, const QString &text) : m_kind(kind), m_text(text) {}
 
-        Kind m_kind;
+        Kind m_kind = Kind::checking;
         QString m_text;
     };
 

@@ -83,6 +83,9 @@ private slots:
                  QStringLiteral("can't reach server (down) \u2014 retry in 30 s"));
         QCOMPARE(State::checking().logText(), QStringLiteral("checking"));
         QCOMPARE(QN7AccountCheck::retryIntervalSeconds, 30);
+        QCOMPARE(QN7AccountCheck::requestTimeoutMilliseconds, 15000);
+        QCOMPARE(QN7AccountCheck::minimumCheckMilliseconds, 700);
+        QCOMPARE(State(), State::checking());
         QVERIFY(State::valid(QStringLiteral("a")) != State::invalid(QStringLiteral("a")));
         QVERIFY(State::valid(QStringLiteral("a")) != State::valid(QStringLiteral("b")));
     }
@@ -359,9 +362,12 @@ private slots:
     void recheckChecksAgainWithoutAChange()
     {
         Harness h;
+        QSignalSpy finished(&h.check, &QN7AccountCheck::checkFinished);
         QVERIFY(h.run());
         h.check.recheck();
         QVERIFY(h.waitForChecks(2));
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished.last().first().value<State>(), State::valid(QString()));
         QCOMPARE(h.server.requestCount(), 2);
         QCOMPARE(h.results, (QList<State>{State::valid(QString()), State::valid(QString())}));
         QCOMPARE(h.log.size(), 1);
