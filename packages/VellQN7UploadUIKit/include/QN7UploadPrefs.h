@@ -98,3 +98,6 @@ private:
     QString m_keyPrefix;
     SettingsStore *m_defaults = nullptr;
 };
+
+// Lets a key stand in a QSet or as a QHash key (views follow sets of changed settings).
+size_t qHash(QN7UploadPrefs::Key key, size_t seed = 0) noexcept;

@@ -256,6 +256,11 @@ QString QN7UploadPrefs::keypw() const
     return isServiceKey(stored) ? stored : QStringLiteral(VELL_QN7_KEYPW);
 }
 
+size_t qHash(QN7UploadPrefs::Key key, size_t seed) noexcept
+{
+    return qHash(int(key), seed);
+}
+
 QN7UploadConfig QN7UploadPrefs::config() const
 {
     QN7UploadConfig c;

@@ -88,14 +88,15 @@ private slots:
                                                    : QStringLiteral("prefUploadSet_qn7_") + suffix;
         QCOMPARE(prefs().key(k), expected);
         // A prefix without "pref" is used unchanged, for the list tab too.
-        QN7UploadPrefs plain = prefs();
-        plain = QN7UploadPrefs(QStringLiteral("set1."), m_store.get(), {}, {}, QStringLiteral("https://h"), {}, 4, 2,
-                               QN7ImportCollision::duplicate, QN7DoneCollision::keepBoth);
+        const QN7UploadPrefs plain(QStringLiteral("set1."), m_store.get(), {}, {}, QStringLiteral("https://h"), {}, 4, 2,
+                                   QN7ImportCollision::duplicate, QN7DoneCollision::keepBoth);
         QCOMPARE(plain.key(k), QStringLiteral("set1.") + suffix);
     }
 
-    void suffixMatchIsExact()
+    void keysAreDistinctAndSuffixMatchIsExact()
     {
+        const QList<Key> all = QN7UploadPrefs::allKeys();
+        QCOMPARE(QSet<Key>(all.begin(), all.end()).size(), 13);
         for (const char *text : {"account", "Account ", "", "KeyPW", "listTab"})
             QVERIFY2(!QN7UploadPrefs::keyFromSuffix(QString::fromLatin1(text)), text);
     }
