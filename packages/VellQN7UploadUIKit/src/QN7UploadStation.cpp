@@ -35,7 +35,7 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     m_wantsRunning = m_prefs.isRunning();
     m_queue->setRunning(m_wantsRunning);
 
-    log(QN7UploadLogLevel::info,
+    this->log(QN7UploadLogLevel::info,
         QStringLiteral("Uploads: ") + config.account + QLatin1Char('/') + config.locationID + QStringLiteral(" → ")
             + config.baseURL.toString(QUrl::RemoveUserInfo) + QStringLiteral(", watching ")
             + QDir::cleanPath(config.forUploadFolder.toLocalFile()) + QStringLiteral(", running=")

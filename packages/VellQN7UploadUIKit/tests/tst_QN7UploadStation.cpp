@@ -175,7 +175,7 @@ void TestQN7UploadStation::refusedUploadHoldsUntilAValidCheck()
     QVERIFY(!s.queue()->isRunning());
     QVERIFY(s.wantsRunning());
     QCOMPARE(*s.refusedKey(), QN7AccountCheck::checkKey(s.queue()->config()));
-    QTRY_COMPARE_WITH_TIMEOUT(s.health().kind(), QN7UploadHealth::Kind::accountInvalid, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.health().kind() == QN7UploadHealth::Kind::accountInvalid, 5000);
 
     // Switching the run wish on keeps the hold.
     s.setRunning(true);
