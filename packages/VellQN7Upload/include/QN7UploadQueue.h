@@ -6,6 +6,7 @@
 #include "QN7ImportResult.h"
 #include "QN7ItemProgress.h"
 #include "QN7UploadConfig.h"
+#include "QN7UploadError.h"
 #include "QN7UploadItem.h"
 
 #include <QFuture>
@@ -96,6 +97,9 @@ signals:
     void sourceFolderProblemChanged();
     // A pass has ended: nothing started, nothing running.
     void idle();
+    // An upload failed, right after its "QN7 FAIL " line was logged; `sentWith` is the
+    // configuration it was sent under. The station recognises refusals by this, not by the text.
+    void uploadFailed(const QN7UploadError &error, const QN7UploadConfig &sentWith);
 
 private:
     friend class QN7UploadQueuePrivate;

@@ -16,12 +16,22 @@ QN7UploadError QN7UploadError::http(int statusCode)
     return e;
 }
 
-QN7UploadError QN7UploadError::server(const QString &text)
+QN7UploadError QN7UploadError::server(const QString &text, std::optional<int> httpStatus)
 {
     QN7UploadError e;
     e.m_kind = Kind::server;
     e.m_text = text;
+    e.m_answerStatus = httpStatus;
     return e;
+}
+
+std::optional<int> QN7UploadError::httpStatus() const
+{
+    if (m_kind == Kind::http)
+        return m_code;
+    if (m_kind == Kind::server)
+        return m_answerStatus;
+    return std::nullopt;
 }
 
 QN7UploadError QN7UploadError::transport(const QString &text)

@@ -200,6 +200,13 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
         const QString text = error->description();
         retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text});
         log(QStringLiteral("QN7 FAIL ") + namesOf(job.files()) + QStringLiteral(": ") + qn7LogSafe(text));
+        const QN7UploadError failure = *error;
+        const QN7UploadConfig sentWith = running->config();
+        updateHold(key);
+        refreshJobRows(job);
+        wakeWaiters();
+        emit q->uploadFailed(failure, sentWith);
+        return;
     } else {
         const QN7DoneMove::Result moved = outcome.move.value_or(QN7DoneMove::Result{});
         recordDone(*running, moved);

@@ -172,7 +172,7 @@ std::variant<Response, QN7UploadError> decide(std::optional<int> httpStatus, con
 {
     if (httpStatus && *httpStatus != 200) {
         if (response.message && !response.message->isEmpty())
-            return QN7UploadError::server(QStringLiteral("HTTP %1: %2").arg(*httpStatus).arg(*response.message));
+            return QN7UploadError::server(QStringLiteral("HTTP %1: %2").arg(*httpStatus).arg(*response.message), *httpStatus);
         return QN7UploadError::http(*httpStatus);
     }
     if (!response.status)

@@ -280,6 +280,19 @@ private slots:
         QCOMPARE(QN7UploadError::transport("Connection refused").description(), QStringLiteral("Connection refused"));
         QVERIFY(!(QN7UploadError::server("x") == QN7UploadError::transport("x")));
     }
+
+    // Refusals are recognised by the status of the answer, never by the text, which may hold a
+    // file name or the service's words.
+    void failuresCarryTheStatusOfTheirAnswer()
+    {
+        const auto denied = std::get<QN7UploadError>(QN7Wire::decide(403, {std::nullopt, "denied", std::nullopt}));
+        QCOMPARE(denied, QN7UploadError::server("HTTP 403: denied"));
+        QCOMPARE(denied.httpStatus(), 403);
+        QCOMPARE(std::get<QN7UploadError>(QN7Wire::decide(401, {})).httpStatus(), 401);
+        const auto refusedWith200 = std::get<QN7UploadError>(QN7Wire::decide(200, {"ERROR", "HTTP 401: no", std::nullopt}));
+        QCOMPARE(refusedWith200.httpStatus(), std::nullopt);
+        QCOMPARE(QN7UploadError::io("x: HTTP 401.jpg").httpStatus(), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_QN7Wire)

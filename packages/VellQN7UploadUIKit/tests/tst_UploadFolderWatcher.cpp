@@ -1,0 +1,258 @@
+#include "UploadFolderWatcher.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr double debounce = 0.15;
+constexpr double retry = 0.1;
+constexpr int debounceMs = 150;
+constexpr int retryMs = 100;
+// Long enough for any waiting change action to have run, even on a busy machine.
+constexpr int settleMs = 4 * debounceMs;
+
+bool writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
+}
+
+}
+
+class tst_UploadFolderWatcher : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_folder;
+    int m_changes = 0;
+    QElapsedTimer m_clock;
+    qint64 m_lastChangeAt = -1;
+
+    std::unique_ptr<UploadFolderWatcher> makeWatcher()
+    {
+        return std::make_unique<UploadFolderWatcher>(QUrl::fromLocalFile(m_folder + u'/'), debounce, retry, [this] {
+            ++m_changes;
+            m_lastChangeAt = m_clock.elapsed();
+        });
+    }
+
+    // Waits out any change action still to come, then answers how many ran in all.
+    int settledChanges()
+    {
+        QTest::qWait(settleMs);
+        return m_changes;
+    }
+
+private slots:
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_root->isValid());
+        m_folder = m_root->filePath("forUpload");
+        QVERIFY(QDir().mkdir(m_folder));
+        m_changes = 0;
+        m_lastChangeAt = -1;
+        m_clock.start();
+    }
+
+    void burstGivesOneChangeAQuietTimeAfterTheLastEvent()
+    {
+        auto watcher = makeWatcher();
+        QVERIFY(watcher->isWatching());
+        QCOMPARE(watcher->url(), QUrl::fromLocalFile(m_folder + u'/'));
+        QCOMPARE(settledChanges(), 0); // watching alone is no change
+
+        qint64 lastWrite = 0;
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(writeFile(m_folder + QStringLiteral("/p%1.jpg").arg(i)));
+            lastWrite = m_clock.elapsed();
+            QTest::qWait(debounceMs / 4);
+            QCOMPARE(m_changes, 0);
+        }
+        QTRY_COMPARE(m_changes, 1);
+        QVERIFY2(m_lastChangeAt - lastWrite >= debounceMs - 5,
+                 qPrintable(QStringLiteral("fired %1 ms after the last write").arg(m_lastChangeAt - lastWrite)));
+        QCOMPARE(settledChanges(), 1);
+    }
+
+    void whatCounts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("file created") << "create" << 1;
+        QTest::newRow("file deleted") << "delete" << 1;
+        QTest::newRow("file renamed") << "rename" << 1;
+        QTest::newRow("file moved in") << "moveIn" << 1;
+        QTest::newRow("file moved out") << "moveOut" << 1;
+        QTest::newRow("subfolder created") << "mkdir" << 1;
+        QTest::newRow("file written again") << "append" << 0;
+        QTest::newRow("file added to a subfolder") << "subfolderFile" << 0;
+    }
+
+    void whatCounts()
+    {
+        QFETCH(QString, change);
+        const QString inside = m_folder + "/a.jpg";
+        const QString outside = m_root->filePath("b.jpg");
+        QVERIFY(writeFile(inside));
+        QVERIFY(writeFile(outside));
+        QVERIFY(QDir().mkdir(m_folder + "/sub"));
+        auto watcher = makeWatcher();
+
+        if (change == "create")
+            QVERIFY(writeFile(m_folder + "/new.jpg"));
+        else if (change == "delete")
+            QVERIFY(QFile::remove(inside));
+        else if (change == "rename")
+            QVERIFY(QFile::rename(inside, m_folder + "/c.jpg"));
+        else if (change == "moveIn")
+            QVERIFY(QFile::rename(outside, m_folder + "/b.jpg"));
+        else if (change == "moveOut")
+            QVERIFY(QFile::rename(inside, m_root->filePath("a.jpg")));
+        else if (change == "mkdir")
+            QVERIFY(QDir().mkdir(m_folder + "/sub2"));
+        else if (change == "append")
+            QVERIFY(writeFile(inside, "more"));
+        else if (change == "subfolderFile")
+            QVERIFY(writeFile(m_folder + "/sub/deep.jpg"));
+        QTEST(settledChanges(), "changes");
+        QVERIFY(watcher->isWatching());
+    }
+
+    void lostFolderIsFollowedByItsPath_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("moved away") << true;
+    }
+
+    void lostFolderIsFollowedByItsPath()
+    {
+        QFETCH(bool, moved);
+        QVERIFY(writeFile(m_folder + "/a.jpg"));
+        auto watcher = makeWatcher();
+        const QString away = m_root->filePath("moved");
+        if (moved)
+            QVERIFY(QDir().rename(m_folder, away));
+        else
+            QVERIFY(QDir(m_folder).removeRecursively());
+
+        // One change for the loss, then quiet reopen attempts.
+        QTRY_COMPARE(m_changes, 1);
+        QVERIFY(!watcher->isWatching());
+        QTest::qWait(4 * retryMs);
+        QCOMPARE(m_changes, 1);
+        if (moved) {
+            QVERIFY(writeFile(away + "/late.jpg"));
+            QCOMPARE(settledChanges(), 1);
+        }
+
+        // The folder is back under its path: picked up within a retry interval, one change.
+        QVERIFY(QDir().mkdir(m_folder));
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY(watcher->isWatching());
+        QVERIFY2(back.elapsed() <= retryMs + 400, qPrintable(QString::number(back.elapsed())));
+        QTRY_COMPARE(m_changes, 2);
+        QCOMPARE(settledChanges(), 2);
+
+        QVERIFY(writeFile(m_folder + "/after.jpg"));
+        QTRY_COMPARE(m_changes, 3);
+        QCOMPARE(settledChanges(), 3);
+    }
+
+    void missingFolderIsPickedUpOnceCreated()
+    {
+        QVERIFY(QDir(m_folder).removeRecursively());
+        auto watcher = makeWatcher();
+        QVERIFY(!watcher->isWatching());
+        QTest::qWait(5 * retryMs);
+        QCOMPARE(m_changes, 0);
+
+        QVERIFY(QDir().mkdir(m_folder));
+        QTRY_VERIFY(watcher->isWatching());
+        QTRY_COMPARE(m_changes, 1);
+        QCOMPARE(settledChanges(), 1);
+        QVERIFY(writeFile(m_folder + "/a.jpg"));
+        QTRY_COMPARE(m_changes, 2);
+    }
+
+    void fileInPlaceOfTheFolderIsNotWatched()
+    {
+        QVERIFY(QDir(m_folder).removeRecursively());
+        QVERIFY(writeFile(m_folder));
+        auto watcher = makeWatcher();
+        QTest::qWait(3 * retryMs);
+        QVERIFY(!watcher->isWatching());
+        QVERIFY(QFile::remove(m_folder));
+        QVERIFY(QDir().mkdir(m_folder));
+        QTRY_VERIFY(watcher->isWatching());
+        QTRY_COMPARE(m_changes, 1);
+    }
+
+    void stopEndsEveryReport_data()
+    {
+        QTest::addColumn<bool>("whileLost");
+        QTest::newRow("change waiting") << false;
+        QTest::newRow("waiting to reopen") << true;
+    }
+
+    void stopEndsEveryReport()
+    {
+        QFETCH(bool, whileLost);
+        auto watcher = makeWatcher();
+        if (whileLost) {
+            QVERIFY(QDir(m_folder).removeRecursively());
+            QTRY_VERIFY(!watcher->isWatching());
+        } else {
+            QVERIFY(writeFile(m_folder + "/a.jpg"));
+            QTest::qWait(debounceMs / 3); // the event is read, its change action waits
+        }
+        watcher->stop();
+        QVERIFY(!watcher->isWatching());
+
+        QDir().mkpath(m_folder);
+        QTest::qWait(3 * retryMs);
+        QVERIFY(writeFile(m_folder + "/b.jpg"));
+        QCOMPARE(settledChanges(), 0);
+        QVERIFY(!watcher->isWatching());
+    }
+
+    void destroyingAWatcherWithAChangeWaitingRunsNothing()
+    {
+        auto watcher = makeWatcher();
+        QVERIFY(writeFile(m_folder + "/a.jpg"));
+        QTest::qWait(debounceMs / 3);
+        watcher.reset();
+        QVERIFY(writeFile(m_folder + "/b.jpg"));
+        QCOMPARE(settledChanges(), 0);
+    }
+
+    void eventQueueOverflowCountsAsOneChange()
+    {
+        // More events than the kernel queues for one reader: the overflow itself must still report.
+        QFile limitFile("/proc/sys/fs/inotify/max_queued_events");
+        if (!limitFile.open(QIODevice::ReadOnly))
+            QSKIP("the inotify queue limit is not readable");
+        const int limit = limitFile.readAll().trimmed().toInt();
+        if (limit <= 0 || limit > 20000)
+            QSKIP("the inotify queue limit is too large to overflow quickly");
+        auto watcher = makeWatcher();
+        // Creating and deleting one name gives two events each; the main thread reads none meanwhile.
+        const QString name = m_folder + "/churn";
+        for (int i = 0; i < limit / 2 + 100; ++i) {
+            QVERIFY(QDir().mkdir(name));
+            QVERIFY(QDir().rmdir(name));
+        }
+        QTRY_COMPARE(m_changes, 1);
+        QCOMPARE(settledChanges(), 1);
+        QVERIFY(watcher->isWatching());
+        QVERIFY(writeFile(m_folder + "/after.jpg"));
+        QTRY_COMPARE(m_changes, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_UploadFolderWatcher)
+#include "tst_UploadFolderWatcher.moc"
