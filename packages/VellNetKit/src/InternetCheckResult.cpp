@@ -5,7 +5,7 @@
 namespace {
 
 struct VerdictText {
-    InternetCheckResult::Verdict verdict;
+    InternetCheckResult::Verdict value;
     const char *raw;
     const char *title;
     const char *symbol;
@@ -22,7 +22,7 @@ constexpr std::array<VerdictText, 5> verdictTexts{{
 }};
 
 struct KindText {
-    InternetCheckResult::InterfaceKind kind;
+    InternetCheckResult::InterfaceKind value;
     const char *raw;
     const char *display;
 };
@@ -43,6 +43,17 @@ const VerdictText &textOf(InternetCheckResult::Verdict verdict)
 const KindText &textOf(InternetCheckResult::InterfaceKind kind)
 {
     return kindTexts[static_cast<size_t>(kind)];
+}
+
+// Raw values match exactly, case included.
+template <typename Texts>
+auto fromRaw(const Texts &texts, const QString &raw) -> std::optional<decltype(texts[0].value)>
+{
+    for (const auto &text : texts) {
+        if (raw == QLatin1String(text.raw))
+            return text.value;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -72,11 +83,7 @@ QString InternetCheckResult::rawValue(Verdict verdict)
 
 std::optional<InternetCheckResult::Verdict> InternetCheckResult::verdictFromRawValue(const QString &raw)
 {
-    for (const VerdictText &text : verdictTexts) {
-        if (raw == QLatin1String(text.raw))
-            return text.verdict;
-    }
-    return std::nullopt;
+    return fromRaw(verdictTexts, raw);
 }
 
 QString InternetCheckResult::title(Verdict verdict)
@@ -96,11 +103,7 @@ QString InternetCheckResult::rawValue(InterfaceKind kind)
 
 std::optional<InternetCheckResult::InterfaceKind> InternetCheckResult::interfaceKindFromRawValue(const QString &raw)
 {
-    for (const KindText &text : kindTexts) {
-        if (raw == QLatin1String(text.raw))
-            return text.kind;
-    }
-    return std::nullopt;
+    return fromRaw(kindTexts, raw);
 }
 
 QString InternetCheckResult::displayName(InterfaceKind kind)

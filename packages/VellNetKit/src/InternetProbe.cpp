@@ -138,6 +138,31 @@ void probesFinished(const std::shared_ptr<RunState> &state)
     InternetProbe::checkEachInterface(state->path.interfaces, state->configuration, state->context, assemble);
 }
 
+// Stores one outcome of the run; the last of the four moves the run on.
+template <typename Value>
+std::function<void(const Value &)> storeThenCount(const std::shared_ptr<RunState> &state, Value RunState::*slot)
+{
+    return [state, slot](const Value &value) {
+        (*state).*slot = value;
+        if (--state->pending == 0)
+            probesFinished(state);
+    };
+}
+
+// The two probes that run for the whole path and again for each interface.
+void getCaptivePage(const InternetProbe::Configuration &c, const std::optional<QString> &interfaceName,
+                    QObject *context, HTTPProbe::Completion done)
+{
+    HTTPProbe::get(c.captiveHost, c.captivePort, false, c.captivePath, interfaceName, c.timeout, context,
+                   std::move(done));
+}
+
+void getHttps(const InternetProbe::Configuration &c, const std::optional<QString> &interfaceName, QObject *context,
+              HTTPProbe::Completion done)
+{
+    HTTPProbe::get(c.httpsHost, c.httpsPort, true, c.httpsPath, interfaceName, c.timeout, context, std::move(done));
+}
+
 } // namespace
 
 void InternetProbe::run(QObject *context, ResultHandler done) const
@@ -164,29 +189,11 @@ void InternetProbe::run(QObject *context, ResultHandler done) const
     state->done = std::move(done);
 
     const Configuration &c = m_configuration;
-    auto landed = [state] {
-        if (--state->pending == 0)
-            probesFinished(state);
-    };
-    resolveWithTimeout(m_resolver, c.dnsHost, c.timeout, context, [state, landed](const DNSResult &result) {
-        state->dns = result;
-        landed();
-    });
-    HTTPProbe::get(c.captiveHost, c.captivePort, false, c.captivePath, std::nullopt, c.timeout, context,
-                   [state, landed](const HTTPProbe::Result &result) {
-                       state->captive = result;
-                       landed();
-                   });
-    HTTPProbe::get(c.httpsHost, c.httpsPort, true, c.httpsPath, std::nullopt, c.timeout, context,
-                   [state, landed](const HTTPProbe::Result &result) {
-                       state->https = result;
-                       landed();
-                   });
+    resolveWithTimeout(m_resolver, c.dnsHost, c.timeout, context, storeThenCount(state, &RunState::dns));
+    getCaptivePage(c, std::nullopt, context, storeThenCount(state, &RunState::captive));
+    getHttps(c, std::nullopt, context, storeThenCount(state, &RunState::https));
     HTTPProbe::get(c.directIP, c.directPort, true, c.directPath, std::nullopt, c.timeout, context,
-                   [state, landed](const HTTPProbe::Result &result) {
-                       state->direct = result;
-                       landed();
-                   });
+                   storeThenCount(state, &RunState::direct));
 }
 
 void InternetProbe::resolveWithTimeout(const Resolver &resolver, const QString &host, double timeout,
@@ -367,16 +374,14 @@ void InternetProbe::checkInterface(const InternetCheckResult::Interface &interfa
         if (pair->captive && pair->https)
             done(decideInterface(interface, c, *pair->captive, *pair->https));
     };
-    HTTPProbe::get(c.captiveHost, c.captivePort, false, c.captivePath, interface.name, c.timeout, context,
-                   [pair, landed](const HTTPProbe::Result &result) {
-                       pair->captive = result;
-                       landed();
-                   });
-    HTTPProbe::get(c.httpsHost, c.httpsPort, true, c.httpsPath, interface.name, c.timeout, context,
-                   [pair, landed](const HTTPProbe::Result &result) {
-                       pair->https = result;
-                       landed();
-                   });
+    getCaptivePage(c, interface.name, context, [pair, landed](const HTTPProbe::Result &result) {
+        pair->captive = result;
+        landed();
+    });
+    getHttps(c, interface.name, context, [pair, landed](const HTTPProbe::Result &result) {
+        pair->https = result;
+        landed();
+    });
 }
 
 void InternetProbe::checkEachInterface(const QList<InternetCheckResult::Interface> &interfaces,
