@@ -440,25 +440,26 @@ private Q_SLOTS:
     {
         auto answered = std::make_shared<std::atomic<bool>>(false);
         InternetProbe::Resolver slow = [answered](const QString &) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
             answered->store(true);
             return DNS{true, QStringLiteral("192.0.2.1"), {}, {}};
         };
         auto c = liveConfiguration();
-        c.timeout = 0.5;
+        // Long enough for the TLS probes on a loaded machine, short of the lookup.
+        c.timeout = 1.5;
         c.testEachInterface = false;
         QElapsedTimer clock;
         clock.start();
         const auto r = run(InternetProbe(c, &m_path, slow));
-        QVERIFY2(clock.elapsed() < 1400, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 2900, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!answered->load());
         const auto &step = r.steps.at(1);
         QCOMPARE(step.ok, std::optional(false));
-        QCOMPARE(step.detail, QStringLiteral("localhost: timed out after 0 s"));
-        QVERIFY2(*step.milliseconds >= 490 && *step.milliseconds < 1400, qPrintable(QString::number(*step.milliseconds)));
+        QCOMPARE(step.detail, QStringLiteral("localhost: timed out after 1 s"));
+        QVERIFY2(*step.milliseconds >= 1490 && *step.milliseconds < 2900, qPrintable(QString::number(*step.milliseconds)));
         QCOMPARE(r.verdict, Verdict::online);
         // The late answer lands on a finished step and changes nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(answered->load(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered->load(), 8000);
         QTest::qWait(100);
     }
 
