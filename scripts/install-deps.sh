@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev
   libbenchmark-dev
   xdg-user-dirs locales
+  iproute2 util-linux
 )
 
 missing=()
