@@ -46,11 +46,21 @@ void writeFile(const QString &path, int bytes)
     ::close(fd);
 }
 
+// The trees and, beside each, the done folder its queue may fill.
+struct Made {
+    std::unique_ptr<QTemporaryDir> dir;
+    ~Made()
+    {
+        if (dir)
+            QDir(dir->path() + QStringLiteral("-done")).removeRecursively();
+    }
+};
+std::map<std::pair<int, bool>, Made> made;
+
 // A tree of n media files of one byte, 100 to a subfolder; made once per size and kind.
 QString tree(int n, bool thumbnails)
 {
-    static std::map<std::pair<int, bool>, std::unique_ptr<QTemporaryDir>> made;
-    auto &slot = made[{n, thumbnails}];
+    auto &slot = made[{n, thumbnails}].dir;
     if (slot)
         return slot->path();
     slot = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qn7-bench-XXXXXX"));
@@ -613,5 +623,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    made.clear();
     return 0;
 }
