@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 QN7Nanos QN7RetryBook::dueAt(QN7Nanos at, double retryDelaySeconds, bool triedThisPass)
 {
@@ -46,8 +47,13 @@ QStringList QN7RetryBook::takeDue(QN7Nanos now)
 
 void QN7RetryBook::passEnded()
 {
-    m_triedThisPass.clear();
-    rescheduleAll();
+    // Only jobs tried in the ending pass lose the one-second floor; every other waiting job is
+    // due already as without it, and rescheduling them all made each pass end cost O(N log N)
+    // in a folder full of failed files.
+    const QSet<QString> tried = std::exchange(m_triedThisPass, {});
+    for (const QString &key : tried)
+        if (m_dueOf.contains(key))
+            schedule(key, dueAt(m_failures.value(key).at, m_delay, false));
 }
 
 void QN7RetryBook::setRetryDelay(double seconds)

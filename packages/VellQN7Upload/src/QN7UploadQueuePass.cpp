@@ -99,13 +99,13 @@ void QN7UploadQueuePrivate::startRelist()
     const QStringList extensions = config.movieExtensions;
     const double stableSeconds = config.stableSeconds;
     // Shared copies: the worker reads them while the main thread goes on changing its own.
-    const QHash<QString, QN7Entry> entries = index.entries();
-    const QHash<QString, QN7SizeRecord> seen = index.sizeSeen();
-    const QSet<QString> stable = index.stableSet();
+    QHash<QString, QN7Entry> entries = index.entries();
+    QHash<QString, QN7SizeRecord> seen = index.sizeSeen();
+    QSet<QString> stable = index.stableSet();
     const quint64 generation = ++relistGeneration;
     QPointer<QN7UploadQueuePrivate> self(this);
 
-    QN7Workers::start(QN7Workers::Pool::listing, [=] {
+    QN7Workers::start(QN7Workers::Pool::listing, [=]() mutable {
         RelistResult r;
         r.generation = generation;
         r.folder = folder;
@@ -120,6 +120,12 @@ void QN7UploadQueuePrivate::startRelist()
         } else {
             r.comparison = QN7FolderLister::compare({}, entries, seen, qn7MonotonicNow(), stableSeconds, stable);
         }
+        // Let go of the snapshots before the result is posted: a worker that still held them
+        // when the main thread applied the result made its first change copy the whole index
+        // (tens of milliseconds at 100,000 files).
+        entries = {};
+        seen = {};
+        stable = {};
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, r = std::move(r)]() mutable {
