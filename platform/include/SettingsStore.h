@@ -2,12 +2,15 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
 // The process-wide typed settings store: one JSON object on disk, written atomically whenever a
 // value changes. Values keep their types (bool, number, string, list). changed(key) fires once
-// per key whose value really changed.
+// per key whose value really changed. A file that is no regular file or too large to be ours is
+// moved aside ("settings.json.damaged-<time>") and the store starts from defaults; trouble is
+// reported through lastError().
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -40,9 +43,14 @@ Q_SIGNALS:
 
 private:
     QJsonObject readFile();
+    QJsonObject unreadable(const QString &why);
     bool save();
 
     QString m_path;
     QJsonObject m_values;
-    QString m_lastError;
+    mutable QString m_lastError;
+    // Keys already reported as unreadable since the last read, so each is reported once.
+    mutable QSet<QString> m_reportedKeys;
+    // The file could be neither read nor moved aside; saving would destroy it unread.
+    bool m_unreadable = false;
 };
