@@ -14,6 +14,8 @@ std::optional<QString> run(const QByteArray &document, const Handler &handler)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             sawRoot = true;
+            if (handler.startAt)
+                handler.startAt(reader.characterOffset());
             Attributes attributes;
             const QXmlStreamAttributes attrs = reader.attributes();
             for (const QXmlStreamAttribute &a : attrs)

@@ -19,6 +19,10 @@ struct Handler {
     std::function<void(const QString &name, const Attributes &attributes)> start;
     std::function<void(QStringView text)> characters;
     std::function<void(const QString &name)> end;
+    // Before each start: the reader's offset just past the start tag, in UTF-16 units of the
+    // decoded text (a byte order mark not counted). Lets an editor check that it and the reader
+    // mean the same element.
+    std::function<void(qint64 characterOffset)> startAt;
 };
 
 std::optional<QString> run(const QByteArray &document, const Handler &handler);
