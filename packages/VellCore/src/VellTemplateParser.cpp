@@ -9,24 +9,13 @@ namespace VS = VellValueSyntax;
 
 VellTemplate VellTemplateParser::parse(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw VellParseError::cannotOpen();
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw VellParseError::cannotOpen();
-    return parseData(data);
+    return parseData(VellXmlEvents::readDocument(path, VellParseError::Document::templateFile));
 }
 
 VellTemplate VellTemplateParser::parseData(const QByteArray &data)
 {
-    VellXmlEvents::Handler handler;
-    handler.start = [this](const QString &n, const VellXmlEvents::Attributes &a) { startElement(n, a); };
-    handler.characters = [this](QStringView t) { characters(t); };
-    handler.end = [this](const QString &n) { endElement(n); };
-    handler.startAt = [this](qint64 offset) { m_lastTagEnd = offset; };
-    if (auto failure = VellXmlEvents::run(data, handler))
-        throw VellParseError::parserFailed(*failure);
+    VellXmlEvents::runReader(*this, data, VellParseError::Document::templateFile,
+                             [this](qint64 offset) { m_lastTagEnd = offset; });
     return VellTemplate{m_size, m_layers};
 }
 

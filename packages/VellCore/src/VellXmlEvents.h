@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VellParseError.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -26,6 +28,24 @@ struct Handler {
 };
 
 std::optional<QString> run(const QByteArray &document, const Handler &handler);
+
+// Runs one of the readers (an object with startElement, characters and endElement) over a
+// document; throws VellParseError when the document is not well-formed.
+template<typename Reader>
+void runReader(Reader &reader, const QByteArray &document, VellParseError::Document kind,
+               std::function<void(qint64)> startAt = {})
+{
+    Handler handler;
+    handler.start = [&reader](const QString &n, const Attributes &a) { reader.startElement(n, a); };
+    handler.characters = [&reader](QStringView t) { reader.characters(t); };
+    handler.end = [&reader](const QString &n) { reader.endElement(n); };
+    handler.startAt = std::move(startAt);
+    if (auto failure = run(document, handler))
+        throw VellParseError::parserFailed(*failure, kind);
+}
+
+// The whole file; throws VellParseError::cannotOpen when it cannot be read.
+QByteArray readDocument(const QString &path, VellParseError::Document kind);
 
 // White space and line breaks removed from both ends.
 QString trimmed(const QString &text);
