@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace VellTemplateSerializer {
 
@@ -440,10 +442,11 @@ void applyStampEdits(LayerText &t, const StampEdits &e)
 }
 
 // Checks that the text reads back as a template with the expected number of layers, and that
-// each layer no edit named reads back exactly as before, then replaces the destination in one
-// step.
+// the layers no edit named read back exactly as before (`untouched` gives, for the result's
+// layers in order, the layer it must equal, or none for a layer an edit changed), then replaces
+// the destination in one step.
 void commit(const QString &destination, const QByteArray &text, qsizetype expectedLayers,
-            const std::function<std::optional<VellLayer>(qsizetype index)> &untouched = {})
+            const std::function<std::optional<VellLayer>(qsizetype index)> &untouched)
 {
     try {
         VellTemplateParser parser;
@@ -451,7 +454,7 @@ void commit(const QString &destination, const QByteArray &text, qsizetype expect
         if (result.layers.size() != expectedLayers)
             throw SerializerError::resultUnreadable(
                 QStringLiteral("expected %1 layers but read %2").arg(expectedLayers).arg(result.layers.size()));
-        for (qsizetype i = 0; untouched && i < result.layers.size(); ++i)
+        for (qsizetype i = 0; i < result.layers.size(); ++i)
             if (const auto before = untouched(i); before && *before != result.layers[i])
                 throw SerializerError::resultUnreadable(
                     QStringLiteral("layer %1 changed though no edit named it").arg(i));
@@ -473,6 +476,17 @@ void commit(const QString &destination, const QByteArray &text, qsizetype expect
 QByteArray spaces(int count)
 {
     return QByteArray(count, ' ');
+}
+
+// How many of the reader's layers start before a byte offset; the whole count when the layers
+// cannot be mapped (the check after the edit then decides).
+qsizetype readerLayersBefore(const QByteArray &text, qsizetype offset)
+{
+    const auto layers = readerLayers(text);
+    if (!layers)
+        return std::numeric_limits<qsizetype>::max();
+    return std::count_if(layers->begin(), layers->end(),
+                         [&](const Element &e) { return e.startBegin < offset; });
 }
 
 // Inserts finished layer lines above the layout's closing line. The lines are given without
@@ -504,10 +518,13 @@ void appendLayer(const QString &source, const QString &destination,
     for (const QByteArray &line : makeLines(indent))
         block += line + lineEnd;
     doc.insert(lineStart, block);
+    // The new layer is read where the layout's closing tag stood: the last one, unless layers
+    // follow the layout element; those before and after it must read as they did.
+    const qsizetype at = std::min(src.layerCount, readerLayersBefore(doc, lineStart));
     commit(destination, doc, src.layerCount + 1, [&](qsizetype i) -> std::optional<VellLayer> {
-        if (i < src.layers.size())
-            return src.layers[i];
-        return std::nullopt;
+        if (i == at)
+            return std::nullopt;
+        return src.layers[i < at ? i : i - 1];
     });
 }
 

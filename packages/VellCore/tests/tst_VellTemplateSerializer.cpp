@@ -383,6 +383,13 @@ void TestTemplateSerializer::append_data()
                                      "            <textAlignment>center</textAlignment>\n"
                                      "        </layer>\n"
                                      "</layout>"}});
+    const QByteArray layerAfterLayout = "<doc>\n<layout>\n<layer type=\"image\"/>\n</layout>\n<layer type=\"node\"/>\n</doc>\n";
+    QTest::newRow("layers after the layout keep their place") << layerAfterLayout << "image"
+        << with(layerAfterLayout, {{"</layout>", "        <layer type=\"image\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
+                                                 "            <key>k&lt;1&gt;</key>\n"
+                                                 "            <filepath>a&amp;b.png</filepath>\n"
+                                                 "        </layer>\n"
+                                                 "</layout>"}});
     QTest::newRow("stamp before the real closing tag, CR LF") << messy << "stamp"
         << with(messy, {{"\t<!-- </layout> -->\r\n</layout>",
                          "\t<!-- </layout> -->\r\n"
