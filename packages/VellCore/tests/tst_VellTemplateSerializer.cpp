@@ -369,12 +369,12 @@ void TestTemplateSerializer::append_data()
                                             "      </layer>\n"
                                             "  </layout>"}});
     const QByteArray tabs = "<layout>\n\t<layer type=\"image\"/>\n</layout>\n";
-    QTest::newRow("image fixed indentation") << tabs << "image"
-        << with(tabs, {{"</layout>", "        <layer type=\"image\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
-                                     "            <key>k&lt;1&gt;</key>\n"
-                                     "            <filepath>a&amp;b.png</filepath>\n"
-                                     "        </layer>\n"
-                                     "</layout>"}});
+    const QByteArray imageBeforeClose = "        <layer type=\"image\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
+                                        "            <key>k&lt;1&gt;</key>\n"
+                                        "            <filepath>a&amp;b.png</filepath>\n"
+                                        "        </layer>\n"
+                                        "</layout>";
+    QTest::newRow("image fixed indentation") << tabs << "image" << with(tabs, {{"</layout>", imageBeforeClose}});
     QTest::newRow("textbox fractional size") << tabs << "textbox"
         << with(tabs, {{"</layout>", "        <layer type=\"textbox\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
                                      "            <string>Hi &amp; bye</string>\n"
@@ -385,11 +385,7 @@ void TestTemplateSerializer::append_data()
                                      "</layout>"}});
     const QByteArray layerAfterLayout = "<doc>\n<layout>\n<layer type=\"image\"/>\n</layout>\n<layer type=\"node\"/>\n</doc>\n";
     QTest::newRow("layers after the layout keep their place") << layerAfterLayout << "image"
-        << with(layerAfterLayout, {{"</layout>", "        <layer type=\"image\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
-                                                 "            <key>k&lt;1&gt;</key>\n"
-                                                 "            <filepath>a&amp;b.png</filepath>\n"
-                                                 "        </layer>\n"
-                                                 "</layout>"}});
+        << with(layerAfterLayout, {{"</layout>", imageBeforeClose}});
     QTest::newRow("stamp before the real closing tag, CR LF") << messy << "stamp"
         << with(messy, {{"\t<!-- </layout> -->\r\n</layout>",
                          "\t<!-- </layout> -->\r\n"
