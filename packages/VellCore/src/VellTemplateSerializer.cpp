@@ -121,17 +121,37 @@ QList<qint64> utf16Offsets(QByteArrayView text, const QList<qsizetype> &byteOffs
 }
 
 // An entity reference other than the predefined ones and character references: the reader may
-// expand it into markup that the editor cannot see.
+// expand it into markup that the editor cannot see. Comments, processing instructions and CDATA
+// sections hold no references.
 bool hasDeclaredEntityReference(QByteArrayView text)
 {
-    for (qsizetype at = text.indexOf('&'); at >= 0; at = text.indexOf('&', at + 1)) {
-        const qsizetype semi = text.indexOf(';', at);
-        if (semi < 0)
-            return true;
-        const QByteArrayView name = text.sliced(at + 1, semi - at - 1);
-        if (!(name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos"
-              || name.startsWith("#")))
-            return true;
+    static constexpr std::pair<const char *, const char *> skipped[] = {
+        {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '<') {
+            const auto skip = std::find_if(std::begin(skipped), std::end(skipped), [&](const auto &s) {
+                return text.sliced(at).startsWith(s.first);
+            });
+            if (skip != std::end(skipped)) {
+                const qsizetype close = text.indexOf(skip->second, at + qstrlen(skip->first));
+                if (close < 0)
+                    return true;
+                at = close + qstrlen(skip->second);
+                continue;
+            }
+        } else if (c == '&') {
+            const qsizetype semi = text.indexOf(';', at);
+            if (semi < 0)
+                return true;
+            const QByteArrayView name = text.sliced(at + 1, semi - at - 1);
+            if (!(name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos"
+                  || name.startsWith("#")))
+                return true;
+            at = semi;
+        }
+        ++at;
     }
     return false;
 }

@@ -292,6 +292,12 @@ void TestTemplateSerializer::edits_data()
         {.textboxes = {{0, textboxEdits([](auto &e) { e.string = QStringLiteral("b"); })}}},
         with(piInLayer, {{"<string>a</string>", "<string>b</string>"}}));
 
+    const QByteArray ampersandInComment = "<layout>\n<layer type=\"textbox\">\n<!-- Tom & Jerry &x; -->\n"
+                                          "<string>a</string>\n</layer>\n</layout>\n";
+    row("ampersand in a comment is no entity reference", ampersandInComment,
+        {.textboxes = {{0, textboxEdits([](auto &e) { e.string = QStringLiteral("b"); })}}},
+        with(ampersandInComment, {{"<string>a</string>", "<string>b</string>"}}));
+
     const QByteArray twice = "<layout>\n<layer type=\"stamp\">\n<key>a</key>\n<key>b</key>\n</layer>\n</layout>\n";
     row("the element the reader takes", twice,
         {.stamps = {{0, stampEdits([](auto &e) { e.key = QStringLiteral("c"); })}}},
