@@ -10,6 +10,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace VellTemplateSerializer;
@@ -24,6 +25,21 @@ void check(bool ok)
     if (!ok)
         std::abort();
 }
+
+// With VELL_FUZZ_STATS set, how the inputs ended is printed at exit: a harness that only ever
+// sees refusals would prove nothing.
+struct Outcomes {
+    long unreadable = 0, edited = 0, refused[8] = {};
+    ~Outcomes()
+    {
+        if (!std::getenv("VELL_FUZZ_STATS"))
+            return;
+        std::fprintf(stderr, "not a template: %ld, edited: %ld, refused by kind:", unreadable, edited);
+        for (long count : refused)
+            std::fprintf(stderr, " %ld", count);
+        std::fprintf(stderr, "\n");
+    }
+} outcomes;
 
 QRectF expectedFrame(const QRectF &frame)
 {
@@ -46,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         VellTemplateParser parser;
         before = parser.parseData(xml).layers;
     } catch (const VellParseError &) {
+        ++outcomes.unreadable;
         return 0;
     }
 
@@ -103,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
     } catch (const SerializerError &error) {
+        ++outcomes.refused[int(error.kind()) & 7];
         check(fuzzReadFile(dst) == sentinel);
         check(fuzzReadFile(src) == xml);
         // The editor's own check after editing must never be what stops it: the scanner and
@@ -141,5 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         check(after[i] == expected[i]);
     }
+    ++outcomes.edited;
     return 0;
 }
