@@ -1,6 +1,7 @@
 // Dropped and listed file names are outside input. The naming rules must hold for any name:
 // numbering keeps the kind, a movie and its thumbnail numbered alike stay a pair, and a name the
 // listing would list stays listable once numbered.
+#include "QN7LogText.h"
 #include "QN7Naming.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -9,16 +10,10 @@
 
 namespace {
 
+// The listing's rule, as the import applies it.
 bool isListable(const QString &name)
 {
-    if (name.startsWith(u'.'))
-        return false;
-    for (QChar c : name) {
-        const ushort u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029 || u == 0xfffd)
-            return false;
-    }
-    return true;
+    return qn7IsCleanName(name) && !qn7IsHiddenName(name);
 }
 
 }
