@@ -25,6 +25,8 @@ public:
     QVariant value(const QString &key, const QVariant &fallback = {}) const;
     bool boolValue(const QString &key, bool fallback) const;
     double doubleValue(const QString &key, double fallback) const;
+    // A number outside qint64's range gives the fallback; the first such read of a key since
+    // the file was read sets lastError().
     qint64 intValue(const QString &key, qint64 fallback) const;
     QString stringValue(const QString &key, const QString &fallback = {}) const;
     QStringList stringListValue(const QString &key, const QStringList &fallback = {}) const;
