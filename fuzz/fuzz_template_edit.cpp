@@ -124,8 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(fuzzReadFile(dst) == sentinel);
         check(fuzzReadFile(src) == xml);
         // The editor's own check after editing must never be what stops it: the scanner and
-        // the reader have to agree before anything is changed.
-        check(error.kind() != SerializerError::Kind::resultUnreadable);
+        // the reader have to agree before anything is changed. Deleting the root element is
+        // refused before editing, under the same kind.
+        check(error.kind() != SerializerError::Kind::resultUnreadable
+              || (op == 5 && error.errorDescription().endsWith(u"the document's root element")));
         return 0;
     }
 

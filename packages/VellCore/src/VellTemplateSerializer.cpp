@@ -635,6 +635,9 @@ void deleteLayer(const QString &source, const QString &destination, qint64 index
     if (!layers)
         throw SerializerError::layerCountMismatch(src.layerCount, index);
     const Element &layer = (*layers)[index];
+    // Without its root element the text is no XML document at all.
+    if (layer.parent < 0)
+        throw SerializerError::resultUnreadable(QStringLiteral("the layer is the document's root element"));
     qsizetype begin = layer.startBegin;
     while (begin > 0 && (doc[begin - 1] == ' ' || doc[begin - 1] == '\t'))
         --begin;

@@ -524,6 +524,10 @@ void TestTemplateSerializer::refusalsLeaveDestinationUntouched_data()
     QTest::newRow("delete negative")
         << plain << Operation([](const QString &s, const QString &d) { VellTemplateSerializer::deleteLayer(s, d, -1); })
         << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index -1";
+    QTest::newRow("delete the root element")
+        << QByteArray("<layer type=\"image\"/>\n")
+        << Operation([](const QString &s, const QString &d) { VellTemplateSerializer::deleteLayer(s, d, 0); })
+        << K::resultUnreadable << "Edited XML does not read back: the layer is the document's root element";
     QTest::newRow("layer inside a layer")
         << QByteArray("<layout>\n<layer type=\"image\">\n<layer type=\"image\"/>\n</layer>\n</layout>\n")
         << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {}, {{0, 1}}, {}, {}); })
