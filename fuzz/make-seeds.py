@@ -59,11 +59,13 @@ def literals(path):
 def write(target, seeds):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
+    # Inputs that once found a fault are kept by hand as regression-*.
     for old in folder.iterdir():
-        old.unlink()
+        if not old.name.startswith("regression-"):
+            old.unlink()
     for seed in sorted(set(seeds)):
         (folder / hashlib.sha1(seed).hexdigest()).write_bytes(seed)
-    print(f"{target}: {len(set(seeds))} seeds")
+    print(f"{target}: {len(set(seeds))} seeds from the tests")
 
 
 def xml(paths, marker):
