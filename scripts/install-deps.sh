@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
-# Does nothing when every package is already there.
+# Does nothing when every package is already there. With VELL_FUZZ=1 (or --fuzz) it adds what the
+# fuzz targets need.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,10 @@ packages=(
   xdg-user-dirs locales
   iproute2 util-linux
 )
+# The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer and sanitizer runtimes.
+if [ "${VELL_FUZZ:-0}" = 1 ] || [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

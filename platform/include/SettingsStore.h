@@ -2,12 +2,15 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
 // The process-wide typed settings store: one JSON object on disk, written atomically whenever a
 // value changes. Values keep their types (bool, number, string, list). changed(key) fires once
-// per key whose value really changed.
+// per key whose value really changed. A file that is no regular file or too large to be ours is
+// moved aside ("settings.json.damaged-<time>") and the store starts from defaults; trouble is
+// reported through lastError().
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +25,8 @@ public:
     QVariant value(const QString &key, const QVariant &fallback = {}) const;
     bool boolValue(const QString &key, bool fallback) const;
     double doubleValue(const QString &key, double fallback) const;
+    // A number outside qint64's range gives the fallback; the first such read of a key since
+    // the file was read sets lastError().
     qint64 intValue(const QString &key, qint64 fallback) const;
     QString stringValue(const QString &key, const QString &fallback = {}) const;
     QStringList stringListValue(const QString &key, const QStringList &fallback = {}) const;
@@ -40,9 +45,14 @@ Q_SIGNALS:
 
 private:
     QJsonObject readFile();
+    QJsonObject unreadable(const QString &why);
     bool save();
 
     QString m_path;
     QJsonObject m_values;
-    QString m_lastError;
+    mutable QString m_lastError;
+    // Keys already reported as unreadable since the last read, so each is reported once.
+    mutable QSet<QString> m_reportedKeys;
+    // The file could be neither read nor moved aside; saving would destroy it unread.
+    bool m_unreadable = false;
 };

@@ -2,9 +2,10 @@
 
 #include "VellPackage.h"
 
+#include "VellParseError.h"
+
 #include <QHash>
 
-#include <exception>
 #include <memory>
 
 struct VellCanvasReadState;
@@ -12,30 +13,10 @@ struct VellCanvasReadState;
 // Reads a package XML file into a VellPackage with its canvases. One object serves one read.
 class VellPackageParser {
 public:
-    class ParseError : public std::exception {
-    public:
-        enum class Kind { cannotOpen, parserFailed };
-        static ParseError cannotOpen() { return ParseError(Kind::cannotOpen, std::nullopt); }
-        static ParseError parserFailed(std::optional<QString> underlying)
-        {
-            return ParseError(Kind::parserFailed, std::move(underlying));
-        }
-        Kind kind() const { return m_kind; }
-        // "Could not open package XML", or "XML parse failed: " and the parser's description.
-        QString description() const;
-        const char *what() const noexcept override { return m_what.constData(); }
-
-    private:
-        ParseError(Kind kind, std::optional<QString> underlying);
-        Kind m_kind;
-        std::optional<QString> m_underlying;
-        QByteArray m_what;
-    };
-
     VellPackageParser();
     ~VellPackageParser();
 
-    // Throws ParseError.
+    // Throws VellParseError.
     VellPackage parse(const QString &path);
     // Reads bytes in place of the file; sourcePath plays the file's part. Never cannotOpen.
     VellPackage parseData(const QByteArray &data, const QString &sourcePath);

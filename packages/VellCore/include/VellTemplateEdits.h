@@ -11,9 +11,8 @@
 
 namespace VellTemplateSerializer {
 
-// Changes for one text-box layer; an absent field leaves the file as it is.
-struct TextboxEdits {
-    std::optional<QString> string;
+// Text style changes shared by text boxes and stamps; an absent field leaves the file as it is.
+struct StyleEdits {
     std::optional<QString> fontName;
     std::optional<double> fontSize;
     std::optional<VellColor> color;
@@ -22,25 +21,24 @@ struct TextboxEdits {
     std::optional<VellShadowAttrs> shadow;
     std::optional<VellBorderAttrs> border;
     std::optional<VellBackgroundAttrs> background;
+
+    bool operator==(const StyleEdits &) const = default;
+};
+
+// Changes for one text-box layer; an absent field leaves the file as it is.
+struct TextboxEdits : StyleEdits {
+    std::optional<QString> string;
 
     bool operator==(const TextboxEdits &) const = default;
 };
 
 // Changes for one stamp layer; an absent field leaves the file as it is.
-struct StampEdits {
+struct StampEdits : StyleEdits {
     std::optional<QString> key;
     std::optional<QString> stringFormat;
     std::optional<QString> prefixString;
     std::optional<bool> hideExtension;
     std::optional<bool> hideImageNumber;
-    std::optional<QString> fontName;
-    std::optional<double> fontSize;
-    std::optional<VellColor> color;
-    std::optional<QString> textAlignment;
-    std::optional<double> rotation;
-    std::optional<VellShadowAttrs> shadow;
-    std::optional<VellBorderAttrs> border;
-    std::optional<VellBackgroundAttrs> background;
 
     bool operator==(const StampEdits &) const = default;
 };

@@ -21,12 +21,20 @@ public:
     void characters(QStringView text);
     void endElement(const QString &name);
 
+    // For each layer read, in order: the reader's offset just past its start tag (UTF-16 units
+    // of the decoded text, a byte order mark not counted), so an editor can prove that the
+    // element it changes is the one read as that layer.
+    const QList<qint64> &layerTagEnds() const { return m_layerTagEnds; }
+
 private:
     void resetLayer(const QHash<QString, QString> &attributes);
     void finishLayer();
 
     QSizeF m_size{0, 0};
     QList<VellLayer> m_layers;
+    QList<qint64> m_layerTagEnds;
+    qint64 m_lastTagEnd = -1;
+    qint64 m_layerTagEnd = -1;
 
     std::optional<QString> m_layerType;
     QRectF m_layerFrame;

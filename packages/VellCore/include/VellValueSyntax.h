@@ -27,8 +27,9 @@ std::optional<QRectF> rect(QStringView text);
 // "#RRGGBB" or "#RRGGBBAA" (the "#" and surrounding blanks optional), hexadecimal digits only.
 std::optional<VellColor> colorFromHex(QStringView text);
 
-// Integers below 1e9 in magnitude as plain decimals, anything else as "%.15g"; none for a value
-// that is not finite.
+// Integers below 1e9 in magnitude as plain decimals, anything else as "%.15g" unless that would
+// read back as infinity (next to the largest double), then the shortest text that reads back
+// exactly; none for a value that is not finite.
 std::optional<QString> numberText(double value);
 // "{{x, y}, {width, height}}" of the normalised rectangle, each value rounded half away from
 // zero; none when a value is not finite or its rounded value leaves the 64-bit range.

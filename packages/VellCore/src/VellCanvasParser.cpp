@@ -5,42 +5,18 @@
 
 #include <QFile>
 
-VellCanvasParser::ParseError::ParseError(Kind kind, std::optional<QString> underlying)
-    : m_kind(kind), m_underlying(std::move(underlying))
-{
-    m_what = description().toUtf8();
-}
-
-QString VellCanvasParser::ParseError::description() const
-{
-    if (m_kind == Kind::cannotOpen)
-        return QStringLiteral("Could not open canvas XML");
-    return QStringLiteral("XML parse failed: ") + m_underlying.value_or(QStringLiteral("unknown"));
-}
-
 VellCanvasParser::VellCanvasParser() : m_state(std::make_unique<VellCanvasReadState>()) {}
 VellCanvasParser::~VellCanvasParser() = default;
 
 VellCanvas VellCanvasParser::parse(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ParseError::cannotOpen();
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ParseError::cannotOpen();
-    return parseData(data, path);
+    return parseData(VellXmlEvents::readDocument(path, VellParseError::Document::canvas), path);
 }
 
 VellCanvas VellCanvasParser::parseData(const QByteArray &data, const QString &sourcePath)
 {
     m_sourcePath = sourcePath;
-    VellXmlEvents::Handler handler;
-    handler.start = [this](const QString &n, const VellXmlEvents::Attributes &a) { startElement(n, a); };
-    handler.characters = [this](QStringView t) { characters(t); };
-    handler.end = [this](const QString &n) { endElement(n); };
-    if (auto failure = VellXmlEvents::run(data, handler))
-        throw ParseError::parserFailed(*failure);
+    VellXmlEvents::runReader(*this, data, VellParseError::Document::canvas);
     VellCanvasReadState &s = *m_state;
     return VellCanvas{QUrl::fromLocalFile(sourcePath),
                       s.canvasName.isEmpty() ? VellXmlEvents::nameWithoutLastExtension(sourcePath)

@@ -9,23 +9,13 @@ namespace VS = VellValueSyntax;
 
 VellTemplate VellTemplateParser::parse(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw VellParseError::cannotOpen();
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw VellParseError::cannotOpen();
-    return parseData(data);
+    return parseData(VellXmlEvents::readDocument(path, VellParseError::Document::templateFile));
 }
 
 VellTemplate VellTemplateParser::parseData(const QByteArray &data)
 {
-    VellXmlEvents::Handler handler;
-    handler.start = [this](const QString &n, const VellXmlEvents::Attributes &a) { startElement(n, a); };
-    handler.characters = [this](QStringView t) { characters(t); };
-    handler.end = [this](const QString &n) { endElement(n); };
-    if (auto failure = VellXmlEvents::run(data, handler))
-        throw VellParseError::parserFailed(*failure);
+    VellXmlEvents::runReader(*this, data, VellParseError::Document::templateFile,
+                             [this](qint64 offset) { m_lastTagEnd = offset; });
     return VellTemplate{m_size, m_layers};
 }
 
@@ -71,6 +61,7 @@ void VellTemplateParser::startElement(const QString &name, const QHash<QString, 
 void VellTemplateParser::resetLayer(const QHash<QString, QString> &attributes)
 {
     const auto type = attributes.constFind(QStringLiteral("type"));
+    m_layerTagEnd = m_lastTagEnd;
     m_layerType = type == attributes.cend() ? std::nullopt : std::optional<QString>(*type);
     const auto frame = attributes.constFind(QStringLiteral("frame"));
     m_layerFrame = frame == attributes.cend() ? QRectF() : VS::rect(*frame).value_or(QRectF());
@@ -188,4 +179,6 @@ void VellTemplateParser::finishLayer()
                                        m_excludeFromPrintToFile, m_excludeFromPrintToPrinter,
                                        m_shadow, m_border, m_background});
     }
+    if (m_layerTagEnds.size() < m_layers.size())
+        m_layerTagEnds.append(m_layerTagEnd);
 }

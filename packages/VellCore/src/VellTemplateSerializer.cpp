@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace VellTemplateSerializer {
 
@@ -18,16 +20,40 @@ using VellXmlScanner::Element;
 struct Source {
     QByteArray bytes;
     qsizetype layerCount = 0;
-    QList<VellLayer::Kind> kinds;
+    QList<VellLayer> layers;
 };
 
-QList<VellLayer::Kind> kindsOf(const QList<VellLayer> &layers)
+// The encoding named by the XML declaration, if it names one.
+std::optional<QByteArray> declaredEncoding(QByteArrayView text)
 {
-    QList<VellLayer::Kind> kinds;
-    kinds.reserve(layers.size());
-    for (const VellLayer &layer : layers)
-        kinds.append(layer.kind());
-    return kinds;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    if (!text.startsWith("<?xml") || text.size() < 6
+        || !(text[5] == ' ' || text[5] == '\t' || text[5] == '\r' || text[5] == '\n'))
+        return std::nullopt;
+    const qsizetype close = text.indexOf("?>");
+    if (close < 0)
+        return std::nullopt;
+    const QByteArrayView declaration = text.first(close);
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return std::nullopt;
+    qsizetype i = at + 8;
+    const auto skipSpace = [&] {
+        while (i < declaration.size() && QByteArrayView(" \t\r\n").contains(declaration[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i >= declaration.size() || declaration[i] != '=')
+        return QByteArray("(unreadable)");
+    ++i;
+    skipSpace();
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return QByteArray("(unreadable)");
+    const qsizetype end = declaration.indexOf(declaration[i], i + 1);
+    if (end < 0)
+        return QByteArray("(unreadable)");
+    return declaration.sliced(i + 1, end - i - 1).toByteArray();
 }
 
 Source readSource(const QString &path)
@@ -41,11 +67,18 @@ Source readSource(const QString &path)
         throw SerializerError::cannotReadSource(path, file.errorString());
     if (!QByteArrayView(source.bytes).isValidUtf8())
         throw SerializerError::cannotReadSource(path, QStringLiteral("the file is not valid UTF-8 text"));
+    // Edits are written as UTF-8; in a file that declares another encoding they would read back
+    // as other characters ("é" as "Ã©"), so such a file is not edited at all.
+    if (const auto encoding = declaredEncoding(source.bytes);
+        encoding && encoding->compare("UTF-8", Qt::CaseInsensitive) != 0)
+        throw SerializerError::cannotReadSource(
+            path, QStringLiteral("the file declares the encoding \"%1\"; only UTF-8 files can be edited")
+                      .arg(QString::fromUtf8(*encoding)));
     try {
         VellTemplateParser parser;
         const VellTemplate parsed = parser.parseData(source.bytes);
         source.layerCount = parsed.layers.size();
-        source.kinds = kindsOf(parsed.layers);
+        source.layers = parsed.layers;
     } catch (const VellParseError &error) {
         throw SerializerError::cannotReadSource(path, error.description());
     }
@@ -67,11 +100,75 @@ std::optional<VellLayer::Kind> kindOfType(const QString &type)
     return std::nullopt;
 }
 
-// The layer elements of the text that the reader turns into layers, in the reader's order; none
-// when the text cannot be matched to the layers the reader read (layers inside layers, a type
-// the editor cannot decode, markup the reader expanded from entities).
-std::optional<QList<Element>> readerLayers(const QByteArray &text, const QList<VellLayer::Kind> &kinds)
+// UTF-16 offsets of the decoded text at the given byte offsets (ascending), counted the way the
+// reader counts them: a byte order mark does not count.
+QList<qint64> utf16Offsets(QByteArrayView text, const QList<qsizetype> &byteOffsets)
 {
+    const qsizetype bom = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QList<qint64> out;
+    out.reserve(byteOffsets.size());
+    qint64 units = 0;
+    qsizetype at = bom;
+    for (const qsizetype target : byteOffsets) {
+        for (; at < target; ++at) {
+            const uchar c = uchar(text[at]);
+            if ((c & 0xC0) != 0x80)
+                units += c >= 0xF0 ? 2 : 1;
+        }
+        out.append(units);
+    }
+    return out;
+}
+
+// An entity reference other than the predefined ones and character references: the reader may
+// expand it into markup that the editor cannot see. Comments, processing instructions and CDATA
+// sections hold no references.
+bool hasDeclaredEntityReference(QByteArrayView text)
+{
+    static constexpr std::pair<const char *, const char *> skipped[] = {
+        {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '<') {
+            const auto skip = std::find_if(std::begin(skipped), std::end(skipped), [&](const auto &s) {
+                return text.sliced(at).startsWith(s.first);
+            });
+            if (skip != std::end(skipped)) {
+                const qsizetype close = text.indexOf(skip->second, at + qstrlen(skip->first));
+                if (close < 0)
+                    return true;
+                at = close + qstrlen(skip->second);
+                continue;
+            }
+        } else if (c == '&') {
+            const qsizetype semi = text.indexOf(';', at);
+            if (semi < 0)
+                return true;
+            const QByteArrayView name = text.sliced(at + 1, semi - at - 1);
+            if (!(name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos"
+                  || name.startsWith("#")))
+                return true;
+            at = semi;
+        }
+        ++at;
+    }
+    return false;
+}
+
+// The layer elements of the text that the reader turns into layers, in the reader's order; none
+// when the editor cannot be sure they are the elements the reader read: layers inside layers, a
+// type the editor cannot decode, markup the reader expanded from entities, or any layer whose
+// start tag does not end exactly where the reader's did.
+std::optional<QList<Element>> readerLayers(const QByteArray &text)
+{
+    VellTemplateParser parser;
+    QList<VellLayer> read;
+    try {
+        read = parser.parseData(text).layers;
+    } catch (const VellParseError &) {
+        return std::nullopt;
+    }
     const auto elements = VellXmlScanner::scan(text);
     if (!elements)
         return std::nullopt;
@@ -95,7 +192,15 @@ std::optional<QList<Element>> readerLayers(const QByteArray &text, const QList<V
             found.append(*kind);
         }
     }
-    if (found != kinds)
+    if (found.size() != read.size())
+        return std::nullopt;
+    QList<qsizetype> tagEnds;
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        if (found[i] != read[i].kind())
+            return std::nullopt;
+        tagEnds.append(layers[i].startEnd);
+    }
+    if (utf16Offsets(text, tagEnds) != parser.layerTagEnds())
         return std::nullopt;
     return layers;
 }
@@ -289,9 +394,14 @@ void applyKind(QByteArray &doc, const Source &source, const QMap<qint64, Value> 
         return;
     if (edits.lastKey() >= source.layerCount)
         throw SerializerError::layerCountMismatch(source.layerCount, edits.lastKey());
-    const auto layers = readerLayers(doc, source.kinds);
+    const auto layers = readerLayers(doc);
     if (!layers)
         throw SerializerError::layerCountMismatch(source.layerCount, edits.lastKey());
+    for (auto it = edits.lowerBound(0); it != edits.cend(); ++it) {
+        const Element &layer = (*layers)[it.key()];
+        if (hasDeclaredEntityReference(QByteArrayView(doc).sliced(layer.startBegin, layer.endEnd - layer.startBegin)))
+            throw SerializerError::layerCountMismatch(source.layerCount, edits.lastKey());
+    }
     QByteArray out;
     out.reserve(doc.size() + doc.size() / 4);
     qsizetype copied = 0;
@@ -308,10 +418,9 @@ void applyKind(QByteArray &doc, const Source &source, const QMap<qint64, Value> 
     doc = out;
 }
 
-void applyTextboxEdits(LayerText &t, const TextboxEdits &e)
+// The text style shared by text boxes and stamps.
+void applyStyleEdits(LayerText &t, const StyleEdits &e)
 {
-    if (e.string)
-        t.replaceContentOnly("string", escaped(*e.string, "string"));
     if (e.fontName)
         t.replaceContentOnly("font", escaped(*e.fontName, "font name"));
     if (e.fontSize)
@@ -328,6 +437,13 @@ void applyTextboxEdits(LayerText &t, const TextboxEdits &e)
         t.setAttributeElement("border", borderElement(*e.border));
     if (e.background)
         t.setAttributeElement("background", backgroundElement(*e.background));
+}
+
+void applyTextboxEdits(LayerText &t, const TextboxEdits &e)
+{
+    if (e.string)
+        t.replaceContentOnly("string", escaped(*e.string, "string"));
+    applyStyleEdits(t, e);
 }
 
 void applyStampEdits(LayerText &t, const StampEdits &e)
@@ -342,27 +458,15 @@ void applyStampEdits(LayerText &t, const StampEdits &e)
         t.setSimpleElement("hideExtension", flagText(*e.hideExtension));
     if (e.hideImageNumber)
         t.setSimpleElement("hideImageNumber", flagText(*e.hideImageNumber));
-    if (e.fontName)
-        t.replaceContentOnly("font", escaped(*e.fontName, "font name"));
-    if (e.fontSize)
-        t.setFontSize(numberText(*e.fontSize, "font size"));
-    if (e.color)
-        t.setSimpleElement("color", colorText(*e.color, "colour"));
-    if (e.textAlignment)
-        t.setSimpleElement("textAlignment", escaped(*e.textAlignment, "text alignment"));
-    if (e.rotation)
-        t.setSimpleElement("rotation", numberText(*e.rotation, "rotation"));
-    if (e.shadow)
-        t.setAttributeElement("shadow", shadowElement(*e.shadow));
-    if (e.border)
-        t.setAttributeElement("border", borderElement(*e.border));
-    if (e.background)
-        t.setAttributeElement("background", backgroundElement(*e.background));
+    applyStyleEdits(t, e);
 }
 
-// Checks that the text reads back as a template with the expected number of layers, then
-// replaces the destination in one step.
-void commit(const QString &destination, const QByteArray &text, qsizetype expectedLayers)
+// Checks that the text reads back as a template with the expected number of layers, and that
+// the layers no edit named read back exactly as before (`untouched` gives, for the result's
+// layers in order, the layer it must equal, or none for a layer an edit changed), then replaces
+// the destination in one step.
+void commit(const QString &destination, const QByteArray &text, qsizetype expectedLayers,
+            const std::function<std::optional<VellLayer>(qsizetype index)> &untouched)
 {
     try {
         VellTemplateParser parser;
@@ -370,6 +474,10 @@ void commit(const QString &destination, const QByteArray &text, qsizetype expect
         if (result.layers.size() != expectedLayers)
             throw SerializerError::resultUnreadable(
                 QStringLiteral("expected %1 layers but read %2").arg(expectedLayers).arg(result.layers.size()));
+        for (qsizetype i = 0; i < result.layers.size(); ++i)
+            if (const auto before = untouched(i); before && *before != result.layers[i])
+                throw SerializerError::resultUnreadable(
+                    QStringLiteral("layer %1 changed though no edit named it").arg(i));
     } catch (const VellParseError &error) {
         throw SerializerError::resultUnreadable(error.description());
     }
@@ -388,6 +496,17 @@ void commit(const QString &destination, const QByteArray &text, qsizetype expect
 QByteArray spaces(int count)
 {
     return QByteArray(count, ' ');
+}
+
+// How many of the reader's layers start before a byte offset; the whole count when the layers
+// cannot be mapped (the check after the edit then decides).
+qsizetype readerLayersBefore(const QByteArray &text, qsizetype offset)
+{
+    const auto layers = readerLayers(text);
+    if (!layers)
+        return std::numeric_limits<qsizetype>::max();
+    return std::count_if(layers->begin(), layers->end(),
+                         [&](const Element &e) { return e.startBegin < offset; });
 }
 
 // Inserts finished layer lines above the layout's closing line. The lines are given without
@@ -419,7 +538,14 @@ void appendLayer(const QString &source, const QString &destination,
     for (const QByteArray &line : makeLines(indent))
         block += line + lineEnd;
     doc.insert(lineStart, block);
-    commit(destination, doc, src.layerCount + 1);
+    // The new layer is read where the layout's closing tag stood: the last one, unless layers
+    // follow the layout element; those before and after it must read as they did.
+    const qsizetype at = std::min(src.layerCount, readerLayersBefore(doc, lineStart));
+    commit(destination, doc, src.layerCount + 1, [&](qsizetype i) -> std::optional<VellLayer> {
+        if (i == at)
+            return std::nullopt;
+        return src.layers[i < at ? i : i - 1];
+    });
 }
 
 QByteArray layerStart(const char *type, const QRectF &frame, qint64 zindex)
@@ -482,7 +608,15 @@ void saveLayerEdits(const QString &source, const QString &destination,
     applyKind<TextboxEdits>(doc, src, textboxEdits, applyTextboxEdits);
     applyKind<StampEdits>(doc, src, stampEdits, applyStampEdits);
 
-    commit(destination, doc, src.layerCount);
+    const auto named = [&](qsizetype i) {
+        return frameEdits.contains(i) || filepathEdits.contains(i) || zindexEdits.contains(i)
+            || textboxEdits.contains(i) || stampEdits.contains(i);
+    };
+    commit(destination, doc, src.layerCount, [&](qsizetype i) -> std::optional<VellLayer> {
+        if (named(i))
+            return std::nullopt;
+        return src.layers[i];
+    });
 }
 
 void saveFrameEdits(const QString &source, const QString &destination,
@@ -497,10 +631,13 @@ void deleteLayer(const QString &source, const QString &destination, qint64 index
     QByteArray doc = src.bytes;
     if (index < 0 || index >= src.layerCount)
         throw SerializerError::layerCountMismatch(src.layerCount, index);
-    const auto layers = readerLayers(doc, src.kinds);
+    const auto layers = readerLayers(doc);
     if (!layers)
         throw SerializerError::layerCountMismatch(src.layerCount, index);
     const Element &layer = (*layers)[index];
+    // Without its root element the text is no XML document at all.
+    if (layer.parent < 0)
+        throw SerializerError::resultUnreadable(QStringLiteral("the layer is the document's root element"));
     qsizetype begin = layer.startBegin;
     while (begin > 0 && (doc[begin - 1] == ' ' || doc[begin - 1] == '\t'))
         --begin;
@@ -508,7 +645,9 @@ void deleteLayer(const QString &source, const QString &destination, qint64 index
     if (end < doc.size() && doc[end] == '\n')
         ++end;
     doc.remove(begin, end - begin);
-    commit(destination, doc, src.layerCount - 1);
+    commit(destination, doc, src.layerCount - 1, [&](qsizetype i) -> std::optional<VellLayer> {
+        return src.layers[i < index ? i : i + 1];
+    });
 }
 
 void appendGraphicLayer(const QString &source, const QString &destination, const QRectF &frame,

@@ -207,7 +207,15 @@ std::optional<QString> numberText(double value)
     QString out = fromAscii(buffer, ptr);
     if (out.endsWith(u'.'))
         out.chop(1);
-    return out;
+    if (number(out))
+        return out;
+    // Fifteen digits round values next to the largest double up past it, and the text would read
+    // back as infinity (and be dropped); the shortest exact form always reads back.
+    const auto [exactEnd, exactEc] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                   std::chars_format::general);
+    if (exactEc != std::errc())
+        return std::nullopt;
+    return fromAscii(buffer, exactEnd);
 }
 
 std::optional<QString> frameText(const QRectF &rect)

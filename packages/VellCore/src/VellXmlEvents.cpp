@@ -1,5 +1,6 @@
 #include "VellXmlEvents.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
@@ -14,6 +15,8 @@ std::optional<QString> run(const QByteArray &document, const Handler &handler)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             sawRoot = true;
+            if (handler.startAt)
+                handler.startAt(reader.characterOffset());
             Attributes attributes;
             const QXmlStreamAttributes attrs = reader.attributes();
             for (const QXmlStreamAttribute &a : attrs)
@@ -42,6 +45,17 @@ std::optional<QString> run(const QByteArray &document, const Handler &handler)
     if (!sawRoot)
         return QStringLiteral("no root element");
     return std::nullopt;
+}
+
+QByteArray readDocument(const QString &path, VellParseError::Document kind)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VellParseError::cannotOpen(kind);
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw VellParseError::cannotOpen(kind);
+    return data;
 }
 
 QString trimmed(const QString &text)

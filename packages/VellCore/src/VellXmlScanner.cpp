@@ -12,8 +12,9 @@ qsizetype find(QByteArrayView text, QByteArrayView what, qsizetype from)
     return text.indexOf(what, from);
 }
 
-// Skips a document type declaration starting at "<!": quoted strings, comments and an internal
-// subset in brackets may all hold a ">".
+// Skips a document type declaration starting at "<!": quoted strings, comments, processing
+// instructions and an internal subset in brackets may all hold a ">" (and the last two a lone
+// quote, which must not open a string).
 qsizetype skipDeclaration(QByteArrayView text, qsizetype pos)
 {
     const qsizetype n = text.size();
@@ -31,6 +32,11 @@ qsizetype skipDeclaration(QByteArrayView text, qsizetype pos)
             if (close < 0)
                 return -1;
             i = close + 3;
+        } else if (text.sliced(i).startsWith("<?")) {
+            const qsizetype close = find(text, "?>", i + 2);
+            if (close < 0)
+                return -1;
+            i = close + 2;
         } else if (c == '[') {
             ++bracketDepth;
             ++i;

@@ -268,27 +268,27 @@ void TestCanvasPackage::errors()
     try {
         VellCanvasParser().parse(missing);
         QFAIL("must not read");
-    } catch (const VellCanvasParser::ParseError &e) {
+    } catch (const VellParseError &e) {
         QCOMPARE(e.description(), QStringLiteral("Could not open canvas XML"));
     }
     try {
         VellPackageParser().parse(missing);
         QFAIL("must not read");
-    } catch (const VellPackageParser::ParseError &e) {
+    } catch (const VellParseError &e) {
         QCOMPARE(e.description(), QStringLiteral("Could not open package XML"));
     }
     try {
         canvas(QByteArray());
         QFAIL("must not read");
-    } catch (const VellCanvasParser::ParseError &e) {
-        QCOMPARE(e.kind(), VellCanvasParser::ParseError::Kind::parserFailed);
+    } catch (const VellParseError &e) {
+        QCOMPARE(e.kind(), VellParseError::Kind::parserFailed);
         QVERIFY(e.description().startsWith(u"XML parse failed: "));
     }
     try {
         package("<p><package></p>");
         QFAIL("must not read");
-    } catch (const VellPackageParser::ParseError &e) {
-        QCOMPARE(e.kind(), VellPackageParser::ParseError::Kind::parserFailed);
+    } catch (const VellParseError &e) {
+        QCOMPARE(e.kind(), VellParseError::Kind::parserFailed);
     }
 
     // A real file reads like its bytes, named after the file.

@@ -110,6 +110,8 @@ private slots:
     void refusalsLeaveDestinationUntouched_data();
     void refusalsLeaveDestinationUntouched();
     void damagedSourcesAreRefusedOrReadBack();
+    void extremeNumbersReadBack_data();
+    void extremeNumbersReadBack();
 
 private:
     QString file(const QString &name, const QByteArray &bytes);
@@ -274,6 +276,28 @@ void TestTemplateSerializer::edits_data()
         {.textboxes = {{0, textboxEdits([](auto &e) { e.string = QStringLiteral("b"); })}}},
         with(oneLine, {{"<string>a</string>", "<string>b</string>"}}));
 
+    // A processing instruction holding a lone quote inside the internal subset must not make a
+    // commented-out layer look like layer 0.
+    const QByteArray piInDoctype = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<!DOCTYPE layout [ <?pi ' ?> ]>\n"
+                                   "<layout>\n"
+                                   "<!-- '<layer type=\"image\" frame=\"{{9, 9}, {9, 9}}\"/> -->\n"
+                                   "<layer type=\"image\" frame=\"{{0, 0}, {1, 1}}\"/>\n"
+                                   "</layout>\n";
+    row("processing instruction in the DOCTYPE", piInDoctype, {.frames = {{0, QRectF(1, 2, 3, 4)}}},
+        with(piInDoctype, {{"frame=\"{{0, 0}, {1, 1}}\"", "frame=\"{{1, 2}, {3, 4}}\""}}));
+    const QByteArray piInLayer = "<layout>\n<layer type=\"textbox\">\n<string>a</string>\n"
+                                 "<?pi <string>not this</string> ?>\n</layer>\n</layout>\n";
+    row("processing instruction inside a layer", piInLayer,
+        {.textboxes = {{0, textboxEdits([](auto &e) { e.string = QStringLiteral("b"); })}}},
+        with(piInLayer, {{"<string>a</string>", "<string>b</string>"}}));
+
+    const QByteArray ampersandInComment = "<layout>\n<layer type=\"textbox\">\n<!-- Tom & Jerry &x; -->\n"
+                                          "<string>a</string>\n</layer>\n</layout>\n";
+    row("ampersand in a comment is no entity reference", ampersandInComment,
+        {.textboxes = {{0, textboxEdits([](auto &e) { e.string = QStringLiteral("b"); })}}},
+        with(ampersandInComment, {{"<string>a</string>", "<string>b</string>"}}));
+
     const QByteArray twice = "<layout>\n<layer type=\"stamp\">\n<key>a</key>\n<key>b</key>\n</layer>\n</layout>\n";
     row("the element the reader takes", twice,
         {.stamps = {{0, stampEdits([](auto &e) { e.key = QStringLiteral("c"); })}}},
@@ -351,12 +375,12 @@ void TestTemplateSerializer::append_data()
                                             "      </layer>\n"
                                             "  </layout>"}});
     const QByteArray tabs = "<layout>\n\t<layer type=\"image\"/>\n</layout>\n";
-    QTest::newRow("image fixed indentation") << tabs << "image"
-        << with(tabs, {{"</layout>", "        <layer type=\"image\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
-                                     "            <key>k&lt;1&gt;</key>\n"
-                                     "            <filepath>a&amp;b.png</filepath>\n"
-                                     "        </layer>\n"
-                                     "</layout>"}});
+    const QByteArray imageBeforeClose = "        <layer type=\"image\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
+                                        "            <key>k&lt;1&gt;</key>\n"
+                                        "            <filepath>a&amp;b.png</filepath>\n"
+                                        "        </layer>\n"
+                                        "</layout>";
+    QTest::newRow("image fixed indentation") << tabs << "image" << with(tabs, {{"</layout>", imageBeforeClose}});
     QTest::newRow("textbox fractional size") << tabs << "textbox"
         << with(tabs, {{"</layout>", "        <layer type=\"textbox\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
                                      "            <string>Hi &amp; bye</string>\n"
@@ -365,6 +389,9 @@ void TestTemplateSerializer::append_data()
                                      "            <textAlignment>center</textAlignment>\n"
                                      "        </layer>\n"
                                      "</layout>"}});
+    const QByteArray layerAfterLayout = "<doc>\n<layout>\n<layer type=\"image\"/>\n</layout>\n<layer type=\"node\"/>\n</doc>\n";
+    QTest::newRow("layers after the layout keep their place") << layerAfterLayout << "image"
+        << with(layerAfterLayout, {{"</layout>", imageBeforeClose}});
     QTest::newRow("stamp before the real closing tag, CR LF") << messy << "stamp"
         << with(messy, {{"\t<!-- </layout> -->\r\n</layout>",
                          "\t<!-- </layout> -->\r\n"
@@ -497,6 +524,10 @@ void TestTemplateSerializer::refusalsLeaveDestinationUntouched_data()
     QTest::newRow("delete negative")
         << plain << Operation([](const QString &s, const QString &d) { VellTemplateSerializer::deleteLayer(s, d, -1); })
         << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index -1";
+    QTest::newRow("delete the root element")
+        << QByteArray("<layer type=\"image\"/>\n")
+        << Operation([](const QString &s, const QString &d) { VellTemplateSerializer::deleteLayer(s, d, 0); })
+        << K::resultUnreadable << "Edited XML does not read back: the layer is the document's root element";
     QTest::newRow("layer inside a layer")
         << QByteArray("<layout>\n<layer type=\"image\">\n<layer type=\"image\"/>\n</layer>\n</layout>\n")
         << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {}, {{0, 1}}, {}, {}); })
@@ -505,6 +536,22 @@ void TestTemplateSerializer::refusalsLeaveDestinationUntouched_data()
         << QByteArray("<!DOCTYPE layout [<!ENTITY l \"<layer type='image'/>\">]>\n<layout>\n&l;\n<layer type=\"image\"/>\n</layout>\n")
         << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {}, {{0, 1}}, {}, {}); })
         << K::layerCountMismatch << "XML has 2 <layer> elements but edit references index 0";
+    QTest::newRow("ISO-8859-1 declared, non-ASCII text")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<layout>\n"
+                      "<layer type=\"textbox\"/>\n<layer type=\"textbox\">\n<string>a</string>\n</layer>\n</layout>\n")
+        << textbox([](auto &e) { e.string = QStringLiteral("caf\u00E9"); })
+        << K::cannotReadSource
+        << "Could not read source XML at …: the file declares the encoding \"ISO-8859-1\"; only UTF-8 files can be edited";
+    QTest::newRow("UTF-7 declared, plain frame edit")
+        << QByteArray("<?xml version='1.0' encoding = 'UTF-7' ?>\n<layout>\n<layer type=\"image\"/>\n</layout>\n")
+        << Operation([](const QString &s, const QString &d) { saveFrameEdits(s, d, QMap<qint64, QRectF>{{0, QRectF(0, 0, 1, 1)}}); })
+        << K::cannotReadSource
+        << "Could not read source XML at …: the file declares the encoding \"UTF-7\"; only UTF-8 files can be edited";
+    QTest::newRow("entity expanding to an element inside the edited layer")
+        << QByteArray("<!DOCTYPE layout [<!ENTITY s \"<string>e</string>\">]>\n<layout>\n"
+                      "<layer type=\"image\"/>\n<layer type=\"textbox\">\n<string>a</string>\n&s;\n</layer>\n</layout>\n")
+        << textbox([](auto &e) { e.string = QStringLiteral("b"); })
+        << K::layerCountMismatch << "XML has 2 <layer> elements but edit references index 1";
     QTest::newRow("forbidden character") << plain << textbox([](auto &e) { e.string = QStringLiteral("a\x01"); })
                                          << K::invalidValue << "Cannot write string: the text holds a character XML does not allow";
     QTest::newRow("lone surrogate") << plain << textbox([](auto &e) { e.textAlignment = QString(QChar(0xD800)); })
@@ -564,8 +611,10 @@ void TestTemplateSerializer::refusalsLeaveDestinationUntouched()
         QFAIL("the operation must be refused");
     } catch (const SerializerError &e) {
         QCOMPARE(e.kind(), kind);
-        if (description.endsWith(u"…"))
-            QVERIFY2(e.errorDescription().startsWith(description.chopped(1)), qPrintable(e.errorDescription()));
+        if (description.contains(u"…"))
+            QVERIFY2(e.errorDescription().startsWith(description.section(u'…', 0, 0))
+                         && e.errorDescription().endsWith(description.section(u'…', 1)),
+                     qPrintable(e.errorDescription()));
         else
             QCOMPARE(e.errorDescription(), description);
         QCOMPARE(QString::fromUtf8(e.what()), e.errorDescription());
@@ -598,6 +647,37 @@ void TestTemplateSerializer::damagedSourcesAreRefusedOrReadBack()
         }
     }
     QVERIFY(edited > 0);
+}
+
+void TestTemplateSerializer::extremeNumbersReadBack_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("largest double") << std::numeric_limits<double>::max();
+    QTest::newRow("lowest double") << std::numeric_limits<double>::lowest();
+    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min();
+    QTest::newRow("ordinary") << 2.5;
+}
+
+// Values at the edge of double are written with enough digits to read back as themselves, not
+// as infinity (which the reader drops).
+void TestTemplateSerializer::extremeNumbersReadBack()
+{
+    QFETCH(double, value);
+    const QString path = file(QStringLiteral("t.xml"), plain);
+    TextboxEdits t;
+    t.shadow = VellShadowAttrs{true, value, VellColor::rgba(0, 0, 0, 1), QSizeF(value, -value)};
+    t.border = VellBorderAttrs{true, false, VellColor::rgba(0, 0, 0, 1), value};
+    t.rotation = value;
+    StampEdits st;
+    st.fontSize = value;
+    saveLayerEdits(path, path, {}, {}, {}, {{1, t}}, {{2, st}});
+    VellTemplateParser parser;
+    const VellTemplate back = parser.parse(path);
+    const VellTextboxLayer &tb = *back.layers[1].textbox();
+    QCOMPARE(tb.shadow, t.shadow);
+    QCOMPARE(tb.border, t.border);
+    QCOMPARE(tb.rotation, value);
+    QCOMPARE(back.layers[2].stamp()->fontSize, value > 0 ? value : 16.0);
 }
 
 QTEST_GUILESS_MAIN(TestTemplateSerializer)

@@ -163,6 +163,9 @@ void TestValueSyntax::syntax_data()
     write("numberText large", "numberText", {2.5e15}, "2.5e+15");
     write("numberText negative zero", "numberText", {-0.0}, "0");
     write("numberText rotation", "numberText", {12.25}, "12.25");
+    write("numberText largest double", "numberText", {1.7976931348623157e308}, "1.7976931348623157e+308");
+    write("numberText lowest double", "numberText", {-1.7976931348623157e308}, "-1.7976931348623157e+308");
+    write("numberText near largest, 15 digits read back", "numberText", {1.79769313486231e308}, "1.79769313486231e+308");
     write("numberText infinite", "numberText", {inf}, "none");
     write("numberText nan", "numberText", {nan}, "none");
 

@@ -71,8 +71,8 @@ public:
 
     using NamedKind = QPair<QString, QN7ItemKind>;
 
-    // The plan of units. Writes notMedia, skipped, skippedLoneHalf and
-    // busyFellBackToDuplicate of `result` and logs each refusal.
+    // The plan of units. Writes notMedia, skipped, skippedLoneHalf, busyFellBackToDuplicate and
+    // failed (names the upload folder would never list) of `result` and logs each refusal.
     static QList<PlannedUnit> plan(const Input &input, QN7ImportResult &result,
                                    const LogFunction &log = {});
 
@@ -97,6 +97,10 @@ public:
 
     // Is the unit, by any of its files, being uploaded right now?
     static bool isBusy(const QList<NamedKind> &items, const ImportNames &names);
+
+    // Why the upload folder's listing would never list a file of this name (hidden, or not
+    // clean text), or none when it would.
+    static std::optional<QString> unlistedReason(const QString &name);
 
     // The log texts, shared with the run.
     static QString notMediaLine(const QString &name);

@@ -28,7 +28,7 @@ struct QN7ImportResult {
     QStringList replaced;                  // replaced a waiting file of the same name
     QStringList busyFellBackToDuplicate;   // replace asked, but the name was being uploaded
     QStringList skippedLoneHalf;           // a lone movie or thumbnail that needed a number
-    QList<Failure> failed;                 // copy or placement failed
+    QList<Failure> failed;                 // copy or placement failed, or a name never listed
     bool cancelled = false;                // stopped before its last unit
 
     bool operator==(const QN7ImportResult &) const = default;

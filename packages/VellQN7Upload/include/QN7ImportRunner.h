@@ -47,6 +47,12 @@ public:
     // part behind. Thread-safe; blocking.
     static std::optional<QString> copyToPart(const QString &srcPath, const QString &partPath);
 
+    // The temporary name beside the final one under which a file is copied (purpose "part") or
+    // a replaced file is kept ("replaced"): ".qn7-<hash of the name>.<purpose>", short whatever
+    // the name's length, hidden from the listing, and the same for the same name so that a
+    // leftover of an interrupted import is reused rather than piled up.
+    static QString tempFileName(const QString &name, QStringView purpose = u"part");
+
     // How many units may reach placement between two wake-ups.
     static constexpr int unitsPerWake = 25;
 

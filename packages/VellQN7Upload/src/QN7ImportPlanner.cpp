@@ -1,5 +1,6 @@
 #include "QN7ImportPlanner.h"
 
+#include "QN7LogText.h"
 #include "QN7Naming.h"
 
 #include <QDir>
@@ -139,6 +140,15 @@ void QN7ImportPlanner::appendUnit(const QList<PlannedFile> &files, bool renumber
     units.append(PlannedUnit{files, renumberIfBusy});
 }
 
+std::optional<QString> QN7ImportPlanner::unlistedReason(const QString &name)
+{
+    if (!qn7IsCleanName(name))
+        return QStringLiteral("its name is not valid UTF-8 or holds a control character, so it would never be uploaded");
+    if (qn7IsHiddenName(name))
+        return QStringLiteral("its name begins with “.”, so it is hidden and would never be uploaded");
+    return std::nullopt;
+}
+
 QString QN7ImportPlanner::notMediaLine(const QString &name)
 {
     return QStringLiteral("QN7 import skipped (not a photo/movie): ") + name;
@@ -178,6 +188,13 @@ QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input,
         if (!kind) {
             result.notMedia.append(name);
             say(notMediaLine(name));
+            continue;
+        }
+        // The listing leaves such files where they are, so importing one would add a file that is
+        // never sent; an undecodable name could not even be opened again.
+        if (const std::optional<QString> why = unlistedReason(name)) {
+            result.failed.append({name, *why});
+            say(QStringLiteral("QN7 import FAILED ") + qn7LogSafe(name) + QStringLiteral(": ") + *why);
             continue;
         }
         media.append(PlannedFile{url, *kind, name, false});

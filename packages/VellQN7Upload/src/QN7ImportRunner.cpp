@@ -2,6 +2,7 @@
 
 #include "QN7Naming.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -266,9 +267,16 @@ void QN7ImportRunner::publishProgress()
     emit progressChanged(m_progress);
 }
 
+QString QN7ImportRunner::tempFileName(const QString &name, QStringView purpose)
+{
+    // Appending to the name itself fails for names near the 255-byte limit.
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(20);
+    return QStringLiteral(".qn7-") + QLatin1StringView(hash) + u'.' + purpose.toString();
+}
+
 QString QN7ImportRunner::partPath(const QString &name) const
 {
-    return m_run->folder + u'/' + name + QStringLiteral(".part");
+    return m_run->folder + u'/' + tempFileName(name);
 }
 
 QString QN7ImportRunner::destPath(const QString &name) const
@@ -428,8 +436,7 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
         const QString dest = destPath(file.name);
         const QString part = partPath(file.name);
         if (file.replacing && exists(dest)) {
-            const QString backup = run.folder + QStringLiteral("/.") + file.name
-                + QStringLiteral(".replaced.part");
+            const QString backup = run.folder + u'/' + tempFileName(file.name, u"replaced");
             unlinkQuietly(backup);
             const bool kept = ::link(fsPath(dest).constData(), fsPath(backup).constData()) == 0;
             if (::rename(fsPath(part).constData(), fsPath(dest).constData()) != 0) {
@@ -444,8 +451,8 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
             say(QStringLiteral("QN7 import replaced ") + file.name);
         } else {
             if (const int error = moveRefusingExisting(part, dest)) {
-                failure = {i, QStringLiteral("Couldn't move “%1” to “%2”: %3")
-                                  .arg(QFileInfo(part).fileName(), file.name, errorText(error))};
+                failure = {i, QStringLiteral("Couldn't move the copy of “%1” to “%2”: %3")
+                                  .arg(file.droppedName(), file.name, errorText(error))};
                 break;
             }
             placed.append({i, false, QString()});

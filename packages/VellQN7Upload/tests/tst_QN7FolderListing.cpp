@@ -1,4 +1,5 @@
 #include "QN7FolderLister.h"
+#include "QN7ImportRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,7 @@ void TestQN7FolderListing::listsMediaOnlyAndSkipsHiddenLinksAndOtherFiles()
     touch(root + "/sub/b.mp4.jpg");
     touch(root + "/.hid/e.jpg");
     touch(root + "/c.jpg.part");
+    touch(root + "/" + QN7ImportRunner::tempFileName("e.jpg"));
     QVERIFY(QFile::link(root + "/a.jpg", root + "/d.jpg"));
     QDir().mkpath(root + "/linked");
     QVERIFY(QFile::link(root + "/sub", root + "/linked/sublink"));

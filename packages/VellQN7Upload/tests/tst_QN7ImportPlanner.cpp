@@ -50,6 +50,8 @@ QString render(const QN7ImportResult &r)
     add("notMedia", r.notMedia);
     add("lone", r.skippedLoneHalf);
     add("busy", r.busyFellBackToDuplicate);
+    for (const QN7ImportResult::Failure &f : r.failed)
+        out.append(QStringLiteral("failed[%1: %2]").arg(f.name, f.reason));
     return out.join(u' ');
 }
 
@@ -99,6 +101,26 @@ private slots:
         QTest::newRow("only the done folder holds it: own name")
             << QStringList{"a.jpg"} << none << QStringList{"a.jpg"} << none << skip
             << "a.jpg" << "" << none;
+
+        // Names the listing never lists: refused with the reason, whatever the policy.
+        const QString unclean = QStringLiteral("its name is not valid UTF-8 or holds a control character, so it would never be uploaded");
+        const QString hidden = QStringLiteral("its name begins with “.”, so it is hidden and would never be uploaded");
+        QTest::newRow("name with a newline")
+            << QStringList{"a\nb.jpg", "c.jpg"} << none << none << none << dup
+            << "c.jpg" << "failed[a\nb.jpg: " + unclean + "]"
+            << QStringList{"QN7 import FAILED a\\nb.jpg: " + unclean};
+        QTest::newRow("undecodable name (replacement character)")
+            << QStringList{QString::fromUtf8("bad\xFF.jpg")} << none << none << none << dup
+            << "" << QString("failed[bad\uFFFD.jpg: " + unclean + "]")
+            << QStringList{QString("QN7 import FAILED bad\uFFFD.jpg: " + unclean)};
+        QTest::newRow("hidden ..jpg, even when its name is taken")
+            << QStringList{"..jpg"} << QStringList{"..jpg"} << none << none << dup
+            << "" << "failed[..jpg: " + hidden + "]"
+            << QStringList{"QN7 import FAILED ..jpg: " + hidden};
+        QTest::newRow("hidden thumbnail leaves its movie a lone half")
+            << QStringList{"clip.mp4", ".clip.mp4.jpg"} << none << none << none << replace
+            << "clip.mp4" << "failed[.clip.mp4.jpg: " + hidden + "]"
+            << QStringList{"QN7 import FAILED .clip.mp4.jpg: " + hidden};
 
         // skip
         QTest::newRow("skip: waiting name, other case")
@@ -195,9 +217,10 @@ private slots:
         QCOMPARE(render(plan), units);
         QCOMPARE(render(result), refusals);
         QCOMPARE(lines, log);
-        // Planning decides; it places nothing and records no outcome of the run.
+        // Planning decides; it places nothing and records no outcome of the run (its refusals,
+        // failed ones included, are all in `refusals`).
         QVERIFY(result.imported.isEmpty() && result.renamed.isEmpty() && result.replaced.isEmpty()
-                && result.failed.isEmpty() && !result.cancelled);
+                && !result.cancelled);
     }
 
     void planKeepsSourcesAndKinds()

@@ -198,7 +198,7 @@ private slots:
 
     void overwritesStalePartFile()
     {
-        QVERIFY(writeFile(upload("a.jpg.part"), "a much longer leftover of an interrupted import"));
+        QVERIFY(writeFile(upload(QN7ImportRunner::tempFileName("a.jpg")), "a much longer leftover of an interrupted import"));
         const auto result = await(importNames({"a.jpg"}));
         QCOMPARE(result.imported, QList<QUrl>{uploadUrl("a.jpg")});
         QCOMPARE(readFile(upload("a.jpg")), QByteArray("content of a.jpg"));
@@ -207,13 +207,14 @@ private slots:
 
     void stalePartFolderIsLeftAlone()
     {
-        QVERIFY(writeFile(upload("a.jpg.part/keep.txt"), "not ours"));
+        const QString partFolder = QN7ImportRunner::tempFileName("a.jpg");
+        QVERIFY(writeFile(upload(partFolder + "/keep.txt"), "not ours"));
         const auto result = await(importNames({"a.jpg", "b.jpg"}));
         QCOMPARE(result.failed.size(), 1);
         QCOMPARE(result.failed[0].name, QString("a.jpg"));
         QVERIFY2(result.failed[0].reason.startsWith("Couldn't copy “a.jpg”: "), qPrintable(result.failed[0].reason));
         QCOMPARE(m_log.first(), "QN7 import FAILED a.jpg: " + result.failed[0].reason);
-        QCOMPARE(readFile(upload("a.jpg.part/keep.txt")), QByteArray("not ours"));
+        QCOMPARE(readFile(upload(partFolder + "/keep.txt")), QByteArray("not ours"));
         QCOMPARE(result.imported, QList<QUrl>{uploadUrl("b.jpg")});
     }
 
@@ -237,6 +238,61 @@ private slots:
         QCOMPARE(m_wakes, QList<int>{1});
     }
 
+    // Names the upload folder's listing would never list are refused with the true reason, and
+    // nothing of them reaches the folder; a name of the longest length the file system allows is
+    // copied (its temporary name does not grow with it).
+    void namesTheListingWouldNotListAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("fileName"); // bytes on disk
+        QTest::addColumn<QString>("reason");      // empty: imported
+        const QString unclean = "its name is not valid UTF-8 or holds a control character, so it would never be uploaded";
+        QTest::newRow("newline") << QByteArray("line\nbreak.jpg") << unclean;
+        QTest::newRow("invalid UTF-8 byte") << QByteArray("bad\xFF.jpg") << unclean;
+        QTest::newRow("hidden ..jpg") << QByteArray("..jpg")
+                                      << "its name begins with “.”, so it is hidden and would never be uploaded";
+        QTest::newRow("255 bytes") << QByteArray(251, 'a') + ".jpg" << QString();
+        QTest::newRow("255 bytes, numbered copy too long")
+            << QByteArray(251, 'b') + ".jpg" << QString("numbered");
+    }
+    void namesTheListingWouldNotListAreRefused()
+    {
+        QFETCH(QByteArray, fileName);
+        QFETCH(QString, reason);
+        QDir().mkpath(src(""));
+        const QByteArray path = QFile::encodeName(src("")) + fileName;
+        {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+            ::close(fd);
+        }
+        // QTemporaryDir cannot remove a name that does not decode.
+        const auto removeSource = qScopeGuard([&] { ::unlink(path.constData()); });
+        const QString name = QFile::decodeName(fileName);
+        if (reason == "numbered")
+            QVERIFY(writeFile(upload(name), "waiting"));
+        const auto result = await(m_runner->importFiles({QUrl::fromLocalFile(QFile::decodeName(path))}, m_config));
+        if (reason.isEmpty()) {
+            QCOMPARE(result.failed, QList<QN7ImportResult::Failure>{});
+            QCOMPARE(result.imported, QList<QUrl>{uploadUrl(name)});
+            QCOMPARE(sortedEntries(upload()), QStringList{name});
+            return;
+        }
+        if (reason == "numbered") {
+            // One byte more than a name may have: the file system's own reason, and no leftover.
+            QCOMPARE(result.failed.size(), 1);
+            QVERIFY2(result.failed[0].reason.endsWith(qt_error_string(ENAMETOOLONG)), qPrintable(result.failed[0].reason));
+            QCOMPARE(sortedEntries(upload()), QStringList{name});
+            return;
+        }
+        QCOMPARE(result.failed, (QList<QN7ImportResult::Failure>{{name, reason}}));
+        QVERIFY(result.imported.isEmpty());
+        QCOMPARE(sortedEntries(upload()), QStringList{});
+        QCOMPARE(m_log.size(), 1);
+        QVERIFY2(!m_log[0].contains(u'\n'), qPrintable(m_log[0]));
+        QVERIFY(m_log[0].endsWith(": " + reason));
+    }
+
     void refusesWhatIsNotARegularFile()
     {
         QDir().mkpath(src(""));
@@ -255,7 +311,7 @@ private slots:
                 writeFile(upload("clip.mp4.jpg"), "intruder");
         };
         const auto result = await(importNames({"clip.mp4", "clip.mp4.jpg", "b.jpg"}));
-        const QString reason = "Couldn't move “clip.mp4.jpg.part” to “clip.mp4.jpg”: " + qt_error_string(EEXIST);
+        const QString reason = "Couldn't move the copy of “clip.mp4.jpg” to “clip.mp4.jpg”: " + qt_error_string(EEXIST);
         QCOMPARE(result.failed, (QList<QN7ImportResult::Failure>{{"clip.mp4.jpg", reason}}));
         QCOMPARE(m_log, (QStringList{"QN7 imported clip.mp4", "QN7 import FAILED clip.mp4.jpg: " + reason,
                                      "QN7 imported b.jpg"}));
