@@ -107,6 +107,21 @@ QStringList filesIn(const QString &dir)
     return names;
 }
 
+// The files named in folder, as file URLs.
+QList<QUrl> urlsIn(const QString &folder, const QStringList &names)
+{
+    QList<QUrl> out;
+    for (const QString &name : names)
+        out << QUrl::fromLocalFile(folder + "/" + name);
+    return out;
+}
+
+void writeAll(const QString &folder, const QStringList &names, const QByteArray &bytes = "data")
+{
+    for (const QString &name : names)
+        write(folder + "/" + name, bytes);
+}
+
 QList<QUrl> urls(const QStringList &paths)
 {
     QList<QUrl> out;
@@ -413,13 +428,9 @@ void TestQN7UploadStationFiles::companionsAreFound()
     QFETCH(QStringList, dropped);
     QFETCH(QStringList, expected);
     Fixture f;
-    for (const QString &name : beside)
-        write(f.drop + "/" + name);
+    writeAll(f.drop, beside);
     QN7UploadStation &s = f.make();
-    QStringList paths;
-    for (const QString &name : dropped)
-        paths << f.drop + "/" + name;
-    const QFuture<QN7ImportResult> added = s.addFiles(urls(paths));
+    const QFuture<QN7ImportResult> added = s.addFiles(urlsIn(f.drop, dropped));
     QVERIFY(waitFor(added));
     QCOMPARE(filesIn(f.up), expected);
     QCOMPARE(f.message(), QString("Added %1").arg(expected.size()));
@@ -483,13 +494,23 @@ void TestQN7UploadStationFiles::cancelPartWay()
         write(paths.last(), bytes);
     }
     QN7UploadStation &s = f.make();
+    // Cancel as soon as the first file is in, and try a second drop at that moment.
+    bool cancelled = false;
+    QFuture<QN7ImportResult> second;
+    QString messageMeanwhile;
+    connect(s.queue(), &QN7UploadQueue::importProgressChanged, this, [&] {
+        if (cancelled || !s.importState() || s.importState()->completed < 1)
+            return;
+        cancelled = true;
+        second = s.addFiles(urls({paths.first()}));
+        messageMeanwhile = f.message();
+        s.cancelImport();
+    });
     const QFuture<QN7ImportResult> added = s.addFiles(urls(paths));
-    QTRY_VERIFY(s.importState() && s.importState()->completed >= 1);
-    // A second drop while the first runs starts nothing.
-    QVERIFY(s.addFiles(urls({paths.first()})).isCanceled());
-    QCOMPARE(f.message(), "Still adding files — wait or cancel.");
-    s.cancelImport();
     QVERIFY(waitFor(added));
+    QVERIFY(cancelled);
+    QVERIFY(second.isCanceled());
+    QCOMPARE(messageMeanwhile, "Still adding files — wait or cancel.");
     const QN7ImportResult result = added.result();
     QVERIFY(result.cancelled);
     QVERIFY(result.imported.size() < 40);
@@ -531,8 +552,7 @@ void TestQN7UploadStationFiles::moveToTrash()
     QFETCH(QStringList, log);
     QFETCH(QStringList, left);
     Fixture f;
-    for (const QString &name : inDone)
-        write(f.done + "/" + name);
+    writeAll(f.done, inDone);
     QN7UploadStation &s = f.make();
     s.setRemoveDoneFile([removalFails](const QString &path, QString *error) {
         if (removalFails) {
@@ -541,16 +561,14 @@ void TestQN7UploadStationFiles::moveToTrash()
         }
         return QFile::remove(path);
     });
-    QStringList paths;
-    for (const QString &name : chosen)
-        paths << f.done + "/" + name;
+    const QList<QUrl> paths = urlsIn(f.done, chosen);
     QSignalSpy progress(&s, &QN7UploadStation::removeProgressChanged);
-    const QFuture<void> trashing = s.moveToTrash(urls(paths));
+    const QFuture<void> trashing = s.moveToTrash(paths);
     QCOMPARE(s.removeProgress(), (std::optional<std::pair<int, int>>{{0, int(chosen.size())}}));
     // A second action while this one runs changes only the message.
-    QVERIFY(s.moveToTrash(urls(paths)).isFinished());
+    QVERIFY(s.moveToTrash(paths).isFinished());
     QCOMPARE(f.message(), "Still removing files — wait for it to finish.");
-    QVERIFY(s.uploadAgain(urls(paths)).isFinished());
+    QVERIFY(s.uploadAgain(paths).isFinished());
     QVERIFY(waitFor(trashing));
     QCOMPARE(f.message(), message);
     QCOMPARE(f.linesStarting("error Move to Trash") + f.linesStarting("info Move to Trash"), log);
@@ -633,16 +651,11 @@ void TestQN7UploadStationFiles::uploadAgain()
     QFETCH(QStringList, inUpload);
     QFETCH(QString, logged);
     Fixture f;
-    for (const QString &name : inDone)
-        write(f.done + "/" + name, "done");
-    for (const QString &name : waiting)
-        write(f.up + "/" + name, "waiting");
+    writeAll(f.done, inDone, "done");
+    writeAll(f.up, waiting, "waiting");
     QN7UploadStation &s = f.make();
     s.setImportCollision(policy);
-    QStringList paths;
-    for (const QString &name : chosen)
-        paths << f.done + "/" + name;
-    QVERIFY(waitFor(s.uploadAgain(urls(paths))));
+    QVERIFY(waitFor(s.uploadAgain(urlsIn(f.done, chosen))));
     QCOMPARE(f.message(), message);
     QCOMPARE(filesIn(f.done), leftInDone);
     QCOMPARE(filesIn(f.up), inUpload);
