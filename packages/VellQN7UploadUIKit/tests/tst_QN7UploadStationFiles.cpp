@@ -196,6 +196,7 @@ private slots:
     void movieGetsThumbnailAndIsSentAsPair_data();
     void movieGetsThumbnailAndIsSentAsPair();
     void loneThumbnailIsOnlyFlagged();
+    void fileStillBeingWrittenIsNotFlagged();
     void brokenMovieFailsOnceAndLeavesNothing_data();
     void brokenMovieFailsOnceAndLeavesNothing();
     void renameRefusesAnExistingTarget();
@@ -271,6 +272,29 @@ void TestQN7UploadStationFiles::loneThumbnailIsOnlyFlagged()
     QFile::remove(f.up + "/clip.mp4.jpg");
     s.queue()->kick();
     QTRY_VERIFY(s.halfPairFlags().isEmpty());
+}
+
+void TestQN7UploadStationFiles::fileStillBeingWrittenIsNotFlagged()
+{
+    Fixture f;
+    const QString path = f.up + "/clip.mp4.jpg";
+    write(path);
+    QN7UploadStation &s = f.make();
+    s.setHalfPairTiming(100, 1500, 20000);
+    s.queue()->kick();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("more");
+        file.close();
+        QTest::qWait(100);
+        QCOMPARE(flagOf(s, path), "none");
+    }
+    // Its wait starts at its last change.
+    QTRY_COMPARE_WITH_TIMEOUT(flagOf(s, path), "incomplete", 10000);
+    QVERIFY(clock.elapsed() >= 4000); // last change near 2.9 s, then 1.5 s
 }
 
 void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing_data()
