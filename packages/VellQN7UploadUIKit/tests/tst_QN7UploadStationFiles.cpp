@@ -219,6 +219,7 @@ private slots:
     void uploadAgain_data();
     void uploadAgain();
     void newerDoneFileIsNeverDeleted();
+    void reSentFileInDoneIsKept();
 };
 
 // ---- half pairs and thumbnails --------------------------------------------------------------
@@ -710,6 +711,32 @@ void TestQN7UploadStationFiles::newerDoneFileIsNeverDeleted()
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(QN7DoneFileIdentity::removeIfUnchanged(path, *chosen, &error), QN7DoneFileIdentity::Removal::failed);
     QCOMPARE(error, "No such file or directory");
+}
+
+void TestQN7UploadStationFiles::reSentFileInDoneIsKept()
+{
+    Fixture f;
+    write(f.done + "/a.jpg", "chosen");
+    QN7UploadStation &s = f.make();
+    // The moment the copy back is placed, the queue "sends it again" and moves it into done.
+    bool replaced = false;
+    connect(s.queue(), &QN7UploadQueue::importProgressChanged, this, [&] {
+        if (replaced || s.importState())
+            return;
+        replaced = true;
+        write(f.dir.filePath("incoming"), "sent again");
+        QVERIFY(QFile::rename(f.dir.filePath("incoming"), f.done + "/a.jpg.tmp"));
+        QVERIFY(::rename(QFile::encodeName(f.done + "/a.jpg.tmp").constData(),
+                         QFile::encodeName(f.done + "/a.jpg").constData()) == 0);
+    });
+    QVERIFY(waitFor(s.uploadAgain(urlsIn(f.done, {"a.jpg"}))));
+    QVERIFY(replaced);
+    QCOMPARE(f.message(), "Uploading a.jpg again");
+    QFile kept(f.done + "/a.jpg");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("sent again"));
+    QCOMPARE(filesIn(f.up), QStringList{"a.jpg"});
+    QVERIFY(f.lines.contains("info Upload Again: kept a.jpg in doneUpload: a newer upload took its place"));
 }
 
 QTEST_GUILESS_MAIN(TestQN7UploadStationFiles)
