@@ -1,17 +1,24 @@
 #pragma once
 
 #include "QN7AccountCheck.h"
+#include "QN7HalfPairFlag.h"
+#include "QN7ImportProgress.h"
+#include "QN7ImportResult.h"
 #include "QN7UploadCounts.h"
 #include "QN7UploadHealth.h"
 #include "QN7UploadLogLevel.h"
 #include "QN7UploadPrefs.h"
 
+#include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 
 class QN7UploadError;
@@ -89,11 +96,54 @@ public:
     void onAccountCheck(const QN7AccountCheck::State &state);
     void recomputeHealth();
 
+    // ---- half pairs, added files, done-folder actions ----
+    // Flags of the waiting movies and thumbnails, keyed by the row's id (its path).
+    const QHash<QString, QN7HalfPairFlag> &halfPairFlags() const { return m_halfPairFlags; }
+    // One sweep of the half-pair watch; the station runs one every sweep interval by itself.
+    void sweepHalfPairs();
+    // How often the watch sweeps, how long a half waits before it is flagged, and how long the
+    // thumbnail helper may take (2 s, 30 s and 20 s; tests shorten them).
+    void setHalfPairTiming(int sweepMs, int waitMs, int thumbnailLimitMs);
+
+    // Status text of adding files and of the done-folder actions.
+    const std::optional<QString> &importMessage() const { return m_importMessage; }
+    // Imports dropped files and folders: file URLs only, folders expanded to their files, the
+    // partner of each movie or thumbnail beside it added. The future ends cancelled when no
+    // import ran, carries the QN7ImportError when the import threw, else the result.
+    QFuture<QN7ImportResult> addFiles(const QList<QUrl> &urls);
+    // Stops a running expansion and the running import before its next unit.
+    void cancelImport();
+    std::optional<QN7ImportProgress> importState() const;
+    // Every account label the views offer: the current one and those of the done records.
+    QStringList accountOptions() const;
+    // The one-line summary of an import ("Added 3 · 1 renamed"), numbers in the user's locale.
+    static QString importSummary(const QN7ImportResult &result);
+    static bool isDirectory(const QUrl &url);
+
+    // How a done file is removed; by default it goes to the Trash. Called off the main thread.
+    using RemoveFunction = std::function<bool(const QString &path, QString *error)>;
+    void setRemoveDoneFile(RemoveFunction remove);
+    static bool trashDoneFile(const QString &path, QString *error);
+    static constexpr const char *moveToTrashTitle = "Move to Trash";
+    // Progress (completed, total) while a Move to Trash runs.
+    const std::optional<std::pair<int, int>> &removeProgress() const { return m_removeProgress; }
+    int removalRefreshCount() const { return m_removalRefreshCount; }
+    // The done actions take the chosen entries as the done files' URLs (a movie by its movie
+    // file, whose thumbnail goes along). Each future ends when the action is over.
+    QFuture<void> moveToTrash(const QList<QUrl> &doneFiles);
+    QFuture<void> uploadAgain(const QList<QUrl> &doneFiles);
+    // The entry's files that exist: the file itself, then a movie's first existing thumbnail.
+    static QStringList filesFor(const QString &doneFile, const QStringList &movieExtensions);
+
 signals:
     void wantsRunningChanged();
     void accountHoldChanged();
     void healthChanged();
     void countsChanged();
+    void halfPairFlagsChanged();
+    void importMessageChanged();
+    void removeProgressChanged();
+    void removalRefreshCountChanged();
 
 private:
     void engineLine(const QString &line);
@@ -118,6 +168,25 @@ private:
     bool m_wantsRunning = false;
     std::optional<QString> m_accountHold;
     std::optional<QString> m_refusedKey;
+    // ---- half pairs, added files, done-folder actions ----
+    void startThumbnail(const QString &moviePath);
+    void finishThumbnail(const QString &moviePath, int kind, const QString &why);
+    void setImportMessage(const std::optional<QString> &text);
+    void setRemoveProgress(const std::optional<std::pair<int, int>> &progress);
+    // Imports the files through the queue and logs the outcome; the future as addFiles.
+    QFuture<QN7ImportResult> runImport(const QList<QUrl> &urls);
+    QHash<QString, QN7HalfPairFlag> m_halfPairFlags;
+    QHash<QString, qint64> m_halfPairFirstSeen; // ms since the epoch
+    QSet<QString> m_thumbnailTried;
+    QSet<QString> m_thumbnailFailed;
+    QTimer m_halfPairTimer;
+    qint64 m_halfPairWaitMs = 30000;
+    int m_thumbnailLimitMs = 20000;
+    std::optional<QString> m_importMessage;
+    QFuture<QList<QUrl>> m_expansion;
+    RemoveFunction m_removeDoneFile = &QN7UploadStation::trashDoneFile;
+    std::optional<std::pair<int, int>> m_removeProgress;
+    int m_removalRefreshCount = 0;
     QN7UploadHealth m_health;
     QN7UploadCounts m_counts;
     QTimer m_healthTimer;

@@ -44,6 +44,10 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     m_queue->kick();
     refreshDone(true);
 
+    m_halfPairTimer.setInterval(2000);
+    connect(&m_halfPairTimer, &QTimer::timeout, this, &QN7UploadStation::sweepHalfPairs);
+    m_halfPairTimer.start();
+
     QPointer<QN7UploadStation> self(this);
     m_account->setOnResult([self](const QN7AccountCheck::State &state) {
         if (self)
@@ -190,7 +194,7 @@ void QN7UploadStation::startWatchers(const QN7UploadConfig &config)
         });
     m_doneWatcher = std::make_unique<UploadFolderWatcher>(
         config.doneFolder, watchDebounceSeconds, watchRetrySeconds, [self] {
-            if (self)
+            if (self && !self->m_removeProgress)
                 self->refreshDone(false);
         });
 }

@@ -1,0 +1,137 @@
+#include "QN7ThumbnailMaker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+QThreadPool *QN7ThumbnailMaker::pool()
+{
+    static QThreadPool *p = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        pool->setObjectName(QStringLiteral("QN7ThumbnailMaker"));
+        return pool;
+    }();
+    return p;
+}
+
+bool QN7ThumbnailMaker::thumbnailExists(const QString &folder, const QString &name)
+{
+    for (const char *ext : {"jpg", "jpeg", "JPG", "JPEG"})
+        if (QFileInfo::exists(folder + QLatin1Char('/') + name + QLatin1Char('.') + QLatin1String(ext)))
+            return true;
+    return false;
+}
+
+QString QN7ThumbnailMaker::helperPath()
+{
+    const QString fromEnv = qEnvironmentVariable("VELL_THUMBNAIL_HELPER");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/vell-thumbnail");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QDir::cleanPath(dir + QStringLiteral("/../libexec/vell-thumbnail"));
+}
+
+bool QN7ThumbnailMaker::renameNoReplace(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS || e == ENOTSUP) {
+        // link() refuses an existing target just the same.
+        if (::link(f.constData(), t.constData()) == 0) {
+            ::unlink(f.constData());
+            return true;
+        }
+        e = errno;
+    }
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(e));
+    return false;
+}
+
+QN7ThumbnailMaker::Result QN7ThumbnailMaker::make(const QString &moviePath, int timeLimitMs)
+{
+    const QFileInfo movie(moviePath);
+    const QString folder = movie.absolutePath();
+    const QString name = movie.fileName();
+    const QString target = folder + QLatin1Char('/') + name + QStringLiteral(".jpg");
+    if (thumbnailExists(folder, name))
+        return {Result::Kind::alreadyThere, {}};
+
+    // Hidden, so the queue's listing never sees the half-written file.
+    const QString temp = folder + QStringLiteral("/.") + name + QLatin1Char('.')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
+    QProcess child;
+    child.setProgram(helperPath());
+    child.setArguments({moviePath, temp});
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setChildProcessModifier([] {
+        // Only async-signal-safe calls here: this runs between fork and exec.
+        const rlimit memory{rlim_t(memoryLimitBytes), rlim_t(memoryLimitBytes)};
+        ::setrlimit(RLIMIT_AS, &memory);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        [[maybe_unused]] int n = ::nice(10);
+    });
+    child.start();
+    if (!child.waitForStarted(5000))
+        return {Result::Kind::failed, QStringLiteral("the thumbnail maker can't be started (") + child.errorString()
+                                          + QLatin1Char(')')};
+    const bool finished = child.waitForFinished(timeLimitMs);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+        QFile::remove(temp);
+        return {Result::Kind::failed, QStringLiteral("decoding the movie took longer than ")
+                                          + QString::number(timeLimitMs / 1000.0) + QStringLiteral(" s")};
+    }
+    if (child.exitStatus() != QProcess::NormalExit) {
+        QFile::remove(temp);
+        return {Result::Kind::failed, QStringLiteral("the movie made the decoder crash")};
+    }
+    if (child.exitCode() != 0) {
+        QFile::remove(temp);
+        QString why = QString::fromUtf8(child.readAllStandardError()).trimmed();
+        if (why.contains(QLatin1Char('\n')))
+            why = why.section(QLatin1Char('\n'), -1);
+        if (why.isEmpty())
+            why = QStringLiteral("the thumbnail maker failed (exit ") + QString::number(child.exitCode())
+                + QLatin1Char(')');
+        return {Result::Kind::failed, why};
+    }
+    if (thumbnailExists(folder, name)) {
+        QFile::remove(temp);
+        return {Result::Kind::alreadyThere, {}};
+    }
+    QString error;
+    if (renameNoReplace(temp, target, &error)) {
+        // The new name survives a power cut only once the folder itself is synced.
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return {Result::Kind::made, {}};
+    }
+    QFile::remove(temp);
+    if (thumbnailExists(folder, name))
+        return {Result::Kind::alreadyThere, {}};
+    return {Result::Kind::failed, error};
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QThreadPool;
+
+// Makes the missing thumbnail of a movie: the vell-thumbnail helper decodes a frame and writes
+// the JPEG under a hidden temporary name beside the movie, and the maker moves it into place
+// under the name the queue pairs ("clip.mp4" gets "clip.mp4.jpg"). Blocking; runs on its own
+// one-thread pool, so at most one movie is decoded at a time, and touches nothing but its
+// arguments and the file system.
+class QN7ThumbnailMaker {
+public:
+    struct Result {
+        enum class Kind { failed, made, alreadyThere };
+        Kind kind = Kind::failed;
+        QString why; // for failed: the reason, as the user sees it
+    };
+
+    static constexpr int defaultTimeLimitMs = 20000;
+    // Address space of the child: enough for a 4K frame and the decoder's buffers.
+    static constexpr qint64 memoryLimitBytes = qint64(2) << 30;
+
+    static QThreadPool *pool();
+
+    // True when one of "name.jpg", "name.jpeg", "name.JPG", "name.JPEG" exists in folder.
+    static bool thumbnailExists(const QString &folder, const QString &name);
+
+    // The helper: $VELL_THUMBNAIL_HELPER when set; else "vell-thumbnail" beside the running
+    // executable, then in ../libexec from it.
+    static QString helperPath();
+
+    static Result make(const QString &moviePath, int timeLimitMs = defaultTimeLimitMs);
+
+    // Renames from to to, failing (EEXIST) instead of replacing an existing target: renameat2
+    // with RENAME_NOREPLACE, or link and unlink where the file system lacks it. On failure
+    // returns false with the system's description.
+    static bool renameNoReplace(const QString &from, const QString &to, QString *error);
+};

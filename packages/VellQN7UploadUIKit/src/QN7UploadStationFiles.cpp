@@ -1,0 +1,387 @@
+// The station's half-pair watch with the thumbnail maker, and the adding of dropped files.
+
+#include "QN7UploadStation.h"
+
+#include "LogText.h"
+#include "QN7ImportError.h"
+#include "QN7Naming.h"
+#include "QN7ThumbnailMaker.h"
+#include "QN7UploadQueue.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace {
+
+template<typename T>
+QFuture<T> cancelledFuture()
+{
+    QFutureInterface<T> fi;
+    fi.reportStarted();
+    fi.reportCanceled();
+    fi.reportFinished();
+    return fi.future();
+}
+
+QString fileName(const QString &path) { return QFileInfo(path).fileName(); }
+
+// Folders become their regular files, at every depth, hidden files and folders left out;
+// anything else that exists stays as it is. Stops early once `cancelled` says so.
+QList<QUrl> expandDropped(const QList<QUrl> &urls, const std::function<bool()> &cancelled)
+{
+    QList<QUrl> out;
+    for (const QUrl &url : urls) {
+        if (cancelled())
+            break;
+        const QFileInfo info(url.toLocalFile());
+        if (!info.exists())
+            continue;
+        if (!info.isDir()) {
+            out.append(url);
+            continue;
+        }
+        // Without QDir::Hidden the walk skips hidden files and does not enter hidden folders.
+        QDirIterator it(info.filePath(), QDir::Files | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            if (cancelled())
+                break;
+            it.next();
+            const QFileInfo entry = it.fileInfo();
+            if (entry.isFile() && !entry.isSymLink())
+                out.append(QUrl::fromLocalFile(entry.filePath()));
+        }
+    }
+    return out;
+}
+
+QString companionKey(const QString &path) { return QDir::cleanPath(path).toLower(); }
+
+// Finds `wanted` in folder: the exact name when it exists, else a name that differs only in
+// letter case (the queue pairs halves without regard to case), as stored on disk.
+class FolderNames {
+public:
+    std::optional<QString> find(const QString &folder, const QString &wanted)
+    {
+        if (QFileInfo::exists(folder + QLatin1Char('/') + wanted))
+            return wanted;
+        auto it = m_byLower.find(folder);
+        if (it == m_byLower.end()) {
+            QHash<QString, QString> names;
+            QStringList entries = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+            for (const QString &n : std::as_const(entries))
+                if (!names.contains(n.toLower()))
+                    names.insert(n.toLower(), n);
+            it = m_byLower.insert(folder, names);
+        }
+        const auto found = it->constFind(wanted.toLower());
+        if (found == it->constEnd())
+            return std::nullopt;
+        return *found;
+    }
+
+private:
+    QHash<QString, QHash<QString, QString>> m_byLower;
+};
+
+// Adds beside every movie its thumbnail and beside every thumbnail its movie, each file once.
+QList<QUrl> addMovieCompanions(const QList<QUrl> &urls, const QStringList &movieExtensions)
+{
+    QSet<QString> keys;
+    for (const QUrl &url : urls)
+        keys.insert(companionKey(url.toLocalFile()));
+    QList<QUrl> result = urls;
+    FolderNames names;
+    for (const QUrl &url : urls) {
+        const QFileInfo info(url.toLocalFile());
+        const QString name = info.fileName();
+        const QString folder = info.absolutePath();
+        QStringList candidates;
+        switch (QN7Naming::kind(name, movieExtensions).value_or(QN7ItemKind::photo)) {
+        case QN7ItemKind::movie:
+            candidates = {name + QStringLiteral(".jpg"), name + QStringLiteral(".jpeg")};
+            break;
+        case QN7ItemKind::movieThumbnail:
+            candidates = {QN7Naming::removingExtension(name)};
+            break;
+        case QN7ItemKind::photo:
+            break;
+        }
+        for (const QString &candidate : std::as_const(candidates)) {
+            const std::optional<QString> onDisk = names.find(folder, candidate);
+            if (!onDisk)
+                continue;
+            const QString path = folder + QLatin1Char('/') + *onDisk;
+            const QString key = companionKey(path);
+            if (!keys.contains(key)) {
+                keys.insert(key);
+                result.append(QUrl::fromLocalFile(path));
+            }
+            break;
+        }
+    }
+    return result;
+}
+
+QString joinedNames(const QStringList &names) { return escapeLogText(names.join(QStringLiteral(", "))); }
+
+} // namespace
+
+// ---- half-pair watch ------------------------------------------------------------------------
+
+void QN7UploadStation::setHalfPairTiming(int sweepMs, int waitMs, int thumbnailLimitMs)
+{
+    m_halfPairTimer.setInterval(sweepMs);
+    m_halfPairWaitMs = waitMs;
+    m_thumbnailLimitMs = thumbnailLimitMs;
+}
+
+void QN7UploadStation::sweepHalfPairs()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QHash<QString, QN7ItemKind> waiting;
+    for (const QN7UploadItem &row : m_queue->rows()) {
+        const auto state = row.state.kind();
+        if (state == QN7ItemState::Kind::waitingForMovie || state == QN7ItemState::Kind::waitingForThumbnail)
+            waiting.insert(row.id, row.kind);
+    }
+    m_halfPairFirstSeen.removeIf([&](const auto &it) { return !waiting.contains(it.key()); });
+    m_thumbnailTried.removeIf([&](const QString &url) { return !waiting.contains(url); });
+    m_thumbnailFailed.removeIf([&](const QString &url) { return !waiting.contains(url); });
+
+    QHash<QString, QN7HalfPairFlag> flags;
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        const QString &url = it.key();
+        const qint64 first = m_halfPairFirstSeen.value(url, now);
+        m_halfPairFirstSeen.insert(url, first);
+        // A file still being written keeps restarting its wait; a future time counts as now.
+        const QDateTime modified = QFileInfo(url).lastModified();
+        const qint64 m = modified.isValid() ? modified.toMSecsSinceEpoch() : first;
+        const qint64 start = std::max(first, std::min(m, now));
+        if (now - start < m_halfPairWaitMs)
+            continue;
+        flags.insert(url, m_thumbnailFailed.contains(url) ? QN7HalfPairFlag::cantMakeThumbnail
+                                                           : QN7HalfPairFlag::incomplete);
+        if (it.value() == QN7ItemKind::movie && !m_thumbnailTried.contains(url)) {
+            m_thumbnailTried.insert(url);
+            startThumbnail(url);
+        }
+    }
+    if (flags != m_halfPairFlags) {
+        m_halfPairFlags = flags;
+        emit halfPairFlagsChanged();
+    }
+}
+
+void QN7UploadStation::startThumbnail(const QString &moviePath)
+{
+    QPointer<QN7UploadStation> self(this);
+    const int limit = m_thumbnailLimitMs;
+    QN7ThumbnailMaker::pool()->start([self, moviePath, limit] {
+        const QN7ThumbnailMaker::Result result = QN7ThumbnailMaker::make(moviePath, limit);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, moviePath, result] {
+                if (self)
+                    self->finishThumbnail(moviePath, int(result.kind), result.why);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QN7UploadStation::finishThumbnail(const QString &moviePath, int kind, const QString &why)
+{
+    const QString name = escapeLogText(fileName(moviePath));
+    switch (QN7ThumbnailMaker::Result::Kind(kind)) {
+    case QN7ThumbnailMaker::Result::Kind::made:
+        log(QN7UploadLogLevel::info, QStringLiteral("made a thumbnail for ") + name + QStringLiteral(" (it had none after 30 s)"));
+        m_queue->kick();
+        break;
+    case QN7ThumbnailMaker::Result::Kind::alreadyThere:
+        m_queue->kick();
+        break;
+    case QN7ThumbnailMaker::Result::Kind::failed:
+        log(QN7UploadLogLevel::error, QStringLiteral("can't make a thumbnail for ") + name + QStringLiteral(": ") + escapeLogText(why));
+        m_thumbnailFailed.insert(moviePath);
+        if (auto it = m_halfPairFlags.find(moviePath); it != m_halfPairFlags.end() && *it != QN7HalfPairFlag::cantMakeThumbnail) {
+            *it = QN7HalfPairFlag::cantMakeThumbnail;
+            emit halfPairFlagsChanged();
+        }
+        break;
+    }
+}
+
+// ---- adding dropped files -------------------------------------------------------------------
+
+void QN7UploadStation::setImportMessage(const std::optional<QString> &text)
+{
+    if (text == m_importMessage)
+        return;
+    m_importMessage = text;
+    emit importMessageChanged();
+}
+
+std::optional<QN7ImportProgress> QN7UploadStation::importState() const { return m_queue->importProgress(); }
+
+bool QN7UploadStation::isDirectory(const QUrl &url) { return QFileInfo(url.toLocalFile()).isDir(); }
+
+QStringList QN7UploadStation::accountOptions() const
+{
+    const QN7UploadConfig &config = m_queue->config();
+    // The done records' labels join these once the done index is part of the station.
+    QStringList labels{config.account + QStringLiteral(" / ") + config.locationID};
+    labels.removeDuplicates();
+    // Unicode order of the texts, not the locale's collation.
+    std::sort(labels.begin(), labels.end(), [](const QString &a, const QString &b) { return a.compare(b) < 0; });
+    return labels;
+}
+
+QString QN7UploadStation::importSummary(const QN7ImportResult &r)
+{
+    const QLocale locale;
+    auto n = [&](qsizetype count) { return locale.toString(qlonglong(count)); };
+    QStringList parts{QStringLiteral("Added ") + n(r.imported.size())};
+    if (!r.renamed.isEmpty())
+        parts << n(r.renamed.size()) + QStringLiteral(" renamed");
+    if (!r.replaced.isEmpty())
+        parts << n(r.replaced.size()) + QStringLiteral(" replaced");
+    if (!r.skipped.isEmpty())
+        parts << n(r.skipped.size()) + QStringLiteral(" already waiting");
+    if (!r.notMedia.isEmpty())
+        parts << n(r.notMedia.size()) + QStringLiteral(" skipped (not a photo or movie+thumbnail)");
+    if (!r.skippedLoneHalf.isEmpty())
+        parts << n(r.skippedLoneHalf.size()) + QStringLiteral(" skipped (half of a movie pair)");
+    if (!r.failed.isEmpty())
+        parts << n(r.failed.size()) + QStringLiteral(" failed (see log)");
+    if (r.cancelled)
+        parts << QStringLiteral("cancelled after ") + n(r.imported.size());
+    return parts.join(QStringLiteral(" · "));
+}
+
+void QN7UploadStation::cancelImport()
+{
+    log(QN7UploadLogLevel::info, QStringLiteral("Import cancel requested"));
+    m_expansion.cancel();
+    m_queue->cancelImport();
+}
+
+QFuture<QN7ImportResult> QN7UploadStation::addFiles(const QList<QUrl> &urls)
+{
+    QList<QUrl> files;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            files.append(url);
+    if (files.isEmpty())
+        return cancelledFuture<QN7ImportResult>();
+    if (m_queue->importProgress()) {
+        setImportMessage(QStringLiteral("Still adding files — wait or cancel."));
+        return cancelledFuture<QN7ImportResult>();
+    }
+    setImportMessage(std::nullopt);
+    const QStringList movieExtensions = m_queue->config().movieExtensions;
+
+    auto promise = std::make_shared<QPromise<QN7ImportResult>>();
+    promise->start();
+    const QFuture<QN7ImportResult> outcome = promise->future();
+
+    // A very large folder takes a while to walk: off the main thread, and cancellable.
+    m_expansion = QtConcurrent::run([files, movieExtensions](QPromise<QList<QUrl>> &p) {
+        const QList<QUrl> expanded = expandDropped(files, [&p] { return p.isCanceled(); });
+        if (!p.isCanceled())
+            p.addResult(addMovieCompanions(expanded, movieExtensions));
+    });
+    auto *watcher = new QFutureWatcher<QList<QUrl>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
+        watcher->deleteLater();
+        const QFuture<QList<QUrl>> expansion = watcher->future();
+        if (expansion.isCanceled() || expansion.resultCount() == 0) {
+            QN7ImportResult nothing;
+            nothing.cancelled = true;
+            setImportMessage(importSummary(nothing));
+            promise->addResult(nothing);
+            promise->finish();
+            return;
+        }
+        const QList<QUrl> list = expansion.result();
+        if (list.isEmpty()) {
+            setImportMessage(QStringLiteral("Nothing to add — no files in what was dropped."));
+            promise->future().cancel();
+            promise->finish();
+            return;
+        }
+        auto *import = new QFutureWatcher<QN7ImportResult>(this);
+        connect(import, &QFutureWatcherBase::finished, this, [this, import, promise] {
+            import->deleteLater();
+            try {
+                const QN7ImportResult result = import->future().result();
+                setImportMessage(importSummary(result));
+                promise->addResult(result);
+            } catch (const QN7ImportError &error) {
+                setImportMessage(QStringLiteral("Could not add: ") + error.description());
+                promise->setException(error);
+            }
+            promise->finish();
+        });
+        import->setFuture(runImport(list));
+    });
+    watcher->setFuture(m_expansion);
+    return outcome;
+}
+
+QFuture<QN7ImportResult> QN7UploadStation::runImport(const QList<QUrl> &urls)
+{
+    auto promise = std::make_shared<QPromise<QN7ImportResult>>();
+    promise->start();
+    auto *watcher = new QFutureWatcher<QN7ImportResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
+        watcher->deleteLater();
+        QN7ImportResult r;
+        try {
+            r = watcher->future().result();
+        } catch (const QN7ImportError &error) {
+            log(QN7UploadLogLevel::error, QStringLiteral("Import failed: ") + error.description());
+            promise->setException(error);
+            promise->finish();
+            return;
+        }
+        QStringList imported;
+        for (const QUrl &url : std::as_const(r.imported))
+            imported << url.fileName();
+        QString line = QStringLiteral("Imported ") + QString::number(r.imported.size())
+            + QStringLiteral(" file(s) into forUpload: ") + joinedNames(imported);
+        auto part = [&line](const char *label, const QStringList &names) {
+            if (!names.isEmpty())
+                line += QLatin1String(label) + joinedNames(names);
+        };
+        part("; skipped (already waiting): ", r.skipped);
+        part("; skipped (half of a movie pair, name taken): ", r.skippedLoneHalf);
+        part("; not a photo/movie: ", r.notMedia);
+        QStringList renames;
+        for (const auto &rename : std::as_const(r.renamed))
+            renames << rename.from + QStringLiteral(" → ") + rename.to;
+        part("; renamed: ", renames);
+        part("; replaced: ", r.replaced);
+        part("; uploading, duplicated instead: ", r.busyFellBackToDuplicate);
+        QStringList failures;
+        for (const auto &failure : std::as_const(r.failed))
+            failures << failure.name + QStringLiteral(" (") + failure.reason + QLatin1Char(')');
+        part("; failed: ", failures);
+        if (r.cancelled)
+            line += QStringLiteral("; cancelled");
+        log(QN7UploadLogLevel::info, line);
+        promise->addResult(r);
+        promise->finish();
+    });
+    watcher->setFuture(m_queue->importFiles(urls));
+    return promise->future();
+}
