@@ -251,14 +251,17 @@ void TestQN7UploadStation::applySettingsReplacesWatchersOnlyForFolderEdits()
     Fixture f;
     f.useLocalService();
     QN7UploadStation &s = f.make();
-    const UploadFolderWatcher *watcher = s.forUploadWatcher();
+    UploadFolderWatcher *watcher = s.forUploadWatcher();
+    QSignalSpy kept(watcher, &QObject::destroyed);
     f.store.setValue(f.key("Account"), "someone");
     s.applySettings();
-    QCOMPARE(s.forUploadWatcher(), watcher);
+    QCOMPARE(kept.count(), 0);
     QCOMPARE(s.queue()->config().account, "someone");
+    // A new watcher may land at the old one's address: its end is what shows it was replaced.
+    QSignalSpy replaced(watcher, &QObject::destroyed);
     f.store.setValue(f.key("DoneFolder"), f.dir.filePath("done2"));
     s.applySettings();
-    QVERIFY(s.forUploadWatcher() != watcher);
+    QCOMPARE(replaced.count(), 1);
     QCOMPARE(s.doneWatcher()->url().toLocalFile().section('/', -1, -1, QString::SectionSkipEmpty), "done2");
 }
 
