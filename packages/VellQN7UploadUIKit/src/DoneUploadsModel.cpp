@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,9 +33,9 @@ const QStringList &doneMovieExtensions()
 
 struct File {
     QString name;
-    QN7ItemKind kind;
-    qint64 ms; // status-change time, milliseconds since the epoch
-    qint64 size;
+    QN7ItemKind kind = QN7ItemKind::photo;
+    qint64 ms = 0; // status-change time, milliseconds since the epoch
+    qint64 size = 0;
 };
 
 struct Dated {
@@ -200,8 +202,9 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
         result.failure = QString::fromLocal8Bit(strerror(errno));
         return result;
     }
-    DoneUploadsBreakdown &counts = result.breakdown;
-    QHash<QString, File> byLowerName;
+    // The names first; the status reads and the naming rules then run on several threads, as
+    // one stat call per file is most of a scan's time.
+    std::vector<QByteArray> raw;
     for (;;) {
         errno = 0;
         const struct dirent *e = readdir(dir);
@@ -212,26 +215,68 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
         }
         if (e->d_name[0] == '.' || e->d_type == DT_DIR || e->d_type == DT_LNK)
             continue; // hidden files, "." and "..", folders and links
-        struct stat st;
-        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        raw.emplace_back(e->d_name);
+    }
+    if (result.failure) {
+        closedir(dir);
+        return result;
+    }
+    struct Read {
+        File file;
+        QString lower;
+        bool regular = false;
+        bool media = false;
+    };
+    std::vector<Read> read(raw.size());
+    const int fd = dirfd(dir);
+    constexpr size_t chunk = 2048;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < raw.size(); i += chunk)
+        starts.push_back(i);
+    // Half the cores at most, so that the main thread always finds one free.
+    static QThreadPool statPool;
+    static const bool sized = [] {
+        statPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    QtConcurrent::blockingMap(&statPool, starts, [&](size_t from) {
+        for (size_t i = from; i < std::min(from + chunk, raw.size()); ++i) {
+            struct stat st;
+            if (fstatat(fd, raw[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            Read &r = read[i];
+            r.regular = true;
+            r.file.name = QFile::decodeName(raw[i]);
+            const std::optional<QN7ItemKind> kind = QN7Naming::kind(r.file.name, doneMovieExtensions());
+            if (!kind)
+                continue;
+            r.media = true;
+            r.file.kind = *kind;
+            r.file.ms = millis(st.st_ctim);
+            r.file.size = qint64(st.st_size);
+            r.lower = r.file.name.toLower();
+        }
+    });
+    closedir(dir);
+    raw.clear();
+
+    DoneUploadsBreakdown &counts = result.breakdown;
+    QHash<QString, File> byLowerName;
+    byLowerName.reserve(qsizetype(read.size()));
+    result.names.reserve(qsizetype(read.size()));
+    for (Read &r : read) {
+        if (!r.regular)
             continue;
         ++counts.files;
-        QString name = QFile::decodeName(e->d_name);
-        result.names.insert(name);
-        const std::optional<QN7ItemKind> kind = QN7Naming::kind(name, doneMovieExtensions());
-        if (!kind) {
+        result.names.insert(r.file.name);
+        if (!r.media) {
             ++counts.other;
             continue;
         }
-        QString lower = name.toLower();
-        byLowerName.insert(std::move(lower), File{std::move(name), *kind, millis(st.st_ctim), qint64(st.st_size)});
+        byLowerName.insert(std::move(r.lower), std::move(r.file));
     }
-    closedir(dir);
-    if (result.failure) {
-        result.names.clear();
-        result.breakdown = {};
-        return result;
-    }
+    read.clear();
 
     std::vector<Dated> dated;
     dated.reserve(size_t(byLowerName.size()));
