@@ -221,6 +221,26 @@ void BM_DoneIndexSave(benchmark::State &state)
 }
 BENCHMARK(BM_DoneIndexSave)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The delayed save as it runs: encoded and written on a worker. Time: until saved(); the
+// counter: the main thread's part.
+void BM_DoneIndexSaveInBackground(benchmark::State &state)
+{
+    QN7DoneIndex index(QUrl::fromLocalFile(indexFile().path));
+    double mainMs = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QObject::connect(&index, &QN7DoneIndex::saved, &loop, &QEventLoop::quit);
+        QElapsedTimer wall;
+        wall.start();
+        index.writeInBackground();
+        mainMs = std::max(mainMs, double(wall.nsecsElapsed()) / 1e6);
+        loop.exec();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+    }
+    state.counters["main_thread_ms"] = mainMs;
+}
+BENCHMARK(BM_DoneIndexSaveInBackground)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The done index of one upload set: for every done file, which account and location it was sent
@@ -66,6 +67,11 @@ public:
     // cannot be written (the records stay in memory for the next save), or when a broken file
     // could not be moved aside and must not be overwritten.
     bool write();
+    // The delayed save: encodes and writes a copy of the records on a worker, so a large index
+    // does not hold up the main thread; saved() follows. Writes never overtake each other: an
+    // older one that comes late is dropped.
+    void writeInBackground();
+    bool isWriting() const { return m_writesInFlight > 0; }
 
     // The file format: one compact JSON object, keys ascending at both levels, dates as UTC
     // "yyyy-MM-ddTHH:mm:ssZ".
@@ -78,6 +84,8 @@ signals:
     void saved();
 
 private:
+    struct FileGate;
+    static bool writeFile(FileGate &gate, quint64 generation, const QString &path, const QByteArray &bytes);
     void load();
     void log(QN7UploadLogLevel level, const QString &line) const;
 
@@ -87,4 +95,8 @@ private:
     QTimer m_saveTimer;
     QString m_setAside;
     bool m_mustNotWrite = false;
+    // Shared with the workers that write the file.
+    std::shared_ptr<FileGate> m_gate;
+    quint64 m_generation = 0;
+    int m_writesInFlight = 0;
 };

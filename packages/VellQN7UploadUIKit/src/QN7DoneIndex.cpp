@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QPointer>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -115,13 +118,19 @@ std::optional<QDateTime> parseDate(QStringView s)
 
 } // namespace
 
+// Serialises the writes of one index file and remembers the newest one on disk.
+struct QN7DoneIndex::FileGate {
+    QMutex mutex;
+    quint64 committed = 0;
+};
+
 QN7DoneIndex::QN7DoneIndex(const QUrl &fileURL, LogFunction log, QObject *parent)
-    : QObject(parent), m_fileURL(fileURL), m_log(std::move(log))
+    : QObject(parent), m_fileURL(fileURL), m_log(std::move(log)), m_gate(std::make_shared<FileGate>())
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(saveDelayMs);
     // The timer belongs to the index, so a save never outlives it.
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { write(); });
+    connect(&m_saveTimer, &QTimer::timeout, this, &QN7DoneIndex::writeInBackground);
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &QN7DoneIndex::flush);
     load();
@@ -238,10 +247,24 @@ void QN7DoneIndex::scheduleSave()
 
 void QN7DoneIndex::flush()
 {
-    if (!m_saveTimer.isActive())
+    // A background write still on its way may be older than the records: this one supersedes it.
+    if (!m_saveTimer.isActive() && m_writesInFlight == 0)
         return;
-    m_saveTimer.stop();
     write();
+}
+
+bool QN7DoneIndex::writeFile(FileGate &gate, quint64 generation, const QString &path, const QByteArray &bytes)
+{
+    QMutexLocker lock(&gate.mutex);
+    if (generation <= gate.committed)
+        return true; // a newer state is on disk already
+    if (!PlatformPaths::makeFolder(QFileInfo(path).absolutePath()).isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return false;
+    gate.committed = generation;
+    return true;
 }
 
 bool QN7DoneIndex::write()
@@ -249,17 +272,37 @@ bool QN7DoneIndex::write()
     m_saveTimer.stop();
     if (m_mustNotWrite)
         return false;
-    const QString path = m_fileURL.toLocalFile();
-    if (!PlatformPaths::makeFolder(QFileInfo(path).absolutePath()).isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = encode(m_records);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!writeFile(*m_gate, ++m_generation, m_fileURL.toLocalFile(), encode(m_records)))
         return false;
     emit saved();
     return true;
+}
+
+void QN7DoneIndex::writeInBackground()
+{
+    m_saveTimer.stop();
+    if (m_mustNotWrite)
+        return;
+    ++m_writesInFlight;
+    QPointer<QN7DoneIndex> self(this);
+    // The copy shares the records' data; the main thread copies them only if it changes them
+    // while the worker still encodes.
+    QThreadPool::globalInstance()->start([self, gate = m_gate, generation = ++m_generation,
+                                          path = m_fileURL.toLocalFile(), records = m_records]() mutable {
+        const bool ok = writeFile(*gate, generation, path, encode(records));
+        records = {};
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self, ok] {
+                    if (!self)
+                        return;
+                    --self->m_writesInFlight;
+                    if (ok)
+                        emit self->saved();
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 QByteArray QN7DoneIndex::encode(const Records &records)

@@ -154,6 +154,14 @@ void TestQN7DoneIndex::pendingSaveIsWrittenAtTheEnd()
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     QVERIFY(!again.saveScheduled());
     QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 2);
+
+    // A background write still on its way never overtakes a later write.
+    again.setRecord(rec("n", "L"), "c.jpg");
+    again.writeInBackground();
+    again.setRecord(rec("o", "L"), "d.jpg");
+    QVERIFY(again.write());
+    QTRY_VERIFY(!again.isWriting());
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 4);
 }
 
 void TestQN7DoneIndex::brokenFileIsMovedAsideAndLogged()

@@ -140,7 +140,7 @@ void TestQN7StationDone::uploadsRecordTheAccountTheyWereSentWith()
     QVERIFY(f.index->record("2024/b.jpg"));
 
     // Written once the changes have settled.
-    QVERIFY(QTest::qWaitFor([&] { return !f.index->saveScheduled(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !f.index->saveScheduled() && !f.index->isWriting(); }, 5000));
     QVERIFY(!saved.isEmpty());
     const auto onDisk = QN7DoneIndex::decode(readAll(f.indexPath));
     QVERIFY(onDisk);
