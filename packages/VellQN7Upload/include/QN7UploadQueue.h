@@ -100,6 +100,11 @@ signals:
     // An upload failed, right after its "QN7 FAIL " line was logged; `sentWith` is the
     // configuration it was sent under. The station recognises refusals by this, not by the text.
     void uploadFailed(const QN7UploadError &error, const QN7UploadConfig &sentWith);
+    // A job's files reached the done folder: their new done rows (the first file of the job
+    // first) and the configuration they were sent under, emitted just before
+    // recentlyDoneChanged(). The station records done files by this, so a record names the
+    // account and location the file really went to.
+    void uploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith);
 
 private:
     friend class QN7UploadQueuePrivate;

@@ -243,7 +243,7 @@ void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7Don
         log(QStringLiteral("QN7 ") + namesOf(files) + QStringLiteral(" already in done — kept both, saved as ")
             + saved.join(QStringLiteral(" + ")));
     }
-    bool changed = false;
+    QList<QN7UploadItem> added;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const std::optional<QString> &dest = moved.destinations.value(i);
         if (!dest)
@@ -261,10 +261,12 @@ void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7Don
             row.lastAttempt = *a;
         lastAttempt.remove(f.path);
         model->addDone(row, recentlyDoneLimit);
-        changed = true;
+        added << row;
     }
-    if (changed)
-        emit q->recentlyDoneChanged();
+    if (added.isEmpty())
+        return;
+    emit q->uploadDone(added, running.config());
+    emit q->recentlyDoneChanged();
 }
 
 // ---- progress objects -----------------------------------------------------------------------

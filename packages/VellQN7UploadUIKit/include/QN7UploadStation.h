@@ -1,9 +1,11 @@
 #pragma once
 
+#include "DoneUploadsModel.h"
 #include "QN7AccountCheck.h"
 #include "QN7HalfPairFlag.h"
 #include "QN7ImportProgress.h"
 #include "QN7ImportResult.h"
+#include "QN7DoneIndex.h"
 #include "QN7UploadCounts.h"
 #include "QN7UploadHealth.h"
 #include "QN7UploadLogLevel.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <optional>
@@ -145,14 +148,40 @@ signals:
     void removeProgressChanged();
     void removalRefreshCountChanged();
 
+    // ---- done folder and done records ----
+public:
+    // With a done index, every file the queue moves into the done folder is recorded in it
+    // under the account and location it was sent with; the constructor without one keeps none.
+    QN7UploadStation(const QN7UploadPrefs &prefs, const QString &setID, std::shared_ptr<QN7DoneIndex> doneIndex,
+                     bool checksAccount, LogFunction log, QObject *parent = nullptr);
+    // A done index record stays this long after it was made even when no scan has seen its file.
+    static constexpr double donePruneAgeSeconds = 300.0;
+    // The done list; refreshDone() asks it to read the done folder.
+    DoneUploadsModel *done() const { return m_done; }
+    const std::shared_ptr<QN7DoneIndex> &doneIndex() const { return m_doneIndex; }
+    int doneListLimit() const { return m_doneListLimit; }
+    void setDoneListLimit(int limit);
+    // Raised once by every recording run that added records.
+    int doneIndexRevision() const { return m_doneIndexRevision; }
+    // The newest done row that the recording has seen.
+    const std::optional<QString> &lastRecordedDoneID() const { return m_lastRecordedDoneID; }
+    // The record of a done entry, looked up by its exact file name; none without a done index.
+    std::optional<QN7DoneRecord> doneRecord(const DoneUploadEntry &entry) const;
+    // Records the done rows that reached the done folder since the last run.
+    void recordDone();
+
+signals:
+    void doneListLimitChanged();
+    void doneIndexRevisionChanged();
+
 private:
     void engineLine(const QString &line);
     void handleRefusal(const QN7UploadError &error, const QN7UploadConfig &sentWith);
     void applyRunning();
     void ensureFolders();
     void startWatchers(const QN7UploadConfig &config);
-    // The done list is the next piece of the station; until it is there a refresh has nothing
-    // to read.
+    // Rereads the done folder (forced: now, else spaced) and, once a scan of it has succeeded,
+    // prunes the done index by the names that scan found.
     void refreshDone(bool force);
     void scheduleHealth();
     void log(QN7UploadLogLevel level, const QString &line) const;
@@ -187,6 +216,24 @@ private:
     RemoveFunction m_removeDoneFile = &QN7UploadStation::trashDoneFile;
     std::optional<std::pair<int, int>> m_removeProgress;
     int m_removalRefreshCount = 0;
+    // ---- done folder and done records ----
+    struct SentDone {
+        QString id;
+        QString fileName;
+        QString account;
+        QString locationID;
+    };
+    void startDoneRecords();
+    void onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith);
+    void doneRowsChanged();
+    DoneUploadsModel *m_done = new DoneUploadsModel(this);
+    int m_doneListLimit = std::numeric_limits<int>::max();
+    std::shared_ptr<QN7DoneIndex> m_doneIndex;
+    int m_doneIndexRevision = 0;
+    std::optional<QString> m_lastRecordedDoneID;
+    // Done rows not yet recorded, newest first, with the destination they were sent to.
+    QList<SentDone> m_unrecordedDone;
+    bool m_recordDoneQueued = false;
     QN7UploadHealth m_health;
     QN7UploadCounts m_counts;
     QTimer m_healthTimer;

@@ -16,9 +16,11 @@
 
 using Key = QN7UploadPrefs::Key;
 
-QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &setID, bool checksAccount,
-                                   LogFunction log, QObject *parent)
-    : QObject(parent), m_prefs(prefs), m_setID(setID), m_checksAccount(checksAccount), m_log(std::move(log))
+QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &setID,
+                                   std::shared_ptr<QN7DoneIndex> doneIndex, bool checksAccount, LogFunction log,
+                                   QObject *parent)
+    : QObject(parent), m_prefs(prefs), m_setID(setID), m_checksAccount(checksAccount), m_log(std::move(log)),
+      m_doneIndex(std::move(doneIndex))
 {
     const QN7UploadConfig config = m_prefs.config();
     ensureFolders();
@@ -43,6 +45,7 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     startWatchers(config);
     m_queue->kick();
     refreshDone(true);
+    startDoneRecords();
 
     m_halfPairTimer.setInterval(2000);
     connect(&m_halfPairTimer, &QTimer::timeout, this, &QN7UploadStation::sweepHalfPairs);
@@ -156,10 +159,6 @@ void QN7UploadStation::refresh()
 {
     m_queue->kick();
     refreshDone(true);
-}
-
-void QN7UploadStation::refreshDone(bool)
-{
 }
 
 void QN7UploadStation::recheckAccount()

@@ -1,0 +1,253 @@
+// The done list and the done index at 100,000 files: a scan of the done folder with the model's
+// refresh (wall time and the longest stall of the main thread while it runs), the main-thread
+// cost of applying a result, and the done index's load and save.
+#include "DoneUploadsModel.h"
+#include "QN7DoneIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int fileCount = 100000;
+
+QString photoName(int i)
+{
+    return QString("C%1_%2.jpg").arg(i % 500, 3, 10, QChar('0')).arg(i, 6, 10, QChar('0'));
+}
+
+// 100,000 files: photos, and a movie with its thumbnail for every fifth name.
+struct DoneFolder {
+    QTemporaryDir root{QDir::currentPath() + "/bench-done-XXXXXX"};
+    QString path = root.path();
+    int extra = 0;
+
+    DoneFolder()
+    {
+        int made = 0;
+        const auto touch = [&](const QString &name) {
+            const int fd = ::open(QFile::encodeName(path + "/" + name).constData(), O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0) {
+                (void)::write(fd, "x", 1);
+                ::close(fd);
+                ++made;
+            }
+        };
+        for (int i = 0; made < fileCount; ++i) {
+            if (i % 5 == 0) {
+                const QString movie = QString("M%1_%2.mp4").arg(i % 500, 3, 10, QChar('0')).arg(i, 6, 10, QChar('0'));
+                touch(movie);
+                touch(movie + ".jpg");
+            } else {
+                touch(photoName(i));
+            }
+        }
+    }
+    // A new file, so that the next scan's result differs from the last one.
+    void addOne() { QFile(path + QString("/new_%1.jpg").arg(++extra)).open(QIODevice::WriteOnly); }
+};
+
+DoneFolder &doneFolder()
+{
+    static DoneFolder folder;
+    return folder;
+}
+
+// The longest time between two ticks of a 1 ms timer on the main thread: how long the main
+// thread was kept from its events.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+
+    StallMeter()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+    }
+    void start()
+    {
+        clock.start();
+        last = 0;
+        longest = 0;
+        timer.start();
+    }
+    double stop()
+    {
+        timer.stop();
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        return double(longest) / 1e6;
+    }
+};
+
+void waitForScan(DoneUploadsModel &model)
+{
+    QEventLoop loop;
+    QObject::connect(&model, &DoneUploadsModel::scanFinished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// range(0): 0 the first load into an empty model; 1 a rescan that finds nothing changed; 2 a
+// rescan after one file was added (the whole list is replaced); 3 no scan, the main thread only
+// waits 500 ms: the machine's own stalls, to read the others against.
+void BM_DoneRefresh(benchmark::State &state)
+{
+    DoneFolder &folder = doneFolder();
+    const QUrl url = QUrl::fromLocalFile(folder.path);
+    const int mode = int(state.range(0));
+    auto model = std::make_unique<DoneUploadsModel>();
+    if (mode == 1 || mode == 2) {
+        model->refresh(url, std::numeric_limits<int>::max(), true);
+        waitForScan(*model);
+    }
+    StallMeter stall;
+    double worstStall = 0;
+    for (auto _ : state) {
+        if (mode == 0)
+            model = std::make_unique<DoneUploadsModel>();
+        if (mode == 2)
+            folder.addOne();
+        QElapsedTimer wall;
+        stall.start();
+        wall.start();
+        if (mode == 3) {
+            QEventLoop loop;
+            QTimer::singleShot(500, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            model->refresh(url, std::numeric_limits<int>::max(), true);
+            waitForScan(*model);
+        }
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        worstStall = std::max(worstStall, stall.stop());
+        if (mode != 3 && model->totalCount() < fileCount * 4 / 5)
+            state.SkipWithError("scan found too few entries");
+    }
+    state.counters["entries"] = model->totalCount();
+    state.counters["max_main_stall_ms"] = worstStall;
+}
+BENCHMARK(BM_DoneRefresh)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The main thread's share alone: applying a scan result of 100,000 files. range(0): 0 into an
+// empty model, 1 replacing a different list of the same size.
+void BM_DoneApply(benchmark::State &state)
+{
+    DoneFolder &folder = doneFolder();
+    const DoneUploadsModel::ScanResult first = DoneUploadsModel::scan(folder.path, std::numeric_limits<int>::max());
+    folder.addOne();
+    const DoneUploadsModel::ScanResult second = DoneUploadsModel::scan(folder.path, std::numeric_limits<int>::max());
+    const bool replace = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<DoneUploadsModel>();
+        if (replace)
+            model->applyScan(first);
+        DoneUploadsModel::ScanResult next = replace ? second : first;
+        state.ResumeTiming();
+        model->applyScan(std::move(next));
+        state.PauseTiming();
+        model.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = double(first.entries.size());
+}
+BENCHMARK(BM_DoneApply)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+struct IndexFile {
+    QTemporaryDir root{QDir::currentPath() + "/bench-doneindex-XXXXXX"};
+    QString path = root.filePath("DoneIndex-qn7.json");
+
+    IndexFile()
+    {
+        QN7DoneIndex index(QUrl::fromLocalFile(path));
+        const QDateTime when = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (int i = 0; i < fileCount; ++i)
+            index.setRecord({"qn7", "kestrovane", i % 3 ? "QUILLMAP" : "ORCHARD", when.addSecs(i)}, photoName(i));
+        index.write();
+    }
+};
+
+IndexFile &indexFile()
+{
+    static IndexFile file;
+    return file;
+}
+
+void BM_DoneIndexLoad(benchmark::State &state)
+{
+    const QString path = indexFile().path;
+    for (auto _ : state) {
+        QN7DoneIndex index(QUrl::fromLocalFile(path));
+        if (index.records().size() != fileCount)
+            state.SkipWithError("index not read whole");
+        state.PauseTiming();
+        // Nothing is pending, so its end writes nothing.
+        benchmark::DoNotOptimize(index.records().size());
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(QFileInfo(path).size());
+}
+BENCHMARK(BM_DoneIndexLoad)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_DoneIndexSave(benchmark::State &state)
+{
+    const QString path = indexFile().path;
+    QN7DoneIndex index(QUrl::fromLocalFile(path));
+    for (auto _ : state) {
+        if (!index.write())
+            state.SkipWithError("write failed");
+    }
+    state.counters["records"] = double(index.records().size());
+}
+BENCHMARK(BM_DoneIndexSave)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The delayed save as it runs: encoded and written on a worker. Time: until saved(); the
+// counter: the main thread's part.
+void BM_DoneIndexSaveInBackground(benchmark::State &state)
+{
+    QN7DoneIndex index(QUrl::fromLocalFile(indexFile().path));
+    double mainMs = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QObject::connect(&index, &QN7DoneIndex::saved, &loop, &QEventLoop::quit);
+        QElapsedTimer wall;
+        wall.start();
+        index.writeInBackground();
+        mainMs = std::max(mainMs, double(wall.nsecsElapsed()) / 1e6);
+        loop.exec();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+    }
+    state.counters["main_thread_ms"] = mainMs;
+}
+BENCHMARK(BM_DoneIndexSaveInBackground)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

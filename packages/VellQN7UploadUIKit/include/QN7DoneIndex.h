@@ -1,0 +1,102 @@
+#pragma once
+
+#include "QN7DoneRecord.h"
+#include "QN7UploadLogLevel.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The done index of one upload set: for every done file, which account and location it was sent
+// for. Keys are the done file's path relative to the done folder, compared exactly (names are
+// case-sensitive here). Kept as one JSON file that is rewritten whole, at most once a second of
+// changes. Confined to the main thread; the application shares one per set between the station
+// and the views through a shared pointer.
+class QN7DoneIndex : public QObject {
+    Q_OBJECT
+
+public:
+    using LogFunction = std::function<void(QN7UploadLogLevel, const QString &)>;
+    using Records = QMap<QString, QN7DoneRecord>;
+
+    // Changes within this time after the first unsaved one are written together.
+    static constexpr int saveDelayMs = 1000;
+
+    // Loads the file. A file that exists but cannot be read or decoded is moved aside to
+    // "<name>.broken-<UTC time>" and logged at error, so the next save cannot destroy what it
+    // held; the index then starts empty. A missing file is an empty index, silently.
+    explicit QN7DoneIndex(const QUrl &fileURL, LogFunction log = {}, QObject *parent = nullptr);
+    // Writes a pending save: a change made just before the application ends is kept.
+    ~QN7DoneIndex() override;
+
+    // "DoneIndex-<setID>.json".
+    static QString fileName(const QString &setID);
+    // That file in the application's data folder.
+    static QUrl defaultFileURL(const QString &setID);
+
+    const QUrl &fileURL() const { return m_fileURL; }
+    const Records &records() const { return m_records; }
+    bool saveScheduled() const { return m_saveTimer.isActive(); }
+    // Where a broken file was moved at load; empty when none was.
+    const QString &setAsidePath() const { return m_setAside; }
+
+    std::optional<QN7DoneRecord> record(const QString &key) const;
+    void setRecord(const QN7DoneRecord &record, const QString &key);
+    // Every record's label once, in ascending Unicode order.
+    QStringList accountLabels() const;
+    // Every record's label in key order, duplicates kept.
+    QStringList allLabels() const;
+    // Drops every record whose key is not in `keep` and that is older than `ageSeconds`;
+    // schedules a save when anything went.
+    void prune(const QSet<QString> &keep, double ageSeconds);
+    static bool keepsRecord(const QString &key, const QN7DoneRecord &record, const QSet<QString> &keep,
+                            const QDateTime &cutoff);
+
+    void scheduleSave();
+    // Writes a scheduled save now; nothing when none is pending.
+    void flush();
+    // Writes the records now, atomically. False when the folder cannot be made or the file
+    // cannot be written (the records stay in memory for the next save), or when a broken file
+    // could not be moved aside and must not be overwritten.
+    bool write();
+    // The delayed save: encodes and writes a copy of the records on a worker, so a large index
+    // does not hold up the main thread; saved() follows. Writes never overtake each other: an
+    // older one that comes late is dropped.
+    void writeInBackground();
+    bool isWriting() const { return m_writesInFlight > 0; }
+
+    // The file format: one compact JSON object, keys ascending at both levels, dates as UTC
+    // "yyyy-MM-ddTHH:mm:ssZ".
+    static QByteArray encode(const Records &records);
+    // None when the bytes are not exactly that shape; `why` then says what was wrong.
+    static std::optional<Records> decode(const QByteArray &bytes, QString *why = nullptr);
+
+signals:
+    // A write reached the disk.
+    void saved();
+
+private:
+    struct FileGate;
+    static bool writeFile(FileGate &gate, quint64 generation, const QString &path, const QByteArray &bytes);
+    void load();
+    void log(QN7UploadLogLevel level, const QString &line) const;
+
+    QUrl m_fileURL;
+    LogFunction m_log;
+    Records m_records;
+    QTimer m_saveTimer;
+    QString m_setAside;
+    bool m_mustNotWrite = false;
+    // Shared with the workers that write the file.
+    std::shared_ptr<FileGate> m_gate;
+    quint64 m_generation = 0;
+    int m_writesInFlight = 0;
+};

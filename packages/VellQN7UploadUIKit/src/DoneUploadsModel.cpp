@@ -1,0 +1,344 @@
+#include "DoneUploadsModel.h"
+
+#include "QN7Naming.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The done folder pairs by the service's own movie extensions, whatever the configuration says.
+const QStringList &doneMovieExtensions()
+{
+    static const QStringList list{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v")};
+    return list;
+}
+
+struct File {
+    QString name;
+    QN7ItemKind kind = QN7ItemKind::photo;
+    qint64 ms = 0; // status-change time, milliseconds since the epoch
+    qint64 size = 0;
+};
+
+struct Dated {
+    qint64 ms;
+    DoneUploadEntry entry;
+};
+
+qint64 millis(const struct timespec &t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace
+
+DoneUploadsModel::DoneUploadsModel(QObject *parent) : QAbstractListModel(parent)
+{
+    m_trailing.setSingleShot(true);
+    // The timer belongs to the model: a deferred scan never outlives it.
+    connect(&m_trailing, &QTimer::timeout, this, &DoneUploadsModel::startScan);
+}
+
+DoneUploadsModel::~DoneUploadsModel() = default;
+
+int DoneUploadsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant DoneUploadsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_entries.size())
+        return {};
+    const DoneUploadEntry &e = m_entries.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case FileNameRole:
+        return e.fileName;
+    case IdRole:
+        return e.id;
+    case KindRole:
+        return int(e.kind);
+    case CodeRole:
+        return e.code;
+    case DateRole:
+        return e.date;
+    case SizeRole:
+        return e.size;
+    case HasPartnerRole:
+        return e.hasPartner;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DoneUploadsModel::roleNames() const
+{
+    return {{IdRole, "id"},     {FileNameRole, "fileName"}, {KindRole, "kind"},          {CodeRole, "code"},
+            {DateRole, "date"}, {SizeRole, "size"},         {HasPartnerRole, "hasPartner"}};
+}
+
+void DoneUploadsModel::refresh(const QUrl &folder, int limit, bool force)
+{
+    m_pending = Request{folder, limit};
+    emit pendingChanged();
+    if (m_scanning)
+        return;
+    if (!force && m_sinceScanEnd.isValid()) {
+        const qint64 left = minimumScanGapMs - m_sinceScanEnd.elapsed();
+        if (left > 0) {
+            if (!m_trailing.isActive())
+                m_trailing.start(int(left));
+            return;
+        }
+    }
+    m_trailing.stop();
+    startScan();
+}
+
+void DoneUploadsModel::startScan()
+{
+    if (m_scanning || !m_pending)
+        return;
+    const Request request = *m_pending;
+    m_pending.reset();
+    emit pendingChanged();
+    ++m_scanCount;
+    emit scanCountChanged();
+    m_scanning = true;
+    m_scanningFolder = request.folder.toLocalFile();
+
+    QPointer<DoneUploadsModel> self(this);
+    // The worker gets shared copies of what is shown, to tell whether anything changed.
+    QThreadPool::globalInstance()->start([self, folder = m_scanningFolder, limit = request.limit,
+                                          previous = m_entries, previousNames = m_fileNames]() mutable {
+        auto result = std::make_shared<ScanResult>(scan(folder, limit, &previous, &previousNames));
+        previous = {};
+        previousNames = {};
+        // The application waits for the pool's tasks before it goes, so it is still there.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self, result] {
+                    if (self)
+                        self->applyScan(std::move(*result));
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void DoneUploadsModel::applyScan(ScanResult result)
+{
+    const QString folder = m_scanningFolder;
+    if (result.failure) {
+        // An unreadable or vanished folder is not an empty one: the list stays as it was.
+        m_lastScanOK = false;
+    } else {
+        if (!result.sameEntries) {
+            beginResetModel();
+            m_entries.swap(result.entries);
+            endResetModel();
+        }
+        if (m_total != result.total) {
+            m_total = result.total;
+            emit totalCountChanged();
+        }
+        if (m_today != result.today) {
+            m_today = result.today;
+            emit todayCountChanged();
+        }
+        if (!(m_breakdown == result.breakdown)) {
+            m_breakdown = result.breakdown;
+            emit breakdownChanged();
+        }
+        if (!result.sameNames) {
+            m_fileNames.swap(result.names);
+            emit fileNamesChanged();
+        }
+        m_lastScanOK = true;
+        if (!m_loaded) {
+            m_loaded = true;
+            emit isLoadedChanged();
+        }
+    }
+    m_sinceScanEnd.start();
+    m_scanning = false;
+    m_scanningFolder.clear();
+    if (result.failure)
+        emit scanFailed(folder, *result.failure);
+    emit scanFinished(!result.failure);
+    // What was shown before is freed on a worker: with a large folder that is many milliseconds.
+    if (!result.entries.isEmpty() || !result.names.isEmpty())
+        QThreadPool::globalInstance()->start([old = std::move(result.entries), oldNames = std::move(result.names)] {});
+    if (m_pending)
+        refresh(m_pending->folder, m_pending->limit, false);
+}
+
+DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int limit,
+                                                    const QList<DoneUploadEntry> *previous,
+                                                    const QSet<QString> *previousNames)
+{
+    ScanResult result;
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        result.failure = QString::fromLocal8Bit(strerror(errno));
+        return result;
+    }
+    // The names first; the status reads and the naming rules then run on several threads, as
+    // one stat call per file is most of a scan's time.
+    std::vector<QByteArray> raw;
+    for (;;) {
+        errno = 0;
+        const struct dirent *e = readdir(dir);
+        if (!e) {
+            if (errno != 0)
+                result.failure = QString::fromLocal8Bit(strerror(errno));
+            break;
+        }
+        if (e->d_name[0] == '.' || e->d_type == DT_DIR || e->d_type == DT_LNK)
+            continue; // hidden files, "." and "..", folders and links
+        raw.emplace_back(e->d_name);
+    }
+    if (result.failure) {
+        closedir(dir);
+        return result;
+    }
+    struct Read {
+        File file;
+        QString lower;
+        bool regular = false;
+        bool media = false;
+    };
+    std::vector<Read> read(raw.size());
+    const int fd = dirfd(dir);
+    constexpr size_t chunk = 2048;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < raw.size(); i += chunk)
+        starts.push_back(i);
+    // Half the cores at most, so that the main thread always finds one free.
+    static QThreadPool statPool;
+    static const bool sized = [] {
+        statPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    QtConcurrent::blockingMap(&statPool, starts, [&](size_t from) {
+        for (size_t i = from; i < std::min(from + chunk, raw.size()); ++i) {
+            struct stat st;
+            if (fstatat(fd, raw[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            Read &r = read[i];
+            r.regular = true;
+            r.file.name = QFile::decodeName(raw[i]);
+            const std::optional<QN7ItemKind> kind = QN7Naming::kind(r.file.name, doneMovieExtensions());
+            if (!kind)
+                continue;
+            r.media = true;
+            r.file.kind = *kind;
+            r.file.ms = millis(st.st_ctim);
+            r.file.size = qint64(st.st_size);
+            r.lower = r.file.name.toLower();
+        }
+    });
+    closedir(dir);
+    raw.clear();
+
+    DoneUploadsBreakdown &counts = result.breakdown;
+    QHash<QString, File> byLowerName;
+    byLowerName.reserve(qsizetype(read.size()));
+    result.names.reserve(qsizetype(read.size()));
+    for (Read &r : read) {
+        if (!r.regular)
+            continue;
+        ++counts.files;
+        result.names.insert(r.file.name);
+        if (!r.media) {
+            ++counts.other;
+            continue;
+        }
+        byLowerName.insert(std::move(r.lower), std::move(r.file));
+    }
+    read.clear();
+
+    std::vector<Dated> dated;
+    dated.reserve(size_t(byLowerName.size()));
+    QSet<QString> customers;
+    for (auto it = byLowerName.cbegin(); it != byLowerName.cend(); ++it) {
+        const File &f = *it;
+        QString code = QN7Naming::code(f.name);
+        customers.insert(code.toLower());
+        qint64 ms = f.ms;
+        qint64 size = f.size;
+        bool partner = false;
+        switch (f.kind) {
+        case QN7ItemKind::photo:
+            ++counts.photos;
+            break;
+        case QN7ItemKind::movie: {
+            auto thumb = byLowerName.constFind(it.key() + QStringLiteral(".jpg"));
+            if (thumb == byLowerName.cend())
+                thumb = byLowerName.constFind(it.key() + QStringLiteral(".jpeg"));
+            if (thumb != byLowerName.cend()) {
+                partner = true;
+                ms = std::max(ms, thumb->ms);
+                size += thumb->size;
+                ++counts.moviePairs;
+            } else {
+                ++counts.unpaired;
+            }
+            break;
+        }
+        case QN7ItemKind::movieThumbnail:
+            // The key is lower-cased already, so its movie's key is the key less its extension.
+            if (byLowerName.contains(QN7Naming::removingExtension(it.key())))
+                continue;
+            ++counts.unpaired;
+            break;
+        }
+        dated.push_back({ms, DoneUploadEntry{f.name, f.name, f.kind, std::move(code),
+                                             QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), size, partner}});
+    }
+    counts.customers = int(customers.size());
+    std::sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) { return a.ms > b.ms; });
+
+    const QDate today = QDate::currentDate();
+    const qint64 dayStart = today.startOfDay().toMSecsSinceEpoch();
+    const qint64 dayEnd = today.addDays(1).startOfDay().toMSecsSinceEpoch();
+    result.total = int(dated.size());
+    const size_t kept = std::min(dated.size(), size_t(std::max(limit, 0)));
+    result.entries.reserve(qsizetype(kept));
+    for (size_t i = 0; i < dated.size(); ++i) {
+        if (dated[i].ms >= dayStart && dated[i].ms < dayEnd)
+            ++result.today;
+        if (i < kept)
+            result.entries.append(std::move(dated[i].entry));
+    }
+    // An unchanged list is dropped here, so the main thread neither compares nor frees it.
+    if (previous && result.entries == *previous) {
+        result.sameEntries = true;
+        result.entries.clear();
+    }
+    if (previousNames && result.names == *previousNames) {
+        result.sameNames = true;
+        result.names.clear();
+    }
+    return result;
+}

@@ -1,0 +1,6 @@
+#include "QN7DoneRecord.h"
+
+QString QN7DoneRecord::label() const
+{
+    return account + QStringLiteral(" / ") + locationID;
+}

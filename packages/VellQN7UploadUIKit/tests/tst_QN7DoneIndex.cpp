@@ -1,0 +1,239 @@
+// The done index on its own: the file format, the delayed save and the save at the end, a broken
+// file moved aside, pruning and labels.
+
+#include "QN7DoneIndex.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+namespace {
+
+QDateTime utc(const QString &text)
+{
+    return QDateTime::fromString(text, Qt::ISODate).toUTC();
+}
+
+QN7DoneRecord rec(const QString &account, const QString &location, const QDateTime &when = utc("2024-05-01T10:00:00Z"))
+{
+    return {QStringLiteral("qn7"), account, location, when};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestQN7DoneIndex : public QObject {
+    Q_OBJECT
+
+private slots:
+    void encodeIsCompactAndSorted();
+    void decode_data();
+    void decode();
+    void keysAreCaseSensitive();
+    void changesWithinASecondMakeOneWrite();
+    void pendingSaveIsWrittenAtTheEnd();
+    void brokenFileIsMovedAsideAndLogged();
+    void prune_data();
+    void prune();
+    void accountLabelsAreUniqueAndSorted();
+};
+
+void TestQN7DoneIndex::encodeIsCompactAndSorted()
+{
+    QN7DoneIndex::Records records;
+    records.insert("b.jpg", rec("b", "X"));
+    records.insert("2024/a.jpg", rec("a\"\\", "Y", utc("2024-05-01T12:30:05+02:00")));
+    records.insert("A.jpg", rec("c", "Z"));
+    const QByteArray expected =
+        R"({"2024/a.jpg":{"account":"a\"\\","locationID":"Y","setID":"qn7","uploadedAt":"2024-05-01T10:30:05Z"},)"
+        R"("A.jpg":{"account":"c","locationID":"Z","setID":"qn7","uploadedAt":"2024-05-01T10:00:00Z"},)"
+        R"("b.jpg":{"account":"b","locationID":"X","setID":"qn7","uploadedAt":"2024-05-01T10:00:00Z"}})";
+    QCOMPARE(QN7DoneIndex::encode(records), expected);
+    QCOMPARE(QN7DoneIndex::decode(expected), std::optional(records));
+}
+
+void TestQN7DoneIndex::decode_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("readable");
+    const QByteArray head = R"({"a.jpg":{"account":"k","locationID":"L","setID":"qn7",)";
+    QTest::newRow("whole seconds") << head + R"("uploadedAt":"2024-05-01T10:00:00Z"}})" << true;
+    QTest::newRow("offset") << head + R"("uploadedAt":"2024-05-01T12:00:00+02:00"}})" << true;
+    QTest::newRow("extra member ignored") << head + R"("uploadedAt":"2024-05-01T10:00:00Z","x":1}})" << true;
+    QTest::newRow("empty object") << QByteArray("{}") << true;
+    QTest::newRow("fractional seconds") << head + R"("uploadedAt":"2024-05-01T10:00:00.5Z"}})" << false;
+    QTest::newRow("no zone") << head + R"("uploadedAt":"2024-05-01T10:00:00"}})" << false;
+    QTest::newRow("impossible date") << head + R"("uploadedAt":"2024-02-30T10:00:00Z"}})" << false;
+    QTest::newRow("no setID") << QByteArray(R"({"a.jpg":{"account":"k","locationID":"L","uploadedAt":"2024-05-01T10:00:00Z"}})")
+                              << false;
+    QTest::newRow("number for text") << QByteArray(R"({"a.jpg":{"account":1,"locationID":"L","setID":"s","uploadedAt":"2024-05-01T10:00:00Z"}})")
+                                     << false;
+    QTest::newRow("record not an object") << QByteArray(R"({"a.jpg":"k"})") << false;
+    QTest::newRow("array") << QByteArray("[]") << false;
+    QTest::newRow("cut short") << head << false;
+}
+
+void TestQN7DoneIndex::decode()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, readable);
+    QString why;
+    const auto records = QN7DoneIndex::decode(json, &why);
+    QCOMPARE(records.has_value(), readable);
+    QCOMPARE(why.isEmpty(), readable);
+    if (readable && !records->isEmpty())
+        QCOMPARE(records->value("a.jpg"), rec("k", "L"));
+}
+
+void TestQN7DoneIndex::keysAreCaseSensitive()
+{
+    QTemporaryDir dir;
+    QN7DoneIndex index(QUrl::fromLocalFile(dir.filePath("DoneIndex-qn7.json")));
+    index.setRecord(rec("a", "A"), "Clip.mp4");
+    index.setRecord(rec("b", "B"), "clip.mp4");
+    QCOMPARE(index.records().size(), 2);
+    QCOMPARE(index.record("Clip.mp4")->account, "a");
+    QCOMPARE(index.record("clip.mp4")->account, "b");
+    QVERIFY(!index.record("CLIP.MP4"));
+}
+
+void TestQN7DoneIndex::changesWithinASecondMakeOneWrite()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data/DoneIndex-qn7.json");
+    QN7DoneIndex index(QUrl::fromLocalFile(path));
+    QSignalSpy saved(&index, &QN7DoneIndex::saved);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 10; ++i) {
+        index.setRecord(rec("k", "L"), QStringLiteral("f%1.jpg").arg(i));
+        QTest::qWait(50);
+    }
+    QVERIFY(index.saveScheduled());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(saved.wait(5000));
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() >= QN7DoneIndex::saveDelayMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(300);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 10);
+}
+
+void TestQN7DoneIndex::pendingSaveIsWrittenAtTheEnd()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json");
+    auto index = std::make_unique<QN7DoneIndex>(QUrl::fromLocalFile(path));
+    index->setRecord(rec("k", "L"), "a.jpg");
+    QVERIFY(!QFile::exists(path));
+    index.reset();
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->value("a.jpg").account, "k");
+
+    // The application's end writes it too, before anything is destroyed.
+    QN7DoneIndex again(QUrl::fromLocalFile(path));
+    again.setRecord(rec("m", "L"), "b.jpg");
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QVERIFY(!again.saveScheduled());
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 2);
+
+    // A background write still on its way never overtakes a later write.
+    again.setRecord(rec("n", "L"), "c.jpg");
+    again.writeInBackground();
+    again.setRecord(rec("o", "L"), "d.jpg");
+    QVERIFY(again.write());
+    QTRY_VERIFY(!again.isWriting());
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 4);
+}
+
+void TestQN7DoneIndex::brokenFileIsMovedAsideAndLogged()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json");
+    const QByteArray broken = R"({"a.jpg":{"account":"k","locationID":"L","setID":"qn7","uploadedAt":"2024-05-01T10:00)";
+    writeFile(path, broken);
+    QStringList lines;
+    auto index = std::make_unique<QN7DoneIndex>(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
+        lines << toString(level) + " " + line;
+    });
+    QVERIFY(index->records().isEmpty());
+    QVERIFY(!QFile::exists(path));
+    const QStringList aside = QDir(dir.path()).entryList({"DoneIndex-qn7.json.broken-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QRegularExpression(R"(^DoneIndex-qn7\.json\.broken-\d{8}T\d{6}Z$)").match(aside.first()).hasMatch());
+    QCOMPARE(index->setAsidePath(), dir.filePath(aside.first()));
+    QCOMPARE(readAll(index->setAsidePath()), broken);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("error Done index " + path + " is unreadable ("), qPrintable(lines.first()));
+    QVERIFY(lines.first().endsWith("moved aside to " + index->setAsidePath() + ", starting empty"));
+
+    // The next save writes a fresh file and leaves the broken one alone.
+    index->setRecord(rec("k", "L"), "b.jpg");
+    index.reset();
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->keys(), QStringList{"b.jpg"});
+    QCOMPARE(readAll(dir.filePath(aside.first())), broken);
+}
+
+void TestQN7DoneIndex::prune_data()
+{
+    QTest::addColumn<QStringList>("keep");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<bool>("saves");
+    // Records: old.jpg an hour old, 2024/sub.jpg an hour old, new.jpg a minute old.
+    QTest::newRow("nothing kept by name") << QStringList{} << QStringList{"new.jpg"} << true;
+    QTest::newRow("old one still in the folder") << QStringList{"old.jpg"} << QStringList{"new.jpg", "old.jpg"} << true;
+    QTest::newRow("names match exactly") << QStringList{"OLD.jpg", "sub.jpg"} << QStringList{"new.jpg"} << true;
+    QTest::newRow("nothing dropped") << QStringList{"old.jpg", "2024/sub.jpg"}
+                                     << QStringList{"2024/sub.jpg", "new.jpg", "old.jpg"} << false;
+}
+
+void TestQN7DoneIndex::prune()
+{
+    QFETCH(QStringList, keep);
+    QFETCH(QStringList, left);
+    QFETCH(bool, saves);
+    QTemporaryDir dir;
+    QN7DoneIndex index(QUrl::fromLocalFile(dir.filePath("DoneIndex-qn7.json")));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    index.setRecord(rec("k", "L", now.addSecs(-3600)), "old.jpg");
+    index.setRecord(rec("k", "L", now.addSecs(-3600)), "2024/sub.jpg");
+    index.setRecord(rec("k", "L", now.addSecs(-60)), "new.jpg");
+    index.write();
+    QVERIFY(!index.saveScheduled());
+    index.prune(QSet<QString>(keep.begin(), keep.end()), 300);
+    QCOMPARE(index.records().keys(), left);
+    QCOMPARE(index.saveScheduled(), saves);
+}
+
+void TestQN7DoneIndex::accountLabelsAreUniqueAndSorted()
+{
+    QTemporaryDir dir;
+    QN7DoneIndex index(QUrl::fromLocalFile(dir.filePath("DoneIndex-qn7.json")));
+    index.setRecord(rec("b", "X"), "1.jpg");
+    index.setRecord(rec("a", "Y"), "2.jpg");
+    index.setRecord(rec("b", "X"), "3.jpg");
+    index.setRecord(rec("Z", "Y"), "4.jpg");
+    QCOMPARE(index.accountLabels(), (QStringList{"Z / Y", "a / Y", "b / X"}));
+    QCOMPARE(index.allLabels(), (QStringList{"b / X", "a / Y", "b / X", "Z / Y"}));
+}
+
+QTEST_GUILESS_MAIN(TestQN7DoneIndex)
+#include "tst_QN7DoneIndex.moc"

@@ -1,0 +1,243 @@
+// The station's done list and done records with a temporary HOME and a real HTTP server on
+// 127.0.0.1: what uploads record, what a restart does with a broken index, and what a failed
+// scan of the done folder leaves alone.
+
+#include "PlatformPaths.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+#include "SettingsStore.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+void write(const QString &path, const QByteArray &bytes = "data")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath("settings.json")};
+    TestHttpServer server;
+    QStringList lines; // "<level> <text>"
+    std::shared_ptr<QN7DoneIndex> index;
+    std::unique_ptr<QN7UploadStation> station;
+    QString up = dir.filePath("up");
+    QString done = dir.filePath("done");
+    // The index where the application keeps it: in the data folder under the temporary HOME.
+    QString indexPath = QN7DoneIndex::defaultFileURL("qn7").toLocalFile();
+
+    Fixture()
+    {
+        // The data folder is shared by the test functions of this run.
+        QDir(PlatformPaths::dataFolder()).removeRecursively();
+        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+        store.setValue(key("ForUploadFolder"), up);
+        store.setValue(key("DoneFolder"), done);
+        store.setValue(key("BaseURL"), server.url().toString());
+        setAccount("acctA", "LOC1");
+        QDir().mkpath(up);
+        QDir().mkpath(done);
+    }
+    ~Fixture() { stop(); }
+
+    QString key(const QString &suffix) { return "prefUploadSet_qn7_" + suffix; }
+    void setAccount(const QString &account, const QString &location)
+    {
+        store.setValue(key("Account"), account);
+        store.setValue(key("LocationID"), location);
+    }
+    QN7DoneIndex::LogFunction logger()
+    {
+        return [this](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; };
+    }
+    // Starts the application's part: one index per set, handed to the station.
+    QN7UploadStation &start()
+    {
+        stop();
+        index = std::make_shared<QN7DoneIndex>(QUrl::fromLocalFile(indexPath), logger());
+        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", index, false,
+                                                     logger());
+        return *station;
+    }
+    void stop()
+    {
+        station.reset();
+        index.reset();
+    }
+    bool waitLoaded() { return QTest::qWaitFor([&] { return station->done()->isLoaded(); }, 10000); }
+};
+
+} // namespace
+
+class TestQN7StationDone : public QObject {
+    Q_OBJECT
+
+private slots:
+    void uploadsRecordTheAccountTheyWereSentWith();
+    void restartWithABrokenIndexStartsEmpty();
+    void failedScanKeepsEntriesAndIndex();
+    void withoutAnIndexNothingIsRecorded();
+};
+
+void TestQN7StationDone::uploadsRecordTheAccountTheyWereSentWith()
+{
+    Fixture f;
+    QN7UploadStation &s = f.start();
+    QVERIFY(f.waitLoaded());
+    QSignalSpy revisions(&s, &QN7UploadStation::doneIndexRevisionChanged);
+    QSignalSpy saved(f.index.get(), &QN7DoneIndex::saved);
+    write(f.up + "/a.jpg");
+    write(f.up + "/2024/b.jpg");
+    f.server.setHoldAnswers(true);
+    s.setRunning(true);
+    QVERIFY(QTest::qWaitFor([&] { return f.server.heldCount() == 2; }, 20000));
+
+    // The account changes while both are on their way: they were sent for the old one.
+    f.setAccount("acctB", "LOC2");
+    s.applySettings();
+    QCOMPARE(s.queue()->config().account, "acctB");
+    f.server.setHoldAnswers(false);
+    f.server.releaseHeld();
+    QVERIFY(QTest::qWaitFor([&] { return f.index->records().size() == 2; }, 20000));
+    QCOMPARE(f.index->record("a.jpg")->label(), "acctA / LOC1");
+    QCOMPARE(f.index->record("2024/b.jpg")->label(), "acctA / LOC1");
+    QCOMPARE(f.index->record("a.jpg")->setID, "qn7");
+    QVERIFY(f.index->record("a.jpg")->uploadedAt.secsTo(QDateTime::currentDateTimeUtc()) < 60);
+    QVERIFY(s.doneIndexRevision() >= 1);
+    QCOMPARE(s.doneIndexRevision(), revisions.size());
+    QCOMPARE(s.lastRecordedDoneID(), std::optional(s.queue()->recentlyDone().first().id));
+
+    // Sent again under the new account and stored under the same done name: the record follows.
+    s.setDoneCollision(QN7DoneCollision::replace);
+    write(f.up + "/a.jpg", "again");
+    QVERIFY(QTest::qWaitFor([&] { return f.index->record("a.jpg")->account == "acctB"; }, 20000));
+    QCOMPARE(f.index->record("a.jpg")->label(), "acctB / LOC2");
+
+    // The done list shows a.jpg with its record's label.
+    s.refresh();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !s.done()->entries().isEmpty() && s.done()->entries().first().fileName == "a.jpg"; }, 10000));
+    QCOMPARE(s.doneRecord(s.done()->entries().first())->label(), "acctB / LOC2");
+    // The 2024 subfolder is not listed, but its record stays while it is young.
+    QCOMPARE(s.done()->entries().size(), 1);
+    QVERIFY(f.index->record("2024/b.jpg"));
+
+    // Written once the changes have settled.
+    QVERIFY(QTest::qWaitFor([&] { return !f.index->saveScheduled() && !f.index->isWriting(); }, 5000));
+    QVERIFY(!saved.isEmpty());
+    const auto onDisk = QN7DoneIndex::decode(readAll(f.indexPath));
+    QVERIFY(onDisk);
+    QCOMPARE(onDisk->value("a.jpg").account, "acctB");
+    QCOMPARE(onDisk->value("2024/b.jpg").account, "acctA");
+}
+
+void TestQN7StationDone::restartWithABrokenIndexStartsEmpty()
+{
+    Fixture f;
+    QN7UploadStation &s = f.start();
+    write(f.up + "/a.jpg");
+    s.setRunning(true);
+    QVERIFY(QTest::qWaitFor([&] { return f.index->record("a.jpg").has_value(); }, 20000));
+    // Quitting at once still writes the record.
+    f.stop();
+    QByteArray bytes = readAll(f.indexPath);
+    QVERIFY(QN7DoneIndex::decode(bytes)->contains("a.jpg"));
+
+    bytes.chop(3);
+    write(f.indexPath, bytes);
+    f.lines.clear();
+    QN7UploadStation &again = f.start();
+    QVERIFY(f.index->records().isEmpty());
+    QVERIFY(!f.index->setAsidePath().isEmpty());
+    QVERIFY(f.index->setAsidePath().startsWith(f.indexPath + ".broken-"));
+    QCOMPARE(readAll(f.index->setAsidePath()), bytes);
+    QCOMPARE(f.lines.filter(QRegularExpression("^error Done index .* moved aside to ")).size(), 1);
+
+    // New records go to a new file; the broken one stays as it was.
+    write(f.up + "/c.jpg");
+    again.queue()->kick();
+    QVERIFY(QTest::qWaitFor([&] { return f.index->record("c.jpg").has_value(); }, 20000));
+    f.stop();
+    QCOMPARE(QN7DoneIndex::decode(readAll(f.indexPath))->keys(), QStringList{"c.jpg"});
+    QCOMPARE(readAll(QDir(QFileInfo(f.indexPath).path()).entryInfoList({"*.broken-*"}).first().filePath()), bytes);
+}
+
+void TestQN7StationDone::failedScanKeepsEntriesAndIndex()
+{
+    Fixture f;
+    write(f.done + "/a.jpg");
+    // Both records are an hour old: only a scan that shows their files gone may drop them.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    {
+        QN7DoneIndex seed(QUrl::fromLocalFile(f.indexPath));
+        seed.setRecord({"qn7", "acctA", "LOC1", old}, "a.jpg");
+        seed.setRecord({"qn7", "acctA", "LOC1", old}, "gone.jpg");
+    }
+    const QByteArray seeded = readAll(f.indexPath);
+
+    // Start-up prunes nothing: its refresh comes before the first scan has finished.
+    QN7UploadStation &s = f.start();
+    QVERIFY(!s.done()->isLoaded());
+    QCOMPARE(f.index->records().size(), 2);
+    QVERIFY(!f.index->saveScheduled());
+    QVERIFY(f.waitLoaded());
+    QCOMPARE(readAll(f.indexPath), seeded);
+
+    // The first refresh after it prunes by what that scan found.
+    QSignalSpy finished(s.done(), &DoneUploadsModel::scanFinished);
+    s.refresh();
+    QCOMPARE(f.index->records().keys(), QStringList{"a.jpg"});
+    QVERIFY(finished.wait(10000));
+
+    // The done folder disappears: the scan fails, and neither the list nor the index forget a.jpg.
+    QVERIFY(QDir().rename(f.done, f.dir.filePath("elsewhere")));
+    for (int i = 0; i < 2; ++i) {
+        s.refresh();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().first().toBool(), false);
+    }
+    QCOMPARE(s.done()->entries().size(), 1);
+    QCOMPARE(s.done()->entries().first().fileName, "a.jpg");
+    QCOMPARE(s.done()->totalCount(), 1);
+    QCOMPARE(f.index->records().keys(), QStringList{"a.jpg"});
+    // The folder watcher may add scans of its own.
+    QVERIFY2(f.lines.filter("error Can't read the done folder " + f.done + " — ").size() >= 2,
+             qPrintable(f.lines.join('\n')));
+}
+
+void TestQN7StationDone::withoutAnIndexNothingIsRecorded()
+{
+    Fixture f;
+    QN7UploadStation s(QN7UploadPrefs::forSet("qn7", &f.store), "qn7", false, f.logger());
+    QVERIFY(!s.doneIndex());
+    write(f.up + "/a.jpg");
+    s.setRunning(true);
+    QVERIFY(QTest::qWaitFor([&] { return !s.queue()->recentlyDone().isEmpty(); }, 20000));
+    QTest::qWait(100);
+    QCOMPARE(s.doneIndexRevision(), 0);
+    QVERIFY(!s.lastRecordedDoneID());
+    QVERIFY(!QFile::exists(f.indexPath));
+    s.refresh();
+    QVERIFY(QTest::qWaitFor([&] { return s.done()->entries().size() == 1; }, 10000));
+    QVERIFY(!s.doneRecord(s.done()->entries().first()));
+}
+
+QTEST_GUILESS_MAIN(TestQN7StationDone)
+#include "tst_QN7StationDone.moc"
