@@ -238,8 +238,8 @@ bool QN7UploadStation::isDirectory(const QUrl &url) { return QFileInfo(url.toLoc
 QStringList QN7UploadStation::accountOptions() const
 {
     const QN7UploadConfig &config = m_queue->config();
-    // The done records' labels join these once the done index is part of the station.
-    QStringList labels{config.account + QStringLiteral(" / ") + config.locationID};
+    QStringList labels = m_doneIndex ? m_doneIndex->accountLabels() : QStringList();
+    labels << config.account + QStringLiteral(" / ") + config.locationID;
     labels.removeDuplicates();
     // Unicode order of the texts, not the locale's collation.
     std::sort(labels.begin(), labels.end(), [](const QString &a, const QString &b) { return a.compare(b) < 0; });

@@ -94,6 +94,7 @@ private slots:
     void restartWithABrokenIndexStartsEmpty();
     void failedScanKeepsEntriesAndIndex();
     void withoutAnIndexNothingIsRecorded();
+    void accountOptionsJoinTheRecordsLabels();
 };
 
 void TestQN7StationDone::uploadsRecordTheAccountTheyWereSentWith()
@@ -237,6 +238,19 @@ void TestQN7StationDone::withoutAnIndexNothingIsRecorded()
     s.refresh();
     QVERIFY(QTest::qWaitFor([&] { return s.done()->entries().size() == 1; }, 10000));
     QVERIFY(!s.doneRecord(s.done()->entries().first()));
+}
+
+void TestQN7StationDone::accountOptionsJoinTheRecordsLabels()
+{
+    Fixture f;
+    f.setAccount("c", "Z");
+    QN7UploadStation &s = f.start();
+    QCOMPARE(s.accountOptions(), QStringList{"c / Z"});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    f.index->setRecord({"qn7", "b", "X", now}, "1.jpg");
+    f.index->setRecord({"qn7", "a", "Y", now}, "2.jpg");
+    f.index->setRecord({"qn7", "c", "Z", now}, "3.jpg");
+    QCOMPARE(s.accountOptions(), (QStringList{"a / Y", "b / X", "c / Z"}));
 }
 
 QTEST_GUILESS_MAIN(TestQN7StationDone)
