@@ -13,6 +13,7 @@ packages=(
   libbenchmark-dev
   xdg-user-dirs locales
   iproute2 util-linux
+  dbus
 )
 
 missing=()

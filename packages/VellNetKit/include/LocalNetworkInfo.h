@@ -35,7 +35,7 @@ public:
     LocalNetworkInfo(NetworkPathSource *pathSource, WiFiSource *wifiSource,
                      AddressReader addresses = &LocalNetworkInfo::interfaceAddresses, QObject *parent = nullptr);
 
-    // The process-wide instance on route netlink and NetworkManager; never released.
+    // The process-wide instance on route netlink and NetworkManager on the system bus; never released.
     static LocalNetworkInfo &shared();
 
     const LocalNetworkSnapshot &snapshot() const { return m_snapshot; }

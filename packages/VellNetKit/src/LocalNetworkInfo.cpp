@@ -1,6 +1,7 @@
 #include "LocalNetworkInfo.h"
 
 #include "LinuxNetworkPathSource.h"
+#include "NetworkManagerWiFiSource.h"
 #include "OutsideText.h"
 #include "WiFiSource.h"
 
@@ -32,7 +33,8 @@ LocalNetworkInfo &LocalNetworkInfo::shared()
 {
     static LocalNetworkInfo *instance = [] {
         auto *path = new LinuxNetworkPathSource();
-        return new LocalNetworkInfo(path, nullptr);
+        auto *wifi = new NetworkManagerWiFiSource();
+        return new LocalNetworkInfo(path, wifi);
     }();
     return *instance;
 }

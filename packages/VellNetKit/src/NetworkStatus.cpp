@@ -190,7 +190,8 @@ void NetworkStatus::periodicTurn()
 void NetworkStatus::setInternet(const std::optional<InternetCheckResult> &result)
 {
     using Verdict = InternetCheckResult::Verdict;
-    const std::optional<Verdict> previous = m_internet ? std::optional(m_internet->verdict) : std::nullopt;
+    const bool hadResult = m_internet.has_value();
+    const Verdict previous = hadResult ? m_internet->verdict : Verdict::offline;
     const bool differs = !(m_internet == result);
     m_internet = result;
     if (differs)
@@ -198,9 +199,9 @@ void NetworkStatus::setInternet(const std::optional<InternetCheckResult> &result
     if (!result || result->verdict == Verdict::offline)
         return;
     if (result->verdict == Verdict::online) {
-        if (previous != Verdict::online)
+        if (!hadResult || previous != Verdict::online)
             m_log.log(NetworkEvent::internetVerified(m_kind));
-    } else if (previous != result->verdict) {
+    } else if (!hadResult || previous != result->verdict) {
         m_log.log(NetworkEvent::internetLost(result->verdict));
     }
 }
