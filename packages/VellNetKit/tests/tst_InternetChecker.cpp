@@ -1,6 +1,6 @@
 #include "InternetChecker.h"
+#include "CheckServers.h"
 #include "MonitorRig.h"
-#include "ProbeTestServer.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -10,24 +10,13 @@ using Kind = PrimaryNetworkKind;
 using Verdict = InternetCheckResult::Verdict;
 using OptString = std::optional<QString>;
 
-namespace {
-
-QString dataFile(const char *name)
-{
-    return QStringLiteral(VELL_TEST_DATA_DIR "/") + QLatin1String(name);
-}
-
-} // namespace
-
 class TestInternetChecker : public QObject {
     Q_OBJECT
 
-    // The fast server answers 204 at once (online); the slow one 200 after a while (no internet).
-    ProbeTestServer m_fast;
-    ProbeTestServer m_slow;
+    CheckServers m_servers;
 
-    InternetProbe::Configuration fast() const { return MonitorRig::loopbackConfiguration(m_fast.serverPort()); }
-    InternetProbe::Configuration slow() const { return MonitorRig::loopbackConfiguration(m_slow.serverPort()); }
+    InternetProbe::Configuration fast() const { return MonitorRig::loopbackConfiguration(m_servers.fast.serverPort()); }
+    InternetProbe::Configuration slow() const { return MonitorRig::loopbackConfiguration(m_servers.slow.serverPort()); }
 
     std::unique_ptr<InternetChecker> checker(MonitorRig &rig, const InternetProbe::Configuration &c, bool includeSSID,
                                              bool shared)
@@ -61,17 +50,7 @@ class TestInternetChecker : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        ProbeTestServer::trustCertificateAuthority(dataFile("ca.pem"));
-        m_fast.useCertificate(dataFile("localhost.pem"), dataFile("localhost.key"));
-        m_slow.useCertificate(dataFile("localhost.pem"), dataFile("localhost.key"));
-        m_fast.reply = "HTTP/1.1 204 No Content\r\n\r\n";
-        m_slow.reply = "HTTP/1.1 200 OK\r\n\r\n";
-        m_slow.replyDelayMs = 700;
-        QVERIFY(m_fast.start());
-        QVERIFY(m_slow.start());
-    }
+    void initTestCase() { QVERIFY(m_servers.start(QStringLiteral(VELL_TEST_DATA_DIR))); }
 
     // The monitor's result, whatever the checker's own configuration says.
     void sharedResult()
@@ -80,9 +59,9 @@ private Q_SLOTS:
         rig.start();
         rig.setNetwork(Kind::wiredEthernet);
         auto c = checker(rig, slow(), true, true);
-        const qsizetype slowRequests = m_slow.requests.size();
+        const qsizetype slowRequests = m_servers.slow.requests.size();
         const InternetCheckResult result = run(*c);
-        QCOMPARE(m_slow.requests.size(), slowRequests);
+        QCOMPARE(m_servers.slow.requests.size(), slowRequests);
         QVERIFY(rig.status.isStarted());
         QCOMPARE(result.verdict, Verdict::online);
         QCOMPARE(c->result(), rig.status.internet());

@@ -1,5 +1,5 @@
+#include "CheckServers.h"
 #include "MonitorRig.h"
-#include "ProbeTestServer.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,11 +14,6 @@ using Events = QList<NetworkEvent>;
 
 namespace {
 
-QString dataFile(const char *name)
-{
-    return QStringLiteral(VELL_TEST_DATA_DIR "/") + QLatin1String(name);
-}
-
 NetworkStatus::Facts facts(Kind kind, OptString ssid, OptVerdict verdict, bool checking = false, bool visible = false)
 {
     return {kind, ssid, verdict, checking, visible};
@@ -31,10 +26,7 @@ Q_DECLARE_METATYPE(NetworkStatus::Facts)
 class TestNetworkStatus : public QObject {
     Q_OBJECT
 
-    // The https server answers 204 at once; the slow one 200 after a while. The captive and
-    // direct endpoints are closed ports, so the https reply alone decides the verdict.
-    ProbeTestServer m_fast;
-    ProbeTestServer m_slow;
+    CheckServers m_servers;
 
     InternetProbe::Configuration configuration(const ProbeTestServer &https)
     {
@@ -49,22 +41,12 @@ class TestNetworkStatus : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        ProbeTestServer::trustCertificateAuthority(dataFile("ca.pem"));
-        m_fast.useCertificate(dataFile("localhost.pem"), dataFile("localhost.key"));
-        m_slow.useCertificate(dataFile("localhost.pem"), dataFile("localhost.key"));
-        m_fast.reply = "HTTP/1.1 204 No Content\r\n\r\n";
-        m_slow.reply = "HTTP/1.1 200 OK\r\n\r\n";
-        m_slow.replyDelayMs = 700;
-        QVERIFY(m_fast.start());
-        QVERIFY(m_slow.start());
-    }
+    void initTestCase() { QVERIFY(m_servers.start(QStringLiteral(VELL_TEST_DATA_DIR))); }
 
     void init()
     {
-        m_fast.requests.clear();
-        m_slow.requests.clear();
+        m_servers.fast.requests.clear();
+        m_servers.slow.requests.clear();
     }
 
     void lightTextSymbol_data()
@@ -113,7 +95,7 @@ private Q_SLOTS:
     // names changing, and offline.
     void followsTheNetwork()
     {
-        auto rig = startedRig(m_fast);
+        auto rig = startedRig(m_servers.fast);
         NetworkStatus &s = rig->status;
         QSignalSpy started(&s, &NetworkStatus::isStartedChanged);
         s.start();
@@ -137,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(s.light(), Light::ready);
         QCOMPARE(s.statusText(), QStringLiteral("Online via Wi-Fi"));
         QCOMPARE(rig->events().first(), NetworkEvent::internetVerified(Kind::wifi));
-        QCOMPARE(m_fast.requests.size(), 1);
+        QCOMPARE(m_servers.fast.requests.size(), 1);
 
         // Home → none → Home: no event, no check.
         rig->setNetwork(Kind::wifi, std::nullopt);
@@ -157,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(rig->events().first(), NetworkEvent::switched(Kind::wifi, Kind::wiredEthernet));
         QVERIFY(rig->waitIdle());
         QCOMPARE(s.statusText(), QStringLiteral("Online via Ethernet"));
-        QCOMPARE(m_fast.requests.size(), 3);
+        QCOMPARE(m_servers.fast.requests.size(), 3);
 
         rig->setNetwork(Kind::unavailable);
         QCOMPARE(rig->events().first(), NetworkEvent::offline());
@@ -171,13 +153,13 @@ private Q_SLOTS:
     // and only one visible check runs.
     void settleDelay()
     {
-        auto rig = startedRig(m_fast);
+        auto rig = startedRig(m_servers.fast);
         NetworkStatus &s = rig->status;
         s.setSettleDelay(400ms);
         rig->setNetwork(Kind::wifi, QStringLiteral("Home"));
         rig->setNetwork(Kind::unavailable);
         QTest::qWait(600);
-        QCOMPARE(m_fast.requests.size(), 0);
+        QCOMPARE(m_servers.fast.requests.size(), 0);
         QVERIFY(!s.internet());
 
         QElapsedTimer clock;
@@ -188,13 +170,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return s.internet().has_value(); }, 5000));
         QVERIFY(clock.elapsed() >= 650);
         QTest::qWait(300);
-        QCOMPARE(m_fast.requests.size(), 1);
+        QCOMPARE(m_servers.fast.requests.size(), 1);
     }
 
     // checkNow during a settle delay runs one visible check at once.
     void checkNowDuringSettle()
     {
-        auto rig = startedRig(m_fast);
+        auto rig = startedRig(m_servers.fast);
         NetworkStatus &s = rig->status;
         s.setSettleDelay(3s);
         rig->setNetwork(Kind::wiredEthernet);
@@ -209,48 +191,48 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return done; }, 2500));
         QCOMPARE(s.light(), Light::ready);
         QTest::qWait(3200);
-        QCOMPARE(m_fast.requests.size(), 1);
+        QCOMPARE(m_servers.fast.requests.size(), 1);
     }
 
     // The quiet loop: checks while a network is present, skips while there is none, stops when
     // turned off and restarts with a new interval.
     void recheckLoop()
     {
-        auto rig = startedRig(m_fast);
+        auto rig = startedRig(m_servers.fast);
         NetworkStatus &s = rig->status;
         rig->setNetwork(Kind::wiredEthernet);
         QVERIFY(rig->waitIdle());
         const qsizetype eventsBefore = rig->events().size();
         s.setRecheckInterval(150ms);
-        QVERIFY(QTest::qWaitFor([&] { return m_fast.requests.size() >= 3; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_servers.fast.requests.size() >= 3; }, 5000));
         // A quiet check never makes the light busy, and the same verdict logs nothing.
         QCOMPARE(s.light(), Light::ready);
         QCOMPARE(rig->events().size(), eventsBefore);
 
         s.setRecheckInterval(std::nullopt);
         QVERIFY(rig->waitIdle());
-        qsizetype count = m_fast.requests.size();
+        qsizetype count = m_servers.fast.requests.size();
         QTest::qWait(400);
-        QCOMPARE(m_fast.requests.size(), count);
+        QCOMPARE(m_servers.fast.requests.size(), count);
 
         rig->setNetwork(Kind::unavailable);
         s.setRecheckInterval(100ms);
         QTest::qWait(400);
-        QCOMPARE(m_fast.requests.size(), count);
+        QCOMPARE(m_servers.fast.requests.size(), count);
 
         // A quiet check that turns a failure into online logs internetVerified.
         s.setRecheckInterval(std::nullopt);
-        s.setConfiguration(configuration(m_slow));
+        s.setConfiguration(configuration(m_servers.slow));
         rig->setNetwork(Kind::wiredEthernet);
         QVERIFY(rig->waitIdle());
         QCOMPARE(s.internet()->verdict, Verdict::noInternet);
         QCOMPARE(rig->events().first(), NetworkEvent::internetLost(Verdict::noInternet));
-        s.setConfiguration(configuration(m_fast));
-        count = m_fast.requests.size();
+        s.setConfiguration(configuration(m_servers.fast));
+        count = m_servers.fast.requests.size();
         s.setRecheckInterval(100ms);
         QVERIFY(QTest::qWaitFor([&] { return s.internet()->verdict == Verdict::online; }, 5000));
         QCOMPARE(rig->events().first(), NetworkEvent::internetVerified(Kind::wiredEthernet));
-        QVERIFY(m_fast.requests.size() > count);
+        QVERIFY(m_servers.fast.requests.size() > count);
         s.setRecheckInterval(std::nullopt);
     }
 
@@ -258,22 +240,22 @@ private Q_SLOTS:
     // stays when the quiet one ends later, and the quiet one logs nothing.
     void olderQuietCheckStoresNothing()
     {
-        auto rig = startedRig(m_fast);
+        auto rig = startedRig(m_servers.fast);
         NetworkStatus &s = rig->status;
         rig->setNetwork(Kind::wiredEthernet);
         QVERIFY(rig->waitIdle());
-        s.setConfiguration(configuration(m_slow));
+        s.setConfiguration(configuration(m_servers.slow));
         s.setRecheckInterval(50ms);
         QVERIFY(QTest::qWaitFor([&] { return s.isChecking(); }, 2000));
         s.setRecheckInterval(std::nullopt);
-        s.setConfiguration(configuration(m_fast));
+        s.setConfiguration(configuration(m_servers.fast));
         bool done = false;
         s.checkNow(this, [&] { done = true; });
         QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
         const InternetCheckResult visible = *s.internet();
         const Events events = rig->events();
         QCOMPARE(visible.verdict, Verdict::online);
-        QVERIFY(QTest::qWaitFor([&] { return !m_slow.requests.isEmpty(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !m_servers.slow.requests.isEmpty(); }, 3000));
         QTest::qWait(1200);
         QCOMPARE(*s.internet(), visible);
         QCOMPARE(rig->events(), events);
@@ -284,7 +266,7 @@ private Q_SLOTS:
     // is stored, but the light stays busy until the visible check ends.
     void lightBusyUntilTheVisibleCheckEnds()
     {
-        auto rig = startedRig(m_fast);
+        auto rig = startedRig(m_servers.fast);
         NetworkStatus &s = rig->status;
         rig->setNetwork(Kind::wiredEthernet);
         QVERIFY(rig->waitIdle());
@@ -294,7 +276,7 @@ private Q_SLOTS:
             if (!s.isChecking() || done)
                 return;
             s.setRecheckInterval(std::nullopt);
-            s.setConfiguration(configuration(m_slow));
+            s.setConfiguration(configuration(m_servers.slow));
             s.checkNow(this, [&] { done = true; });
         });
         s.setRecheckInterval(50ms);
@@ -313,12 +295,12 @@ private Q_SLOTS:
     // A check begun before a network change stores nothing when it ends.
     void checkBeforeAChangeStoresNothing()
     {
-        auto rig = startedRig(m_fast);
+        auto rig = startedRig(m_servers.fast);
         NetworkStatus &s = rig->status;
         rig->setNetwork(Kind::wiredEthernet);
         QVERIFY(rig->waitIdle());
         const InternetCheckResult before = *s.internet();
-        s.setConfiguration(configuration(m_slow));
+        s.setConfiguration(configuration(m_servers.slow));
         bool done = false;
         s.checkNow(this, [&] { done = true; });
         s.setSettleDelay(10s);
@@ -333,7 +315,7 @@ private Q_SLOTS:
 
     void wifiEventsRefresh()
     {
-        auto rig = startedRig(m_fast);
+        auto rig = startedRig(m_servers.fast);
         const int reads = rig->wifi.reads;
         rig->wifi.announceChange();
         QTRY_COMPARE(rig->wifi.reads, reads + 1);
