@@ -79,7 +79,7 @@ void NetworkManagerWiFiSource::readIdentity(QObject *context, IdentityHandler do
         return;
     }
     // The whole read ends at the deadline, whatever is still outstanding.
-    QTimer::singleShot(m_timeoutMs, this, [read] {
+    QTimer::singleShot(m_timeoutMs, Qt::PreciseTimer, this, [read] {
         read->identity = WiFiSource::Identity();
         read->finish();
     });

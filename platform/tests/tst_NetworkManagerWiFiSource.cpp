@@ -188,7 +188,8 @@ private Q_SLOTS:
         NetworkManagerWiFiSource source(connect(QStringLiteral("client-c")), 300);
         qint64 ms = 0;
         QCOMPARE(read(source, &ms), WiFiSource::Identity());
-        QVERIFY2(ms >= 290 && ms < 1500, QByteArray::number(ms));
+        // The calls' own timeouts may end it a little before the deadline timer.
+        QVERIFY2(ms >= 200 && ms < 1500, QByteArray::number(ms));
         serviceBus.unregisterService(QStringLiteral("org.freedesktop.NetworkManager"));
         serviceBus.unregisterObject(QStringLiteral("/org/freedesktop"), QDBusConnection::UnregisterTree);
     }
