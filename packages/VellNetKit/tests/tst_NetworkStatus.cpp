@@ -162,13 +162,14 @@ private Q_SLOTS:
         QCOMPARE(m_servers.fast.requests.size(), 0);
         QVERIFY(!s.internet());
 
+        s.setSettleDelay(800ms);
         QElapsedTimer clock;
         clock.start();
         rig->setNetwork(Kind::wifi, QStringLiteral("Home"));
         QTest::qWait(250);
         rig->setNetwork(Kind::wifi, QStringLiteral("Office"));
         QVERIFY(QTest::qWaitFor([&] { return s.internet().has_value(); }, 5000));
-        QVERIFY(clock.elapsed() >= 650);
+        QVERIFY(clock.elapsed() >= 1050);
         QTest::qWait(300);
         QCOMPARE(m_servers.fast.requests.size(), 1);
     }
@@ -256,7 +257,7 @@ private Q_SLOTS:
         const Events events = rig->events();
         QCOMPARE(visible.verdict, Verdict::online);
         QVERIFY(QTest::qWaitFor([&] { return !m_servers.slow.requests.isEmpty(); }, 3000));
-        QTest::qWait(1200);
+        QTest::qWait(1700);
         QCOMPARE(*s.internet(), visible);
         QCOMPARE(rig->events(), events);
         QCOMPARE(s.light(), Light::ready);

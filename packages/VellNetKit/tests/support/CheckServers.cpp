@@ -7,6 +7,7 @@ bool CheckServers::start(const QString &dataDir)
         server->useCertificate(dataDir + QStringLiteral("/localhost.pem"), dataDir + QStringLiteral("/localhost.key"));
     fast.reply = "HTTP/1.1 204 No Content\r\n\r\n";
     slow.reply = "HTTP/1.1 200 OK\r\n\r\n";
-    slow.replyDelayMs = 700;
+    // Long enough that a fast check started after a slow one still ends first on a loaded machine.
+    slow.replyDelayMs = 1200;
     return fast.start() && slow.start();
 }
