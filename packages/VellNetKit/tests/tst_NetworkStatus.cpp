@@ -314,12 +314,19 @@ private Q_SLOTS:
         QCOMPARE(s.light(), Light::busy);
     }
 
+    // A Wi-Fi event refreshes the local info, so a new network name becomes an ssidChanged event.
     void wifiEventsRefresh()
     {
         auto rig = startedRig(m_servers.fast);
+        rig->setNetwork(Kind::wifi, QStringLiteral("Home"));
+        QVERIFY(rig->waitIdle());
         const int reads = rig->wifi.reads;
+        rig->wifi.identity.ssid = QStringLiteral("Office");
         rig->wifi.announceChange();
-        QTRY_COMPARE(rig->wifi.reads, reads + 1);
+        QCOMPARE(rig->wifi.reads, reads + 1);
+        QTRY_COMPARE(rig->events().first(),
+                     NetworkEvent::ssidChanged(QStringLiteral("Home"), QStringLiteral("Office")));
+        QVERIFY(rig->status.isChecking());
     }
 };
 
