@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev
   xdg-user-dirs locales
   iproute2 util-linux
+  dbus
 )
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer and sanitizer runtimes.
 if [ "${VELL_FUZZ:-0}" = 1 ] || [ "${1:-}" = "--fuzz" ]; then
