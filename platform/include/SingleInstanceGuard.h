@@ -15,6 +15,8 @@ class QLocalSocket;
 // end with exactly one, and a crashed holder never blocks (its lock dies with it). The holder
 // listens on a local socket; a later launch writes its diagnostic lines, hands its file
 // arguments and a request to show the window to the holder, and then should exit with status 0.
+// Needs a QCoreApplication (the holder's server runs on its event loop) and must live as long as
+// the process: the lock is released when the guard is destroyed.
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 public:

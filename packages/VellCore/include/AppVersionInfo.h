@@ -83,6 +83,9 @@ public:
     static QString compilerVersion(const std::optional<QString> &name, const std::optional<QString> &version);
 
 private:
+    // The hash, tool-chain and channel lines that both About forms share.
+    QStringList creditLines() const;
+
     QString m_appName;
     QString m_version;
     QString m_build;

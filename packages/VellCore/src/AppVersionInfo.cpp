@@ -111,15 +111,20 @@ QString AppVersionInfo::footer() const
     return text;
 }
 
-QStringList AppVersionInfo::aboutLines() const
+QStringList AppVersionInfo::creditLines() const
 {
-    QStringList lines{QStringLiteral("Ver ") + m_version + QStringLiteral(" · Build ") + m_build};
+    QStringList lines;
     if (!m_commitHash.isEmpty())
         lines.append(QStringLiteral("Hash ") + m_commitHash);
     lines.append(toolchain());
     if (const auto word = m_channel.word())
         lines.append(*word);
     return lines;
+}
+
+QStringList AppVersionInfo::aboutLines() const
+{
+    return QStringList{QStringLiteral("Ver ") + m_version + QStringLiteral(" · Build ") + m_build} + creditLines();
 }
 
 QString AppVersionInfo::toolchain() const
@@ -129,13 +134,7 @@ QString AppVersionInfo::toolchain() const
 
 QString AppVersionInfo::aboutCredits() const
 {
-    QStringList lines;
-    if (!m_commitHash.isEmpty())
-        lines.append(QStringLiteral("Hash ") + m_commitHash);
-    lines.append(toolchain());
-    if (const auto word = m_channel.word())
-        lines.append(*word);
-    return lines.join(u'\n');
+    return creditLines().join(u'\n');
 }
 
 QString AppVersionInfo::logBanner() const
