@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Keeps a second copy of the program from running beside the first. The kernel decides through
+// an exclusive flock on a file in the runtime folder, so two copies started at the same moment
+// end with exactly one, and a crashed holder never blocks (its lock dies with it). The holder
+// listens on a local socket; a later launch writes its diagnostic lines, hands its file
+// arguments and a request to show the window to the holder, and then should exit with status 0.
+// Needs a QCoreApplication (the holder's server runs on its event loop) and must live as long as
+// the process: the lock is released when the guard is destroyed.
+class SingleInstanceGuard : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        // Headline of the alert; empty means the application's name with " is already running".
+        QString title;
+        QString message = QStringLiteral("Only one instance of this app is allowed.");
+        bool silent = false;
+        // When it equals one of `arguments` exactly, the guard does nothing at all.
+        std::optional<QString> bypassArgument;
+        QStringList arguments; // the launch arguments, program path included
+        QStringList files;     // handed to the running copy, made absolute first
+        std::function<void(const QString &line)> log;
+        // Called only when a display is there and the request is not silent; the application
+        // shows its modal alert here.
+        std::function<void(const QString &title, const QString &message)> alert;
+    };
+
+    // What a second launch can tell of the running copy; absent facts are written as "?".
+    struct RunningCopy {
+        std::optional<qint64> pid;
+        std::optional<QDateTime> launchDate;
+        std::optional<QString> executablePath;
+        std::optional<bool> answered; // whether its socket took the hand-over
+    };
+
+    // `folder` holds the lock file and the socket (created with mode 0700 when missing).
+    explicit SingleInstanceGuard(QObject *parent = nullptr);
+    explicit SingleInstanceGuard(const QString &folder, QObject *parent = nullptr);
+    ~SingleInstanceGuard() override;
+
+    // True: this copy runs on (it holds the lock and listens, or the guard was bypassed or
+    // could not work). False: another copy runs; the lines are written, the files handed over,
+    // and the caller exits with status 0.
+    bool enforce(const Request &request);
+
+    bool isPrimary() const { return m_lockFd >= 0; }
+    QString lockFilePath() const;
+    QString serverPath() const;
+
+    // The lines a second launch writes about the one running copy.
+    static QStringList diagnosticLines(qint64 ourPid, const RunningCopy &other);
+    // The start time of a process from /proc (boot time plus its start in clock ticks).
+    static std::optional<QDateTime> processStartTime(qint64 pid, const QString &procRoot = QStringLiteral("/proc"));
+
+Q_SIGNALS:
+    // On the running copy: a later launch handed over its files and asks for the window.
+    void received(const QStringList &files, bool showWindow);
+
+private:
+    bool takeLock(QString *error);
+    void listen(const std::function<void(const QString &)> &log);
+    void readRequest(QLocalSocket *socket);
+    std::optional<qint64> readHolderPid() const;
+    bool handOver(const QStringList &files, QLocalSocket &socket);
+
+    QString m_folder;
+    int m_lockFd = -1;
+    QLocalServer *m_server = nullptr;
+};

@@ -1,0 +1,302 @@
+#include "SingleInstanceGuard.h"
+
+#include "PlatformPaths.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char linePrefix[] = "[SingleInstanceGuard] ";
+// The holder writes its pid just after taking the lock and listens a moment later; a launch
+// that loses the race waits this long for both.
+constexpr int holderSettleMs = 5000;
+constexpr int pollMs = 20;
+constexpr qint64 maxRequestBytes = 1 << 20;
+
+QString prefixed(const QString &text)
+{
+    return QLatin1StringView(linePrefix) + text;
+}
+
+QString userTag()
+{
+    return QString::number(::getuid());
+}
+
+bool displayPresent()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QString flag(const std::optional<bool> &value)
+{
+    if (!value)
+        return QStringLiteral("?");
+    return *value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(QObject *parent)
+    : SingleInstanceGuard(PlatformPaths::runtimeFolder(), parent)
+{
+}
+
+SingleInstanceGuard::SingleInstanceGuard(const QString &folder, QObject *parent)
+    : QObject(parent), m_folder(QDir::cleanPath(folder))
+{
+}
+
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    if (m_server)
+        m_server->close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+QString SingleInstanceGuard::lockFilePath() const
+{
+    return m_folder + u'/' + QLatin1StringView(PlatformPaths::applicationName) + QStringLiteral(".lock");
+}
+
+QString SingleInstanceGuard::serverPath() const
+{
+    // The runtime folder is the user's own already; the uid keeps the cache fallback apart too.
+    return m_folder + u'/' + QLatin1StringView(PlatformPaths::applicationName) + u'-' + userTag() +
+           QStringLiteral(".socket");
+}
+
+bool SingleInstanceGuard::takeLock(QString *error)
+{
+    if (const QString failed = PlatformPaths::makeFolder(m_folder, 0700); !failed.isEmpty()) {
+        *error = failed;
+        return true;
+    }
+    const QByteArray path = QFile::encodeName(lockFilePath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return true;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return false;
+        *error = QString::fromLocal8Bit(std::strerror(err));
+        return true;
+    }
+    m_lockFd = fd;
+    // The pid is only information for a later launch; the lock itself decides.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
+    return true;
+}
+
+std::optional<qint64> SingleInstanceGuard::readHolderPid() const
+{
+    QFile file(lockFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.read(64).trimmed();
+    bool ok = false;
+    const qint64 pid = text.toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+void SingleInstanceGuard::listen(const std::function<void(const QString &)> &log)
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Holding the lock, any socket file left here belongs to a copy that is gone.
+    QLocalServer::removeServer(serverPath());
+    if (!m_server->listen(serverPath())) {
+        if (log)
+            log(prefixed(QStringLiteral("cannot listen on %1: %2; later launches cannot hand over their files")
+                             .arg(serverPath(), m_server->errorString())));
+        return;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+            if (socket->bytesAvailable() > 0)
+                readRequest(socket);
+        }
+    });
+}
+
+void SingleInstanceGuard::readRequest(QLocalSocket *socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > maxRequestBytes)
+            socket->abort();
+        return;
+    }
+    const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
+    QStringList files;
+    for (const QJsonValue &file : request.value(QLatin1StringView("files")).toArray()) {
+        if (file.isString())
+            files.append(file.toString());
+    }
+    socket->write("ok\n");
+    socket->flush();
+    socket->disconnectFromServer();
+    emit received(files, request.value(QLatin1StringView("show")).toBool());
+}
+
+bool SingleInstanceGuard::handOver(const QStringList &files, QLocalSocket &socket)
+{
+    QJsonArray list;
+    for (const QString &file : files)
+        list.append(QFileInfo(file).absoluteFilePath());
+    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("files"), list}, {QStringLiteral("show"), true}})
+                                .toJson(QJsonDocument::Compact) +
+                            '\n';
+    socket.write(line);
+    if (!socket.waitForBytesWritten(holderSettleMs))
+        return false;
+    // The answer tells that the running copy has the request before this copy ends.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(holderSettleMs))
+            return false;
+    }
+    return socket.readLine().trimmed() == "ok";
+}
+
+bool SingleInstanceGuard::enforce(const Request &request)
+{
+    if (request.bypassArgument && request.arguments.contains(*request.bypassArgument))
+        return true;
+    const auto log = [&request](const QString &line) {
+        if (request.log)
+            request.log(line);
+    };
+    QString error;
+    if (takeLock(&error)) {
+        if (!error.isEmpty()) {
+            // A guard that cannot work must not keep the program from running.
+            log(prefixed(QStringLiteral("cannot lock %1: %2; running without the guard").arg(lockFilePath(), error)));
+            return true;
+        }
+        listen(log);
+        return true;
+    }
+
+    RunningCopy other;
+    QLocalSocket socket;
+    const QDeadlineTimer deadline(holderSettleMs);
+    for (;;) {
+        if (!other.pid)
+            other.pid = readHolderPid();
+        socket.connectToServer(serverPath());
+        if (socket.waitForConnected(pollMs * 5))
+            break;
+        socket.abort();
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(pollMs);
+    }
+    if (other.pid) {
+        other.launchDate = processStartTime(*other.pid);
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(*other.pid)).symLinkTarget();
+        if (!exe.isEmpty())
+            other.executablePath = exe;
+    }
+    const bool connected = socket.state() == QLocalSocket::ConnectedState;
+    other.answered = connected;
+    for (const QString &line : diagnosticLines(QCoreApplication::applicationPid(), other))
+        log(line);
+    if (!connected || !handOver(request.files, socket))
+        log(prefixed(QStringLiteral("the running copy did not take the hand-over: %1").arg(socket.errorString())));
+    socket.disconnectFromServer();
+    log(prefixed(QStringLiteral("terminating self")));
+
+    if (!request.silent && request.alert && displayPresent()) {
+        QString title = request.title;
+        if (title.isEmpty())
+            title = QCoreApplication::applicationName() + QStringLiteral(" is already running");
+        request.alert(title, request.message);
+    }
+    return false;
+}
+
+QStringList SingleInstanceGuard::diagnosticLines(qint64 ourPid, const RunningCopy &other)
+{
+    const QString unknown = QStringLiteral("?");
+    const QString launch = other.launchDate
+                               ? other.launchDate->toUTC().toString(Qt::ISODateWithMs)
+                               : unknown;
+    // Linux cannot tell activation policy, hiddenness, activity or menu ownership of another
+    // process; whether its socket answered stands in for "finished launching".
+    return {
+        prefixed(QStringLiteral("duplicate launch detected — our pid=%1; found 1 other instance(s):").arg(ourPid)),
+        prefixed(QStringLiteral("  pid=%1 launchDate=%2 activationPolicy=? isHidden=? isFinishedLaunching=%3 "
+                                "isActive=? ownsMenuBar=? bundleURL=%4")
+                     .arg(other.pid ? QString::number(*other.pid) : unknown, launch, flag(other.answered),
+                          other.executablePath.value_or(unknown))),
+    };
+}
+
+std::optional<QDateTime> SingleInstanceGuard::processStartTime(qint64 pid, const QString &procRoot)
+{
+    QFile statFile(procRoot + QStringLiteral("/%1/stat").arg(pid));
+    if (!statFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = statFile.readAll();
+    // The command name may hold blanks and parentheses: the fields start after the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // Field 22 (starttime) is the 20th after the command name.
+    constexpr int startIndex = 22 - 3;
+    if (fields.size() <= startIndex)
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong ticks = fields[startIndex].toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+
+    QFile systemStat(procRoot + QStringLiteral("/stat"));
+    if (!systemStat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    qint64 bootTime = -1;
+    for (const QByteArray &line : systemStat.readAll().split('\n')) {
+        if (line.startsWith("btime ")) {
+            bootTime = line.mid(6).trimmed().toLongLong(&ok);
+            if (!ok)
+                bootTime = -1;
+            break;
+        }
+    }
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (bootTime < 0 || ticksPerSecond <= 0)
+        return std::nullopt;
+    const qint64 ms = bootTime * 1000 + qint64(ticks) * 1000 / ticksPerSecond;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}

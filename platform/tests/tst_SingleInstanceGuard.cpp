@@ -1,0 +1,316 @@
+// The single-instance guard across real processes: this test binary doubles as the program
+// (started with "--guard-helper"), so the lock, the socket and the kernel's release of a dead
+// holder's lock are the real ones.
+#include "SingleInstanceGuard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char helperFlag[] = "--guard-helper";
+constexpr char bypassWord[] = "--allow-second-copy";
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// The program's side: one guard, its lines on stdout, and what a running copy receives.
+int helperMain(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VellHttpUploader"));
+    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList files = arguments.mid(2);
+    SingleInstanceGuard guard(qEnvironmentVariable("VELL_GUARD_FOLDER"));
+    QObject::connect(&guard, &SingleInstanceGuard::received, [](const QStringList &received, bool show) {
+        say(QStringLiteral("RECEIVED show=%1 %2")
+                .arg(int(show))
+                .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(received)).toJson(QJsonDocument::Compact))));
+    });
+    SingleInstanceGuard::Request request;
+    request.arguments = arguments;
+    request.files = files;
+    request.bypassArgument = QString::fromLatin1(bypassWord);
+    request.silent = qEnvironmentVariableIsSet("VELL_GUARD_SILENT");
+    request.log = [](const QString &line) { say(QStringLiteral("LOG ") + line); };
+    request.alert = [](const QString &title, const QString &message) { say(QStringLiteral("ALERT ") + title + u'|' + message); };
+    if (!guard.enforce(request)) {
+        say(QStringLiteral("EXIT"));
+        return 0;
+    }
+    if (!guard.isPrimary()) {
+        say(QStringLiteral("BYPASSED"));
+        return 0;
+    }
+    say(QStringLiteral("RUNNING %1").arg(QCoreApplication::applicationPid()));
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class TestSingleInstanceGuard : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void exactlyOneWinsAndLosersHandOver();
+    void crashedHolderDoesNotBlock_data();
+    void crashedHolderDoesNotBlock();
+    void diagnosticLines_data();
+    void diagnosticLines();
+
+private:
+    QProcess *launch(const QStringList &arguments, const QStringList &extraEnvironment = {});
+    static bool waitForLine(QProcess *process, const QString &start, QString *line = nullptr);
+    static QStringList outputLines(QProcess *process);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<QProcess *> m_processes;
+};
+
+void TestSingleInstanceGuard::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSingleInstanceGuard::cleanup()
+{
+    for (QProcess *process : std::as_const(m_processes)) {
+        process->kill();
+        process->waitForFinished(5000);
+        delete process;
+    }
+    m_processes.clear();
+    m_dir.reset();
+}
+
+QProcess *TestSingleInstanceGuard::launch(const QStringList &arguments, const QStringList &extraEnvironment)
+{
+    auto *process = new QProcess;
+    m_processes.append(process);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELL_GUARD_FOLDER"), m_dir->filePath(QStringLiteral("runtime")));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const QString &pair : extraEnvironment)
+        environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(m_dir->path());
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(QCoreApplication::applicationFilePath(), QStringList{QString::fromLatin1(helperFlag)} + arguments);
+    return process;
+}
+
+QStringList TestSingleInstanceGuard::outputLines(QProcess *process)
+{
+    QStringList lines;
+    while (process->canReadLine())
+        lines.append(QString::fromUtf8(process->readLine()).chopped(1));
+    return lines;
+}
+
+bool TestSingleInstanceGuard::waitForLine(QProcess *process, const QString &start, QString *line)
+{
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        while (process->canReadLine()) {
+            const QString text = QString::fromUtf8(process->readLine()).chopped(1);
+            if (text.startsWith(start)) {
+                if (line)
+                    *line = text;
+                return true;
+            }
+        }
+        if (process->state() == QProcess::NotRunning && !process->canReadLine())
+            return false;
+        process->waitForReadyRead(100);
+    }
+    return false;
+}
+
+void TestSingleInstanceGuard::exactlyOneWinsAndLosersHandOver()
+{
+    constexpr int copies = 5;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
+    QList<QProcess *> started;
+    for (int i = 0; i < copies; ++i)
+        started.append(launch({QStringLiteral("photo-%1.jpg").arg(i)}));
+    QHash<QProcess *, qint64> pids;
+    for (QProcess *process : started) {
+        QVERIFY(process->waitForStarted());
+        pids.insert(process, process->processId());
+    }
+
+    // Every copy either keeps running or ends with status 0; the lock lets exactly one run.
+    const QDeadlineTimer deadline(15000);
+    const auto endedCount = [&started] {
+        return std::count_if(started.cbegin(), started.cend(),
+                             [](QProcess *p) { return p->state() == QProcess::NotRunning || p->waitForFinished(20); });
+    };
+    while (endedCount() < copies - 1 && !deadline.hasExpired()) {
+    }
+    QList<QProcess *> running;
+    QList<QProcess *> ended;
+    for (QProcess *process : started) {
+        if (process->state() == QProcess::NotRunning) {
+            QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process->exitCode(), 0);
+            ended.append(process);
+        } else {
+            running.append(process);
+        }
+    }
+    QCOMPARE(running.size(), 1);
+    QCOMPARE(ended.size(), copies - 1);
+    QProcess *winner = running.first();
+    const qint64 winnerPid = pids.value(winner);
+    const QString ownPath = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+
+    const QRegularExpression detail(
+        QStringLiteral("^LOG \\[SingleInstanceGuard\\]   pid=(\\d+) launchDate=(\\S+) activationPolicy=\\? isHidden=\\? "
+                       "isFinishedLaunching=true isActive=\\? ownsMenuBar=\\? bundleURL=(.+)$"));
+    QStringList expectedFiles;
+    for (QProcess *loser : ended) {
+        const QStringList lines = outputLines(loser);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("LOG [SingleInstanceGuard] duplicate launch detected — our pid=%1; found 1 "
+                                          "other instance(s):")
+                               .arg(pids.value(loser)));
+        const QRegularExpressionMatch match = detail.match(lines[1]);
+        QVERIFY2(match.hasMatch(), qPrintable(lines[1]));
+        QCOMPARE(match.captured(1).toLongLong(), winnerPid);
+        const QDateTime launched = QDateTime::fromString(match.captured(2), Qt::ISODateWithMs);
+        QVERIFY2(match.captured(2).endsWith(u'Z') && launched >= before && launched <= QDateTime::currentDateTimeUtc(),
+                 qPrintable(match.captured(2)));
+        QCOMPARE(match.captured(3), ownPath);
+        QCOMPARE(lines[2], QStringLiteral("LOG [SingleInstanceGuard] terminating self"));
+        QCOMPARE(lines[3], QStringLiteral("EXIT"));
+        expectedFiles.append(m_dir->filePath(QStringLiteral("photo-%1.jpg").arg(started.indexOf(loser))));
+    }
+
+    // The running copy got each loser's file, made absolute, with the request to show the window.
+    QStringList receivedFiles;
+    for (int i = 0; i < copies - 1; ++i) {
+        QString line;
+        QVERIFY(waitForLine(winner, QStringLiteral("RECEIVED "), &line));
+        QVERIFY2(line.startsWith(QStringLiteral("RECEIVED show=1 ")), qPrintable(line));
+        const QJsonArray files = QJsonDocument::fromJson(line.section(u' ', 2).toUtf8()).array();
+        QCOMPARE(files.size(), 1);
+        receivedFiles.append(files.first().toString());
+    }
+    receivedFiles.sort();
+    expectedFiles.sort();
+    QCOMPARE(receivedFiles, expectedFiles);
+}
+
+void TestSingleInstanceGuard::crashedHolderDoesNotBlock_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("no display: no alert") << QStringList() << QString();
+    QTest::newRow("display: the alert") << QStringList{QStringLiteral("DISPLAY=:7")}
+                                        << QStringLiteral("ALERT VellHttpUploader is already running|Only one "
+                                                          "instance of this app is allowed.");
+    QTest::newRow("display but silent") << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0"),
+                                                       QStringLiteral("VELL_GUARD_SILENT=1")}
+                                        << QString();
+}
+
+void TestSingleInstanceGuard::crashedHolderDoesNotBlock()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, alert);
+
+    QProcess *first = launch({});
+    QVERIFY(waitForLine(first, QStringLiteral("RUNNING ")));
+    // SIGKILL: no clean-up runs, the lock file and the socket file stay behind.
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("runtime/VellHttpUploader.lock"))));
+
+    QProcess *second = launch({});
+    QVERIFY(waitForLine(second, QStringLiteral("RUNNING ")));
+
+    QProcess *third = launch({QStringLiteral("late.jpg"), QStringLiteral("sub/movie.mov")}, environment);
+    QVERIFY(third->waitForFinished(15000));
+    QCOMPARE(third->exitCode(), 0);
+    const QStringList lines = outputLines(third);
+    QCOMPARE(lines.last(), QStringLiteral("EXIT"));
+    QCOMPARE(lines.filter(QStringLiteral("ALERT ")), alert.isEmpty() ? QStringList() : QStringList{alert});
+    QString received;
+    QVERIFY(waitForLine(second, QStringLiteral("RECEIVED "), &received));
+    const QStringList expected{m_dir->filePath(QStringLiteral("late.jpg")), m_dir->filePath(QStringLiteral("sub/movie.mov"))};
+    QCOMPARE(received, QStringLiteral("RECEIVED show=1 ") +
+                           QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(expected)).toJson(QJsonDocument::Compact)));
+
+    // The bypass word lets a copy by without touching the lock.
+    QProcess *bypassing = launch({QString::fromLatin1(bypassWord)});
+    QVERIFY(bypassing->waitForFinished(15000));
+    QCOMPARE(outputLines(bypassing), QStringList{QStringLiteral("BYPASSED")});
+}
+
+void TestSingleInstanceGuard::diagnosticLines_data()
+{
+    QTest::addColumn<qint64>("pid");
+    QTest::addColumn<bool>("withDate");
+    QTest::addColumn<bool>("withPath");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("all known") << qint64(4242) << true << true << true
+                               << QStringLiteral("[SingleInstanceGuard]   pid=4242 launchDate=2026-12-16T09:05:03.250Z "
+                                                 "activationPolicy=? isHidden=? isFinishedLaunching=true isActive=? "
+                                                 "ownsMenuBar=? bundleURL=/usr/bin/VellHttpUploader");
+    QTest::newRow("nothing known") << qint64(0) << false << false << false
+                                   << QStringLiteral("[SingleInstanceGuard]   pid=? launchDate=? activationPolicy=? "
+                                                     "isHidden=? isFinishedLaunching=false isActive=? ownsMenuBar=? "
+                                                     "bundleURL=?");
+}
+
+void TestSingleInstanceGuard::diagnosticLines()
+{
+    QFETCH(qint64, pid);
+    QFETCH(bool, withDate);
+    QFETCH(bool, withPath);
+    QFETCH(bool, answered);
+    SingleInstanceGuard::RunningCopy other;
+    if (pid)
+        other.pid = pid;
+    if (withDate)
+        other.launchDate = QDateTime(QDate(2026, 12, 16), QTime(9, 5, 3, 250), Qt::UTC);
+    if (withPath)
+        other.executablePath = QStringLiteral("/usr/bin/VellHttpUploader");
+    other.answered = answered;
+    const QStringList lines = SingleInstanceGuard::diagnosticLines(77, other);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("[SingleInstanceGuard] duplicate launch detected — our pid=77; found 1 other instance(s):"));
+    QTEST(lines[1], "detail");
+
+    // Our own start lies in the past, and within this test's run.
+    const std::optional<QDateTime> started = SingleInstanceGuard::processStartTime(QCoreApplication::applicationPid());
+    QVERIFY(started);
+    QVERIFY(*started <= QDateTime::currentDateTimeUtc());
+    QVERIFY(*started >= QDateTime::currentDateTimeUtc().addSecs(-600));
+    QVERIFY(!SingleInstanceGuard::processStartTime(pid, m_dir->path()));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], helperFlag) == 0)
+        return helperMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSingleInstanceGuard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_SingleInstanceGuard.moc"
