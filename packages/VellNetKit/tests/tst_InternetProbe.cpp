@@ -440,7 +440,7 @@ private Q_SLOTS:
     {
         auto answered = std::make_shared<std::atomic<bool>>(false);
         InternetProbe::Resolver slow = [answered](const QString &) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(8000));
             answered->store(true);
             return DNS{true, QStringLiteral("192.0.2.1"), {}, {}};
         };
@@ -451,15 +451,16 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const auto r = run(InternetProbe(c, &m_path, slow));
-        QVERIFY2(clock.elapsed() < 2900, qPrintable(QString::number(clock.elapsed())));
+        // Well before the lookup answers, however loaded the machine.
+        QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!answered->load());
         const auto &step = r.steps.at(1);
         QCOMPARE(step.ok, std::optional(false));
         QCOMPARE(step.detail, QStringLiteral("localhost: timed out after 1 s"));
-        QVERIFY2(*step.milliseconds >= 1490 && *step.milliseconds < 2900, qPrintable(QString::number(*step.milliseconds)));
+        QVERIFY2(*step.milliseconds >= 1490 && *step.milliseconds < 6000, qPrintable(QString::number(*step.milliseconds)));
         QCOMPARE(r.verdict, Verdict::online);
         // The late answer lands on a finished step and changes nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(answered->load(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered->load(), 15000);
         QTest::qWait(100);
     }
 

@@ -4,6 +4,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "UploadFolderWatcher.h"
 
@@ -17,13 +18,7 @@ namespace {
 
 const QByteArray okAnswer = "<response><status>OK</status></response>";
 
-void write(const QString &path, const QByteArray &bytes = "data")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::write;
 
 struct Fixture {
     QTemporaryDir dir;

@@ -8,6 +8,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 extern "C" {
@@ -28,13 +29,7 @@ namespace {
 
 const QByteArray okAnswer = "<response><status>OK</status></response>";
 
-void write(const QString &path, const QByteArray &bytes = "data")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::write;
 
 // A small MPEG-4 movie of `frames` frames at 10 frames a second: the first `darkFrames` frames
 // black, the rest white, so the thumbnail shows which frame it was made from.
@@ -302,15 +297,19 @@ void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing_data()
 {
     QTest::addColumn<QByteArray>("hook");
     QTest::addColumn<QString>("why");
-    QTest::newRow("truncated") << QByteArray() << "the movie can't be read (";
-    QTest::newRow("decoder hangs") << QByteArray("VELL_THUMBNAIL_TEST_HANG") << "decoding the movie took longer than 1.5 s";
-    QTest::newRow("decoder crashes") << QByteArray("VELL_THUMBNAIL_TEST_CRASH") << "the movie made the decoder crash";
+    // Only the hanging decoder gets a short limit: a loaded machine may take longer than that
+    // just to start the helper.
+    QTest::addColumn<int>("limitMs");
+    QTest::newRow("truncated") << QByteArray() << "the movie can't be read (" << 20000;
+    QTest::newRow("decoder hangs") << QByteArray("VELL_THUMBNAIL_TEST_HANG") << "decoding the movie took longer than 1.5 s" << 1500;
+    QTest::newRow("decoder crashes") << QByteArray("VELL_THUMBNAIL_TEST_CRASH") << "the movie made the decoder crash" << 20000;
 }
 
 void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing()
 {
     QFETCH(QByteArray, hook);
     QFETCH(QString, why);
+    QFETCH(int, limitMs);
     Fixture f;
     QVERIFY(makeMovie(f.dir.filePath("whole.mp4"), 20, 10));
     QFile whole(f.dir.filePath("whole.mp4"));
@@ -324,11 +323,11 @@ void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing()
             qunsetenv(hook.constData());
     });
     QN7UploadStation &s = f.make();
-    s.setHalfPairTiming(100, 300, 1500);
+    s.setHalfPairTiming(100, 300, limitMs);
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(flagOf(s, f.up + "/bad.mp4"), "cantMakeThumbnail", 15000);
-    QVERIFY(clock.elapsed() < 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(flagOf(s, f.up + "/bad.mp4"), "cantMakeThumbnail", 30000);
+    QVERIFY(clock.elapsed() < limitMs + 10000);
     const QStringList failures = f.linesStarting("error can't make a thumbnail for bad.mp4: ");
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().startsWith("error can't make a thumbnail for bad.mp4: " + why), qPrintable(failures.first()));

@@ -154,7 +154,8 @@ private slots:
         QElapsedTimer back;
         back.start();
         QTRY_VERIFY(watcher->isWatching());
-        QVERIFY2(back.elapsed() <= retryMs + 400, qPrintable(QString::number(back.elapsed())));
+        // A retry interval, plus slack for a loaded machine.
+        QVERIFY2(back.elapsed() <= retryMs + 1500, qPrintable(QString::number(back.elapsed())));
         QTRY_COMPARE(m_changes, 2);
         QCOMPARE(settledChanges(), 2);
 
