@@ -83,7 +83,10 @@ int main(int argc, char *argv[])
     log.always(QStringLiteral("app"), QStringLiteral("═══  ") + AppVersionInfo::current().logBanner());
 
     UploaderModel &model = UploaderModel::shared();
+    // A later launch without files only asks for the window, which this build does not have yet.
     QObject::connect(&guard, &SingleInstanceGuard::received, &model, [&model](const QStringList &files, bool) {
+        if (files.isEmpty())
+            return;
         QList<QUrl> urls;
         for (const QString &file : files)
             urls << QUrl::fromLocalFile(file);

@@ -128,6 +128,8 @@ private Q_SLOTS:
         QVERIFY2(lines[1].contains(" [upload] [qn7] "), lines[1].constData());
         // Only the running copy writes the log file.
         QCOMPARE(log().count("═══  "), 1);
+        // The second copy brought no files: it hands over nothing to import.
+        QCOMPARE(log().count("item(s) from outside the window"), 1);
         QVERIFY(app.readAllStandardOutput().contains("═══  VellHttpUploader"));
 
         const QJsonObject index = QJsonDocument::fromJson(readFile(doneIndex())).object();
