@@ -1,47 +1,106 @@
+#include "AppVersionInfo.h"
 #include "ConsoleLogSink.h"
 #include "Log.h"
 #include "PlatformPaths.h"
+#include "QN7DoneIndex.h"
+#include "QN7UploadStation.h"
 #include "RotatingFileLogSink.h"
+#include "SingleInstanceGuard.h"
 #include "UnixSignalQuit.h"
+#include "UploaderModel.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
 
 namespace {
 
-void setUpLogging()
+// Without a display the uploader still runs, headless, as a plain core application.
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
 {
-    Log &log = Log::shared();
-    log.setMinimumLevel(LogLevel::Info);
-    auto file = std::make_shared<RotatingFileLogSink>(RotatingFileLogSink::defaultFolder(QStringLiteral("Vell")),
-                                                      std::nullopt, 5'000'000, 5);
-    log.setSinks({std::make_shared<ConsoleLogSink>(), file});
+    const bool graphical = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (graphical)
+        return std::make_unique<QApplication>(argc, argv);
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+// A modal alert needs a real screen; offscreen it would wait for a click nobody can give.
+bool canShowAlert()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance())
+           && QGuiApplication::platformName() != QLatin1StringView("offscreen")
+           && QGuiApplication::platformName() != QLatin1StringView("minimal");
+}
+
+SingleInstanceGuard::Request guardRequest()
+{
+    SingleInstanceGuard::Request request;
+    request.arguments = QCoreApplication::arguments();
+    request.files = request.arguments.mid(1);
+    request.log = [](const QString &line) { Log::shared().info(QStringLiteral("app"), line); };
+    request.alert = [](const QString &title, const QString &message) {
+        if (canShowAlert())
+            QMessageBox::warning(nullptr, title, message);
+    };
+    return request;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(PlatformPaths::applicationName));
-    QApplication::setApplicationVersion(QStringLiteral(VELL_VERSION));
-    QApplication::setOrganizationDomain(QStringLiteral("vell.org"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(PlatformPaths::applicationName));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELL_VERSION));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("vell.org"));
+    if (auto *gui = qobject_cast<QApplication *>(app.get()))
+        gui->setQuitOnLastWindowClosed(false);
 
-    setUpLogging();
-    Log::shared().always(QStringLiteral("app"),
-                         QStringLiteral("VellHttpUploader %1 starting (Qt %2, pid %3)")
-                             .arg(QApplication::applicationVersion(), QString::fromLatin1(qVersion()))
-                             .arg(QApplication::applicationPid()));
-
+    // Installed first: a SIGTERM during start-up still ends the process cleanly.
     UnixSignalQuit quitOnSignal;
     QObject::connect(&quitOnSignal, &UnixSignalQuit::signalled, [](int number) {
         Log::shared().info(QStringLiteral("app"), QStringLiteral("signal %1 received, quitting").arg(number));
     });
 
-    const int rc = QApplication::exec();
-    Log::shared().info(QStringLiteral("app"), QStringLiteral("VellHttpUploader stopped"));
+    // The guard decides before the log file, the model or a station exists, so a second copy
+    // never writes to the running copy's log and never uploads; its lines go to the console.
+    Log &log = Log::shared();
+    log.setMinimumLevel(LogLevel::Info);
+    const auto console = std::make_shared<ConsoleLogSink>();
+    log.setSinks({console});
+    SingleInstanceGuard guard;
+    if (!guard.enforce(guardRequest())) {
+        log.flush();
+        log.setSinks({});
+        return 0;
+    }
+
+    AppVersionInfo::setCommitHashProvider(&AppVersionInfo::buildCommit);
+    log.setSinks({console, std::make_shared<RotatingFileLogSink>(
+                               RotatingFileLogSink::defaultFolder(QStringLiteral("Vell")), std::nullopt, 5'000'000, 5)});
+    log.always(QStringLiteral("app"), QStringLiteral("═══  ") + AppVersionInfo::current().logBanner());
+
+    UploaderModel &model = UploaderModel::shared();
+    // A later launch without files only asks for the window, which this build does not have yet.
+    QObject::connect(&guard, &SingleInstanceGuard::received, &model, [&model](const QStringList &files, bool) {
+        if (files.isEmpty())
+            return;
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls << QUrl::fromLocalFile(file);
+        model.receive(urls);
+    });
+
+    const int rc = QCoreApplication::exec();
+    // The model lives on past main, so its done indexes would never write a pending save.
+    for (QN7UploadStation *station : model.stations())
+        if (station->doneIndex())
+            station->doneIndex()->flush();
+    log.info(QStringLiteral("app"), QStringLiteral("VellHttpUploader stopped"));
     // Let the sinks write what is queued before the process ends.
-    Log::shared().flush();
-    Log::shared().setSinks({});
+    log.flush();
+    log.setSinks({});
     return rc;
 }

@@ -1,49 +1,140 @@
+#include "TestHttpServer.h"
+
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The built program, run as a user would, with a private home and a local service.
 class TestStartup : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    // The application, started with a private home, writes its banner as the first line of its
-    // log file and ends cleanly on SIGTERM.
-    void bannerIsTheFirstLogLineAndSigtermQuits()
-    {
-        QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char *v : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            env.remove(QString::fromLatin1(v));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QTemporaryDir m_root;
+    TestHttpServer m_server;
+    QProcessEnvironment m_env;
 
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(VELL_APP_BINARY), {});
+    QString home() const { return m_root.filePath(QStringLiteral("home")); }
+    QString logFile() const { return m_root.filePath(QStringLiteral("state/Vell/VellHttpUploader.log")); }
+    QString uploadFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/forUpload"); }
+    QString doneFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/doneUpload"); }
+    QString doneIndex() const { return m_root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json")); }
+    QByteArray log() const { return readFile(logFile()); }
+
+    void start(QProcess &app, const QStringList &arguments = {})
+    {
+        app.setProcessEnvironment(m_env);
+        app.start(QStringLiteral(VELL_APP_BINARY), arguments);
         QVERIFY(app.waitForStarted());
-        const QString logFile = home.path() + QStringLiteral("/.local/state/Vell/VellHttpUploader.log");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logFile).size() > 0, 20000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        QVERIFY(m_server.isListening());
+        m_server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), home());
+        for (const char *name : {"config", "data", "cache", "state", "runtime"}) {
+            const QString folder = m_root.filePath(QString::fromLatin1(name));
+            QVERIFY(QDir().mkpath(folder));
+            m_env.insert(QStringLiteral("XDG_%1_%2")
+                             .arg(QString::fromLatin1(name).toUpper(),
+                                  QLatin1StringView(qstrcmp(name, "runtime") ? "HOME" : "DIR")),
+                         folder);
+        }
+        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // No alert may wait for a click: without a display the guard shows none.
+        m_env.remove(QStringLiteral("DISPLAY"));
+        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QJsonObject settings{{QStringLiteral("prefUploadSet_qn7_BaseURL"), m_server.url().toString()},
+                                   {QStringLiteral("prefUploadSet_qn7_IsRunning"), true}};
+        writeFile(m_root.filePath(QStringLiteral("config/VellHttpUploader/settings.json")),
+                  QJsonDocument(settings).toJson());
+    }
+
+    // A photo in the default upload folder is sent and lands in the done folder; a second copy
+    // leaves at once without sending; a third hands its file to the running copy; SIGTERM ends
+    // the program cleanly with the done index written.
+    void uploadsHandsOverAndQuits()
+    {
+        writeFile(uploadFolder() + QStringLiteral("/first.jpg"), QByteArray("\xff\xd8\xff\xe0 first photo", 18));
+        QProcess app;
+        start(app);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(doneFolder() + QStringLiteral("/first.jpg")), 30000);
+        QVERIFY(!QFile::exists(uploadFolder() + QStringLiteral("/first.jpg")));
+        const auto uploads = [this] {
+            int n = 0;
+            for (const TestHttpServer::Request &r : m_server.requests())
+                n += r.body.contains("first photo") || r.body.contains("outside photo");
+            return n;
+        };
+        QCOMPARE(uploads(), 1);
+
+        QProcess second;
+        start(second);
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(!second.readAllStandardOutput().isEmpty(), "the second copy says why it leaves");
+        QCOMPARE(uploads(), 1);
+
+        const QString outside = m_root.filePath(QStringLiteral("outside.jpg"));
+        writeFile(outside, QByteArray("\xff\xd8\xff\xe0 outside photo", 20));
+        QProcess third;
+        start(third, {outside});
+        QVERIFY(third.waitForFinished(20000));
+        QCOMPARE(third.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("[I] [upload] Received 1 item(s) from outside the window"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(doneFolder() + QStringLiteral("/outside.jpg")), 30000);
+        QCOMPARE(uploads(), 2);
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(20000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
 
-        QFile f(logFile);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        QVERIFY(lines.size() >= 2);
+        const QList<QByteArray> lines = log().split('\n');
+        QVERIFY(lines.size() >= 3);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[I\\] \\[app\\] "
-                                                   "VellHttpUploader \\S+ starting"))
+                                                   "═══  VellHttpUploader \\S+ "))
                      .match(QString::fromUtf8(lines[0]))
                      .hasMatch(),
                  lines[0].constData());
-        // The console gets the same lines.
-        QVERIFY(app.readAllStandardOutput().contains("[I] [app] VellHttpUploader"));
+        QVERIFY2(lines[1].contains(" [upload] [qn7] "), lines[1].constData());
+        // Only the running copy writes the log file.
+        QCOMPARE(log().count("═══  "), 1);
+        // The second copy brought no files: it hands over nothing to import.
+        QCOMPARE(log().count("item(s) from outside the window"), 1);
+        QVERIFY(app.readAllStandardOutput().contains("═══  VellHttpUploader"));
+
+        const QJsonObject index = QJsonDocument::fromJson(readFile(doneIndex())).object();
+        QVERIFY2(index.contains(QStringLiteral("first.jpg")) && index.contains(QStringLiteral("outside.jpg")),
+                 readFile(doneIndex()).constData());
     }
 };
 

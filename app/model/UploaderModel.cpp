@@ -1,0 +1,89 @@
+#include "UploaderModel.h"
+
+#include "Log.h"
+#include "QN7DoneIndex.h"
+#include "QN7UploadPrefs.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+
+#include <memory>
+
+UploaderModel &UploaderModel::shared()
+{
+    // Leaked on purpose: a station torn down during static destruction would outlive Qt.
+    static UploaderModel *const model = new UploaderModel;
+    return *model;
+}
+
+UploaderModel::UploaderModel(QObject *parent) : QObject(parent)
+{
+    m_sets = {UploadSet{QStringLiteral("qn7"), QStringLiteral("qn7")}};
+    for (const UploadSet &set : std::as_const(m_sets)) {
+        const auto log = [set](QN7UploadLogLevel level, const QString &line) { stationLog(level, line, set); };
+        auto index = std::make_shared<QN7DoneIndex>(QN7DoneIndex::defaultFileURL(set.id), log);
+        auto *station = new QN7UploadStation(QN7UploadPrefs::forSet(set.id), set.id, index, true, log, this);
+        connect(station, &QN7UploadStation::countsChanged, this, &UploaderModel::countsChanged);
+        m_stations.insert(set.id, station);
+    }
+}
+
+UploaderModel::~UploaderModel() = default;
+
+QN7UploadStation &UploaderModel::firstStation() const
+{
+    return *m_stations.value(m_sets.first().id);
+}
+
+void UploaderModel::receive(const QList<QUrl> &urls)
+{
+    Log::shared().info(QStringLiteral("upload"),
+                       QStringLiteral("Received %1 item(s) from outside the window").arg(urls.size()));
+    // The station keeps only file URLs; with none left it does nothing.
+    firstStation().addFiles(urls);
+}
+
+int UploaderModel::waitingCount(const QList<QN7UploadItem> &rows)
+{
+    int n = 0;
+    for (const QN7UploadItem &row : rows) {
+        const auto state = row.state.kind();
+        if (row.kind == QN7ItemKind::movieThumbnail ? state == QN7ItemState::Kind::waitingForMovie
+                                                     : state != QN7ItemState::Kind::done)
+            ++n;
+    }
+    return n;
+}
+
+int UploaderModel::sendingCount(const QList<QN7UploadItem> &rows)
+{
+    int n = 0;
+    for (const QN7UploadItem &row : rows)
+        if (row.kind != QN7ItemKind::movieThumbnail && row.state.kind() == QN7ItemState::Kind::uploading)
+            ++n;
+    return n;
+}
+
+int UploaderModel::waitingCount() const
+{
+    int n = 0;
+    for (const QN7UploadStation *station : m_stations)
+        n += waitingCount(station->queue()->rows());
+    return n;
+}
+
+int UploaderModel::sendingCount() const
+{
+    int n = 0;
+    for (const QN7UploadStation *station : m_stations)
+        n += sendingCount(station->queue()->rows());
+    return n;
+}
+
+void UploaderModel::stationLog(QN7UploadLogLevel level, const QString &message, const UploadSet &set)
+{
+    const QString line = u'[' + set.id + QStringLiteral("] ") + message;
+    if (level == QN7UploadLogLevel::error)
+        Log::shared().error(QStringLiteral("upload"), line);
+    else
+        Log::shared().info(QStringLiteral("upload"), line);
+}
