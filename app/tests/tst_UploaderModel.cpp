@@ -1,5 +1,6 @@
 #include "QN7DoneIndex.h"
 #include "QN7UploadStation.h"
+#include "SettingsStore.h"
 #include "UploaderModel.h"
 
 #include <QtTest>
@@ -48,6 +49,9 @@ private Q_SLOTS:
     // index in the data folder, and nothing to send.
     void freshModelHasTheOneSet()
     {
+        // The station checks the account at once: aim it at a closed port on loopback, never at
+        // the built-in placeholder host, so the test sends nothing off this machine.
+        SettingsStore::shared().setValue(QStringLiteral("prefUploadSet_qn7_BaseURL"), QStringLiteral("http://127.0.0.1:9"));
         UploaderModel model;
         QCOMPARE(model.sets(), (QList<UploadSet>{{QStringLiteral("qn7"), QStringLiteral("qn7")}}));
         QCOMPARE(model.stations().keys(), QStringList{QStringLiteral("qn7")});
