@@ -104,7 +104,7 @@ void TestQN7QueueRows::rowsFollowPathOrder()
     QN7UploadQueue q(config());
     QAbstractItemModelTester tester(q.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     Mirror mirror(q);
-    for (const QString &rel : {"b.jpg", "A.jpg", "sub/c.jpg", "sub.jpg", "a.jpg", "C.jpg"})
+    for (const char *rel : {"b.jpg", "A.jpg", "sub/c.jpg", "sub.jpg", "a.jpg", "C.jpg"})
         indexOf(q).insert(photo(rel));
     QCOMPARE(relsOf(q), QStringList({"A.jpg", "C.jpg", "a.jpg", "b.jpg", "sub.jpg", "sub/c.jpg"}));
     QCOMPARE(mirror.rows, q.rows());
