@@ -4,12 +4,14 @@
 #include "QN7ImportCollision.h"
 #include "QN7ImportProgress.h"
 #include "QN7ImportResult.h"
+#include "QN7ItemKind.h"
 #include "QN7ItemProgress.h"
 #include "QN7UploadConfig.h"
 #include "QN7UploadError.h"
 #include "QN7UploadItem.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -54,6 +56,9 @@ public:
     double bytesPerSecond() const;
     const std::optional<QN7ImportProgress> &importProgress() const;
     const std::optional<QString> &sourceFolderProblem() const;
+    // Files waiting for their partner (movies without a thumbnail, thumbnails without a movie)
+    // by path, with their kinds; costs what it returns.
+    QHash<QString, QN7ItemKind> waitingHalves() const;
     // No pass runs: nothing is being sent or moved, and nothing that may start now waits.
     bool isIdle() const;
 

@@ -109,6 +109,7 @@ void QN7FolderIndex::reset(QHash<QString, QN7Entry> entries)
     m_entries = std::move(entries);
     m_order = std::make_unique<Tree>();
     m_groups.clear();
+    m_halfKeys.clear();
     m_waitingPhotos.clear();
     m_waitingMovies.clear();
     std::vector<OrderKey> keys;
@@ -191,10 +192,27 @@ void QN7FolderIndex::setHeld(const QString &path, bool held)
 
 void QN7FolderIndex::link(const QN7Entry &entry)
 {
-    if (entry.kind == QN7ItemKind::movie)
-        m_groups[entry.pairKey].movies.insert(OrderKey::of(entry));
-    else if (entry.kind == QN7ItemKind::movieThumbnail)
-        m_groups[entry.pairKey].thumbnails.insert(OrderKey::of(entry));
+    if (entry.kind == QN7ItemKind::photo)
+        return;
+    Group &g = m_groups[entry.pairKey];
+    (entry.kind == QN7ItemKind::movie ? g.movies : g.thumbnails).insert(OrderKey::of(entry));
+    if (g.movies.empty() != g.thumbnails.empty())
+        m_halfKeys.insert(entry.pairKey);
+    else
+        m_halfKeys.remove(entry.pairKey);
+}
+
+QHash<QString, QN7ItemKind> QN7FolderIndex::unpairedHalves() const
+{
+    QHash<QString, QN7ItemKind> halves;
+    for (const QString &key : m_halfKeys) {
+        const Group &g = *m_groups.constFind(key);
+        for (const OrderKey &k : g.movies)
+            halves.insert(k.path, QN7ItemKind::movie);
+        for (const OrderKey &k : g.thumbnails)
+            halves.insert(k.path, QN7ItemKind::movieThumbnail);
+    }
+    return halves;
 }
 
 void QN7FolderIndex::unlink(const QN7Entry &entry)
@@ -205,6 +223,10 @@ void QN7FolderIndex::unlink(const QN7Entry &entry)
     if (g == m_groups.end())
         return;
     (entry.kind == QN7ItemKind::movie ? g->movies : g->thumbnails).erase(OrderKey::of(entry));
+    if (g->movies.empty() != g->thumbnails.empty())
+        m_halfKeys.insert(entry.pairKey);
+    else
+        m_halfKeys.remove(entry.pairKey);
     if (g->movies.empty() && g->thumbnails.empty())
         m_groups.erase(g);
 }

@@ -78,6 +78,9 @@ public:
     // path order), none when there is none ----
     const QN7Entry *movieFor(const QString &pairKey) const;
     const QN7Entry *thumbnailFor(const QString &pairKey) const;
+    // Movies without any thumbnail and thumbnails without any movie, with their kinds: what
+    // waits for its partner. Costs what it returns, not the folder's size.
+    QHash<QString, QN7ItemKind> unpairedHalves() const;
 
     // ---- stability ----
     const QSet<QString> &stableSet() const { return m_stable; }
@@ -116,6 +119,7 @@ private:
     QHash<QString, QN7Entry> m_entries;
     std::unique_ptr<Tree> m_order;
     QHash<QString, Group> m_groups;
+    QSet<QString> m_halfKeys; // pair keys whose group has movies or thumbnails, not both
     QSet<QString> m_stable;
     QHash<QString, QN7SizeRecord> m_seen;
     QSet<QString> m_held;

@@ -56,6 +56,7 @@ double QN7UploadQueue::bytesPerSecond() const { return d->bytesPerSecond; }
 const std::optional<QN7ImportProgress> &QN7UploadQueue::importProgress() const { return d->importProgress; }
 const std::optional<QString> &QN7UploadQueue::sourceFolderProblem() const { return d->sourceFolderProblem; }
 bool QN7UploadQueue::isIdle() const { return !d->processing; }
+QHash<QString, QN7ItemKind> QN7UploadQueue::waitingHalves() const { return d->index.unpairedHalves(); }
 int QN7UploadQueue::maxConcurrentPhotos() const { return d->config.maxConcurrentPhotos; }
 int QN7UploadQueue::maxConcurrentMovies() const { return d->config.maxConcurrentMovies; }
 QN7ImportCollision QN7UploadQueue::importCollision() const { return d->config.importCollision; }

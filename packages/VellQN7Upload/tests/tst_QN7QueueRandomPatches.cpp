@@ -137,6 +137,14 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
             QCOMPARE(pathOf(d->index.movieFor(key)), pathOf(fresh.movieFor(key)));
             QCOMPARE(pathOf(d->index.thumbnailFor(key)), pathOf(fresh.thumbnailFor(key)));
         }
+        // The halves the index keeps are exactly the rows waiting for their partner.
+        QSet<QString> halves;
+        for (const QN7UploadItem &row : queue.rows())
+            if (row.state.kind() == QN7ItemState::Kind::waitingForMovie
+                || row.state.kind() == QN7ItemState::Kind::waitingForThumbnail)
+                halves.insert(row.id);
+        const QList<QString> kept = queue.waitingHalves().keys();
+        QCOMPARE(QSet<QString>(kept.cbegin(), kept.cend()), halves);
         // Every uploading row belongs to a running job; done rows close the list.
         for (const QN7UploadItem &row : queue.rows())
             if (row.state.kind() == QN7ItemState::Kind::uploading)

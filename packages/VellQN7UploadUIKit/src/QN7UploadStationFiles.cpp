@@ -149,12 +149,8 @@ void QN7UploadStation::setHalfPairTiming(int sweepMs, int waitMs, int thumbnailL
 void QN7UploadStation::sweepHalfPairs()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QHash<QString, QN7ItemKind> waiting;
-    for (const QN7UploadItem &row : m_queue->rows()) {
-        const auto state = row.state.kind();
-        if (state == QN7ItemState::Kind::waitingForMovie || state == QN7ItemState::Kind::waitingForThumbnail)
-            waiting.insert(row.id, row.kind);
-    }
+    // Only the halves, from the index: copying every row every sweep would cost the whole backlog.
+    const QHash<QString, QN7ItemKind> waiting = m_queue->waitingHalves();
     m_halfPairFirstSeen.removeIf([&](const auto &it) { return !waiting.contains(it.key()); });
     m_thumbnailTried.removeIf([&](const QString &url) { return !waiting.contains(url); });
     m_thumbnailFailed.removeIf([&](const QString &url) { return !waiting.contains(url); });
