@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -12,19 +13,8 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestFiles::read;
+using TestFiles::write;
 
 } // namespace
 
@@ -41,7 +31,7 @@ class TestStartup : public QObject {
     QString uploadFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/forUpload"); }
     QString doneFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/doneUpload"); }
     QString doneIndex() const { return m_root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json")); }
-    QByteArray log() const { return readFile(logFile()); }
+    QByteArray log() const { return read(logFile()); }
 
     void start(QProcess &app, const QStringList &arguments = {})
     {
@@ -73,7 +63,7 @@ private Q_SLOTS:
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         const QJsonObject settings{{QStringLiteral("prefUploadSet_qn7_BaseURL"), m_server.url().toString()},
                                    {QStringLiteral("prefUploadSet_qn7_IsRunning"), true}};
-        writeFile(m_root.filePath(QStringLiteral("config/VellHttpUploader/settings.json")),
+        write(m_root.filePath(QStringLiteral("config/VellHttpUploader/settings.json")),
                   QJsonDocument(settings).toJson());
     }
 
@@ -82,7 +72,7 @@ private Q_SLOTS:
     // the program cleanly with the done index written.
     void uploadsHandsOverAndQuits()
     {
-        writeFile(uploadFolder() + QStringLiteral("/first.jpg"), QByteArray("\xff\xd8\xff\xe0 first photo", 18));
+        write(uploadFolder() + QStringLiteral("/first.jpg"), QByteArray("\xff\xd8\xff\xe0 first photo", 18));
         QProcess app;
         start(app);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(doneFolder() + QStringLiteral("/first.jpg")), 30000);
@@ -104,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(uploads(), 1);
 
         const QString outside = m_root.filePath(QStringLiteral("outside.jpg"));
-        writeFile(outside, QByteArray("\xff\xd8\xff\xe0 outside photo", 20));
+        write(outside, QByteArray("\xff\xd8\xff\xe0 outside photo", 20));
         QProcess third;
         start(third, {outside});
         QVERIFY(third.waitForFinished(20000));
@@ -132,9 +122,9 @@ private Q_SLOTS:
         QCOMPARE(log().count("item(s) from outside the window"), 1);
         QVERIFY(app.readAllStandardOutput().contains("═══  VellHttpUploader"));
 
-        const QJsonObject index = QJsonDocument::fromJson(readFile(doneIndex())).object();
+        const QJsonObject index = QJsonDocument::fromJson(read(doneIndex())).object();
         QVERIFY2(index.contains(QStringLiteral("first.jpg")) && index.contains(QStringLiteral("outside.jpg")),
-                 readFile(doneIndex()).constData());
+                 read(doneIndex()).constData());
     }
 };
 

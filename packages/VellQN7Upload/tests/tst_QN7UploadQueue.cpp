@@ -2,6 +2,7 @@
 
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueue_p.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -15,13 +16,7 @@ namespace {
 
 const QByteArray okAnswer = "<response><status>OK</status><message>Saved</message><host>web3</host></response>";
 
-void write(const QString &path, const QByteArray &bytes = "data")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::write;
 
 QByteArray read(const QString &path)
 {

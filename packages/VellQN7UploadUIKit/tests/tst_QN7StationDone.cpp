@@ -6,6 +6,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -17,19 +18,9 @@
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes = "data")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::write;
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestFiles::read;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -143,7 +134,7 @@ void TestQN7StationDone::uploadsRecordTheAccountTheyWereSentWith()
     // Written once the changes have settled.
     QVERIFY(QTest::qWaitFor([&] { return !f.index->saveScheduled() && !f.index->isWriting(); }, 5000));
     QVERIFY(!saved.isEmpty());
-    const auto onDisk = QN7DoneIndex::decode(readAll(f.indexPath));
+    const auto onDisk = QN7DoneIndex::decode(read(f.indexPath));
     QVERIFY(onDisk);
     QCOMPARE(onDisk->value("a.jpg").account, "acctB");
     QCOMPARE(onDisk->value("2024/b.jpg").account, "acctA");
@@ -158,7 +149,7 @@ void TestQN7StationDone::restartWithABrokenIndexStartsEmpty()
     QVERIFY(QTest::qWaitFor([&] { return f.index->record("a.jpg").has_value(); }, 20000));
     // Quitting at once still writes the record.
     f.stop();
-    QByteArray bytes = readAll(f.indexPath);
+    QByteArray bytes = read(f.indexPath);
     QVERIFY(QN7DoneIndex::decode(bytes)->contains("a.jpg"));
 
     bytes.chop(3);
@@ -168,7 +159,7 @@ void TestQN7StationDone::restartWithABrokenIndexStartsEmpty()
     QVERIFY(f.index->records().isEmpty());
     QVERIFY(!f.index->setAsidePath().isEmpty());
     QVERIFY(f.index->setAsidePath().startsWith(f.indexPath + ".broken-"));
-    QCOMPARE(readAll(f.index->setAsidePath()), bytes);
+    QCOMPARE(read(f.index->setAsidePath()), bytes);
     QCOMPARE(f.lines.filter(QRegularExpression("^error Done index .* moved aside to ")).size(), 1);
 
     // New records go to a new file; the broken one stays as it was.
@@ -176,8 +167,8 @@ void TestQN7StationDone::restartWithABrokenIndexStartsEmpty()
     again.queue()->kick();
     QVERIFY(QTest::qWaitFor([&] { return f.index->record("c.jpg").has_value(); }, 20000));
     f.stop();
-    QCOMPARE(QN7DoneIndex::decode(readAll(f.indexPath))->keys(), QStringList{"c.jpg"});
-    QCOMPARE(readAll(QDir(QFileInfo(f.indexPath).path()).entryInfoList({"*.broken-*"}).first().filePath()), bytes);
+    QCOMPARE(QN7DoneIndex::decode(read(f.indexPath))->keys(), QStringList{"c.jpg"});
+    QCOMPARE(read(QDir(QFileInfo(f.indexPath).path()).entryInfoList({"*.broken-*"}).first().filePath()), bytes);
 }
 
 void TestQN7StationDone::failedScanKeepsEntriesAndIndex()
@@ -191,7 +182,7 @@ void TestQN7StationDone::failedScanKeepsEntriesAndIndex()
         seed.setRecord({"qn7", "acctA", "LOC1", old}, "a.jpg");
         seed.setRecord({"qn7", "acctA", "LOC1", old}, "gone.jpg");
     }
-    const QByteArray seeded = readAll(f.indexPath);
+    const QByteArray seeded = read(f.indexPath);
 
     // Start-up prunes nothing: its refresh comes before the first scan has finished.
     QN7UploadStation &s = f.start();
@@ -199,7 +190,7 @@ void TestQN7StationDone::failedScanKeepsEntriesAndIndex()
     QCOMPARE(f.index->records().size(), 2);
     QVERIFY(!f.index->saveScheduled());
     QVERIFY(f.waitLoaded());
-    QCOMPARE(readAll(f.indexPath), seeded);
+    QCOMPARE(read(f.indexPath), seeded);
 
     // The first refresh after it prunes by what that scan found.
     QSignalSpy finished(s.done(), &DoneUploadsModel::scanFinished);
