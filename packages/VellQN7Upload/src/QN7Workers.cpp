@@ -1,5 +1,9 @@
 #include "QN7Workers.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,7 +28,35 @@ QThreadPool *QN7Workers::pool(Pool which)
         p->setMaxThreadCount(2);
         return p;
     }();
+    static QThreadPool *doneScan = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    static QThreadPool *doneStat = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
+        return p;
+    }();
+    static QThreadPool *thumbnail = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    static QThreadPool *userInitiated = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
     switch (which) {
+    case Pool::doneScan:
+        return doneScan;
+    case Pool::doneStat:
+        return doneStat;
+    case Pool::thumbnail:
+        return thumbnail;
+    case Pool::userInitiated:
+        return userInitiated;
     case Pool::listing:
         return listing;
     case Pool::copy:

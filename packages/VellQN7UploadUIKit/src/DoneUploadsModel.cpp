@@ -1,5 +1,7 @@
 #include "DoneUploadsModel.h"
 
+#include "QN7Workers.h"
+
 #include "QN7Naming.h"
 
 #include <QCoreApplication>
@@ -128,12 +130,12 @@ void DoneUploadsModel::startScan()
 
     QPointer<DoneUploadsModel> self(this);
     // The worker gets shared copies of what is shown, to tell whether anything changed.
-    QThreadPool::globalInstance()->start([self, folder = m_scanningFolder, limit = request.limit,
+    QN7Workers::start(QN7Workers::Pool::doneScan, [self, folder = m_scanningFolder, limit = request.limit,
                                           previous = m_entries, previousNames = m_fileNames]() mutable {
         auto result = std::make_shared<ScanResult>(scan(folder, limit, &previous, &previousNames));
         previous = {};
         previousNames = {};
-        // The application waits for the pool's tasks before it goes, so it is still there.
+        // A scan that ends after the application has gone drops its result.
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
@@ -187,7 +189,7 @@ void DoneUploadsModel::applyScan(ScanResult result)
     emit scanFinished(!result.failure);
     // What was shown before is freed on a worker: with a large folder that is many milliseconds.
     if (!result.entries.isEmpty() || !result.names.isEmpty())
-        QThreadPool::globalInstance()->start([old = std::move(result.entries), oldNames = std::move(result.names)] {});
+        QN7Workers::start(QN7Workers::Pool::doneScan, [old = std::move(result.entries), oldNames = std::move(result.names)] {});
     if (m_pending)
         refresh(m_pending->folder, m_pending->limit, false);
 }
@@ -234,13 +236,7 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
     for (size_t i = 0; i < raw.size(); i += chunk)
         starts.push_back(i);
     // Half the cores at most, so that the main thread always finds one free.
-    static QThreadPool statPool;
-    static const bool sized = [] {
-        statPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
-        return true;
-    }();
-    Q_UNUSED(sized);
-    QtConcurrent::blockingMap(&statPool, starts, [&](size_t from) {
+    QtConcurrent::blockingMap(QN7Workers::pool(QN7Workers::Pool::doneStat), starts, [&](size_t from) {
         for (size_t i = from; i < std::min(from + chunk, raw.size()); ++i) {
             struct stat st;
             if (fstatat(fd, raw[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))

@@ -1,5 +1,7 @@
 #include "QN7DoneIndex.h"
 
+#include "QN7Workers.h"
+
 #include "LogText.h"
 #include "PlatformPaths.h"
 
@@ -287,7 +289,7 @@ void QN7DoneIndex::writeInBackground()
     QPointer<QN7DoneIndex> self(this);
     // The copy shares the records' data; the main thread copies them only if it changes them
     // while the worker still encodes.
-    QThreadPool::globalInstance()->start([self, gate = m_gate, generation = ++m_generation,
+    QN7Workers::start(QN7Workers::Pool::doneScan, [self, gate = m_gate, generation = ++m_generation,
                                           path = m_fileURL.toLocalFile(), records = m_records]() mutable {
         const bool ok = writeFile(*gate, generation, path, encode(records));
         records = {};

@@ -9,6 +9,8 @@
 #include <QUuid>
 
 #include <cerrno>
+#include "QN7Workers.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,13 +19,7 @@
 
 QThreadPool *QN7ThumbnailMaker::pool()
 {
-    static QThreadPool *p = [] {
-        auto *pool = new QThreadPool;
-        pool->setMaxThreadCount(1);
-        pool->setObjectName(QStringLiteral("QN7ThumbnailMaker"));
-        return pool;
-    }();
-    return p;
+    return QN7Workers::pool(QN7Workers::Pool::thumbnail);
 }
 
 bool QN7ThumbnailMaker::thumbnailExists(const QString &folder, const QString &name)

@@ -1,6 +1,7 @@
 // The station's done-folder actions: Move to Trash and Upload Again.
 
 #include "QN7UploadStation.h"
+#include "QN7Workers.h"
 
 #include "LogText.h"
 #include "QN7DoneFileIdentity.h"
@@ -113,7 +114,7 @@ QFuture<void> QN7UploadStation::moveToTrash(const QList<QUrl> &doneFiles)
     setImportMessage(std::nullopt);
 
     QPointer<QN7UploadStation> self(this);
-    QFuture<Tally> work = QtConcurrent::run([self, paths, movieExtensions, remove] {
+    QFuture<Tally> work = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [self, paths, movieExtensions, remove] {
         Tally tally;
         QElapsedTimer sinceReport; // invalid: the first entry is always reported
         for (int i = 0; i < paths.size(); ++i) {
@@ -192,7 +193,7 @@ QFuture<void> QN7UploadStation::uploadAgain(const QList<QUrl> &doneFiles)
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    QFuture<Collected> collect = QtConcurrent::run([kept, movieExtensions] {
+    QFuture<Collected> collect = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [kept, movieExtensions] {
         Collected c;
         for (const QString &path : kept) {
             const QStringList files = filesFor(path, movieExtensions);
@@ -278,7 +279,7 @@ QFuture<void> QN7UploadStation::uploadAgain(const QList<QUrl> &doneFiles)
                 }
             }
             QPointer<QN7UploadStation> self(this);
-            QFuture<std::pair<QStringList, QStringList>> deletion = QtConcurrent::run([toDelete] {
+            QFuture<std::pair<QStringList, QStringList>> deletion = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [toDelete] {
                 QStringList failures, keptNewer;
                 for (const DoneFile &file : toDelete) {
                     QString error;

@@ -1,6 +1,7 @@
 // The station's half-pair watch with the thumbnail maker, and the adding of dropped files.
 
 #include "QN7UploadStation.h"
+#include "QN7Workers.h"
 
 #include "LogText.h"
 #include "QN7ImportError.h"
@@ -291,7 +292,7 @@ QFuture<QN7ImportResult> QN7UploadStation::addFiles(const QList<QUrl> &urls)
     const QFuture<QN7ImportResult> outcome = promise->future();
 
     // A very large folder takes a while to walk: off the main thread, and cancellable.
-    m_expansion = QtConcurrent::run([files, movieExtensions](QPromise<QList<QUrl>> &p) {
+    m_expansion = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [files, movieExtensions](QPromise<QList<QUrl>> &p) {
         const QList<QUrl> expanded = expandDropped(files, [&p] { return p.isCanceled(); });
         if (!p.isCanceled())
             p.addResult(addMovieCompanions(expanded, movieExtensions));

@@ -9,9 +9,14 @@
 class QN7Workers {
 public:
     enum class Pool {
-        listing, // folder walks: 2 threads, utility priority, threads kept
-        copy,    // the import's file copies: 2 threads, utility priority
-        move,    // moves into the done folder: 2 threads, normal priority
+        listing,       // folder walks: 2 threads, utility priority, threads kept
+        copy,          // the import's file copies: 2 threads, utility priority
+        move,          // moves into the done folder: 2 threads, normal priority
+        doneScan,      // done-folder scans and done-index saves: 1 thread, utility priority
+        doneStat,      // file status reads of one done-folder scan: half the cores less one, utility
+        thumbnail,     // movie thumbnails: 1 thread (one child process at a time), utility priority
+        userInitiated, // work a person waits for (expanding a drop, Move to Trash, Upload Again):
+                       // 2 threads, normal priority
     };
 
     static QThreadPool *pool(Pool which);
@@ -21,7 +26,7 @@ public:
     template<typename Work>
     static void start(Pool which, Work &&work)
     {
-        if (which == Pool::move) {
+        if (which == Pool::move || which == Pool::userInitiated) {
             pool(which)->start(std::forward<Work>(work));
             return;
         }
