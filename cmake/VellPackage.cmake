@@ -1,7 +1,7 @@
 # vell_add_package(NAME [DEPENDS libs...])
 # One library per package: every .cpp under src/ (and the folder itself), public headers in include/.
 function(vell_add_package name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
@@ -20,13 +20,14 @@ function(vell_add_package name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
   endif()
   if(VELL_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    vell_add_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    vell_add_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests "${ARG_TEST_DEPENDS}")
   endif()
 endfunction()
 
 # Each tests/tst_*.cpp becomes one Qt Test executable and one CTest test. Optional
 # tests/support/*.cpp|*.h are compiled into a helper library shared by that package's tests.
-function(vell_add_tests lib dir)
+# extra: further libraries the tests link (another package's test support, say).
+function(vell_add_tests lib dir extra)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp ${dir}/support/*.h)
   set(supportlib "")
@@ -40,7 +41,7 @@ function(vell_add_tests lib dir)
     get_filename_component(tname ${src} NAME_WE)
     set(target ${lib}_${tname})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${lib} ${supportlib} Qt6::Test)
+    target_link_libraries(${target} PRIVATE ${lib} ${supportlib} ${extra} Qt6::Test)
     # Tests reach a package's internals through its private headers in src/.
     target_include_directories(${target} PRIVATE ${dir} ${dir}/../src)
     target_compile_definitions(${target} PRIVATE VELL_TEST_DATA_DIR="${dir}/data")

@@ -13,7 +13,13 @@ export XDG_STATE_HOME="$root/state"
 export XDG_RUNTIME_DIR="$root/runtime"
 export QT_QPA_PLATFORM=offscreen
 unset DBUS_SESSION_BUS_ADDRESS
-"$@"
+# Every test gets a private session bus of its own (services a test registers, file-manager
+# and notification stand-ins), so no test ever reaches the desktop's bus.
+if command -v dbus-run-session >/dev/null 2>&1; then
+  dbus-run-session -- "$@"
+else
+  "$@"
+fi
 rc=$?
 chmod -R u+rwX "$root" 2>/dev/null
 rm -rf "$root"

@@ -14,7 +14,8 @@ packages=(
   libbenchmark-dev
   xdg-user-dirs locales
   iproute2 util-linux
-  dbus
+  dbus dbus-daemon libglib2.0-bin
+  xvfb xauth fonts-dejavu-core
 )
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer and sanitizer runtimes.
 if [ "${VELL_FUZZ:-0}" = 1 ] || [ "${1:-}" = "--fuzz" ]; then

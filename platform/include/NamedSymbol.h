@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// The desktop's "system symbols": one table maps each symbol name the views use
+// ("checkmark.circle.fill", "wifi.slash", …) to a bundled SVG icon (Bootstrap Icons, MIT; the
+// licence sits beside them in platform/symbols), drawn tinted in any colour. A name the table
+// does not know draws a neutral fallback (a question mark in a circle), never nothing, so a
+// typo shows on screen instead of leaving a hole. Add a name by adding its row to
+// platform/symbols.tsv and its SVG to platform/symbols/.
+class NamedSymbol {
+public:
+    // True when the table maps the name to an icon that loads.
+    static bool exists(const QString &name);
+    // Every name in the table, sorted.
+    static QStringList names();
+
+    // Draws the symbol fitted into rect (aspect kept, centred) in the given colour. Rendered at
+    // the painter's device pixel ratio and cached per name, size, colour and ratio.
+    static void paint(QPainter *painter, const QRectF &rect, const QString &name, const QColor &color);
+    // A square pixmap of side logical pixels at the given device pixel ratio.
+    static QPixmap pixmap(const QString &name, int side, const QColor &color, qreal devicePixelRatio = 1.0);
+    // An icon for buttons and menus: the symbol in the given colour at the usual sizes.
+    static QIcon icon(const QString &name, const QColor &color);
+
+    // The SVG resource the name resolves to (the fallback's for an unknown name).
+    static QString resourcePath(const QString &name);
+};
