@@ -50,6 +50,10 @@ public:
     // The application's value for a set: prefix "prefUploadSet_<id>_", the upload root in the
     // Public folder (with the id as a further folder for any id but "qn7") and the application's
     // defaults. Without a store, the process-wide one.
+    // True for a server text the station can send to: http or https with a host, once
+    // surrounding blanks are removed.
+    static bool isUsableBaseURL(const QString &text);
+
     static QN7UploadPrefs forSet(const QString &setID, SettingsStore *store = nullptr);
 
     const QString &keyPrefix() const;

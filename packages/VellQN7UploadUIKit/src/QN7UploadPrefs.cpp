@@ -164,15 +164,21 @@ QString QN7UploadPrefs::locationID() const
     return string(Key::locationID, defaultLocationID);
 }
 
-QUrl QN7UploadPrefs::baseURL() const
+bool QN7UploadPrefs::isUsableBaseURL(const QString &text)
 {
     // A text that QUrl merely tolerates (a bare word becomes a relative URL) is no base for a
     // request, so only an absolute web URL with a host counts as parsed.
-    const QUrl url(string(Key::baseURL, defaultBaseURL), QUrl::StrictMode);
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (url.isValid() && (scheme == QLatin1StringView("https") || scheme == QLatin1StringView("http"))
-        && !url.host().isEmpty())
-        return url;
+    return url.isValid() && (scheme == QLatin1StringView("https") || scheme == QLatin1StringView("http"))
+        && !url.host().isEmpty();
+}
+
+QUrl QN7UploadPrefs::baseURL() const
+{
+    const QString text = string(Key::baseURL, defaultBaseURL);
+    if (isUsableBaseURL(text))
+        return QUrl(text, QUrl::StrictMode);
     return QUrl(defaultBaseURL, QUrl::StrictMode);
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+class QN7AccountCheck;
+class QTimer;
+
+// One line saying what the service last said about the account and location: a coloured symbol,
+// a short text (with the event's name when the service gave one, selectable so it can be
+// copied) and a small button that asks again. Follows the check's state and isChecking.
+class QN7AccountCheckRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit QN7AccountCheckRow(QN7AccountCheck *check, QWidget *parent = nullptr);
+
+    // What the row shows, for tests and pictures.
+    QString text() const;
+    QString symbolName() const; // empty while checking
+    bool showsSpinner() const;
+    QToolButton *recheckButton() const { return m_button; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+    void updateButton();
+
+    QPointer<QN7AccountCheck> m_check;
+    QLabel *m_symbol;
+    QLabel *m_text;
+    QToolButton *m_button;
+    QTimer *m_spin;
+    int m_spinStep = 0;
+    bool m_hovering = false;
+    QString m_symbolName;
+};

@@ -1,0 +1,176 @@
+#include "QN7AccountCheckRow.h"
+
+#include "QN7AccountCheck.h"
+#include "NamedSymbol.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+const QColor kGreen(0x28, 0xa7, 0x45);
+const QColor kRed(0xd7, 0x37, 0x2f);
+
+QColor secondary(const QPalette &p)
+{
+    QColor c = p.color(QPalette::WindowText);
+    c.setAlphaF(0.6);
+    return c;
+}
+
+// A small spinning arc, drawn into the button's icon while a check runs.
+QPixmap spinnerPixmap(int step, const QColor &color, qreal dpr)
+{
+    QPixmap pm(QSize(16, 16) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.drawArc(QRectF(2, 2, 12, 12), -step * 30 * 16, 270 * 16);
+    return pm;
+}
+} // namespace
+
+QN7AccountCheckRow::QN7AccountCheckRow(QN7AccountCheck *check, QWidget *parent)
+    : QWidget(parent)
+    , m_check(check)
+    , m_symbol(new QLabel(this))
+    , m_text(new QLabel(this))
+    , m_button(new QToolButton(this))
+    , m_spin(new QTimer(this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_symbol->setFixedSize(16, 16);
+    m_text->setTextFormat(Qt::RichText); // the event name is escaped before it goes in
+    m_text->setWordWrap(false);
+    m_button->setAutoRaise(true);
+    m_button->setFixedSize(16, 16);
+    m_button->setIconSize(QSize(14, 14));
+    m_button->setToolTip(QStringLiteral("Check the account and location with the server again"));
+    m_button->setAccessibleName(QStringLiteral("Check account again"));
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    m_button->installEventFilter(this);
+    row->addWidget(m_symbol);
+    row->addWidget(m_text, 1);
+    row->addWidget(m_button);
+    m_spin->setInterval(80);
+    connect(m_spin, &QTimer::timeout, this, [this] {
+        m_spinStep = (m_spinStep + 1) % 12;
+        updateButton();
+    });
+    connect(m_button, &QToolButton::clicked, this, [this] {
+        if (m_check)
+            m_check->recheck();
+    });
+    if (m_check) {
+        connect(m_check, &QN7AccountCheck::stateChanged, this, &QN7AccountCheckRow::refresh);
+        connect(m_check, &QN7AccountCheck::isCheckingChanged, this, &QN7AccountCheckRow::refresh);
+    }
+    refresh();
+}
+
+QString QN7AccountCheckRow::text() const
+{
+    return m_text->text().isEmpty() ? QString() : QTextDocumentFragment::fromHtml(m_text->text()).toPlainText();
+}
+
+QString QN7AccountCheckRow::symbolName() const
+{
+    return m_symbolName;
+}
+
+bool QN7AccountCheckRow::showsSpinner() const
+{
+    return m_spin->isActive();
+}
+
+void QN7AccountCheckRow::refresh()
+{
+    using Kind = QN7AccountCheck::State::Kind;
+    const QN7AccountCheck::State state = m_check ? m_check->state() : QN7AccountCheck::State::checking();
+    const QPalette pal = palette();
+    QString html;
+    QColor textColor = secondary(pal);
+    QColor symbolColor;
+    bool selectable = false;
+    switch (state.kind()) {
+    case Kind::checking:
+        m_symbolName.clear();
+        html = QStringLiteral("Checking account…");
+        break;
+    case Kind::valid:
+        m_symbolName = QStringLiteral("checkmark.circle.fill");
+        symbolColor = kGreen;
+        if (state.text().isEmpty()) {
+            html = QStringLiteral("Account OK");
+        } else {
+            // The event's name is the server's text: escaped, so it shows literally.
+            html = QStringLiteral("Event: <b>%1</b>").arg(state.text().toHtmlEscaped());
+            selectable = true;
+        }
+        break;
+    case Kind::invalid:
+        m_symbolName = QStringLiteral("exclamationmark.triangle.fill");
+        symbolColor = kRed;
+        textColor = kRed;
+        html = QStringLiteral("Not recognised — check account / location");
+        break;
+    case Kind::unreachable:
+        m_symbolName = QStringLiteral("wifi.exclamationmark");
+        symbolColor = secondary(pal);
+        html = QStringLiteral("Can't reach server — will retry");
+        break;
+    }
+    if (m_symbolName.isEmpty())
+        m_symbol->clear();
+    else
+        m_symbol->setPixmap(NamedSymbol::pixmap(m_symbolName, 16, symbolColor, devicePixelRatioF()));
+    m_text->setText(html);
+    m_text->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    QPalette tp = m_text->palette();
+    tp.setColor(QPalette::WindowText, textColor);
+    m_text->setPalette(tp);
+    const bool busy = (m_check && m_check->isChecking()) || state.kind() == Kind::checking;
+    if (busy && !m_spin->isActive())
+        m_spin->start();
+    else if (!busy)
+        m_spin->stop();
+    m_button->setEnabled(!(m_check && m_check->isChecking()));
+    updateButton();
+}
+
+void QN7AccountCheckRow::updateButton()
+{
+    const QPalette pal = palette();
+    if (m_spin->isActive()) {
+        m_button->setIcon(QIcon(spinnerPixmap(m_spinStep, secondary(pal), devicePixelRatioF())));
+        return;
+    }
+    const QColor c = m_hovering ? pal.color(QPalette::Highlight) : secondary(pal);
+    m_button->setIcon(QIcon(NamedSymbol::pixmap(QStringLiteral("arrow.clockwise"), 14, c, devicePixelRatioF())));
+}
+
+bool QN7AccountCheckRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        m_hovering = event->type() == QEvent::Enter;
+        updateButton();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QN7AccountCheckRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+    QWidget::changeEvent(event);
+}
