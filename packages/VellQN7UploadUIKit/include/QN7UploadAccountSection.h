@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
+#include "QN7Section.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +14,7 @@ class QN7UploadStation;
 // location, the live account check, how many photos and movies go at once, and what happens to
 // a name that is already waiting or already done. Each control writes the station's own key and
 // then tells the station, so the queue, the account check and the log follow at once.
-class QN7UploadAccountSection : public QWidget {
+class QN7UploadAccountSection : public QN7Section {
     Q_OBJECT
 public:
     QN7UploadAccountSection(QN7UploadStation *station, bool showsRunningToggle, QWidget *parent = nullptr);

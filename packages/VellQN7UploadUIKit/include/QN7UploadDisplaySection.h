@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "QN7Section.h"
 
 class QCheckBox;
 class QComboBox;
@@ -10,7 +10,7 @@ class SettingsStore;
 
 // The "Queue" settings section: whether queue rows show thumbnails and how an uploading photo
 // shows its progress. It only writes settings; the queue views read the same keys.
-class QN7UploadDisplaySection : public QWidget {
+class QN7UploadDisplaySection : public QN7Section {
     Q_OBJECT
 public:
     explicit QN7UploadDisplaySection(QN7UploadStation *station, QWidget *parent = nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
+#include "QN7Section.h"
 
 class QN7UploadFolderRow;
 class QN7UploadStation;
@@ -9,7 +9,7 @@ class QN7UploadStation;
 // The "Upload Folders" settings section: the upload folder and the done folder of one station,
 // each a folder row; a picked folder is stored under the station's key exactly as chosen and the
 // station applies it. A host may append a widget of its own below the two rows.
-class QN7UploadFoldersSection : public QWidget {
+class QN7UploadFoldersSection : public QN7Section {
     Q_OBJECT
 public:
     explicit QN7UploadFoldersSection(QN7UploadStation *station, QWidget *extra = nullptr, QWidget *parent = nullptr);

@@ -28,12 +28,12 @@ void selectStored(QComboBox *box, const QVariant &stored)
 } // namespace
 
 QN7UploadAccountSection::QN7UploadAccountSection(QN7UploadStation *station, bool showsRunningToggle, QWidget *parent)
-    : QWidget(parent)
+    : QN7Section(QStringLiteral("Uploads"), new QWidget, nullptr, parent)
     , m_station(station)
 {
     const QN7UploadPrefs &prefs = station->prefs();
     SettingsStore *store = prefs.defaults();
-    auto *content = new QWidget;
+    QWidget *content = this->content();
     auto *form = new QFormLayout(content);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
@@ -137,8 +137,6 @@ QN7UploadAccountSection::QN7UploadAccountSection(QN7UploadStation *station, bool
     connect(station, &QN7UploadStation::wantsRunningChanged, this, &QN7UploadAccountSection::followStation);
     connect(station, &QN7UploadStation::accountHoldChanged, this, &QN7UploadAccountSection::followStation);
     followStation();
-
-    QN7Section::install(this, QStringLiteral("Uploads"), content);
 }
 
 void QN7UploadAccountSection::followStation()

@@ -9,11 +9,11 @@
 #include <QFormLayout>
 
 QN7UploadAdvancedSection::QN7UploadAdvancedSection(QN7UploadStation *station, QWidget *parent)
-    : QWidget(parent)
+    : QN7Section(QStringLiteral("Uploads — Advanced"), new QWidget, nullptr, parent)
     , m_station(station)
 {
     const QN7UploadPrefs &prefs = station->prefs();
-    auto *content = new QWidget;
+    QWidget *content = this->content();
     auto *form = new QFormLayout(content);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_server = new QN7SettingLineEdit(prefs.defaults(), prefs.key(QN7UploadPrefs::Key::baseURL), prefs.defaultBaseURL);
@@ -26,5 +26,4 @@ QN7UploadAdvancedSection::QN7UploadAdvancedSection(QN7UploadStation *station, QW
     form->addRow(QStringLiteral("Server"), m_server);
     form->addRow(QN7SettingsCaption::secondary(
         QStringLiteral("Photos go to /upload; a movie and its thumbnail go to /upload/video together in one POST.")));
-    QN7Section::install(this, QStringLiteral("Uploads — Advanced"), content);
 }

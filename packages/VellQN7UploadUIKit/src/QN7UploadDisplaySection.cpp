@@ -16,18 +16,18 @@
 using Key = QN7UploadPrefs::Key;
 
 QN7UploadDisplaySection::QN7UploadDisplaySection(QN7UploadStation *station, QWidget *parent)
-    : QWidget(parent)
+    : QN7Section(QStringLiteral("Queue"), new QWidget, nullptr, parent)
     , m_store(station->prefs().defaults())
     , m_thumbnailsKey(station->prefs().key(Key::showThumbnails))
     , m_progressKey(station->prefs().key(Key::progressStyle))
 {
-    auto *content = new QWidget;
+    QWidget *content = this->content();
     auto *form = new QFormLayout(content);
     m_thumbnails = new QCheckBox(QStringLiteral("Show thumbnails in the queue"));
     form->addRow(m_thumbnails);
     m_progress = new QComboBox;
-    for (QN7ProgressStyle style : QN7ProgressStyles::all())
-        m_progress->addItem(QN7ProgressStyles::title(style), QN7ProgressStyles::rawValue(style));
+    for (QN7ProgressStyle style : allProgressStyles())
+        m_progress->addItem(progressStyleTitle(style), toString(style));
     form->addRow(QStringLiteral("Progress"), m_progress);
     m_caption = QN7SettingsCaption::secondary(QString());
     form->addRow(m_caption);
@@ -40,7 +40,6 @@ QN7UploadDisplaySection::QN7UploadDisplaySection(QN7UploadStation *station, QWid
             follow();
     });
     follow();
-    QN7Section::install(this, QStringLiteral("Queue"), content);
 }
 
 void QN7UploadDisplaySection::follow()
@@ -52,8 +51,9 @@ void QN7UploadDisplaySection::follow()
     }
     {
         const QSignalBlocker block(m_progress);
-        const QN7ProgressStyle style = QN7ProgressStyles::fromRawValue(m_store->stringValue(m_progressKey));
-        m_progress->setCurrentIndex(m_progress->findData(QN7ProgressStyles::rawValue(style)));
+        const QN7ProgressStyle style =
+            progressStyleFromString(m_store->stringValue(m_progressKey)).value_or(QN7ProgressStyle::ring);
+        m_progress->setCurrentIndex(m_progress->findData(toString(style)));
     }
     m_progress->setEnabled(on);
     m_caption->setText(on ? QStringLiteral("How an uploading photo shows its progress. Off shows a photo / movie icon "

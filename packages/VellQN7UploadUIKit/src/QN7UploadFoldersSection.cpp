@@ -11,7 +11,7 @@
 using Key = QN7UploadPrefs::Key;
 
 QN7UploadFoldersSection::QN7UploadFoldersSection(QN7UploadStation *station, QWidget *extra, QWidget *parent)
-    : QWidget(parent)
+    : QN7Section(QStringLiteral("Upload Folders"), new QWidget, nullptr, parent)
     , m_station(station)
 {
     const QN7UploadPrefs &prefs = station->prefs();
@@ -19,7 +19,7 @@ QN7UploadFoldersSection::QN7UploadFoldersSection(QN7UploadStation *station, QWid
     auto stored = [store, prefs](Key key) {
         return store->contains(prefs.key(key)) ? store->stringValue(prefs.key(key)) : prefs.defaultFolderPath(key);
     };
-    auto *content = new QWidget;
+    QWidget *content = this->content();
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     m_forUpload = new QN7UploadFolderRow(QStringLiteral("forUpload"), stored(Key::forUploadFolder));
@@ -51,6 +51,4 @@ QN7UploadFoldersSection::QN7UploadFoldersSection(QN7UploadStation *station, QWid
         else if (key == m_station->prefs().key(Key::doneFolder))
             m_done->setPath(stored(Key::doneFolder));
     });
-
-    QN7Section::install(this, QStringLiteral("Upload Folders"), content);
 }
