@@ -1,0 +1,33 @@
+#include "RunPauseButton.h"
+
+#include "NamedSymbol.h"
+#include "QN7UploadStation.h"
+
+#include <QEvent>
+
+RunPauseButton::RunPauseButton(QN7UploadStation *station, QWidget *parent)
+    : QToolButton(parent)
+    , m_station(station)
+{
+    setAutoRaise(true);
+    setIconSize(QSize(24, 24));
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (m_station)
+            m_station->setRunning(!m_station->wantsRunning());
+    });
+    connect(station, &QN7UploadStation::wantsRunningChanged, this, &RunPauseButton::follow);
+    follow();
+}
+
+void RunPauseButton::follow()
+{
+    if (!m_station)
+        return;
+    const bool on = m_station->wantsRunning();
+    const QColor color = on ? palette().color(QPalette::PlaceholderText) : QColor(0x28, 0xa7, 0x45);
+    setIcon(NamedSymbol::icon(on ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"), color));
+    const QString text = on ? QStringLiteral("Pause uploading") : QStringLiteral("Start uploading");
+    setToolTip(text);
+    setAccessibleName(text);
+}

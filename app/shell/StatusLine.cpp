@@ -1,0 +1,106 @@
+#include "StatusLine.h"
+
+#include "ByteCount.h"
+#include "DoneUploadsModel.h"
+#include "QN7QueueModel.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+#include "UploaderModel.h"
+
+#include <QTimer>
+
+namespace {
+const QString kDot = QStringLiteral(" · ");
+}
+
+StatusLine::Text StatusLine::compose(const Inputs &in, const QLocale &locale)
+{
+    using Kind = QN7UploadHealth::Kind;
+    QStringList parts;
+    Tone tone = Tone::secondary;
+    if (in.wantsRunning) {
+        if (in.sending >= 1) {
+            parts << QStringLiteral("Sending ") + locale.toString(in.sending);
+            if (in.bytesPerSecond > 0)
+                parts << ByteCount::text(qint64(in.bytesPerSecond), locale) + QStringLiteral("/s");
+            tone = Tone::green;
+        } else if (in.waiting == 0) {
+            parts << QStringLiteral("Idle — watching forUpload");
+        } else if (in.health == Kind::accountInvalid) {
+            // Held or failing for good: "Starting…" would stay on screen forever.
+            parts << QStringLiteral("Held — account / location not recognised");
+        } else if (in.health == Kind::failing || in.health == Kind::unreachable) {
+            parts << QStringLiteral("Can't reach server — retrying");
+        } else {
+            parts << QStringLiteral("Starting…");
+        }
+    } else {
+        parts << QStringLiteral("Paused — files wait in forUpload");
+        tone = Tone::orange;
+    }
+    parts << locale.toString(in.waiting) + QStringLiteral(" waiting");
+    if (in.doneLoaded)
+        parts << locale.toString(in.todayCount) + QStringLiteral(" done today");
+    return {parts.join(kDot), tone};
+}
+
+StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent)
+    : QLabel(parent)
+    , m_station(station)
+{
+    setTextFormat(Qt::PlainText);
+    QFont f = font();
+    if (f.pixelSize() > 0)
+        f.setPixelSize(qMax(9, qRound(f.pixelSize() * 0.85)));
+    else
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+    setFont(f);
+    QN7QueueModel *rows = station->queue()->model();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(rows, signal, this, &StatusLine::schedule);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &StatusLine::schedule);
+    connect(rows, &QAbstractItemModel::modelReset, this, &StatusLine::schedule);
+    connect(station->queue(), &QN7UploadQueue::bytesPerSecondChanged, this, &StatusLine::schedule);
+    connect(station, &QN7UploadStation::wantsRunningChanged, this, &StatusLine::schedule);
+    connect(station, &QN7UploadStation::healthChanged, this, &StatusLine::schedule);
+    connect(station->done(), &DoneUploadsModel::todayCountChanged, this, &StatusLine::schedule);
+    connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, &StatusLine::schedule);
+    recompute();
+}
+
+void StatusLine::schedule()
+{
+    // Row signals come in bursts; one walk over the rows per turn of the event loop.
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        recompute();
+    });
+}
+
+void StatusLine::recompute()
+{
+    if (!m_station)
+        return;
+    const QList<QN7UploadItem> rows = m_station->queue()->rows();
+    Inputs in;
+    in.wantsRunning = m_station->wantsRunning();
+    in.sending = UploaderModel::sendingCount(rows);
+    in.waiting = UploaderModel::waitingCount(rows) - in.sending;
+    in.bytesPerSecond = m_station->queue()->bytesPerSecond();
+    in.doneLoaded = m_station->done()->isLoaded();
+    in.todayCount = m_station->done()->todayCount();
+    in.health = m_station->health().kind();
+    m_inputs = in;
+    const Text t = compose(in);
+    m_tone = t.tone;
+    setText(t.text);
+    QPalette p = palette();
+    const QColor color = t.tone == Tone::green    ? QColor(0x28, 0xa7, 0x45)
+                       : t.tone == Tone::orange ? QColor(0xe0, 0x7b, 0x00)
+                                                : QPalette().color(QPalette::PlaceholderText);
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+}

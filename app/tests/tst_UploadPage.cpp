@@ -1,0 +1,137 @@
+// The upload page's own pieces over a real station on a temporary folder.
+
+#include "ImportRow.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+#include "RunPauseButton.h"
+#include "SettingsStore.h"
+#include "StatusLine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Kind = QN7UploadHealth::Kind;
+using Tone = StatusLine::Tone;
+
+class TestUploadPage : public QObject {
+    Q_OBJECT
+private slots:
+    void statusText_data();
+    void statusText();
+    void runButtonFlipsTheWish();
+    void importRowFollowsTheImport();
+};
+
+void TestUploadPage::statusText_data()
+{
+    QTest::addColumn<StatusLine::Inputs>("in");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tone");
+    auto in = [](bool on, int sending, int waiting, double speed, bool loaded, int today, Kind health) {
+        StatusLine::Inputs i;
+        i.wantsRunning = on;
+        i.sending = sending;
+        i.waiting = waiting;
+        i.bytesPerSecond = speed;
+        i.doneLoaded = loaded;
+        i.todayCount = today;
+        i.health = health;
+        return i;
+    };
+    QTest::newRow("idle, not scanned") << in(true, 0, 0, 0, false, 0, Kind::idle) << "Idle — watching forUpload · 0 waiting"
+                                       << int(Tone::secondary);
+    QTest::newRow("idle, scanned") << in(true, 0, 0, 0, true, 1234, Kind::idle)
+                                   << "Idle — watching forUpload · 0 waiting · 1,234 done today" << int(Tone::secondary);
+    QTest::newRow("sending with speed") << in(true, 2, 3, 1536.9, true, 0, Kind::sending)
+                                        << "Sending 2 · 1.5 kB/s · 3 waiting · 0 done today" << int(Tone::green);
+    QTest::newRow("sending, no speed") << in(true, 2, 0, 0, false, 0, Kind::sending) << "Sending 2 · 0 waiting"
+                                       << int(Tone::green);
+    QTest::newRow("paused while sending") << in(false, 1, 1200, 900, false, 0, Kind::paused)
+                                          << "Paused — files wait in forUpload · 1,200 waiting" << int(Tone::orange);
+    QTest::newRow("starting") << in(true, 0, 4, 0, false, 0, Kind::waiting) << "Starting… · 4 waiting" << int(Tone::secondary);
+    QTest::newRow("held") << in(true, 0, 4, 0, false, 0, Kind::accountInvalid)
+                          << "Held — account / location not recognised · 4 waiting" << int(Tone::secondary);
+    QTest::newRow("failing") << in(true, 0, 4, 0, false, 0, Kind::failing) << "Can't reach server — retrying · 4 waiting"
+                             << int(Tone::secondary);
+    QTest::newRow("unreachable") << in(true, 0, 4, 0, false, 0, Kind::unreachable)
+                                 << "Can't reach server — retrying · 4 waiting" << int(Tone::secondary);
+}
+
+void TestUploadPage::statusText()
+{
+    QFETCH(StatusLine::Inputs, in);
+    QFETCH(QString, text);
+    QFETCH(int, tone);
+    const StatusLine::Text t = StatusLine::compose(in, QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(t.text, text);
+    QCOMPARE(int(t.tone), tone);
+}
+
+namespace {
+struct Station {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath("settings.json")};
+    std::unique_ptr<QN7UploadStation> station;
+    Station()
+    {
+        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("up"));
+        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
+        store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
+        QDir().mkpath(dir.filePath("up"));
+        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
+                                                     [](QN7UploadLogLevel, const QString &) {});
+    }
+};
+} // namespace
+
+void TestUploadPage::runButtonFlipsTheWish()
+{
+    Station s;
+    RunPauseButton button(s.station.get());
+    StatusLine line(s.station.get());
+    button.show();
+    QCOMPARE(button.toolTip(), QStringLiteral("Start uploading"));
+    QTRY_VERIFY(line.text().startsWith("Paused — files wait in forUpload"));
+    QCOMPARE(line.tone(), Tone::orange);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QVERIFY(s.station->wantsRunning());
+    QVERIFY(s.store.boolValue("prefUploadSet_qn7_IsRunning", false));
+    QCOMPARE(button.toolTip(), QStringLiteral("Pause uploading"));
+    QCOMPARE(button.accessibleName(), QStringLiteral("Pause uploading"));
+    QTRY_VERIFY(line.text().startsWith("Idle — watching forUpload"));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QVERIFY(!s.station->wantsRunning());
+    QVERIFY(!s.store.boolValue("prefUploadSet_qn7_IsRunning", true));
+}
+
+void TestUploadPage::importRowFollowsTheImport()
+{
+    Station s;
+    QWidget window;
+    auto *row = new ImportRow(s.station.get(), &window);
+    window.show();
+    QVERIFY(!row->isVisible());
+    // Enough files that the import is still running when the row is looked at.
+    QTemporaryDir source;
+    QList<QUrl> urls;
+    const QByteArray bytes(64 * 1024, 'x');
+    for (int i = 0; i < 400; ++i) {
+        QFile f(source.filePath(QString("AB12_%1.jpg").arg(i, 4, 10, QChar('0'))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        urls << QUrl::fromLocalFile(f.fileName());
+    }
+    s.station->addFiles(urls);
+    QTRY_VERIFY_WITH_TIMEOUT(row->isVisible(), 10000);
+    QVERIFY(row->text().startsWith("Adding "));
+    QVERIFY(row->text().endsWith(" of 400…"));
+    QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!row->isVisible(), 20000);
+}
+
+QTEST_MAIN(TestUploadPage)
+#include "tst_UploadPage.moc"
