@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Appearance.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class SettingsStore;
+
+// How the application presents itself: its look (system, light, dark) and whether its main window
+// has a taskbar entry. Both are read from the settings at start and applied again whenever a
+// settings row changes them. Main thread only.
+class AppPresence {
+public:
+    static Appearance::Mode storedAppearance(const SettingsStore &store);
+    // Applies the stored look to the whole application.
+    static void applyAppearance(const SettingsStore &store);
+
+    static bool storedShowTaskbarEntry(const SettingsStore &store);
+    // Gives the main window (when one is open) a taskbar entry or takes it away. A call that
+    // changes nothing logs nothing; a change logs "Taskbar icon shown" or "Taskbar icon hidden"
+    // under "app" and, with bringForward, raises the main window afterwards.
+    static void applyTaskbarEntry(bool show, bool bringForward);
+    // The wish in force (true until the first apply).
+    static bool taskbarEntryShown();
+
+    // The main window the presence applies to; a new main window registers itself.
+    static void setMainWindow(QWidget *window);
+    static QWidget *mainWindow();
+};

@@ -1,0 +1,129 @@
+#include "AppearanceSection.h"
+
+#include "AppPresence.h"
+#include "LoginItemRows.h"
+#include "QN7SettingsCaption.h"
+#include "SettingsSection.h"
+#include "SettingsStore.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+const QString kAppearance = QStringLiteral("prefAppearance");
+const QString kTaskbar = QStringLiteral("uiShowDockIcon");
+const QString kLaunchWindow = QStringLiteral("uiShowWindowAtLaunch");
+const QString kAnnounce = QStringLiteral("uiLaunchAnnounce");
+const QStringList kAppearanceValues{QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")};
+const QStringList kAnnounceValues{QStringLiteral("pulse"), QStringLiteral("bubble"), QStringLiteral("none")};
+} // namespace
+
+AppearanceSection::AppearanceSection(SettingsStore *store, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store ? store : &SettingsStore::shared())
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    // A segmented picker: three checkable buttons side by side.
+    auto *pickerRow = new QHBoxLayout;
+    pickerRow->setSpacing(0);
+    pickerRow->addWidget(new QLabel(QStringLiteral("Appearance")));
+    pickerRow->addSpacing(8);
+    m_appearance = new QButtonGroup(this);
+    const QStringList titles{QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")};
+    for (int i = 0; i < titles.size(); ++i) {
+        auto *b = new QPushButton(titles[i]);
+        b->setCheckable(true);
+        b->setAutoDefault(false);
+        m_appearance->addButton(b, i);
+        pickerRow->addWidget(b);
+    }
+    pickerRow->addStretch(1);
+    column->addLayout(pickerRow);
+
+    m_taskbar = new QCheckBox(QStringLiteral("Show in Taskbar"));
+    column->addWidget(m_taskbar);
+    column->addWidget(QN7SettingsCaption::secondary(
+        QStringLiteral("Off: VellHttpUploader lives in the tray only (cloud icon) — Open and Quit are there.")));
+
+    m_launchWindow = new QCheckBox(QStringLiteral("Show Window at Launch"));
+    column->addWidget(m_launchWindow);
+    column->addWidget(QN7SettingsCaption::secondary(QStringLiteral(
+        "Off: starts in the tray only (cloud icon) and keeps uploading — Open VellHttpUploader there shows this window.")));
+    m_announceBox = new QWidget;
+    auto *announceColumn = new QVBoxLayout(m_announceBox);
+    announceColumn->setContentsMargins(0, 0, 0, 0);
+    announceColumn->addWidget(new QLabel(QStringLiteral("Let people know it started:")));
+    m_announce = new QButtonGroup(this);
+    const QStringList announceTitles{QStringLiteral("Pulse the tray icon"), QStringLiteral("Show a status bubble"),
+                                     QStringLiteral("Don't show anything")};
+    for (int i = 0; i < announceTitles.size(); ++i) {
+        auto *r = new QRadioButton(announceTitles[i]);
+        m_announce->addButton(r, i);
+        announceColumn->addWidget(r);
+    }
+    column->addWidget(m_announceBox);
+    column->addWidget(new LoginItemRows);
+
+    connect(m_appearance, &QButtonGroup::idClicked, this, [this](int id) {
+        const QString value = kAppearanceValues.value(id);
+        if (m_store->stringValue(kAppearance, QStringLiteral("system")) == value && m_store->contains(kAppearance))
+            return;
+        m_store->setValue(kAppearance, value);
+        AppPresence::applyAppearance(*m_store);
+    });
+    connect(m_taskbar, &QCheckBox::toggled, this, [this](bool on) {
+        m_store->setValue(kTaskbar, on);
+        AppPresence::applyTaskbarEntry(on, true);
+    });
+    connect(m_launchWindow, &QCheckBox::toggled, this, [this](bool on) { m_store->setValue(kLaunchWindow, on); });
+    connect(m_announce, &QButtonGroup::idClicked, this,
+            [this](int id) { m_store->setValue(kAnnounce, kAnnounceValues.value(id)); });
+    connect(m_store, &SettingsStore::changed, this, [this](const QString &key) {
+        if (key == kAppearance || key == kTaskbar || key == kLaunchWindow || key == kAnnounce)
+            follow();
+    });
+    follow();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The fold keeps its stored key: "settingsSectionExpanded.Appearance & Dock".
+    m_section = new SettingsSection(QStringLiteral("Appearance & Taskbar"), content, nullptr, nullptr,
+                                    QStringLiteral("Appearance & Dock"), m_store);
+    layout->addWidget(m_section);
+}
+
+void AppearanceSection::follow()
+{
+    const int appearance = int(AppPresence::storedAppearance(*m_store));
+    // Mode order matches the picker's: System, Light, Dark.
+    if (QAbstractButton *b = m_appearance->button(appearance))
+        b->setChecked(true);
+    {
+        const QSignalBlocker block(m_taskbar);
+        m_taskbar->setChecked(AppPresence::storedShowTaskbarEntry(*m_store));
+    }
+    const bool atLaunch = m_store->boolValue(kLaunchWindow, true);
+    {
+        const QSignalBlocker block(m_launchWindow);
+        m_launchWindow->setChecked(atLaunch);
+    }
+    m_announceBox->setVisible(!atLaunch);
+    const int announce = kAnnounceValues.indexOf(m_store->stringValue(kAnnounce, QStringLiteral("pulse")));
+    if (QAbstractButton *r = m_announce->button(announce)) {
+        r->setChecked(true);
+    } else {
+        m_announce->setExclusive(false);
+        for (QAbstractButton *b : m_announce->buttons())
+            b->setChecked(false);
+        m_announce->setExclusive(true);
+    }
+}
