@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git curl
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
-  libgl-dev libxkbcommon-dev
+  libgl-dev libxkbcommon-dev libxcb1-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsystemd-dev
   libcurl4-openssl-dev
@@ -15,7 +15,7 @@ packages=(
   xdg-user-dirs locales
   iproute2 util-linux
   dbus dbus-daemon libglib2.0-bin
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth x11-utils fonts-dejavu-core
 )
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer and sanitizer runtimes.
 if [ "${VELL_FUZZ:-0}" = 1 ] || [ "${1:-}" = "--fuzz" ]; then

@@ -1,0 +1,280 @@
+#include "AutostartEntry.h"
+
+#include "PlatformPaths.h"
+#include "RunningProgram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Characters that make an Exec argument need quotes (Desktop Entry specification, "The Exec key").
+bool isReservedInExec(QChar c)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    return reserved.contains(c);
+}
+
+// The entries of the "[Desktop Entry]" group as they stand in the file (values not unescaped).
+// An entry that cannot be read gives none.
+std::optional<QHash<QString, QString>> readDesktopEntryGroup(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // An autostart entry is a few hundred bytes; anything far larger is not one of ours.
+    const QByteArray data = file.read(256 * 1024);
+    QHash<QString, QString> entries;
+    bool inGroup = false;
+    for (const QByteArray &rawLine : data.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1StringView("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inGroup || eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (!entries.contains(key))
+            entries.insert(key, line.mid(eq + 1).trimmed());
+    }
+    return entries;
+}
+
+bool isTrue(const QHash<QString, QString> &entries, const QString &key)
+{
+    return entries.value(key) == QLatin1StringView("true");
+}
+
+bool isFalse(const QHash<QString, QString> &entries, const QString &key)
+{
+    return entries.value(key) == QLatin1StringView("false");
+}
+
+// GLib (and so GNOME's session) checks that an entry's program exists before it unescapes "%%",
+// so it looks for a program whose path holds "%" under the doubled name and drops the entry. Such
+// a path goes to a shell as "$0" instead, where the launch's unescaping reaches it.
+const QStringList percentWrapper{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\"")};
+
+QStringList execArgumentsFor(const QString &program)
+{
+    if (program.contains(QLatin1Char('%')))
+        return percentWrapper + QStringList{program};
+    return {program};
+}
+
+// The program an Exec line starts, seeing through the wrapper above.
+QString programOf(const QStringList &arguments)
+{
+    if (arguments.size() == percentWrapper.size() + 1 && arguments.mid(0, percentWrapper.size()) == percentWrapper)
+        return arguments.last();
+    return arguments.value(0);
+}
+
+bool programExists(const QString &program)
+{
+    if (program.isEmpty())
+        return false;
+    if (!program.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    return QFileInfo::exists(program);
+}
+
+} // namespace
+
+QString AutostartEntry::Failure::localizedDescription() const
+{
+    const QString what = operation == QLatin1StringView("unregister")
+                             ? QStringLiteral("Couldn't remove the autostart entry “%1”: %2")
+                             : QStringLiteral("Couldn't write the autostart entry “%1”: %2");
+    return what.arg(path, reason);
+}
+
+QString AutostartEntry::Failure::debugDescription() const
+{
+    return QStringLiteral("AutostartEntry.Failure(operation: \"%1\", path: \"%2\", reason: \"%3\")")
+        .arg(operation, path, reason);
+}
+
+QString AutostartEntry::defaultPath()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(config) + QStringLiteral("/autostart/") + QLatin1StringView(applicationId)
+           + QStringLiteral(".desktop");
+}
+
+AutostartEntry::AutostartEntry(QString program, QString path)
+    : m_program(program.isEmpty() ? RunningProgram::path() : std::move(program)),
+      m_path(path.isEmpty() ? defaultPath() : std::move(path))
+{
+}
+
+AutostartEntry::Status AutostartEntry::status() const
+{
+    const auto entries = readDesktopEntryGroup(m_path);
+    if (!entries)
+        return Status::notRegistered;
+    if (isTrue(*entries, QStringLiteral("Hidden")) || isFalse(*entries, QStringLiteral("X-GNOME-Autostart-enabled")))
+        return Status::notRegistered;
+    const QStringList arguments = execArguments(entries->value(QStringLiteral("Exec")));
+    if (!programExists(programOf(arguments)))
+        return Status::notFound;
+    return Status::enabled;
+}
+
+std::optional<AutostartEntry::Failure> AutostartEntry::registerEntry() const
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    const QString folderError = PlatformPaths::makeFolder(folder);
+    if (!folderError.isEmpty())
+        return Failure{QStringLiteral("register"), m_path, folderError};
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure{QStringLiteral("register"), m_path, file.errorString()};
+    file.write(contents().toUtf8());
+    if (!file.commit())
+        return Failure{QStringLiteral("register"), m_path, file.errorString()};
+    return std::nullopt;
+}
+
+std::optional<AutostartEntry::Failure> AutostartEntry::unregisterEntry() const
+{
+    QFile file(m_path);
+    if (!QFileInfo(m_path).exists() && !QFileInfo(m_path).isSymLink())
+        return std::nullopt;
+    if (!file.remove())
+        return Failure{QStringLiteral("unregister"), m_path, file.errorString()};
+    return std::nullopt;
+}
+
+QString AutostartEntry::contents() const
+{
+    const QString id = QLatin1StringView(applicationId);
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Version=1.0\n"
+                          "Name=VellHttpUploader\n"
+                          "Comment=Starts uploading at login\n"
+                          "Exec=%1\n"
+                          "Icon=%2\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(execLine(), id);
+}
+
+QString AutostartEntry::execLine() const
+{
+    QStringList line;
+    for (const QString &argument : execArgumentsFor(m_program))
+        line << execArgument(argument);
+    return line.join(QLatin1Char(' '));
+}
+
+QString AutostartEntry::execArgument(const QString &argument)
+{
+    bool needsQuotes = argument.isEmpty();
+    for (const QChar c : argument)
+        needsQuotes = needsQuotes || isReservedInExec(c);
+    // The quoting level: inside double quotes, '"', '`', '$' and '\' take a backslash.
+    QString quoted;
+    if (needsQuotes)
+        quoted += QLatin1Char('"');
+    for (const QChar c : argument) {
+        if (needsQuotes && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
+                            || c == QLatin1Char('\\')))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+        // Field codes start with '%': a literal one is doubled.
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+    }
+    if (needsQuotes)
+        quoted += QLatin1Char('"');
+    // The string level of a desktop file value, applied after quoting: every backslash doubles
+    // again (a literal one ends up as four) and line breaks and tabs become escapes.
+    QString value;
+    for (const QChar c : quoted) {
+        switch (c.unicode()) {
+        case '\\': value += QStringLiteral("\\\\"); break;
+        case '\n': value += QStringLiteral("\\n"); break;
+        case '\t': value += QStringLiteral("\\t"); break;
+        case '\r': value += QStringLiteral("\\r"); break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
+QStringList AutostartEntry::execArguments(const QString &value)
+{
+    // The string level first.
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        switch (next.unicode()) {
+        case 's': text += QLatin1Char(' '); break;
+        case 'n': text += QLatin1Char('\n'); break;
+        case 't': text += QLatin1Char('\t'); break;
+        case 'r': text += QLatin1Char('\r'); break;
+        case '\\': text += QLatin1Char('\\'); break;
+        default: text += QLatin1Char('\\') + next;
+        }
+    }
+    // Then the quoting level, field codes dropped.
+    QStringList arguments;
+    QString current;
+    bool inArgument = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            if (inArgument)
+                arguments << current;
+            current.clear();
+            inArgument = false;
+        } else if (c == QLatin1Char('%')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%')) {
+                current += QLatin1Char('%');
+                inArgument = true;
+            }
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            inArgument = true;
+            for (++i; i < text.size() && text.at(i) != QLatin1Char('"'); ++i) {
+                QChar q = text.at(i);
+                if (q == QLatin1Char('\\') && i + 1 < text.size()
+                    && QStringLiteral("\"`$\\").contains(text.at(i + 1)))
+                    q = text.at(++i);
+                else if (q == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%'))
+                    ++i;
+                current += q;
+            }
+        } else if (c == QLatin1Char('\'')) {
+            inArgument = true;
+            for (++i; i < text.size() && text.at(i) != QLatin1Char('\''); ++i)
+                current += text.at(i);
+        } else if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            current += text.at(++i);
+            inArgument = true;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        arguments << current;
+    return arguments;
+}

@@ -1,0 +1,66 @@
+#include "TestXServer.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TestXServer::~TestXServer()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool TestXServer::start()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return false;
+    // Displays from a number of this process's own, so parallel tests rarely collide; a taken
+    // one makes Xvfb exit at once and the next is tried.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int number = 100 + (int(::getpid()) + attempt * 7) % 800;
+        const QString display = QStringLiteral(":%1").arg(number);
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            continue;
+        const QByteArray program = xvfb.toLocal8Bit();
+        const QByteArray displayArg = display.toLatin1();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(program.constData(), program.constData(), displayArg.constData(), "-nolisten", "tcp", "-screen",
+                    "0", "1280x800x24", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (pid < 0)
+            return false;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        QDeadlineTimer deadline(15000);
+        bool exited = false;
+        while (!deadline.hasExpired() && !QFileInfo::exists(socket)) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                exited = true;
+                break;
+            }
+            QThread::msleep(20);
+        }
+        if (exited)
+            continue;
+        if (!QFileInfo::exists(socket)) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            return false;
+        }
+        m_pid = pid;
+        m_display = display;
+        qputenv("DISPLAY", displayArg);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    return false;
+}

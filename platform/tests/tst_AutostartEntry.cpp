@@ -1,0 +1,172 @@
+#include "AutostartEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &data, QFileDevice::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return false;
+    file.close();
+    return permissions == QFileDevice::Permissions{} || file.setPermissions(permissions);
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+const QFileDevice::Permissions executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+} // namespace
+
+// Runs with a temporary XDG_CONFIG_HOME, so the default entry path lies in the test's folder.
+class tst_AutostartEntry : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultPathFollowsXdgConfigHome()
+    {
+        QCOMPARE(AutostartEntry::defaultPath(),
+                 QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                     + QStringLiteral("/autostart/org.vell.VellHttpUploader.desktop"));
+    }
+
+    void execArgumentQuoting_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("inFile");
+        QTest::newRow("plain") << "/usr/bin/vell" << "/usr/bin/vell";
+        QTest::newRow("blank") << "/opt/a b/vell" << "\"/opt/a b/vell\"";
+        QTest::newRow("percent alone") << "/opt/100%/vell" << "/opt/100%%/vell";
+        QTest::newRow("percent quoted") << "/opt/50% off/v" << "\"/opt/50%% off/v\"";
+        QTest::newRow("quote dollar backslash") << "/a/\"q\"$x\\y" << "\"/a/\\\\\"q\\\\\"\\\\$x\\\\\\\\y\"";
+        QTest::newRow("single quote") << "/a/it's" << "\"/a/it's\"";
+        QTest::newRow("backtick") << "/a/`b`" << "\"/a/\\\\`b\\\\`\"";
+        QTest::newRow("tilde and hash") << "~/#x" << "\"~/#x\"";
+        QTest::newRow("line break") << "/a/b\nc" << "\"/a/b\\nc\"";
+        QTest::newRow("empty") << "" << "\"\"";
+    }
+    void execArgumentQuoting()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, inFile);
+        QCOMPARE(AutostartEntry::execArgument(argument), inFile);
+        QCOMPARE(AutostartEntry::execArguments(inFile), QStringList{argument});
+    }
+
+    void execArgumentsDropFieldCodes()
+    {
+        QCOMPARE(AutostartEntry::execArguments(QStringLiteral("\"/a b/v\" --x %F")),
+                 (QStringList{QStringLiteral("/a b/v"), QStringLiteral("--x")}));
+        QCOMPARE(AutostartEntry::execArguments(QStringLiteral("/a\\\\ b 'c d'")),
+                 (QStringList{QStringLiteral("/a b"), QStringLiteral("c d")}));
+    }
+
+    void execLineWrapsOnlyPercentPaths()
+    {
+        QCOMPARE(AutostartEntry(QStringLiteral("/opt/a b/v")).execLine(), QStringLiteral("\"/opt/a b/v\""));
+        const AutostartEntry percent(QStringLiteral("/opt/100%/v"));
+        QCOMPARE(percent.execLine(), QStringLiteral("/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" /opt/100%%/v"));
+        QCOMPARE(AutostartEntry::execArguments(percent.execLine()).last(), QStringLiteral("/opt/100%/v"));
+    }
+
+    // The desktop's own launcher reads the entry: a program at a path with every awkward
+    // character starts, and it is started with exactly its own path.
+    void gioLaunchesTheEntryFromAnAwkwardPath()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+            QSKIP("gio (libglib2.0-bin) is not installed");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("my \"odd\" $HOME 100% 'dir'"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + QStringLiteral("/run me $1 `x` \\ %F.sh");
+        const QString marker = dir.filePath(QStringLiteral("started"));
+        QVERIFY(writeFile(program, QByteArrayLiteral("#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > \"$VELL_MARKER\"\n"),
+                          executable));
+        const AutostartEntry entry(program, dir.filePath(QStringLiteral("autostart/org.vell.VellHttpUploader.desktop")));
+        QVERIFY(!entry.registerEntry());
+        QCOMPARE(entry.status(), AutostartEntry::Status::enabled);
+
+        QProcess gio;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELL_MARKER"), marker);
+        gio.setProcessEnvironment(env);
+        gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), entry.path()});
+        QVERIFY(gio.waitForFinished(30000));
+        QVERIFY2(gio.exitCode() == 0, gio.readAllStandardError().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(readText(marker), program + QStringLiteral("|0"), 20000);
+    }
+
+    void registerReplacesAndUnregisterRemoves()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("autostart/org.vell.VellHttpUploader.desktop"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("autostart"))));
+        QVERIFY(writeFile(path, QByteArrayLiteral("[Desktop Entry]\nExec=/old\nHidden=true\n")));
+        const AutostartEntry entry(QCoreApplication::applicationFilePath(), path);
+        QCOMPARE(entry.status(), AutostartEntry::Status::notRegistered);
+        QVERIFY(!entry.registerEntry());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), entry.contents());
+        // Written whole through a temporary file that is renamed: nothing else is left behind.
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("autostart"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("org.vell.VellHttpUploader.desktop")});
+        QCOMPARE(entry.status(), AutostartEntry::Status::enabled);
+        QVERIFY(!entry.unregisterEntry());
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(entry.status(), AutostartEntry::Status::notRegistered);
+        QVERIFY(!entry.unregisterEntry());
+    }
+
+    void statusFromTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("status");
+        const QByteArray self = AutostartEntry::execArgument(QCoreApplication::applicationFilePath()).toUtf8();
+        QTest::newRow("enabled") << ("[Desktop Entry]\nType=Application\nExec=" + self + " %F\n") << 1;
+        QTest::newRow("hidden") << ("[Desktop Entry]\nExec=" + self + "\nHidden=true\n") << 0;
+        QTest::newRow("switched off") << ("[Desktop Entry]\nExec=" + self + "\nX-GNOME-Autostart-enabled=false\n") << 0;
+        QTest::newRow("switched on") << ("[Desktop Entry]\nExec=" + self + "\nX-GNOME-Autostart-enabled=true\n") << 1;
+        QTest::newRow("program gone") << QByteArray("[Desktop Entry]\nExec=\"/nowhere/gone app\"\n") << 3;
+        QTest::newRow("no exec") << QByteArray("[Desktop Entry]\nType=Application\n") << 3;
+        QTest::newRow("exec in another group") << ("[Other]\nExec=" + self + "\n[Desktop Entry]\nExec=/gone\n") << 3;
+        QTest::newRow("program on PATH") << QByteArray("[Desktop Entry]\nExec=sh -c true\n") << 1;
+    }
+    void statusFromTheFile()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("entry.desktop"));
+        QVERIFY(writeFile(path, contents));
+        QCOMPARE(int(AutostartEntry(QStringLiteral("/unused"), path).status()), status);
+    }
+
+    // A regular file where the autostart folder belongs: a failure that holds even as root.
+    void folderThatIsAFileFails()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("autostart")), "not a folder"));
+        const AutostartEntry entry(QStringLiteral("/usr/bin/true"),
+                                   dir.filePath(QStringLiteral("autostart/org.vell.VellHttpUploader.desktop")));
+        const auto failure = entry.registerEntry();
+        QVERIFY(failure);
+        QCOMPARE(failure->operation, QStringLiteral("register"));
+        QCOMPARE(failure->reason, QStringLiteral("Not a directory"));
+        QVERIFY(failure->localizedDescription().contains(entry.path()));
+        QVERIFY(failure->debugDescription().startsWith(QStringLiteral("AutostartEntry.Failure(operation: \"register\"")));
+        QCOMPARE(entry.status(), AutostartEntry::Status::notRegistered);
+    }
+};
+
+QTEST_MAIN(tst_AutostartEntry)
+#include "tst_AutostartEntry.moc"
