@@ -19,7 +19,9 @@ FolderAccessProblem::FolderAccessProblem(const QUrl &folder, int listingErrno) :
 
 std::optional<FolderAccessProblem> FolderAccessProblem::probe(const QUrl &folder)
 {
-    const QByteArray path = QFile::encodeName(folder.toLocalFile());
+    // A directory URL ends in "/", and "file/" fails as missing rather than as not a directory.
+    const QString local = folder.toLocalFile();
+    const QByteArray path = QFile::encodeName(local.isEmpty() ? local : QDir::cleanPath(local));
     struct stat st;
     if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
         return std::nullopt;
