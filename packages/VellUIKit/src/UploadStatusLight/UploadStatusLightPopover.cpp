@@ -38,12 +38,13 @@ QPushButton *capsuleButton(const QString &title, const QString &symbol, bool pro
     b->setIcon(NamedSymbol::icon(symbol, ink));
     b->setMinimumHeight(30);
     b->setCursor(Qt::PointingHandCursor);
-    // A large capsule; the prominent one filled with the accent colour.
-    const QString fill = prominent ? parent->palette().color(QPalette::Highlight).name() : QString();
-    b->setStyleSheet(prominent ? QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; background: %1; "
-                                                "color: white; border: none; }")
-                                     .arg(fill)
-                               : QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; }"));
+    // A large capsule with a border; the prominent one filled with the accent colour.
+    b->setStyleSheet(prominent ? QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; border: none; "
+                                                "background: palette(highlight); color: white; }"
+                                                "QPushButton:pressed { background: palette(dark); }")
+                               : QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; "
+                                                "border: 1px solid palette(mid); background: palette(button); }"
+                                                "QPushButton:pressed { background: palette(midlight); }"));
     return b;
 }
 
@@ -127,7 +128,11 @@ void UploadStatusLightPopover::rebuild()
         v->addWidget(b, 0, Qt::AlignLeft);
     }
     m_content->show();
-    adjustSize();
+    // Wrapped labels need their height for the popover's fixed width, not their natural width.
+    const int inner = contentWidth - 2 * frameWidth();
+    m_content->setFixedWidth(inner);
+    const int h = v->hasHeightForWidth() ? v->heightForWidth(inner) : v->sizeHint().height();
+    setFixedHeight(h + 2 * frameWidth());
 }
 
 QWidget *UploadStatusLightPopover::folderPanel()
