@@ -1,0 +1,188 @@
+#include "QN7ForUploadsStatus.h"
+
+#include "NamedSymbol.h"
+#include "QN7QueueModel.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextDocument>
+
+namespace {
+
+QFont captionFont()
+{
+    QFont f;
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+    return f;
+}
+
+// One line, cut at its end with an ellipsis when it does not fit.
+class ElidedLabel : public QWidget {
+public:
+    ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setAccessibleName(text);
+    }
+    const QString &text() const { return m_text; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(m_text) + 2, fm.height()};
+    }
+    QSize minimumSizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 3, QFontMetrics(font()).height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &health, int waiting,
+                                                        const QLocale &locale)
+{
+    const auto num = [&](int n) { return locale.toString(n); };
+    using K = QN7UploadHealth::Kind;
+    const QString unreachable = QStringLiteral("Can't reach server — retrying · ");
+    switch (health.kind()) {
+    case K::paused:
+        if (health.count() < 1)
+            return {QStringLiteral("Paused"), Tint::secondary, {}, {}, false};
+        return {QStringLiteral("Paused — ") + num(health.count()) + QStringLiteral(" waiting. Tick Uploading to send."),
+                Tint::orange, QStringLiteral("pause.circle"), {}, false};
+    case K::accountInvalid:
+        return {QStringLiteral("Held — account / location not recognised · ") + num(waiting) + QStringLiteral(" waiting"),
+                Tint::red, QStringLiteral("exclamationmark.icloud"), health.text(), true};
+    case K::failing:
+        // Every failure reads as an unreachable server here; the tooltip carries the real message.
+        return {unreachable + num(health.count()) + QStringLiteral(" waiting"), Tint::yellow,
+                QStringLiteral("exclamationmark.triangle"),
+                health.text().isEmpty() ? std::nullopt : std::optional<QString>(health.text()), false};
+    case K::unreachable:
+        return {unreachable + num(waiting) + QStringLiteral(" waiting"), Tint::yellow,
+                QStringLiteral("exclamationmark.triangle"), health.text(), false};
+    case K::sending:
+        return {QStringLiteral("Sending ") + num(health.count()) + QStringLiteral(" · ") + num(health.otherCount())
+                    + QStringLiteral(" waiting"),
+                Tint::secondary, {}, {}, false};
+    case K::waiting:
+        return {num(health.count()) + QStringLiteral(" waiting"), Tint::secondary, {}, {}, false};
+    case K::idle: break;
+    }
+    return {QStringLiteral("All sent — watching forUpload"), Tint::secondary, {}, {}, false};
+}
+
+int QN7ForUploadsStatus::waitingCount(const QList<QN7UploadItem> &rows)
+{
+    int n = 0;
+    for (const QN7UploadItem &row : rows)
+        n += row.kind != QN7ItemKind::movieThumbnail && row.state.kind() != QN7ItemState::Kind::done;
+    return n;
+}
+
+QColor QN7ForUploadsStatus::color(Tint tint, const QPalette &palette)
+{
+    switch (tint) {
+    case Tint::secondary: return palette.color(QPalette::PlaceholderText);
+    case Tint::orange: return QColor(255, 149, 0);
+    case Tint::red: return QColor(255, 59, 48);
+    case Tint::yellow: return QColor(255, 204, 0);
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+QWidget *QN7ForUploadsStatus::statusRow(const Status &status, const std::function<void()> &retry, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    const QFont font = captionFont();
+    const QColor tint = color(status.tint, row->palette());
+    if (status.icon) {
+        auto *icon = new QLabel(row);
+        icon->setObjectName(QStringLiteral("statusIcon"));
+        const int side = QFontMetrics(font).height();
+        icon->setPixmap(NamedSymbol::pixmap(*status.icon, side, tint, row->devicePixelRatioF()));
+        h->addWidget(icon);
+    }
+    auto *caption = new ElidedLabel(status.text, row);
+    caption->setObjectName(QStringLiteral("statusCaption"));
+    caption->setFont(font);
+    QPalette p = caption->palette();
+    // Yellow text is hard to read on a light window: the symbol keeps it, the text goes grey.
+    p.setColor(QPalette::WindowText, status.tint == Tint::yellow ? color(Tint::secondary, row->palette()) : tint);
+    caption->setPalette(p);
+    // A server's message may look like markup, which a tooltip would render: it goes in escaped.
+    caption->setToolTip(Qt::convertFromPlainText(status.help.value_or(status.text), Qt::WhiteSpaceNormal));
+    h->addWidget(caption, 1);
+    if (status.retry) {
+        auto *b = new QPushButton(QStringLiteral("Retry"), row);
+        b->setToolTip(QStringLiteral("Ask the server about this account / location again"));
+        QFont small = font;
+        b->setFont(small);
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; }"));
+        QObject::connect(b, &QPushButton::clicked, row, [retry] {
+            if (retry)
+                retry();
+        });
+        h->addWidget(b);
+    }
+    return row;
+}
+
+QN7ForUploadsStatus::QN7ForUploadsStatus(QN7UploadStation *station, QWidget *parent)
+    : QWidget(parent), m_station(station)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QN7QueueModel *model = station->queue()->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &QN7ForUploadsStatus::scheduleRecount);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &QN7ForUploadsStatus::scheduleRecount);
+    connect(model, &QAbstractItemModel::dataChanged, this, &QN7ForUploadsStatus::scheduleRecount);
+    connect(model, &QAbstractItemModel::modelReset, this, &QN7ForUploadsStatus::scheduleRecount);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &QN7ForUploadsStatus::scheduleRecount);
+    connect(station, &QN7UploadStation::healthChanged, this, &QN7ForUploadsStatus::refresh);
+    recount();
+}
+
+void QN7ForUploadsStatus::scheduleRecount()
+{
+    if (m_recountQueued)
+        return;
+    m_recountQueued = true;
+    QMetaObject::invokeMethod(this, &QN7ForUploadsStatus::recount, Qt::QueuedConnection);
+}
+
+void QN7ForUploadsStatus::recount()
+{
+    m_recountQueued = false;
+    ++m_recounts;
+    m_waiting = waitingCount(m_station->queue()->model()->rows());
+    refresh();
+}
+
+void QN7ForUploadsStatus::refresh()
+{
+    const Status next = status(m_station->health(), m_waiting);
+    if (m_row && next == m_shown)
+        return;
+    m_shown = next;
+    delete m_row;
+    m_row = statusRow(next, [station = m_station] { station->recheckAccount(); }, this);
+    layout()->addWidget(m_row);
+}

@@ -1,0 +1,303 @@
+// The station's status light and the forUpload status line against a real station over a
+// temporary folder, with the engine's HTTP server on 127.0.0.1 as the upload service.
+#include "CapturingLogSink.h"
+#include "QN7ForUploadsStatus.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+#include "QN7UploadStatusLight.h"
+#include "SettingsStore.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+#include "UploadStatusLightController.h"
+#include "UploadStatusLightView.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using USL = UploadStatusLight;
+using Answer = TestHttpServer::Answer;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath("settings.json")};
+    TestHttpServer server;
+    std::shared_ptr<CapturingLogSink> log = CapturingLogSink::install();
+    QStringList stationLines;
+    std::unique_ptr<QN7UploadStation> station;
+    std::unique_ptr<QWidget> window;
+    QN7UploadStatusLight *light = nullptr;
+    QString up = dir.filePath("up");
+
+    explicit Fixture(const Answer &check = Answer::xml(200, "<r><event>Fair</event></r>"))
+    {
+        server.setAnswerFunction([=](const TestHttpServer::Request &r) {
+            return r.method == "GET" ? check : Answer::xml(200, "<response><status>OK</status></response>");
+        });
+        const QString key = QStringLiteral("prefUploadSet_qn7_");
+        store.setValue(key + "ForUploadFolder", up);
+        store.setValue(key + "DoneFolder", dir.filePath("done"));
+        store.setValue(key + "BaseURL", server.url().toString());
+    }
+
+    QN7UploadStation &make(bool checksAccount)
+    {
+        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", checksAccount,
+                                                     [this](QN7UploadLogLevel level, const QString &line) {
+                                                         stationLines << toString(level) + " " + line;
+                                                     });
+        station->account()->setDelaysForTesting(10, 60000);
+        return *station;
+    }
+
+    QN7UploadStatusLight &showLight()
+    {
+        window = std::make_unique<QWidget>();
+        light = new QN7UploadStatusLight(station.get(), "icloud.and.arrow.up", "Q", 22, std::nullopt, std::nullopt,
+                                         "uploads", std::nullopt, window.get());
+        window->resize(120, 80);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not exposed");
+        return *light;
+    }
+
+    StatusLightState state() const { return USL::lightState(light->controller()->inputs()); }
+    QString headline() const { return USL::headline(light->controller()->inputs()); }
+    QWidget *open()
+    {
+        QAbstractButton *b = light->view()->button();
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        return light->view()->popover();
+    }
+    int getRequests() const
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.method == "GET";
+        return n;
+    }
+};
+
+QPushButton *button(const QWidget *w, const QString &title)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == title)
+            return b;
+    return nullptr;
+}
+
+QStringList labelTexts(const QWidget *w)
+{
+    QStringList out;
+    for (const QLabel *l : w->findChildren<QLabel *>())
+        out << l->text();
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QN7ForUploadsStatus::Status)
+
+class tst_QN7StationLights : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void snapshot()
+    {
+        QN7UploadCounts c{1, 2, 3};
+        auto s = QN7UploadStatusLight::status(c, true, std::nullopt, std::nullopt, QN7AccountCheck::State::valid(""));
+        QCOMPARE(s.pendingCount, 2);
+        QCOMPARE(s.uploadingCount, 1);
+        QCOMPARE(s.failedCount, 3);
+        QVERIFY(s.queueState == USL::QueueState::uploading);
+        QVERIFY(s.isScanning && s.isEnabled && s.skipped.isEmpty());
+        QCOMPARE(s.eventName, std::nullopt); // valid, but no event named
+        s = QN7UploadStatusLight::status({0, 2, 0}, true, QStringLiteral("held"), std::nullopt,
+                                         QN7AccountCheck::State::valid("Fair"));
+        QVERIFY(s.queueState == USL::QueueState::idle);
+        QCOMPARE(s.eventName, QStringLiteral("Fair"));
+        s = QN7UploadStatusLight::status({0, 0, 3}, false, std::nullopt, std::nullopt, QN7AccountCheck::State::checking());
+        QVERIFY(s.queueState == USL::QueueState::paused && !s.isScanning);
+    }
+
+    void switchedOffOffersStart()
+    {
+        Fixture f;
+        QDir().mkpath(f.up);
+        QN7UploadStation &s = f.make(false);
+        f.showLight();
+        QVERIFY(f.state() == StatusLightState::attention);
+        QWidget *pop = f.open();
+        QVERIFY(pop);
+        QPushButton *start = button(pop, "Start Uploads");
+        QVERIFY(start);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(s.wantsRunning());
+        QCOMPARE(f.store.value("prefUploadSet_qn7_IsRunning").toBool(), true);
+        QCOMPARE(f.stationLines.filter("Uploading started").size(), 1);
+        QVERIFY(f.log->lines().contains("info Q uploads STARTED from the upload light — 0 waiting, 0 uploading, 0 "
+                                        "failed, paused"));
+        QTRY_VERIFY(f.state() == StatusLightState::ready);
+        pop->close();
+    }
+
+    void rejectedAccountIsHeld()
+    {
+        Fixture f(Answer::xml(401, "<r><msg>no such photographer</msg></r>"));
+        QDir().mkpath(f.up);
+        QN7UploadStation &s = f.make(true);
+        s.setRunning(true);
+        f.showLight();
+        QTRY_VERIFY_WITH_TIMEOUT(s.accountHold().has_value(), 20000);
+        QTRY_VERIFY(f.state() == StatusLightState::problem);
+        QCOMPARE(f.headline(), QStringLiteral("Q uploads held — account / location not recognised"));
+        QWidget *pop = f.open();
+        QVERIFY(pop);
+        const QStringList texts = labelTexts(pop);
+        QVERIFY(texts.contains("Q uploads — account / location not recognised"));
+        QVERIFY(texts.filter("Event: ").isEmpty());
+        QVERIFY(texts.filter("Uploads are held — files wait in the upload folder").size() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.account()->isChecking(), 10000);
+        const int before = f.getRequests();
+        QPushButton *again = button(pop, "Check Again");
+        QVERIFY(again);
+        QTest::mouseClick(again, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.getRequests() > before, 10000);
+        QVERIFY(f.log->lines().filter("info Q account CHECKED AGAIN from the upload light — ").size() == 1);
+        pop->close();
+    }
+
+    void validCheckNamesTheEvent()
+    {
+        Fixture f(Answer::xml(200, "<r><event>Summer Fair</event></r>"));
+        QDir().mkpath(f.up);
+        QN7UploadStation &s = f.make(true);
+        s.setRunning(true);
+        f.showLight();
+        QTRY_VERIFY_WITH_TIMEOUT(s.account()->state().kind() == QN7AccountCheck::State::Kind::valid, 20000);
+        QTRY_COMPARE(f.light->controller()->inputs().status.eventName, QStringLiteral("Summer Fair"));
+        QWidget *pop = f.open();
+        QVERIFY(labelTexts(pop).contains("Event: Summer Fair"));
+        pop->close();
+    }
+
+    void unreadableUploadFolder()
+    {
+        Fixture f;
+        TestFiles::write(f.up, "not a folder");
+        QN7UploadStation &s = f.make(false);
+        f.showLight();
+        s.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(f.light->controller()->inputs().status.sourceFolderProblem.has_value(), 20000);
+        QCOMPARE(f.headline(), QStringLiteral("Q uploads can't read the upload folder"));
+        QCOMPARE(f.log->starting("error Q upload light: can't read the upload folder — ").size(), 1);
+        // The folder diagnosis comes from a worker.
+        QTRY_COMPARE_WITH_TIMEOUT(f.light->controller()->folderProblem()->message,
+                                  QStringLiteral("Can't read up — Not a directory"), 10000);
+        QVERIFY(QFile::remove(f.up));
+        QVERIFY(QDir().mkpath(f.up));
+        s.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.light->controller()->inputs().status.sourceFolderProblem, 20000);
+        QCOMPARE(f.log->starting("info Q upload light: upload folder readable again").size(), 1);
+        QCOMPARE(f.log->starting("error Q upload light: can't read the upload folder — ").size(), 1);
+    }
+
+    void waitingCountLeavesThumbnailsOut()
+    {
+        Fixture f;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "m1.mov", "m1.mov.jpg", "m2.mp4", "m2.mp4.jpg"})
+            TestFiles::write(f.up + "/" + name);
+        QN7UploadStation &s = f.make(false);
+        QN7ForUploadsStatus line(&s);
+        s.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(line.waiting(), 5, 20000);
+        QCOMPARE(QN7ForUploadsStatus::waitingCount(s.queue()->rows()), 5);
+        // Seven rows arriving are counted in far fewer passes than row signals.
+        QVERIFY2(line.recountCount() <= 4, qPrintable(QString::number(line.recountCount())));
+        QTRY_COMPARE_WITH_TIMEOUT(line.shown().text, QStringLiteral("Paused — 5 waiting. Tick Uploading to send."), 10000);
+    }
+
+    void heldReasonStaysTextInTheTooltip()
+    {
+        Fixture f;
+        QDir().mkpath(f.up);
+        QN7UploadStation &s = f.make(false);
+        s.setRunning(true);
+        QN7ForUploadsStatus line(&s);
+        s.hold(QStringLiteral("<b>refused</b> & gone"));
+        QTRY_VERIFY_WITH_TIMEOUT(line.shown().retry, 10000);
+        QWidget *caption = line.findChild<QWidget *>("statusCaption");
+        QVERIFY(caption);
+        QCOMPARE(caption->toolTip(), Qt::convertFromPlainText("<b>refused</b> & gone", Qt::WhiteSpaceNormal));
+        QVERIFY(caption->toolTip().contains("&lt;b&gt;refused&lt;/b&gt; &amp; gone"));
+        QPushButton *retry = button(&line, "Retry");
+        QVERIFY(retry);
+        QCOMPARE(retry->toolTip(), QStringLiteral("Ask the server about this account / location again"));
+        const int before = f.getRequests();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.getRequests() > before, 10000);
+    }
+
+    void statusLine_data()
+    {
+        QTest::addColumn<QN7UploadHealth>("health");
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<QN7ForUploadsStatus::Status>("expected");
+        using T = QN7ForUploadsStatus::Tint;
+        using S = QN7ForUploadsStatus::Status;
+        const QString tri = QStringLiteral("exclamationmark.triangle");
+        QTest::newRow("paused 0") << QN7UploadHealth::paused(0) << 9 << S{"Paused", T::secondary, {}, {}, false};
+        QTest::newRow("paused 1200") << QN7UploadHealth::paused(1200) << 9
+                                     << S{"Paused — 1,200 waiting. Tick Uploading to send.", T::orange,
+                                          QStringLiteral("pause.circle"), {}, false};
+        QTest::newRow("held") << QN7UploadHealth::accountInvalid("refused") << 1200
+                              << S{"Held — account / location not recognised · 1,200 waiting", T::red,
+                                   QStringLiteral("exclamationmark.icloud"), QStringLiteral("refused"), true};
+        QTest::newRow("failing, empty message") << QN7UploadHealth::failing(2, "") << 7
+                                                << S{"Can't reach server — retrying · 2 waiting", T::yellow, tri, {}, false};
+        QTest::newRow("failing with a message") << QN7UploadHealth::failing(2, "HTTP 500") << 7
+                                                << S{"Can't reach server — retrying · 2 waiting", T::yellow, tri,
+                                                     QStringLiteral("HTTP 500"), false};
+        QTest::newRow("unreachable") << QN7UploadHealth::unreachable("timed out") << 1200
+                                     << S{"Can't reach server — retrying · 1,200 waiting", T::yellow, tri,
+                                          QStringLiteral("timed out"), false};
+        QTest::newRow("unreachable, empty") << QN7UploadHealth::unreachable("") << 3
+                                            << S{"Can't reach server — retrying · 3 waiting", T::yellow, tri,
+                                                 QString(), false};
+        QTest::newRow("sending") << QN7UploadHealth::sending(1, 4) << 5
+                                 << S{"Sending 1 · 4 waiting", T::secondary, {}, {}, false};
+        QTest::newRow("waiting") << QN7UploadHealth::waiting(1200) << 1200
+                                 << S{"1,200 waiting", T::secondary, {}, {}, false};
+        QTest::newRow("idle") << QN7UploadHealth::idle() << 0
+                              << S{"All sent — watching forUpload", T::secondary, {}, {}, false};
+    }
+
+    void statusLine()
+    {
+        QFETCH(QN7UploadHealth, health);
+        QFETCH(int, waiting);
+        QFETCH(QN7ForUploadsStatus::Status, expected);
+        const auto got = QN7ForUploadsStatus::status(health, waiting, QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(got.text, expected.text);
+        QVERIFY(got.tint == expected.tint);
+        QCOMPARE(got.icon, expected.icon);
+        QCOMPARE(got.help, expected.help);
+        QCOMPARE(got.retry, expected.retry);
+        // The row: symbol only with an icon, the tooltip the help or else the caption, Retry only when asked.
+        std::unique_ptr<QWidget> row(QN7ForUploadsStatus::statusRow(got, {}));
+        QCOMPARE(row->findChild<QLabel *>("statusIcon") != nullptr, got.icon.has_value());
+        QCOMPARE(row->findChild<QWidget *>("statusCaption")->toolTip(),
+                 Qt::convertFromPlainText(got.help.value_or(got.text), Qt::WhiteSpaceNormal));
+        QCOMPARE(button(row.get(), "Retry") != nullptr, got.retry);
+    }
+};
+
+QTEST_MAIN(tst_QN7StationLights)
+#include "tst_QN7StationLights.moc"

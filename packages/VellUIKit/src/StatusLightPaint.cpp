@@ -1,0 +1,280 @@
+// The drawing of a status light, shared by the widget and by whoever draws a light into a
+// pixmap of its own (the tray icon).
+#include "StatusLight.h"
+
+#include "NamedSymbol.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kReferenceEpoch = 978307200.0; // 2001-01-01 00:00 UTC in Unix seconds
+constexpr double kRingPeriod = 1.1;
+constexpr double kPulsePeriod = 1.25;
+constexpr qreal kRingInset = 4;    // the ring's path lies this far outside the disc
+constexpr qreal kRingWidth = 3;
+constexpr qreal kBorderWidth = 1.5;
+constexpr qreal kShadowBlur = 3;
+constexpr qreal kShadowDrop = 1;
+constexpr qreal kMaxPulseScale = 1.06;
+
+QFont pillFont(qreal diameter)
+{
+    QFont f;
+    f.setPixelSize(std::max(1, qRound(std::max(11.0 * diameter / 38.0, 7.5))));
+    f.setWeight(QFont::ExtraBold);
+    return f;
+}
+
+qreal belowFontSize(qreal diameter) { return std::clamp(0.45 * diameter, 8.0, 13.0); }
+
+QFont belowFont(qreal diameter)
+{
+    QFont f;
+    f.setPixelSize(std::max(1, qRound(belowFontSize(diameter))));
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+qreal belowGap(const StatusLightStyle &style) { return style.busyRing ? 3.5 : 1.0; }
+
+// A pill's size for a text: padded left and right, never smaller than its minimum frame.
+QSizeF pillSize(const QString &text, qreal diameter)
+{
+    const qreal u = diameter / 38.0;
+    const QFontMetricsF fm(pillFont(diameter));
+    const qreal pad = std::max(5 * u, 2.5);
+    const qreal minimum = std::max(18 * u, 11.0);
+    return {std::max(fm.horizontalAdvance(text) + 2 * pad, minimum), std::max(fm.height(), minimum)};
+}
+
+QRectF topTrailingPill(const QRectF &disc, const QSizeF &size)
+{
+    const qreal shift = 7 * disc.width() / 38.0;
+    return QRectF(disc.right() - size.width() + shift, disc.top() - shift, size.width(), size.height());
+}
+
+QRectF bottomTrailingPill(const QRectF &disc, const QSizeF &size)
+{
+    const qreal shift = 7 * disc.width() / 38.0;
+    return QRectF(disc.right() - size.width() + shift, disc.bottom() - size.height() + shift, size.width(),
+                  size.height());
+}
+
+void drawPill(QPainter *p, const QRectF &rect, const QString &text, const QColor &background, const QColor &ink,
+              qreal diameter)
+{
+    const qreal radius = rect.height() / 2;
+    p->setPen(Qt::NoPen);
+    p->setBrush(background);
+    p->drawRoundedRect(rect, radius, radius);
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(QColor(0, 0, 0, qRound(0.35 * 255)), 0.5));
+    const QRectF edge = rect.adjusted(0.25, 0.25, -0.25, -0.25);
+    p->drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
+    p->setFont(pillFont(diameter));
+    p->setPen(ink);
+    p->drawText(rect, Qt::AlignCenter, text);
+}
+
+QRectF belowRect(const QRectF &disc, const QString &text, const StatusLightStyle &style)
+{
+    const qreal d = disc.width();
+    const QFontMetricsF fm(belowFont(d));
+    const qreal w = fm.horizontalAdvance(text) + 2, h = fm.height();
+    const QPointF centre = disc.center() + QPointF(0, belowFontSize(d) / 2 + d / 2 + belowGap(style));
+    return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+}
+
+// Layers 5 down to 1: a soft shadow of the disc and the ring, falling one point down.
+void drawShadow(QPainter *p, const QRectF &disc, bool ring, qreal ringStart, qreal ringOpacity)
+{
+    const QPointF c = disc.center() + QPointF(0, kShadowDrop);
+    const qreal r = disc.width() / 2;
+    QRadialGradient g(c, r + kShadowBlur);
+    const qreal inner = std::max(0.0, (r - kShadowBlur) / (r + kShadowBlur));
+    g.setColorAt(0, QColor(0, 0, 0, 128));
+    g.setColorAt(inner, QColor(0, 0, 0, 128));
+    g.setColorAt((inner + 1) / 2, QColor(0, 0, 0, 64));
+    g.setColorAt(1, QColor(0, 0, 0, 0));
+    p->setPen(Qt::NoPen);
+    p->setBrush(g);
+    p->drawEllipse(c, r + kShadowBlur, r + kShadowBlur);
+    if (ring) {
+        const qreal rr = r + kRingInset;
+        const QRectF path(c.x() - rr, c.y() - rr, 2 * rr, 2 * rr);
+        for (int i = 0; i < 2; ++i) {
+            QPen pen(QColor(0, 0, 0, qRound((i == 0 ? 40 : 70) * ringOpacity)), kRingWidth + (i == 0 ? 6 : 3));
+            pen.setCapStyle(Qt::RoundCap);
+            p->setPen(pen);
+            p->setBrush(Qt::NoBrush);
+            p->drawArc(path, qRound(-ringStart * 16), qRound(-0.3 * 360 * 16));
+        }
+    }
+}
+
+} // namespace
+
+double StatusLight::wallSeconds()
+{
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceEpoch;
+}
+
+QColor StatusLight::stateColor(State shown, const std::optional<QColor> &readyTint, const StatusLightStyle &style)
+{
+    switch (shown) {
+    case State::ready: return readyTint.value_or(style.readyColor);
+    case State::busy: return style.busyColor;
+    case State::problem: return style.problemColor;
+    case State::attention: return style.attentionColor;
+    }
+    return style.readyColor;
+}
+
+QColor StatusLight::countColor(State shown, const std::optional<QColor> &readyTint, const StatusLightStyle &style)
+{
+    if (shown == State::busy && style.busyCountColor)
+        return *style.busyCountColor;
+    return stateColor(shown, readyTint, style);
+}
+
+QString StatusLight::pillText(int count)
+{
+    return count < 100 ? QString::number(count) : QStringLiteral("99+");
+}
+
+QString StatusLight::belowText(int count)
+{
+    return QLocale().toString(count);
+}
+
+bool StatusLight::ringTurns(const Face &face)
+{
+    const bool ringShows = face.ringOpacity ? *face.ringOpacity > 0 : face.state == State::busy;
+    return ringShows && face.style.busyRing && !face.reduceMotion;
+}
+
+bool StatusLight::throbs(const Face &face)
+{
+    return face.state == State::problem && face.style.problemThrob && !face.reduceMotion;
+}
+
+QMarginsF StatusLight::margins(qreal diameter, const StatusLightStyle &style, int badge)
+{
+    const qreal r = diameter / 2;
+    // The ring's shadow reaches furthest down; a pulse grows everything by 6 %.
+    const qreal reach = style.busyRing ? kRingInset + kRingWidth / 2 + 3 + kShadowDrop : kShadowBlur + kShadowDrop;
+    const qreal scale = style.problemThrob ? kMaxPulseScale : 1.0;
+    const qreal around = std::ceil((r + reach) * scale - r + 0.5);
+    QMarginsF m(around, around, around, around);
+    // The alert pill (always top-trailing) and a count pill, at their widest ("99+").
+    const QRectF disc(0, 0, diameter, diameter);
+    const QRectF alert = topTrailingPill(disc, pillSize(QStringLiteral("99+"), diameter));
+    m.setTop(std::max(m.top(), std::ceil(-alert.top() + 0.5)));
+    m.setRight(std::max(m.right(), std::ceil(alert.right() - diameter + 0.5)));
+    m.setLeft(std::max(m.left(), std::ceil(-alert.left() + 0.5)));
+    if (style.badgePosition == StatusLightBadgePosition::bottomTrailing) {
+        const QRectF pill = bottomTrailingPill(disc, pillSize(QStringLiteral("99+"), diameter));
+        m.setBottom(std::max(m.bottom(), std::ceil(pill.bottom() - diameter + 0.5)));
+    } else if (style.badgePosition == StatusLightBadgePosition::below && badge > 0) {
+        const QRectF text = belowRect(disc, belowText(badge), style);
+        m.setBottom(std::max(m.bottom(), std::ceil(text.bottom() - diameter + 0.5)));
+        const qreal side = std::ceil(std::max(0.0, -text.left()) + 0.5);
+        m.setLeft(std::max(m.left(), side));
+        m.setRight(std::max(m.right(), side));
+    }
+    return m;
+}
+
+void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, double wallSeconds)
+{
+    const StatusLightStyle &style = face.style;
+    const qreal d = disc.width();
+    const QColor color = face.color.value_or(stateColor(face.state, face.readyTint, style));
+    const qreal ringOpacity = face.ringOpacity.value_or(face.state == State::busy ? 1.0 : 0.0);
+    const bool ring = style.busyRing && ringOpacity > 0;
+    // The ring turns clockwise once every 1.1 s; under reduce motion it stands still at 12 o'clock.
+    const qreal ringStart = face.reduceMotion ? -90.0 : std::fmod(wallSeconds, kRingPeriod) / kRingPeriod * 360.0;
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+
+    if (throbs(face)) {
+        const double phase = std::fmod(wallSeconds, kPulsePeriod) / kPulsePeriod;
+        const double x = (std::sin(2 * M_PI * phase - M_PI / 2) + 1) / 2;
+        const qreal scale = 0.93 + 0.13 * x;
+        p->translate(disc.center());
+        p->scale(scale, scale);
+        p->translate(-disc.center());
+        p->setOpacity(0.62 + 0.38 * x);
+    }
+
+    if (style.shadow)
+        drawShadow(p, disc, ring, ringStart, ringOpacity);
+
+    // Disc, symbol, border.
+    p->setPen(Qt::NoPen);
+    p->setBrush(face.fill.value_or(style.fill));
+    p->drawEllipse(disc);
+    const qreal side = 0.46 * d;
+    NamedSymbol::paint(p, QRectF(disc.center().x() - side / 2, disc.center().y() - side / 2, side, side),
+                       face.systemImage, color);
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(color, kBorderWidth));
+    p->drawEllipse(disc.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2));
+
+    if (ring) {
+        const qreal rr = d / 2 + kRingInset;
+        QPen pen(color, kRingWidth);
+        pen.setCapStyle(Qt::RoundCap);
+        p->setPen(pen);
+        const qreal opacity = p->opacity();
+        p->setOpacity(opacity * ringOpacity);
+        p->drawArc(QRectF(disc.center().x() - rr, disc.center().y() - rr, 2 * rr, 2 * rr), qRound(-ringStart * 16),
+                   qRound(-0.3 * 360 * 16));
+        p->setOpacity(opacity);
+    }
+    p->restore();
+
+    // The badges stay out of the pulse.
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::TextAntialiasing);
+    if (face.badge > 0) {
+        switch (style.badgePosition) {
+        case StatusLightBadgePosition::topTrailing:
+        case StatusLightBadgePosition::bottomTrailing: {
+            const QString text = pillText(face.badge);
+            const QSizeF size = pillSize(text, d);
+            const QRectF rect = style.badgePosition == StatusLightBadgePosition::topTrailing
+                                    ? topTrailingPill(disc, size)
+                                    : bottomTrailingPill(disc, size);
+            drawPill(p, rect, text, color, style.badgeText, d);
+            break;
+        }
+        case StatusLightBadgePosition::below: {
+            const QString text = belowText(face.badge);
+            p->setFont(belowFont(d));
+            const QColor ink = face.state == State::busy && style.busyCountColor ? *style.busyCountColor : color;
+            p->setPen(ink);
+            p->drawText(belowRect(disc, text, style), Qt::AlignCenter | Qt::TextDontClip, text);
+            break;
+        }
+        case StatusLightBadgePosition::hidden: break;
+        }
+    }
+    if (face.alert > 0) {
+        const QString text = pillText(face.alert);
+        drawPill(p, topTrailingPill(disc, pillSize(text, d)), text, style.problemColor, Qt::white, d);
+    }
+    p->restore();
+}

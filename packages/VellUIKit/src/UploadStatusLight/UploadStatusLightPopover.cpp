@@ -1,0 +1,224 @@
+#include "UploadStatusLightPopover.h"
+
+#include "NamedSymbol.h"
+#include "UploadStatusLightController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using USL = UploadStatusLight;
+
+namespace {
+
+const QColor kRed(255, 59, 48);
+const QColor kOrange(255, 149, 0);
+
+QFont scaled(qreal factor, QFont::Weight weight = QFont::Normal)
+{
+    QFont f;
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * factor);
+    else
+        f.setPixelSize(qRound(f.pixelSize() * factor));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont headlineFont() { return scaled(1.0, QFont::DemiBold); }
+QFont subheadlineFont() { return scaled(0.92); }
+QFont calloutFont(QFont::Weight weight = QFont::Normal) { return scaled(0.96, weight); }
+QFont captionFont() { return scaled(0.85); }
+
+QPushButton *capsuleButton(const QString &title, const QString &symbol, bool prominent, QWidget *parent)
+{
+    auto *b = new QPushButton(title, parent);
+    const QColor ink = prominent ? QColor(Qt::white) : parent->palette().color(QPalette::ButtonText);
+    b->setIcon(NamedSymbol::icon(symbol, ink));
+    b->setMinimumHeight(30);
+    b->setCursor(Qt::PointingHandCursor);
+    // A large capsule with a border; the prominent one filled with the accent colour.
+    b->setStyleSheet(prominent ? QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; border: none; "
+                                                "background: palette(highlight); color: white; }"
+                                                "QPushButton:pressed { background: palette(dark); }")
+                               : QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; "
+                                                "border: 1px solid palette(mid); background: palette(button); }"
+                                                "QPushButton:pressed { background: palette(midlight); }"));
+    return b;
+}
+
+} // namespace
+
+UploadStatusLightPopover::UploadStatusLightPopover(UploadStatusLightController *controller)
+    : QFrame(nullptr, Qt::Popup), m_controller(controller)
+{
+    setObjectName(QStringLiteral("uploadStatusLightPopover"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(contentWidth);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+}
+
+QLabel *UploadStatusLightPopover::text(const QString &s, const QFont &font, const QColor &color, bool wraps)
+{
+    auto *l = new QLabel;
+    // Everything here may carry outside text: a path, a server's message, a file name.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(s);
+    l->setFont(font);
+    l->setWordWrap(wraps);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QWidget *UploadStatusLightPopover::iconLabel(const QString &symbol, const QColor &tint, QLabel *label)
+{
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    auto *icon = new QLabel;
+    const int side = QFontMetrics(label->font()).height();
+    icon->setPixmap(NamedSymbol::pixmap(symbol, side, tint, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignTop);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    h->addWidget(label, 1);
+    return row;
+}
+
+void UploadStatusLightPopover::rebuild()
+{
+    delete m_content;
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    auto *v = new QVBoxLayout(m_content);
+    v->setContentsMargins(16, 16, 16, 16);
+    v->setSpacing(10);
+    v->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    const USL::Inputs &in = m_controller->inputs();
+    const USL::Status &s = in.status;
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+
+    QLabel *title = text(USL::detailTitle(in), headlineFont(), ink, true);
+    v->addWidget(iconLabel(in.systemImage, ink, title));
+    v->addWidget(text(USL::countsLine(in), subheadlineFont(), secondary, true));
+    if (s.eventName && !s.accountProblem)
+        v->addWidget(text(QStringLiteral("Event: ") + *s.eventName, subheadlineFont(), secondary, true));
+    if (const auto why = USL::explanation(in, m_controller->probed()))
+        v->addWidget(text(*why, calloutFont(), ink, true));
+    if (QWidget *panel = folderPanel())
+        v->addWidget(panel);
+    if (QWidget *panel = skippedPanel())
+        v->addWidget(panel);
+    if (QWidget *row = actionsRow())
+        v->addWidget(row);
+    if (in.extraAction) {
+        auto *b = capsuleButton(in.extraAction->title, in.extraAction->systemImage, false, m_content);
+        connect(b, &QPushButton::clicked, this, [this] {
+            close(); // the popover goes first, then the owner's action runs
+            m_controller->runExtraAction();
+        });
+        v->addWidget(b, 0, Qt::AlignLeft);
+    }
+    m_content->show();
+    // Wrapped labels need their height for the popover's fixed width, not their natural width.
+    const int inner = contentWidth - 2 * frameWidth();
+    m_content->setFixedWidth(inner);
+    const int h = v->hasHeightForWidth() ? v->heightForWidth(inner) : v->sizeHint().height();
+    setFixedHeight(h + 2 * frameWidth());
+}
+
+QWidget *UploadStatusLightPopover::folderPanel()
+{
+    const USL::Inputs &in = m_controller->inputs();
+    const auto problem = m_controller->folderProblem();
+    if (!problem)
+        return nullptr;
+    auto *panel = new QWidget;
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(iconLabel(QStringLiteral("lock.trianglebadge.exclamationmark"), kRed,
+                           text(problem->message, calloutFont(QFont::DemiBold), kRed, true)));
+    // No privacy protection guards folders here, so no hint and no settings button follow; the
+    // rules stay in one place should a platform bring one.
+    if (const auto hint = FolderAccessProblem::privacyHint(*problem)) {
+        const QString tail = USL::showsStartHint(in, m_controller->probed()) ? QStringLiteral(" Then press Start Uploads.")
+                                                                             : QString();
+        v->addWidget(text(*hint + tail, captionFont(), palette().color(QPalette::PlaceholderText), true));
+    }
+    return panel;
+}
+
+QWidget *UploadStatusLightPopover::skippedPanel()
+{
+    const USL::Inputs &in = m_controller->inputs();
+    const auto &skipped = in.status.skipped;
+    if (skipped.isEmpty())
+        return nullptr;
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    const bool sidecars = !USL::sidecarSkipped(in).isEmpty();
+    auto *panel = new QWidget;
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    const QColor headTint = sidecars ? kOrange : secondary;
+    v->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), headTint,
+                           text(QString::number(skipped.size()) + QStringLiteral(" not queued"),
+                                calloutFont(QFont::DemiBold), headTint, false)));
+    for (int i = 0; i < std::min<int>(3, int(skipped.size())); ++i) {
+        QLabel *line = text(skipped[i].url.fileName() + QStringLiteral(" — ") + skipped[i].reason, captionFont(),
+                            secondary, true);
+        line->setMaximumHeight(2 * QFontMetrics(line->font()).lineSpacing() + 2); // at most two lines
+        v->addWidget(line);
+    }
+    if (skipped.size() >= 4)
+        v->addWidget(text(QStringLiteral("and ") + QString::number(skipped.size() - 3) + QStringLiteral(" more…"),
+                          captionFont(), secondary, false));
+    if (in.queueFolder) {
+        v->addSpacing(2);
+        auto *b = capsuleButton(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), false, m_content);
+        connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::showInFileManager);
+        v->addWidget(b, 0, Qt::AlignLeft);
+    }
+    return panel;
+}
+
+QWidget *UploadStatusLightPopover::actionsRow()
+{
+    const USL::Inputs &in = m_controller->inputs();
+    const USL::Status &s = in.status;
+    const bool start = s.isEnabled && !USL::queueRuns(s);
+    const bool checkAgain = in.retryAccount && s.accountProblem;
+    const bool retry = in.retryFailed && s.failedCount > 0;
+    if (!start && !checkAgain && !retry)
+        return nullptr;
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    if (start) {
+        auto *b = capsuleButton(QStringLiteral("Start Uploads"), QStringLiteral("arrow.up.circle.fill"), true, m_content);
+        connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::startUploads);
+        h->addWidget(b);
+    }
+    if (checkAgain) {
+        auto *b = capsuleButton(QStringLiteral("Check Again"), QStringLiteral("arrow.clockwise"), false, m_content);
+        connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::checkAgain);
+        h->addWidget(b);
+    }
+    if (retry) {
+        auto *b = capsuleButton(QStringLiteral("Retry Failed"), QStringLiteral("arrow.clockwise"), false, m_content);
+        connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::retryFailed);
+        h->addWidget(b);
+    }
+    h->addStretch(1);
+    return row;
+}

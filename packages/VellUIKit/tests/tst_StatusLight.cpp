@@ -1,0 +1,324 @@
+#include "NamedSymbol.h"
+#include "ReduceMotion.h"
+#include "StatusLight.h"
+#include "StatusLightHold.h"
+#include "StatusLightStyle.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+using State = StatusLightState;
+Q_DECLARE_METATYPE(State)
+
+namespace {
+
+// Every pixel on the image's outer edge fully transparent: nothing was cut off.
+bool edgeIsClear(const QImage &img)
+{
+    for (int x = 0; x < img.width(); ++x)
+        if (qAlpha(img.pixel(x, 0)) || qAlpha(img.pixel(x, img.height() - 1)))
+            return false;
+    for (int y = 0; y < img.height(); ++y)
+        if (qAlpha(img.pixel(0, y)) || qAlpha(img.pixel(img.width() - 1, y)))
+            return false;
+    return true;
+}
+
+QImage render(const StatusLight::Face &face, qreal diameter, double t = 0.3)
+{
+    const QMarginsF m = StatusLight::margins(diameter, face.style, face.badge);
+    QImage img(int(std::ceil(m.left() + diameter + m.right())), int(std::ceil(m.top() + diameter + m.bottom())),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    StatusLight::paint(&p, QRectF(m.left(), m.top(), diameter, diameter), face, t);
+    return img;
+}
+
+// A step of a timed sequence: at `ms`, either request a state, hide or show the light, or check
+// what it shows.
+struct Step {
+    enum Kind { request, hide, show, expect } kind;
+    int ms;
+    State state = State::ready;
+};
+using Steps = QList<Step>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+class tst_StatusLight : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void styleEquality()
+    {
+        QVERIFY(StatusLightStyle::standard().withoutAnimations() == StatusLightStyle::plain());
+        QVERIFY(StatusLightStyle::plain().shadow);
+        QVERIFY(StatusLightStyle::neon() != StatusLightStyle::standard());
+        QCOMPARE(StatusLightStyle::neon().readyColor, QColor(57, 255, 20));
+        StatusLightStyle a, b;
+        QVERIFY(a == b); // both busyCountColor absent
+        b.busyCountColor = QColor(Qt::green);
+        QVERIFY(a != b);
+        a.busyCountColor = QColor(Qt::green);
+        QVERIFY(a == b);
+        a.busyCountColor = QColor(Qt::blue);
+        QVERIFY(a != b);
+    }
+
+    void styleInForceIsTheNearestWhole()
+    {
+        QWidget outer;
+        auto *inner = new QWidget(&outer);
+        auto *plainLight = new StatusLight(QStringLiteral("wifi"), State::ready, 22, &outer);
+        auto *innerLight = new StatusLight(QStringLiteral("wifi"), State::ready, 22, inner);
+        QCOMPARE(innerLight->lightStyle(), StatusLightStyle::standard());
+        StatusLightStyle outerStyle = StatusLightStyle::neon();
+        outerStyle.badgePosition = StatusLightBadgePosition::below;
+        StatusLightStyle::set(&outer, outerStyle);
+        QCOMPARE(plainLight->lightStyle(), outerStyle);
+        QCOMPARE(innerLight->lightStyle(), outerStyle);
+        StatusLightStyle::set(inner, StatusLightStyle::plain());
+        QCOMPARE(innerLight->lightStyle(), StatusLightStyle::plain()); // whole: no field of the outer one
+        QCOMPARE(plainLight->lightStyle(), outerStyle);
+        // A light moved under the inner container reads the inner style.
+        plainLight->setParent(inner);
+        QCOMPARE(plainLight->lightStyle(), StatusLightStyle::plain());
+        StatusLightStyle::clear(inner);
+        QCOMPARE(innerLight->lightStyle(), outerStyle);
+    }
+
+    void equalStyleRepaintsNothing()
+    {
+        QWidget box;
+        auto *light = new StatusLight(QStringLiteral("wifi"), State::ready, 22, &box);
+        StatusLightStyle::set(&box, StatusLightStyle::plain());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::qWait(50);
+        // Count the paints: an equal style set again must cause none.
+        struct Counter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        light->installEventFilter(&counter);
+        StatusLightStyle::set(&box, StatusLightStyle::standard().withoutAnimations());
+        QTest::qWait(100);
+        QCOMPARE(counter.paints, 0);
+        StatusLightStyle::set(&box, StatusLightStyle::neon().withoutAnimations());
+        QTRY_VERIFY(counter.paints > 0);
+    }
+
+    void busyHold_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        using S = Step;
+        QTest::newRow("busy 0.1 s then ready shows ready at 0.6 s")
+            << Steps{{S::request, 0, State::busy}, {S::request, 100, State::ready}, {S::expect, 100, State::busy},
+                     {S::expect, 599, State::busy}, {S::expect, 600, State::ready}};
+        QTest::newRow("busy, ready, busy restarts the hold")
+            << Steps{{S::request, 0, State::busy}, {S::request, 100, State::ready}, {S::request, 400, State::busy},
+                     {S::request, 500, State::ready}, {S::expect, 700, State::busy}, {S::expect, 999, State::busy},
+                     {S::expect, 1000, State::ready}};
+        QTest::newRow("problem during a hold shows at once, and a following ready too")
+            << Steps{{S::request, 0, State::busy}, {S::request, 100, State::problem},
+                     {S::expect, 100, State::problem}, {S::request, 200, State::ready},
+                     {S::expect, 200, State::ready}};
+        QTest::newRow("attention during a hold shows at once")
+            << Steps{{S::request, 0, State::busy}, {S::request, 50, State::attention},
+                     {S::expect, 50, State::attention}};
+        QTest::newRow("a light made busy holds")
+            << Steps{{S::show, 0}, {S::request, 0, State::busy}, {S::request, 10, State::ready},
+                     {S::expect, 500, State::busy}, {S::expect, 600, State::ready}};
+        QTest::newRow("a light made ready shows ready with no hold")
+            << Steps{{S::request, 0, State::ready}, {S::expect, 0, State::ready}};
+        QTest::newRow("hidden during a hold, then shown, shows the latest state")
+            << Steps{{S::request, 0, State::busy}, {S::request, 100, State::ready}, {S::hide, 200},
+                     {S::expect, 200, State::ready}, {S::show, 5000}, {S::expect, 5000, State::ready},
+                     {S::request, 5100, State::ready}, {S::expect, 5100, State::ready}};
+        QTest::newRow("hidden while busy, shown again: a new hold")
+            << Steps{{S::request, 0, State::busy}, {S::hide, 100}, {S::show, 2000}, {S::request, 2100, State::ready},
+                     {S::expect, 2599, State::busy}, {S::expect, 2600, State::ready}};
+    }
+
+    void busyHold()
+    {
+        QFETCH(Steps, steps);
+        qint64 nowNs = 0;
+        StatusLightHold hold([&] { return nowNs; });
+        for (const Step &s : steps) {
+            nowNs = qint64(s.ms) * 1'000'000;
+            hold.advance(); // the owner's timer fires at the deadline
+            switch (s.kind) {
+            case Step::request: hold.request(s.state, 0.6); break;
+            case Step::hide: hold.leaveScreen(); break;
+            case Step::show: hold.enterScreen(0.6); break;
+            case Step::expect:
+                QVERIFY2(hold.shown() == s.state,
+                         qPrintable(QStringLiteral("at %1 ms: %2").arg(s.ms).arg(toString(hold.shown()))));
+                break;
+            }
+        }
+    }
+
+    void holdDuration()
+    {
+        QCOMPARE(StatusLightHold::holdNanoseconds(0.6), qint64(600'000'000));
+        QCOMPARE(StatusLightHold::holdNanoseconds(-1), qint64(0));
+        QCOMPARE(StatusLightHold::holdNanoseconds(std::nan("")), qint64(0));
+        QVERIFY(StatusLightHold::holdNanoseconds(1e30) > 0);
+    }
+
+    void texts()
+    {
+        QCOMPARE(StatusLight::pillText(99), QStringLiteral("99"));
+        QCOMPARE(StatusLight::pillText(100), QStringLiteral("99+"));
+        QCOMPARE(StatusLight::belowText(1234), QStringLiteral("1,234"));
+        QCOMPARE(StatusLight::belowText(1234567), QStringLiteral("1,234,567"));
+    }
+
+    void nothingIsClipped_data()
+    {
+        QTest::addColumn<qreal>("diameter");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("state");
+        for (qreal d : {16.0, 22.0, 38.0})
+            for (int pos = 0; pos < 4; ++pos)
+                for (int st = 0; st < 4; ++st)
+                    QTest::addRow("d%g pos%d state%d", d, pos, st) << d << pos << st;
+    }
+
+    void nothingIsClipped()
+    {
+        QFETCH(qreal, diameter);
+        QFETCH(int, position);
+        QFETCH(int, state);
+        StatusLight::Face face;
+        face.systemImage = QStringLiteral("icloud.and.arrow.up");
+        face.state = State(state);
+        face.style.badgePosition = StatusLightBadgePosition(position);
+        face.badge = position == int(StatusLightBadgePosition::below) ? 1234 : 250;
+        face.alert = 100;
+        for (double t : {0.0, 0.3, 0.55, 0.8, 0.625}) {
+            const QImage img = render(face, diameter, t);
+            QVERIFY2(edgeIsClear(img), qPrintable(QStringLiteral("t=%1").arg(t)));
+        }
+    }
+
+    void readyTintChangesTheReadyColourOnly()
+    {
+        const StatusLightStyle &s = StatusLightStyle::standard();
+        const QColor tint(10, 200, 250);
+        QCOMPARE(StatusLight::stateColor(State::ready, tint, s), tint);
+        QCOMPARE(StatusLight::stateColor(State::busy, tint, s), s.busyColor);
+        QCOMPARE(StatusLight::stateColor(State::problem, tint, s), s.problemColor);
+        QCOMPARE(StatusLight::stateColor(State::attention, tint, s), s.attentionColor);
+        StatusLight::Face face;
+        face.systemImage = QStringLiteral("wifi");
+        for (State st : {State::busy, State::problem, State::attention}) {
+            face.state = st;
+            face.readyTint.reset();
+            const QImage plain = render(face, 22);
+            face.readyTint = tint;
+            QCOMPARE(render(face, 22), plain);
+        }
+        face.state = State::ready;
+        face.readyTint.reset();
+        const QImage plain = render(face, 22);
+        face.readyTint = tint;
+        QVERIFY(render(face, 22) != plain);
+    }
+
+    void busyCountColourOnlyWhileBusy()
+    {
+        StatusLightStyle s;
+        s.busyCountColor = QColor(Qt::cyan);
+        QCOMPARE(StatusLight::countColor(State::busy, {}, s), QColor(Qt::cyan));
+        QCOMPARE(StatusLight::countColor(State::ready, {}, s), s.readyColor);
+        s.busyCountColor.reset();
+        QCOMPARE(StatusLight::countColor(State::busy, {}, s), s.busyColor);
+    }
+
+    void widgetDrawsThroughThePaintFunction()
+    {
+        QWidget box;
+        StatusLightStyle::set(&box, StatusLightStyle::plain());
+        auto *light = new StatusLight(QStringLiteral("wifi"), State::attention, 22, &box);
+        light->setBadge(120);
+        light->setAlert(3);
+        auto *layout = new QVBoxLayout(&box);
+        layout->addWidget(light);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_VERIFY(light->shownState() == State::attention);
+        const QImage grabbed = light->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage expected(grabbed.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(grabbed.devicePixelRatio());
+        expected.fill(Qt::transparent); // the light has no background of its own
+        QPainter p(&expected);
+        StatusLight::paint(&p, light->discRect(), light->face(), 0);
+        p.end();
+        QCOMPARE(grabbed, expected);
+    }
+
+    void framesRunOnlyWhileMoving()
+    {
+        ReduceMotion::setEnabled(false);
+        QWidget box;
+        auto *light = new StatusLight(QStringLiteral("wifi"), State::ready, 22, &box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_COMPARE(light->frameInterval(), 0); // steady
+        light->setState(State::busy);
+        QCOMPARE(light->frameInterval(), 16); // the ring turns
+        light->setState(State::problem);
+        QTRY_COMPARE(light->frameInterval(), 33); // the pulse, once the fade is over
+        ReduceMotion::setEnabled(true);
+        QCOMPARE(light->frameInterval(), 0);
+        light->setState(State::busy);
+        QTRY_COMPARE(light->frameInterval(), 0);
+        ReduceMotion::setEnabled(false);
+        QCOMPARE(light->frameInterval(), 16);
+        box.hide();
+        QCOMPARE(light->frameInterval(), 0);
+    }
+
+    void reduceMotionStandsTheRingStill()
+    {
+        StatusLight::Face face;
+        face.systemImage = QStringLiteral("wifi");
+        face.state = State::busy;
+        face.reduceMotion = true;
+        QCOMPARE(render(face, 22, 0.1), render(face, 22, 0.7));
+        face.state = State::problem;
+        QCOMPARE(render(face, 22, 0.1), render(face, 22, 0.7));
+        face.reduceMotion = false;
+        QVERIFY(render(face, 22, 0.1) != render(face, 22, 0.7));
+        QVERIFY(!StatusLight::ringTurns(face));
+        face.state = State::busy;
+        QVERIFY(StatusLight::ringTurns(face));
+        QVERIFY(render(face, 22, 0.1) != render(face, 22, 0.7));
+        face.style.busyRing = false;
+        QVERIFY(!StatusLight::ringTurns(face));
+    }
+
+    void everySymbolOfTheLightsResolves()
+    {
+        for (const char *name : {"lock.trianglebadge.exclamationmark", "lock.shield", "exclamationmark.triangle.fill",
+                                 "folder", "arrow.up.circle.fill", "arrow.clockwise", "pause.circle",
+                                 "exclamationmark.icloud", "exclamationmark.triangle", "icloud.and.arrow.up"})
+            QVERIFY2(NamedSymbol::exists(QString::fromLatin1(name)), name);
+    }
+};
+
+QTEST_MAIN(tst_StatusLight)
+#include "tst_StatusLight.moc"

@@ -1,0 +1,175 @@
+// The status lights: every state under each preset with each badge position, the upload light's
+// popover in its main cases, and the forUpload status line for every health verdict.
+#include "QN7ForUploadsStatus.h"
+#include "Shot.h"
+#include "StatusLight.h"
+#include "UploadStatusLightController.h"
+#include "UploadStatusLightView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using USL = UploadStatusLight;
+
+namespace {
+
+void lightSheet(const QString &suffix)
+{
+    const QList<QPair<QString, StatusLightStyle>> presets{{"standard", StatusLightStyle::standard()},
+                                                          {"neon", StatusLightStyle::neon()},
+                                                          {"plain", StatusLightStyle::plain()}};
+    const QStringList positions{"topTrailing", "bottomTrailing", "below", "hidden"};
+    const qreal d = 38;
+    const int cellW = 96, cellH = 92, labelW = 190, headerH = 28;
+    const QPalette pal = QApplication::palette();
+    QImage img(labelW + 4 * cellW + 16, headerH + int(presets.size() * positions.size()) * cellH + 8,
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(pal.color(QPalette::Window));
+    QPainter p(&img);
+    p.setFont(QApplication::font());
+    p.setPen(pal.color(QPalette::WindowText));
+    const QStringList states{"ready", "busy", "problem", "attention"};
+    for (int s = 0; s < 4; ++s)
+        p.drawText(QRect(labelW + s * cellW, 4, cellW, headerH - 4), Qt::AlignCenter, states[s]);
+    int row = 0;
+    for (const auto &[presetName, preset] : presets) {
+        for (int pos = 0; pos < positions.size(); ++pos, ++row) {
+            const int y = headerH + row * cellH;
+            p.setPen(pal.color(QPalette::WindowText));
+            p.drawText(QRect(8, y, labelW - 8, cellH), Qt::AlignVCenter, presetName + " · " + positions[pos]);
+            for (int s = 0; s < 4; ++s) {
+                StatusLight::Face face;
+                face.systemImage = QStringLiteral("icloud.and.arrow.up.fill");
+                face.state = StatusLightState(s);
+                face.style = preset;
+                face.style.badgePosition = StatusLightBadgePosition(pos);
+                face.badge = pos == 2 ? 1234 : 12;
+                face.alert = s == 2 ? 3 : 0; // an alert on the problem column
+                face.reduceMotion = true;    // the ring stands at 12 o'clock
+                const QRectF disc(labelW + s * cellW + (cellW - d) / 2, y + 18, d, d);
+                StatusLight::paint(&p, disc, face, 0.4);
+            }
+        }
+    }
+    p.end();
+    Shot::saveImage(img, "lights-states" + suffix);
+}
+
+USL::Inputs baseInputs()
+{
+    USL::Inputs in;
+    in.name = QStringLiteral("QN7");
+    in.systemImage = QStringLiteral("icloud.and.arrow.up");
+    in.logCategory = QStringLiteral("shots");
+    in.status.isScanning = true;
+    in.calmWhenPaused = true;
+    in.failuresApart = true;
+    in.start = [] {};
+    in.retryAccount = [] {};
+    in.queueFolder = QUrl::fromLocalFile(QStringLiteral("/home/pat/Pictures/forUpload"));
+    return in;
+}
+
+void popover(const QString &name, const USL::Inputs &in, const QString &suffix)
+{
+    QWidget host;
+    UploadStatusLightController controller(in);
+    auto *view = new UploadStatusLightView(&controller, &host);
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(view);
+    host.show();
+    Shot::settle(300); // the folder probe answers from a worker
+    view->openPopover();
+    Shot::settle(100);
+    if (QWidget *pop = view->popover()) {
+        Shot::save(pop, "lights-popover-" + name + suffix);
+        pop->close();
+    }
+}
+
+void popovers(const QString &suffix)
+{
+    USL::Inputs paused = baseInputs();
+    paused.status.queueState = USL::QueueState::paused;
+    paused.status.pendingCount = 12;
+    popover("paused", paused, suffix);
+
+    USL::Inputs held = baseInputs();
+    held.status.pendingCount = 4;
+    held.status.accountProblem = QStringLiteral("the server refused the account / location (HTTP 401)");
+    popover("held", held, suffix);
+
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath("forUpload");
+    QFile f(notAFolder);
+    if (f.open(QIODevice::WriteOnly))
+        f.close();
+    USL::Inputs unreadable = baseInputs();
+    unreadable.queueFolder = QUrl::fromLocalFile(notAFolder);
+    unreadable.status.sourceFolderProblem = QStringLiteral("Can't list forUpload");
+    unreadable.status.uploadingCount = 1;
+    popover("unreadable", unreadable, suffix);
+
+    USL::Inputs failing = baseInputs();
+    failing.status.queueState = USL::QueueState::uploading;
+    failing.status.pendingCount = 6;
+    failing.status.uploadingCount = 2;
+    failing.status.failedCount = 3;
+    failing.retryFailed = [] {};
+    failing.status.eventName = QStringLiteral("Spring Fair 2026");
+    popover("failures", failing, suffix);
+
+    USL::Inputs skipped = baseInputs();
+    skipped.status.pendingCount = 2;
+    for (const char *n : {"IMG_0101.jpg", "IMG_0102.jpg", "IMG_0103.jpg", "IMG_0104.jpg", "IMG_0105.jpg"})
+        skipped.status.skipped << USL::Skipped{QUrl::fromLocalFile(QStringLiteral("/home/pat/Pictures/forUpload/") + n),
+                                               QStringLiteral("missing .plist sidecar")};
+    skipped.extraAction = USL::Action{QStringLiteral("Open Uploads Window"), QStringLiteral("arrow.up.right.square"), [] {}};
+    popover("skipped", skipped, suffix);
+}
+
+void statusLines(const QString &suffix)
+{
+    const QList<QN7UploadHealth> cases{QN7UploadHealth::paused(0),
+                                       QN7UploadHealth::paused(1200),
+                                       QN7UploadHealth::accountInvalid("the server refused the account / location"),
+                                       QN7UploadHealth::failing(2, "HTTP 500"),
+                                       QN7UploadHealth::unreachable("timed out"),
+                                       QN7UploadHealth::sending(1, 4),
+                                       QN7UploadHealth::waiting(1200),
+                                       QN7UploadHealth::idle()};
+    QWidget box;
+    box.setFixedWidth(440);
+    auto *v = new QVBoxLayout(&box);
+    v->setSpacing(8);
+    for (const QN7UploadHealth &h : cases) {
+        auto *label = new QLabel(toString(h.kind()), &box);
+        label->setFixedWidth(110);
+        auto *row = new QWidget(&box);
+        auto *hl = new QHBoxLayout(row);
+        hl->setContentsMargins(0, 0, 0, 0);
+        hl->addWidget(label);
+        hl->addWidget(QN7ForUploadsStatus::statusRow(QN7ForUploadsStatus::status(h, 1200), [] {}, row), 1);
+        v->addWidget(row);
+    }
+    Shot::save(&box, "lights-statusline" + suffix);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Shot::init(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Shot::lightAndDark([](const QString &suffix) {
+        lightSheet(suffix);
+        popovers(suffix);
+        statusLines(suffix);
+    });
+    return 0;
+}
