@@ -67,6 +67,9 @@ public:
 
     InternetChecker *checker() const { return m_checker; }
 
+    // Sized by its hint: the wrapped rows inside would otherwise let a window squeeze it.
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 

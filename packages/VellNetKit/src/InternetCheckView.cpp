@@ -24,6 +24,8 @@ InternetCheckView::InternetCheckView(InternetChecker *checker, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(14);
+    // Word-wrapped rows report their height only for a width; never let the view squeeze them.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
 
     QVBoxLayout *internet = nullptr;
     column->addWidget(section(QStringLiteral("Internet"), &internet, &m_checkedLine));
@@ -86,6 +88,9 @@ QWidget *InternetCheckView::section(const QString &header, QVBoxLayout **content
 void InternetCheckView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window sized before its first layout pass comes out too short; take the real size.
+    if (isWindow())
+        adjustSize();
     // One first check; a checker that already holds a result, or is busy finding one, is left be.
     if (m_checker && !m_checker->result() && !m_checker->isRunning())
         m_checker->run(this);

@@ -40,6 +40,7 @@ NetworkDetailsView::NetworkDetailsView(NetworkStatus *status, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(9);
+    column->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
