@@ -63,6 +63,8 @@ public:
     void checkNow(QObject *context = nullptr, std::function<void()> done = {});
 
     bool isStarted() const { return m_isStarted; }
+    // The local network information the monitor follows.
+    LocalNetworkInfo *info() const;
     PrimaryNetworkKind kind() const { return m_kind; }
     const std::optional<QString> &ssid() const { return m_ssid; }
     const std::optional<QString> &localIP() const { return m_localIP; }

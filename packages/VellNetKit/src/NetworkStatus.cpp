@@ -272,3 +272,8 @@ QString NetworkStatus::symbolName(const Facts &f)
     kindOnly.primaryKind = f.kind;
     return kindOnly.symbolName();
 }
+
+LocalNetworkInfo *NetworkStatus::info() const
+{
+    return m_info;
+}
