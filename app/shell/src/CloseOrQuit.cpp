@@ -1,0 +1,133 @@
+#include "CloseOrQuit.h"
+
+#include "Log.h"
+#include "Relauncher.h"
+#include "UploaderModel.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+namespace {
+bool g_quitting = false;
+std::function<CloseOrQuit::Choice(QWidget *)> g_answer;
+} // namespace
+
+QString CloseOrQuit::message()
+{
+    return QStringLiteral("Close the window or quit VellHttpUploader?");
+}
+
+QString CloseOrQuit::informativeText(int waiting, int sending, bool hasTray, const QLocale &locale)
+{
+    QString text;
+    if (waiting != 0) {
+        text = locale.toString(waiting) + QStringLiteral(" item") + (waiting == 1 ? QString() : QStringLiteral("s"))
+             + QStringLiteral(" still in forUpload");
+        if (sending >= 1)
+            text += QStringLiteral(" (") + locale.toString(sending) + QStringLiteral(" sending now)");
+        text += QStringLiteral(" — they upload the next time VellHttpUploader runs.");
+    } else {
+        text = QStringLiteral("Nothing is waiting in forUpload.");
+    }
+    text += QStringLiteral("\n\n");
+    if (hasTray)
+        text += QStringLiteral("Close Window keeps VellHttpUploader uploading from the tray — open the window again from "
+                               "its tray icon. ");
+    text += QStringLiteral("Quit and Relaunch reopens it right away.");
+    return text;
+}
+
+QString CloseOrQuit::choiceText(Choice choice)
+{
+    switch (choice) {
+    case Choice::closeWindow: return QStringLiteral("close window");
+    case Choice::quit: return QStringLiteral("quit");
+    case Choice::relaunch: return QStringLiteral("relaunch");
+    case Choice::cancelled: break;
+    }
+    return QStringLiteral("cancelled");
+}
+
+void CloseOrQuit::setAnswerForTesting(std::function<Choice(QWidget *)> answer)
+{
+    g_answer = std::move(answer);
+}
+
+CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
+{
+    UploaderModel &model = UploaderModel::shared();
+    const int sending = model.sendingCount();
+    const int waiting = model.waitingCount();
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    QPointer<QWidget> target(window);
+
+    QMessageBox box(window);
+    box.setWindowTitle(QStringLiteral("VellHttpUploader"));
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message());
+    box.setInformativeText(informativeText(waiting, sending, hasTray));
+    QPushButton *close = box.addButton(QStringLiteral("Close Window"), QMessageBox::AcceptRole);
+    QPushButton *quitButton = box.addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
+    QPushButton *relaunch = box.addButton(QStringLiteral("Quit and Relaunch"), QMessageBox::ActionRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(close);
+    box.setEscapeButton(cancel);
+    Choice choice = Choice::cancelled;
+    if (g_answer) {
+        choice = g_answer(&box);
+    } else {
+        box.exec();
+        QAbstractButton *clicked = box.clickedButton();
+        choice = clicked == close ? Choice::closeWindow
+               : clicked == quitButton ? Choice::quit
+               : clicked == relaunch ? Choice::relaunch
+                                      : Choice::cancelled;
+    }
+    Log::shared().info(QStringLiteral("app"), QStringLiteral("✕ pressed: %1 (waiting %2, sending %3)")
+                                                  .arg(choiceText(choice))
+                                                  .arg(waiting)
+                                                  .arg(sending));
+    switch (choice) {
+    case Choice::closeWindow: {
+        QWidget *w = target ? target.data() : QApplication::activeWindow();
+        if (!w)
+            break;
+        if (hasTray) {
+            // The window asked us; let this close through.
+            w->setProperty("vellCloseConfirmed", true);
+            w->close();
+        } else {
+            w->showMinimized(); // without a tray a closed window could not be reopened
+        }
+        break;
+    }
+    case Choice::quit: quit(); break;
+    case Choice::relaunch: quitAndRelaunch(); break;
+    case Choice::cancelled: break;
+    }
+    return choice;
+}
+
+bool CloseOrQuit::isQuitting()
+{
+    return g_quitting;
+}
+
+void CloseOrQuit::quit()
+{
+    g_quitting = true;
+    QCoreApplication::quit();
+}
+
+void CloseOrQuit::quitAndRelaunch()
+{
+    if (!Relauncher::launch()) {
+        QApplication::beep();
+        return;
+    }
+    quit();
+}

@@ -1,0 +1,108 @@
+#include "MainWindow.h"
+
+#include "AppPresence.h"
+#include "CloseOrQuit.h"
+#include "NamedSymbol.h"
+#include "NetworkStatusLight.h"
+#include "PageFlip.h"
+#include "SettingsSide.h"
+#include "SettingsStore.h"
+#include "SmallWindowTitle.h"
+#include "UploadStatusIcon.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QToolBar>
+#include <QToolButton>
+
+MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
+                       std::function<QWidget *(QWidget *parent)> makeUploadPage, SettingsStore *store, QWidget *parent)
+    : QMainWindow(parent)
+    , m_station(station)
+    , m_store(store ? store : &SettingsStore::shared())
+{
+    setObjectName(QStringLiteral("main"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(idealWidth, idealHeight);
+
+    m_pages = new PageFlip(this);
+    m_uploadPage = makeUploadPage ? makeUploadPage(m_pages) : new QWidget(m_pages);
+    m_settings = new SettingsSide(station, m_store, m_pages);
+    m_pages->addWidget(m_uploadPage);
+    m_pages->addWidget(m_settings);
+    setCentralWidget(m_pages);
+
+    auto *toolbar = new QToolBar(this);
+    toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->toggleViewAction()->setVisible(false);
+    m_title = new SmallWindowTitle(QString(), toolbar);
+    toolbar->addWidget(m_title);
+    auto *spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    auto *trailing = new QWidget(toolbar);
+    auto *row = new QHBoxLayout(trailing);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->setSpacing(6);
+    m_uploadIcon = new UploadStatusIcon(station, 20, [this] { openSettings(); }, trailing);
+    m_networkLight = new NetworkStatusLight(network, 20, trailing);
+    m_pageButton = new QToolButton(trailing);
+    m_pageButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_pageButton->setAutoRaise(true);
+    row->addWidget(m_uploadIcon);
+    row->addSpacing(4);
+    row->addWidget(m_networkLight);
+    row->addWidget(m_pageButton);
+    toolbar->addWidget(trailing);
+    addToolBar(Qt::TopToolBarArea, toolbar);
+    connect(m_pageButton, &QToolButton::clicked, this, &MainWindow::switchPages);
+
+    // Read once per window; switching pages never writes it back.
+    m_showingSettings = m_store->boolValue(QStringLiteral("VellHttpUploaderShowSettings"), false);
+    m_pages->setCurrentIndex(m_showingSettings ? 1 : 0);
+    showPage(m_showingSettings);
+    AppPresence::setMainWindow(this);
+}
+
+void MainWindow::openSettings()
+{
+    if (!m_showingSettings)
+        showPage(true);
+}
+
+void MainWindow::switchPages()
+{
+    showPage(!m_showingSettings);
+}
+
+void MainWindow::showPage(bool settings)
+{
+    m_showingSettings = settings;
+    m_pages->flipTo(settings ? 1 : 0);
+    const QString title = settings ? QStringLiteral("Settings") : QStringLiteral("VellHttpUploader");
+    setWindowTitle(title);
+    m_title->setTitle(title);
+    const QColor ink = palette().color(QPalette::WindowText);
+    m_pageButton->setText(settings ? QStringLiteral("Uploads") : QStringLiteral("Settings"));
+    m_pageButton->setIcon(NamedSymbol::icon(settings ? QStringLiteral("icloud.and.arrow.up") : QStringLiteral("gearshape"), ink));
+    m_pageButton->setToolTip(settings ? QStringLiteral("Back to Uploads") : QStringLiteral("Settings"));
+    // The hidden page takes no clicks and is left out for assistive tools, but keeps its state.
+    m_uploadPage->setEnabled(!settings);
+    m_settings->setEnabled(settings);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (CloseOrQuit::isQuitting() || property("vellCloseConfirmed").toBool()) {
+        event->accept();
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    // Ask once the close request has returned: a modal dialog inside the window system's close
+    // handling would nest event loops in it.
+    QMetaObject::invokeMethod(this, [this] { CloseOrQuit::showDialog(this); }, Qt::QueuedConnection);
+}

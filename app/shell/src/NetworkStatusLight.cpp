@@ -1,0 +1,89 @@
+#include "NetworkStatusLight.h"
+
+#include "NetworkDetailsView.h"
+#include "NetworkStatus.h"
+#include "StatusLight.h"
+#include "StatusLightStyle.h"
+
+#include <QFrame>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+NetworkStatusLight::NetworkStatusLight(NetworkStatus *status, qreal diameter, QWidget *parent)
+    : QWidget(parent)
+    , m_status(status)
+    , m_light(new StatusLight(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_light);
+    m_light->setDiameter(diameter);
+    m_light->setFill(QColor(Qt::transparent));
+    m_light->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(QStringLiteral("button"));
+
+    StatusLightStyle style;
+    style.readyColor = QColor(52, 199, 89);
+    style.busyColor = QColor(255, 204, 0);
+    style.problemColor = QColor(255, 59, 48);
+    style.attentionColor = QColor(255, 149, 0);
+    style.fill = QColor(0, 0, 0, qRound(0.45 * 255));
+    style.badgeText = Qt::black;
+    style.shadow = false;
+    style.minimumBusyDisplay = 0.6;
+    style.badgePosition = StatusLightBadgePosition::topTrailing;
+    StatusLightStyle::set(this, style);
+
+    for (auto signal : {&NetworkStatus::kindChanged, &NetworkStatus::ssidChanged, &NetworkStatus::internetChanged,
+                        &NetworkStatus::isCheckingChanged, &NetworkStatus::isStartedChanged})
+        connect(status, signal, this, &NetworkStatusLight::follow);
+    follow();
+}
+
+void NetworkStatusLight::follow()
+{
+    if (!m_status)
+        return;
+    m_light->setSystemImage(m_status->symbolName());
+    switch (m_status->light()) {
+    case NetworkStatus::Light::ready: m_light->setState(StatusLight::State::ready); break;
+    case NetworkStatus::Light::busy: m_light->setState(StatusLight::State::busy); break;
+    case NetworkStatus::Light::problem: m_light->setState(StatusLight::State::problem); break;
+    }
+    const QString headline = m_status->statusText();
+    setToolTip(headline.toHtmlEscaped());
+    setAccessibleName(headline);
+}
+
+void NetworkStatusLight::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_status)
+        m_status->start();
+}
+
+void NetworkStatusLight::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        openDetails();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void NetworkStatusLight::openDetails()
+{
+    if (m_popover && m_popover->isVisible())
+        return;
+    if (!m_popover) {
+        m_popover = new QFrame(this, Qt::Popup);
+        m_popover->setAttribute(Qt::WA_DeleteOnClose);
+        m_popover->setFrameShape(QFrame::StyledPanel);
+        auto *layout = new QVBoxLayout(m_popover);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(new NetworkDetailsView(m_status));
+    }
+    m_popover->adjustSize();
+    const QPoint below = mapToGlobal(QPoint(width() / 2 - m_popover->width() / 2, height() + 4));
+    m_popover->move(below);
+    m_popover->show();
+}

@@ -1,0 +1,54 @@
+#include "UploadStatusIcon.h"
+
+#include "Appearance.h"
+#include "QN7UploadStatusLight.h"
+#include "StatusLightStyle.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+UploadStatusIcon::UploadStatusIcon(QN7UploadStation *station, qreal diameter, std::function<void()> onOpenSettings,
+                                   QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    UploadStatusLight::Action open{QStringLiteral("Open Settings"), QStringLiteral("gearshape"), std::move(onOpenSettings)};
+    m_light = new QN7UploadStatusLight(station, QStringLiteral("icloud.and.arrow.up"), QStringLiteral("Cloud"), diameter,
+                                       QColor(Qt::transparent), std::nullopt, QStringLiteral("upload"), open);
+    layout->addWidget(m_light);
+    applyStyle();
+}
+
+QColor UploadStatusIcon::busyCountColor(const QPalette &palette)
+{
+    return Appearance::isDark(palette) ? QColor(255, 214, 10) : QColor::fromRgbF(0.72f, 0.48f, 0.0f, 1.0f);
+}
+
+void UploadStatusIcon::applyStyle()
+{
+    StatusLightStyle style;
+    style.readyColor = QColor(52, 199, 89);
+    style.busyColor = QColor(255, 204, 0);
+    style.problemColor = QColor(255, 59, 48);
+    style.attentionColor = QColor(255, 149, 0);
+    style.fill = QColor(0, 0, 0, qRound(0.45 * 255));
+    style.badgeText = Qt::black;
+    style.busyRing = true;
+    style.problemThrob = true;
+    style.colorFade = true;
+    style.shadow = false;
+    style.minimumBusyDisplay = 0.6;
+    style.badgePosition = StatusLightBadgePosition::below;
+    style.busyCountColor = busyCountColor(palette());
+    StatusLightStyle::set(this, style);
+}
+
+void UploadStatusIcon::changeEvent(QEvent *event)
+{
+    // The busy count follows the look without rebuilding the light; an unchanged style repaints
+    // nothing.
+    if (event->type() == QEvent::PaletteChange)
+        applyStyle();
+    QWidget::changeEvent(event);
+}
