@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+// The adaptive colours the views name (primary and secondary text, the accent, the separator,
+// the signal colours), read from a palette so that light and dark follow the appearance.
+class SystemColors {
+public:
+    static QColor primary(const QPalette &p) { return p.color(QPalette::WindowText); }
+    static QColor secondary(const QPalette &p) { return p.color(QPalette::PlaceholderText); }
+    static QColor accent(const QPalette &p) { return p.color(QPalette::Highlight); }
+    static QColor separator(const QPalette &p) { return p.color(QPalette::Mid); }
+    static QColor windowBackground(const QPalette &p) { return p.color(QPalette::Window); }
+    static QColor orange(const QPalette &p);
+    static QColor green(const QPalette &p);
+    static QColor red(const QPalette &p);
+
+    // The colour with its alpha multiplied by opacity.
+    static QColor withOpacity(QColor c, qreal opacity);
+    static bool isDark(const QPalette &p);
+};
