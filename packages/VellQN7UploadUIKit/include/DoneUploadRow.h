@@ -2,6 +2,7 @@
 
 #include "DoneUploadEntry.h"
 
+#include <QImage>
 #include <QStyledItemDelegate>
 #include <QUrl>
 
@@ -22,8 +23,9 @@ public:
         std::function<std::optional<QUrl>(const DoneUploadEntry &)> thumbnailURL;
         std::function<bool()> selecting;
         std::function<bool(const QString &id)> selected;
-        // Draws the thumbnail into the square; false when none is ready (the symbol stands in).
-        std::function<bool(QPainter *, const QRect &, const QUrl &)> thumbnail;
+        // The row's picture at the given pixel ratio; a null image while none is ready (the
+        // placeholder with the kind symbol stands in).
+        std::function<QImage(const QModelIndex &, const QString &rowKey, const QUrl &, qreal scale)> thumbnail;
     };
 
     static constexpr int thumbnailSide = 32;

@@ -22,6 +22,7 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QN7DoneSelection;
+class QN7Thumbnail;
 class QN7UploadStation;
 
 // The doneUploads tab: the files the station has sent and moved into the done folder, newest
@@ -41,8 +42,6 @@ public:
         bool showsAccount = false;
         // The account label the list is narrowed to; none or empty for every account.
         std::function<std::optional<QString>()> accountFilter;
-        // Draws a file's thumbnail into a square; false when none is ready.
-        std::function<bool(QPainter *, const QRect &, const QUrl &)> thumbnail;
     };
 
     QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, Options options, QWidget *parent = nullptr);
@@ -114,6 +113,7 @@ private:
     Options m_options;
     DoneVisibleEntries *m_visible = nullptr;
     DoneUploadRow *m_row = nullptr;
+    QN7Thumbnail *m_thumbnails = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_empty = nullptr;
     QStackedWidget *m_area = nullptr;

@@ -3,10 +3,10 @@
 #include "ByteCount.h"
 #include "NamedSymbol.h"
 #include "QN7DoneTexts.h"
+#include "QN7Thumbnail.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -66,14 +66,10 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const std::optional<QUrl> thumb = m_context.thumbnailURL ? m_context.thumbnailURL(*entry) : std::nullopt;
     if (thumb) {
         const QRect square(x, midY - thumbnailSide / 2, thumbnailSide, thumbnailSide);
-        if (!m_context.thumbnail || !m_context.thumbnail(painter, square, *thumb)) {
-            QPainterPath path;
-            path.addRoundedRect(square, 4, 4);
-            QColor fill = secondary(palette);
-            fill.setAlphaF(0.12);
-            painter->fillPath(path, fill);
-            NamedSymbol::paint(painter, QRectF(square).adjusted(8, 8, -8, -8), symbol, secondary(palette));
-        }
+        const QImage image = m_context.thumbnail
+                                 ? m_context.thumbnail(index, entry->id, *thumb, painter->device()->devicePixelRatioF())
+                                 : QImage();
+        QN7Thumbnail::paint(painter, square, image, symbol, palette);
         x += thumbnailSide + spacing;
     } else {
         NamedSymbol::paint(painter, QRectF(x, midY - symbolWidth / 2.0, symbolWidth, symbolWidth), symbol,

@@ -6,6 +6,8 @@
 #include "NamedSymbol.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTexts.h"
+#include "QN7Reveal.h"
+#include "QN7Thumbnail.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
@@ -57,7 +59,9 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     context.thumbnailURL = [this](const DoneUploadEntry &e) { return thumbnailURL(e); };
     context.selecting = [this] { return m_selection->isSelecting(); };
     context.selected = [this](const QString &id) { return m_selection->contains(id); };
-    context.thumbnail = m_options.thumbnail;
+    context.thumbnail = [this](const QModelIndex &index, const QString &rowKey, const QUrl &url, qreal scale) {
+        return m_thumbnails->image(index, rowKey, url.toLocalFile(), DoneUploadRow::thumbnailSide, scale);
+    };
     m_row = new DoneUploadRow(std::move(context), this);
 
     auto *layout = new QVBoxLayout(this);
@@ -69,6 +73,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     m_list = new QListView;
     m_list->setModel(m_visible);
     m_list->setItemDelegate(m_row);
+    m_thumbnails = new QN7Thumbnail(m_list);
     // Every row has the same height, so the view never measures more than one: the list stays
     // quick with any number of entries.
     m_list->setUniformItemSizes(true);
@@ -441,7 +446,7 @@ QMenu *QN7DoneTab::rowMenu(const DoneUploadEntry &entry, QWidget *parent)
     QAction *again = menu->addAction(QStringLiteral("Upload Again"), this, [this, entry] { runConfirmed({entry}, false); });
     again->setEnabled(QN7DoneTexts::isAgainEligible(entry) && !busy);
     menu->addAction(QStringLiteral("Show in File Manager"), this,
-                    [this, entry] { FileManagerReveal::reveal(doneFileURL(entry).toLocalFile()); });
+                    [this, entry] { QN7Reveal::reveal(doneFileURL(entry).toLocalFile()); });
     menu->addSeparator();
     QAction *trash = menu->addAction(QStringLiteral("Move to Trash…"), this, [this, entry] { askMoveToTrash({entry}); });
     trash->setEnabled(!busy);
