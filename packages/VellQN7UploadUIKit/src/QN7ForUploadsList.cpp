@@ -86,6 +86,7 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_footerLayout->addSpacing(4);
     auto *rescan = new QPushButton(QStringLiteral("Rescan"));
     rescan->setFont(textStyleFont(TextStyle::callout, font()));
+    rescan->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(rescan, &QPushButton::clicked, this, [this] {
         // Lists the upload folder again and rereads the done folder at once.
         if (m_station)

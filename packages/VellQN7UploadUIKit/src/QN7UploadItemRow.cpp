@@ -109,9 +109,10 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
     const QString code = plain(codeLine(item.code, size, option.locale));
     const QString status = plain(statusLine(item, flag, progress, m_clock(), option.locale));
     const int avail = std::max(0, area.right() - x);
-    const int statusW = std::min(capFm.horizontalAdvance(status), int(avail * 0.45));
-    const int codeW = std::min(capFm.horizontalAdvance(code), int((avail - statusW) * 0.4));
-    const int nameW = std::max(0, std::min(nameFm.horizontalAdvance(name), avail - statusW - codeW - 8 - 8 - 8));
+    // A few pixels of slack: measured and drawn widths may differ by hinting.
+    const int statusW = std::min(capFm.horizontalAdvance(status) + 4, int(avail * 0.45));
+    const int codeW = std::min(capFm.horizontalAdvance(code) + 4, int((avail - statusW) * 0.4));
+    const int nameW = std::max(0, std::min(nameFm.horizontalAdvance(name) + 4, avail - statusW - codeW - 8 - 8 - 8));
 
     p->setFont(nameFont);
     p->setPen(SystemColors::primary(pal));
@@ -129,7 +130,7 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
     p->drawText(statusRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (uploading && progress) {
         // The thin progress line under the status text.
-        const int textW = capFm.horizontalAdvance(shown);
+        const int textW = std::min(capFm.horizontalAdvance(shown), statusW);
         const qreal top = cy + capFm.height() / 2.0 + 3 - 1.5;
         const QRectF track(statusRect.right() - textW + 1, top, textW, 1.5);
         const QColor accent = SystemColors::accent(pal);
