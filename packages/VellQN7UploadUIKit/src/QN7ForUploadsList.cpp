@@ -84,6 +84,7 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_footerLayout->addWidget(m_summary, 1);
     m_footerLayout->addSpacing(4);
+    m_footerLayout->addStretch(0); // takes the room when the summary is hidden
     auto *rescan = new QPushButton(QStringLiteral("Rescan"));
     rescan->setFont(textStyleFont(TextStyle::callout, font()));
     rescan->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
