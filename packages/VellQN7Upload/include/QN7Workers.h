@@ -15,6 +15,7 @@ public:
         doneScan,      // done-folder scans and done-index saves: 1 thread, utility priority
         doneStat,      // file status reads of one done-folder scan: half the cores less one, utility
         thumbnail,     // movie thumbnails: 1 thread (one child process at a time), utility priority
+        listThumbnail, // the lists' small pictures: 2 threads, utility priority, newest request first
         userInitiated, // work a person waits for (expanding a drop, Move to Trash, Upload Again):
                        // 2 threads, normal priority
     };
@@ -23,16 +24,19 @@ public:
     // Lowers the calling thread's priority once; a utility pool's tasks call it first.
     static void enterUtilityPriority();
     // Runs `work` on the pool, at the pool's priority.
+    // A higher queue priority runs sooner among the tasks that wait.
     template<typename Work>
-    static void start(Pool which, Work &&work)
+    static void start(Pool which, Work &&work, int queuePriority = 0)
     {
         if (which == Pool::move || which == Pool::userInitiated) {
-            pool(which)->start(std::forward<Work>(work));
+            pool(which)->start(std::forward<Work>(work), queuePriority);
             return;
         }
-        pool(which)->start([w = std::forward<Work>(work)]() mutable {
-            enterUtilityPriority();
-            w();
-        });
+        pool(which)->start(
+            [w = std::forward<Work>(work)]() mutable {
+                enterUtilityPriority();
+                w();
+            },
+            queuePriority);
     }
 };

@@ -43,6 +43,11 @@ QThreadPool *QN7Workers::pool(Pool which)
         p->setMaxThreadCount(1);
         return p;
     }();
+    static QThreadPool *listThumbnail = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
     static QThreadPool *userInitiated = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(2);
@@ -55,6 +60,8 @@ QThreadPool *QN7Workers::pool(Pool which)
         return doneStat;
     case Pool::thumbnail:
         return thumbnail;
+    case Pool::listThumbnail:
+        return listThumbnail;
     case Pool::userInitiated:
         return userInitiated;
     case Pool::listing:

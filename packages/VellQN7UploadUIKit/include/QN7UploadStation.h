@@ -169,6 +169,9 @@ public:
     std::optional<QN7DoneRecord> doneRecord(const DoneUploadEntry &entry) const;
     // Records the done rows that reached the done folder since the last run.
     void recordDone();
+    // Rereads the done folder (forced: now, else spaced) and, once a scan of it has succeeded,
+    // prunes the done index by the names that scan found.
+    void refreshDone(bool force);
 
 signals:
     void doneListLimitChanged();
@@ -180,9 +183,6 @@ private:
     void applyRunning();
     void ensureFolders();
     void startWatchers(const QN7UploadConfig &config);
-    // Rereads the done folder (forced: now, else spaced) and, once a scan of it has succeeded,
-    // prunes the done index by the names that scan found.
-    void refreshDone(bool force);
     void scheduleHealth();
     void log(QN7UploadLogLevel level, const QString &line) const;
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+// Shows the main window in front: builds it anew with `make` when there is none (it is deleted
+// when closed, so its per-window state starts afresh), restores it when minimised, then raises
+// and activates it. Where the window system refuses the focus, the window is still shown and
+// raised. Returns the window.
+QWidget *bringMainWindowForward(QPointer<QWidget> &window, const std::function<QWidget *()> &make);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "QN7ProgressStyle.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QTimer;
+class QHBoxLayout;
+class QN7ForUploadsModel;
+class QN7ItemProgress;
+class QN7ListGroupHeader;
+class QN7RowSizes;
+class QN7Thumbnail;
+class QN7UploadItemRow;
+class QN7UploadStation;
+
+// The forUpload list: every file waiting in the upload folder or being sent, grouped with what
+// sends on top, the group header pinned over the top of the list while it scrolls, and a footer
+// with the station's status line, the counts of photos, movies and files, "Rescan" and a button
+// that opens the upload folder. A model and one delegate, never a widget per row; a progress
+// report repaints its own row only, and one 1 s timer repaints the visible countdowns.
+class QN7ForUploadsList : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit QN7ForUploadsList(QN7UploadStation *station, QWidget *parent = nullptr);
+    ~QN7ForUploadsList() override;
+
+    // Present: the list area is exactly this high; absent: at most 240.
+    void setListHeight(std::optional<int> height);
+    std::optional<int> listHeight() const { return m_listHeight; }
+    // Thumbnails and progress style follow the station's settings; these override them.
+    void setShowThumbnails(bool on);
+    void setProgressStyle(QN7ProgressStyle style);
+    // The station's status line goes first in the footer (the page gives it).
+    void setStatusLine(QWidget *statusLine);
+    // For tests: the time the countdowns count against.
+    void setClock(std::function<QDateTime()> clock);
+
+    QN7ForUploadsModel *model() const { return m_model; }
+    QListView *view() const { return m_view; }
+    QN7ListGroupHeader *pinnedHeader() const { return m_pinned; }
+    QLabel *summaryLabel() const { return m_summary; }
+    bool isShowingEmptyText() const;
+    QN7RowSizes *sizes() const { return m_sizes; }
+
+signals:
+    // The footer's bottom edge in window coordinates, whenever it moves.
+    void captionBottomChanged(int y);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void readSettings();
+    void modelChanged();
+    void updatePinnedHeader();
+    void watchProgress(const QString &path);
+    void pruneOffscreen();
+    void tickCountdowns();
+    void showContextMenu(const QPoint &pos);
+    void applyHeight();
+
+    QPointer<QN7UploadStation> m_station;
+    QN7ForUploadsModel *m_model;
+    QStackedWidget *m_stack;
+    QLabel *m_empty;
+    QListView *m_view;
+    QN7ListGroupHeader *m_pinned;
+    QN7Thumbnail *m_thumbnails;
+    QN7RowSizes *m_sizes;
+    QN7UploadItemRow *m_delegate;
+    QWidget *m_footer;
+    QHBoxLayout *m_footerLayout;
+    QLabel *m_summary;
+    QWidget *m_statusLine = nullptr;
+    QTimer *m_countdown;
+    QTimer *m_prune;
+    std::optional<int> m_listHeight;
+    std::optional<bool> m_showThumbnailsOverride;
+    std::optional<QN7ProgressStyle> m_styleOverride;
+    QHash<QString, QSharedPointer<QN7ItemProgress>> m_watched;
+    int m_lastCaptionBottom = -1;
+};

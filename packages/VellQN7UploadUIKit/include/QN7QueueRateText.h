@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+
+class QN7UploadQueue;
+
+// The upload speed beside the list's tabs ("1.5 kB/s"); hidden, taking no room, while nothing is
+// sent.
+class QN7QueueRateText : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent = nullptr);
+
+    // The speed truncated to whole bytes, as a byte count, "/s"; empty for 0 or less.
+    static QString text(double bytesPerSecond, const QLocale &locale = QLocale());
+
+private:
+    void refresh();
+    QPointer<QN7UploadQueue> m_queue;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "QN7HalfPairFlag.h"
+#include "QN7ProgressStyle.h"
+#include "QN7QueueRow.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+class QN7Thumbnail;
+class QN7RowSizes;
+class QN7UploadQueue;
+
+// One line of the forUpload list, as the list view's delegate: the thumbnail (with the upload's
+// progress over it) or a narrow kind symbol, the name, the code and size, and the status text
+// coloured by state, with a thin progress line while sending and a countdown to the next try
+// when failed. The texts are plain functions so that they can be checked on their own.
+class QN7UploadItemRow : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    QN7UploadItemRow(QN7UploadQueue *queue, QN7Thumbnail *thumbnails, QN7RowSizes *sizes, QObject *parent = nullptr);
+
+    void setShowsThumbnail(bool on) { m_showsThumbnail = on; }
+    void setProgressStyle(QN7ProgressStyle style) { m_style = style; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Called for every row painted with the path whose progress it showed.
+    void setOnProgressPainted(std::function<void(const QString &path)> f) { m_onProgressPainted = std::move(f); }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    static constexpr int rowHeight = 38;   // a 32-point thumbnail and the 6 points between rows
+    static constexpr int headerHeight = 22;
+
+    // ---- texts ----
+    static QString statusText(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
+                              const std::optional<QN7Progress> &progress, const QLocale &locale = QLocale());
+    // round(100 × min(sent / total, 1)), halves away from zero; 0 without a size.
+    static qint64 percent(const QN7Progress &progress);
+    // "retrying: M — next try in 13s" or "retrying: M — retrying now".
+    static QString retryCountdown(const QString &message, const QDateTime &nextAttempt, const QDateTime &now);
+    // The status line's text at now: the countdown for a failed row with a next try, else the
+    // status text.
+    static QString statusLine(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
+                              const std::optional<QN7Progress> &progress, const QDateTime &now,
+                              const QLocale &locale = QLocale());
+    // The file name, or for a paired movie "clip.MP4 + .jpg".
+    static QString nameText(const QN7QueueRow &row);
+    // "code IMG", then " · 2.4 MB" once the size is known.
+    static QString codeLine(const QString &code, std::optional<qint64> size, const QLocale &locale = QLocale());
+    // The paired thumbnail, a movie's "<movie>.jpg", else the file itself.
+    static QString thumbnailPath(const QN7QueueRow &row);
+    static QString kindSymbol(QN7ItemKind kind);
+    static QColor statusColor(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag, const QPalette &palette);
+
+private:
+    QPointer<QN7UploadQueue> m_queue;
+    QN7Thumbnail *m_thumbnails;
+    QN7RowSizes *m_sizes;
+    bool m_showsThumbnail = true;
+    QN7ProgressStyle m_style = QN7ProgressStyle::ring;
+    Clock m_clock;
+    std::function<void(const QString &)> m_onProgressPainted;
+};

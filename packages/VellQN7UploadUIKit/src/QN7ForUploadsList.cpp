@@ -1,0 +1,319 @@
+#include "QN7ForUploadsList.h"
+
+#include "FileManagerReveal.h"
+#include "NamedSymbol.h"
+#include "QN7ForUploadsModel.h"
+#include "QN7ListGroupHeader.h"
+#include "QN7QueueModel.h"
+#include "QN7Reveal.h"
+#include "QN7RowSizes.h"
+#include "QN7Thumbnail.h"
+#include "QN7UploadItemRow.h"
+#include "QN7UploadPrefs.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+#include "SettingsStore.h"
+#include "SystemColors.h"
+#include "TextStyle.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
+    : QWidget(parent), m_station(station), m_model(new QN7ForUploadsModel(station->queue()->model(), this)),
+      m_stack(new QStackedWidget), m_empty(new QLabel(QStringLiteral("Nothing in forUpload."))),
+      m_view(new QListView), m_countdown(new QTimer(this)), m_prune(new QTimer(this))
+{
+    m_model->setHalfPairFlags(station->halfPairFlags());
+    connect(station, &QN7UploadStation::halfPairFlagsChanged, this,
+            [this] { m_model->setHalfPairFlags(m_station->halfPairFlags()); });
+
+    m_empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette emptyPalette = m_empty->palette();
+    emptyPalette.setColor(QPalette::WindowText, SystemColors::secondary(palette()));
+    m_empty->setPalette(emptyPalette);
+
+    m_view->setModel(m_model);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_thumbnails = new QN7Thumbnail(m_view);
+    m_sizes = new QN7RowSizes(this);
+    m_delegate = new QN7UploadItemRow(station->queue(), m_thumbnails, m_sizes, this);
+    m_delegate->setOnProgressPainted([this](const QString &path) { watchProgress(path); });
+    m_view->setItemDelegate(m_delegate);
+    connect(m_sizes, &QN7RowSizes::sizeRead, m_view->viewport(), qOverload<>(&QWidget::update));
+    connect(m_view, &QWidget::customContextMenuRequested, this, &QN7ForUploadsList::showContextMenu);
+
+    m_pinned = new QN7ListGroupHeader(m_view->viewport());
+    m_pinned->hide();
+    m_pinned->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        updatePinnedHeader();
+        m_prune->start();
+    });
+    m_view->viewport()->installEventFilter(this);
+
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_view);
+
+    // The footer.
+    m_footer = new QWidget;
+    m_footerLayout = new QHBoxLayout(m_footer);
+    m_footerLayout->setContentsMargins(0, 0, 0, 0);
+    m_footerLayout->setSpacing(6);
+    m_summary = new QLabel;
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setFont(textStyleFont(TextStyle::caption, font()));
+    QPalette sp = m_summary->palette();
+    sp.setColor(QPalette::WindowText, SystemColors::secondary(palette()));
+    m_summary->setPalette(sp);
+    m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_footerLayout->addWidget(m_summary, 1);
+    m_footerLayout->addSpacing(4);
+    m_footerLayout->addStretch(0); // takes the room when the summary is hidden
+    auto *rescan = new QPushButton(QStringLiteral("Rescan"));
+    rescan->setFont(textStyleFont(TextStyle::callout, font()));
+    rescan->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(rescan, &QPushButton::clicked, this, [this] {
+        // Lists the upload folder again and rereads the done folder at once.
+        if (m_station)
+            m_station->refresh();
+    });
+    m_footerLayout->addWidget(rescan);
+    auto *folder = new QToolButton;
+    folder->setAutoRaise(true);
+    folder->setIcon(NamedSymbol::icon(QStringLiteral("folder"), SystemColors::secondary(palette())));
+    folder->setToolTip(QStringLiteral("Show forUpload in File Manager"));
+    folder->setAccessibleName(QStringLiteral("Show forUpload in File Manager"));
+    connect(folder, &QToolButton::clicked, this, [this] {
+        if (m_station)
+            FileManagerReveal::openFolder(m_station->queue()->config().forUploadFolder.toLocalFile());
+    });
+    m_footerLayout->addWidget(folder);
+    m_footer->installEventFilter(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_stack, 1);
+    layout->addWidget(m_footer);
+
+    m_countdown->setInterval(1000);
+    connect(m_countdown, &QTimer::timeout, this, &QN7ForUploadsList::tickCountdowns);
+    m_prune->setSingleShot(true);
+    m_prune->setInterval(100);
+    connect(m_prune, &QTimer::timeout, this, &QN7ForUploadsList::pruneOffscreen);
+
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, &QN7ForUploadsList::modelChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &QN7ForUploadsList::modelChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &QN7ForUploadsList::modelChanged);
+
+    connect(station->prefs().defaults(), &SettingsStore::changed, this, [this](const QString &key) {
+        if (!m_station)
+            return;
+        const QN7UploadPrefs &prefs = m_station->prefs();
+        if (key == prefs.key(QN7UploadPrefs::Key::showThumbnails) || key == prefs.key(QN7UploadPrefs::Key::progressStyle))
+            readSettings();
+    });
+    readSettings();
+    applyHeight();
+    modelChanged();
+}
+
+QN7ForUploadsList::~QN7ForUploadsList() = default;
+
+void QN7ForUploadsList::readSettings()
+{
+    const QN7UploadPrefs &prefs = m_station->prefs();
+    m_delegate->setShowsThumbnail(m_showThumbnailsOverride.value_or(prefs.showThumbnails()));
+    const auto stored = progressStyleFromString(
+        prefs.defaults()->stringValue(prefs.key(QN7UploadPrefs::Key::progressStyle)));
+    m_delegate->setProgressStyle(m_styleOverride.value_or(stored.value_or(QN7ProgressStyle::ring)));
+    m_view->viewport()->update();
+}
+
+void QN7ForUploadsList::setShowThumbnails(bool on)
+{
+    m_showThumbnailsOverride = on;
+    readSettings();
+}
+
+void QN7ForUploadsList::setProgressStyle(QN7ProgressStyle style)
+{
+    m_styleOverride = style;
+    readSettings();
+}
+
+void QN7ForUploadsList::setClock(std::function<QDateTime()> clock)
+{
+    m_delegate->setClock(std::move(clock));
+    m_view->viewport()->update();
+}
+
+void QN7ForUploadsList::setStatusLine(QWidget *statusLine)
+{
+    delete m_statusLine;
+    m_statusLine = statusLine;
+    if (statusLine)
+        m_footerLayout->insertWidget(0, statusLine);
+}
+
+void QN7ForUploadsList::setListHeight(std::optional<int> height)
+{
+    m_listHeight = height;
+    applyHeight();
+}
+
+void QN7ForUploadsList::applyHeight()
+{
+    if (m_listHeight) {
+        m_stack->setMinimumHeight(*m_listHeight);
+        m_stack->setMaximumHeight(*m_listHeight);
+    } else {
+        m_stack->setMinimumHeight(0);
+        m_stack->setMaximumHeight(240);
+    }
+}
+
+bool QN7ForUploadsList::isShowingEmptyText() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
+
+void QN7ForUploadsList::modelChanged()
+{
+    const QList<QN7UploadItem> &items = m_model->items();
+    m_stack->setCurrentWidget(items.isEmpty() ? static_cast<QWidget *>(m_empty) : m_view);
+    m_summary->setVisible(!items.isEmpty());
+    m_summary->setText(QN7QueueGroups::kindSummary(items));
+    if (m_model->hasCountdowns()) {
+        if (!m_countdown->isActive())
+            m_countdown->start();
+    } else {
+        m_countdown->stop();
+    }
+    updatePinnedHeader();
+    m_prune->start();
+}
+
+void QN7ForUploadsList::updatePinnedHeader()
+{
+    const QModelIndex top = m_view->indexAt(QPoint(1, 1));
+    int headerRow = -1;
+    for (int r = top.isValid() ? top.row() : -1; r >= 0; --r)
+        if (m_model->entries().at(r).kind != QN7ForUploadsModel::Entry::Kind::row) {
+            headerRow = r;
+            break;
+        }
+    if (headerRow < 0) {
+        m_pinned->hide();
+        return;
+    }
+    const QN7ForUploadsModel::Entry &h = m_model->entries().at(headerRow);
+    m_pinned->setTexts(h.headerText, h.headerWarning);
+    const int height = QN7ListGroupHeader::height(font());
+    int y = 0;
+    // The next header pushes the pinned one up as it arrives.
+    for (int r = headerRow + 1; r < m_model->rowCount(); ++r) {
+        if (m_model->entries().at(r).kind == QN7ForUploadsModel::Entry::Kind::row)
+            continue;
+        const QRect next = m_view->visualRect(m_model->index(r));
+        if (next.isValid() && next.top() + 3 < height)
+            y = next.top() + 3 - height;
+        break;
+    }
+    m_pinned->setGeometry(0, y, m_view->viewport()->width(), height);
+    m_pinned->show();
+    m_pinned->raise();
+}
+
+void QN7ForUploadsList::watchProgress(const QString &path)
+{
+    if (m_watched.contains(path) || !m_station)
+        return;
+    QSharedPointer<QN7ItemProgress> progress = m_station->queue()->progressObject(path);
+    m_watched.insert(path, progress);
+    connect(progress.data(), &QN7ItemProgress::progressChanged, this, [this, path] {
+        const int row = m_model->rowOf(path);
+        if (row >= 0)
+            m_view->viewport()->update(m_view->visualRect(m_model->index(row)));
+    });
+}
+
+void QN7ForUploadsList::pruneOffscreen()
+{
+    // Only the rows on screen keep their progress watch; sizes are kept per identity while the
+    // identity is in the list.
+    const QRect viewport = m_view->viewport()->rect();
+    for (auto it = m_watched.begin(); it != m_watched.end();) {
+        const int row = m_model->rowOf(it.key());
+        if (row < 0 || !m_view->visualRect(m_model->index(row)).intersects(viewport)) {
+            disconnect(it.value().data(), nullptr, this, nullptr);
+            it = m_watched.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    QSet<QString> identities;
+    for (const QN7ForUploadsModel::Entry &e : m_model->entries())
+        if (e.kind == QN7ForUploadsModel::Entry::Kind::row)
+            identities.insert(e.identity());
+    m_sizes->retain(identities);
+    m_thumbnails->sweep();
+}
+
+void QN7ForUploadsList::tickCountdowns()
+{
+    const QRect viewport = m_view->viewport()->rect();
+    const QModelIndex first = m_view->indexAt(viewport.topLeft() + QPoint(1, 1));
+    if (!first.isValid())
+        return;
+    for (int r = first.row(); r < m_model->rowCount(); ++r) {
+        const QRect rect = m_view->visualRect(m_model->index(r));
+        if (!rect.intersects(viewport))
+            break;
+        const QN7ForUploadsModel::Entry &e = m_model->entries().at(r);
+        if (e.kind == QN7ForUploadsModel::Entry::Kind::row && e.row.item.nextAttempt)
+            m_view->viewport()->update(rect);
+    }
+}
+
+void QN7ForUploadsList::showContextMenu(const QPoint &pos)
+{
+    const QModelIndex index = m_view->indexAt(pos);
+    if (!index.isValid() || m_model->entries().at(index.row()).kind != QN7ForUploadsModel::Entry::Kind::row)
+        return;
+    const QString path = m_model->entries().at(index.row()).row.item.id;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Show in File Manager"), this, [path] { QN7Reveal::reveal(path); });
+    menu.exec(m_view->viewport()->mapToGlobal(pos));
+}
+
+bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        updatePinnedHeader();
+    if (watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const int bottom = m_footer->mapTo(window(), QPoint(0, m_footer->height())).y();
+        if (bottom != m_lastCaptionBottom) {
+            m_lastCaptionBottom = bottom;
+            emit captionBottomChanged(bottom);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,36 @@
+#include "QN7QueueRateText.h"
+
+#include "ByteCount.h"
+#include "QN7UploadQueue.h"
+#include "SystemColors.h"
+#include "TextStyle.h"
+
+QN7QueueRateText::QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent) : QLabel(parent), m_queue(queue)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(textStyleFont(TextStyle::caption, font()));
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, SystemColors::secondary(p));
+    setPalette(p);
+    setToolTip(QStringLiteral("Upload speed over the last few seconds"));
+    connect(queue, &QN7UploadQueue::bytesPerSecondChanged, this, &QN7QueueRateText::refresh);
+    refresh();
+}
+
+QString QN7QueueRateText::text(double bytesPerSecond, const QLocale &locale)
+{
+    if (!(bytesPerSecond > 0))
+        return {};
+    return ByteCount::text(qint64(bytesPerSecond), locale) + QStringLiteral("/s");
+}
+
+void QN7QueueRateText::refresh()
+{
+    const QString t = m_queue ? text(m_queue->bytesPerSecond()) : QString();
+    setText(t);
+    // Never shown on its own as a window before it has a place.
+    if (t.isEmpty())
+        hide();
+    else if (parentWidget())
+        show();
+}

@@ -1,0 +1,147 @@
+#include "QN7UploadItemRow.h"
+
+#include "NamedSymbol.h"
+#include "QN7ForUploadsModel.h"
+#include "QN7ListGroupHeader.h"
+#include "QN7ProgressRing.h"
+#include "QN7RowSizes.h"
+#include "QN7Thumbnail.h"
+#include "QN7ThumbnailProgress.h"
+#include "QN7UploadQueue.h"
+#include "SystemColors.h"
+#include "TextStyle.h"
+
+#include <QPainter>
+
+namespace {
+// Outside text may hold control characters: they show as blanks.
+QString plain(QString s)
+{
+    for (QChar &c : s)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return s;
+}
+} // namespace
+
+QN7UploadItemRow::QN7UploadItemRow(QN7UploadQueue *queue, QN7Thumbnail *thumbnails, QN7RowSizes *sizes,
+                                   QObject *parent)
+    : QStyledItemDelegate(parent), m_queue(queue), m_thumbnails(thumbnails), m_sizes(sizes),
+      m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{
+}
+
+QSize QN7UploadItemRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto kind = QN7ForUploadsModel::Entry::Kind(index.data(QN7ForUploadsModel::EntryKindRole).toInt());
+    if (kind != QN7ForUploadsModel::Entry::Kind::row)
+        return QSize(100, QN7ListGroupHeader::height(option.font) + 6);
+    return QSize(100, rowHeight);
+}
+
+void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QPalette &pal = option.palette;
+    const auto kind = QN7ForUploadsModel::Entry::Kind(index.data(QN7ForUploadsModel::EntryKindRole).toInt());
+    // 16 points on the trailing side are the scroll indicator's.
+    const QRect area = option.rect.adjusted(0, 0, -16, 0);
+    if (kind != QN7ForUploadsModel::Entry::Kind::row) {
+        QN7ListGroupHeader::paint(p, option.rect.adjusted(0, 3, 0, -3),
+                                  index.data(QN7ForUploadsModel::HeaderTextRole).toString(),
+                                  index.data(QN7ForUploadsModel::HeaderWarningRole).toString(), pal, option.font);
+        return;
+    }
+    const QN7QueueRow row = index.data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
+    const QN7UploadItem &item = row.item;
+    const int flagValue = index.data(QN7ForUploadsModel::FlagRole).toInt();
+    const std::optional<QN7HalfPairFlag> flag =
+        flagValue < 0 ? std::nullopt : std::optional(QN7HalfPairFlag(flagValue));
+    const QString identity = index.data(QN7ForUploadsModel::IdentityRole).toString();
+    const bool uploading = item.state.kind() == QN7ItemState::Kind::uploading;
+    std::optional<QN7Progress> progress;
+    if (m_queue) {
+        progress = m_queue->progressObject(item.id)->progress();
+        if (m_onProgressPainted)
+            m_onProgressPainted(item.id);
+    }
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const int cy = area.center().y();
+    int x = area.left();
+
+    // The thumbnail slot.
+    if (m_showsThumbnail) {
+        const QRectF square(x, cy - 16, 32, 32);
+        const qreal scale = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        QImage image;
+        if (m_thumbnails)
+            image = m_thumbnails->image(index, identity, thumbnailPath(row), 32, scale);
+        QN7Thumbnail::paint(p, square, image, kindSymbol(item.kind), pal);
+        QN7ThumbnailProgress::paint(p, square, m_style, uploading, QN7ThumbnailProgress::fraction(uploading, progress),
+                                    pal);
+        x += 32;
+    } else {
+        const QRectF slot(x, cy - 9, 18, 18);
+        if (uploading && progress) {
+            QN7ProgressRing::paint(p, QRectF(slot.center().x() - 6.5, cy - 6.5, 13, 13), progress->fraction(), pal);
+        } else {
+            NamedSymbol::paint(p, QRectF(slot.center().x() - 7, cy - 7, 14, 14), kindSymbol(item.kind),
+                               SystemColors::secondary(pal));
+        }
+        x += 18;
+    }
+    x += 8;
+
+    // Texts: name, code line, space, status line.
+    const QFont nameFont = textStyleFont(TextStyle::callout, option.font);
+    const QFont captionFont = textStyleFont(TextStyle::caption, option.font);
+    const QFontMetrics nameFm(nameFont), capFm(captionFont);
+    std::optional<qint64> size;
+    if (m_sizes) {
+        QStringList paths;
+        if (row.thumbnail)
+            paths << *row.thumbnail;
+        paths << item.id;
+        size = m_sizes->size(identity, paths);
+    }
+    const QString name = plain(nameText(row));
+    const QString code = plain(codeLine(item.code, size, option.locale));
+    const QString status = plain(statusLine(item, flag, progress, m_clock(), option.locale));
+    const int avail = std::max(0, area.right() - x);
+    // A few pixels of slack: measured and drawn widths may differ by hinting.
+    const int statusW = std::min(capFm.horizontalAdvance(status) + 4, int(avail * 0.45));
+    const int codeW = std::min(capFm.horizontalAdvance(code) + 4, int((avail - statusW) * 0.4));
+    const int nameW = std::max(0, std::min(nameFm.horizontalAdvance(name) + 4, avail - statusW - codeW - 8 - 8 - 8));
+
+    p->setFont(nameFont);
+    p->setPen(SystemColors::primary(pal));
+    p->drawText(QRect(x, area.top(), nameW, area.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                nameFm.elidedText(name, Qt::ElideMiddle, nameW));
+    x += nameW + 8;
+    p->setFont(captionFont);
+    p->setPen(SystemColors::secondary(pal));
+    p->drawText(QRect(x, area.top(), codeW, area.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                capFm.elidedText(code, Qt::ElideRight, codeW));
+
+    const QRect statusRect(area.right() - statusW, area.top(), statusW, area.height());
+    p->setPen(statusColor(item, flag, pal));
+    const QString shown = capFm.elidedText(status, Qt::ElideRight, statusW);
+    p->drawText(statusRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (uploading && progress) {
+        // The thin progress line under the status text.
+        const int textW = std::min(capFm.horizontalAdvance(shown), statusW);
+        const qreal top = cy + capFm.height() / 2.0 + 3 - 1.5;
+        const QRectF track(statusRect.right() - textW + 1, top, textW, 1.5);
+        const QColor accent = SystemColors::accent(pal);
+        p->setPen(Qt::NoPen);
+        p->setBrush(SystemColors::withOpacity(accent, 0.2));
+        p->drawRoundedRect(track, 0.75, 0.75);
+        const double f = progress->fraction();
+        if (f > 0) {
+            p->setBrush(accent);
+            p->drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * f, 1.5)), 0.75, 0.75);
+        }
+    }
+    p->restore();
+}

@@ -1,0 +1,244 @@
+#include "QN7UploadQueueSection.h"
+
+#include "FileManagerReveal.h"
+#include "PillTabs.h"
+#include "QN7DoneSelection.h"
+#include "QN7DoneTab.h"
+#include "QN7ForUploadsList.h"
+#include "QN7PillMenu.h"
+#include "QN7QueueModel.h"
+#include "QN7QueueRateText.h"
+#include "QN7QueueRow.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+#include "SettingsStore.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString forUploadsValue = QStringLiteral("forUploads");
+const QString doneUploadsValue = QStringLiteral("doneUploads");
+
+} // namespace
+
+QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Options &options, QWidget *parent)
+    : QN7Section(options.showsTitle ? QStringLiteral("Queue") : QString(), new QWidget, nullptr, parent),
+      m_station(station), m_options(options), m_accountSelection(options.accountSelection),
+      m_selection(new QN7DoneSelection(this))
+{
+    auto *column = new QVBoxLayout(content());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setSpacing(8);
+    m_tabs = new PillTabs({}, PillTabsSize::small, PillTabsStyle::accent);
+    m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tabs, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const QN7UploadConfig &config = m_station->queue()->config();
+        menu->addAction(QStringLiteral("Show forUpload in File Manager"), this,
+                        [folder = config.forUploadFolder.toLocalFile()] { FileManagerReveal::openFolder(folder); });
+        menu->addAction(QStringLiteral("Show doneUpload in File Manager"), this,
+                        [folder = config.doneFolder.toLocalFile()] { FileManagerReveal::openFolder(folder); });
+        menu->popup(m_tabs->mapToGlobal(pos));
+    });
+    tabRow->addWidget(m_tabs);
+    tabRow->addStretch(1);
+    auto *trailing = new QHBoxLayout;
+    trailing->setSpacing(8);
+    trailing->setContentsMargins(0, 0, 16, 0);
+    m_rate = new QN7QueueRateText(station->queue());
+    trailing->addWidget(m_rate);
+    if (m_accountSelection) {
+        m_accountMenu = new QN7PillMenu(QStringLiteral("All accounts"), station->accountOptions());
+        m_accountMenu->setSelection(*m_accountSelection);
+        connect(m_accountMenu, &QN7PillMenu::selectionChanged, this, &QN7UploadQueueSection::setAccountSelection);
+        trailing->addWidget(m_accountMenu);
+    }
+    tabRow->addLayout(trailing);
+    column->addLayout(tabRow);
+
+    m_forUploads = new QN7ForUploadsList(station);
+    QN7DoneTab::Options doneOptions;
+    doneOptions.showsAccount = options.showsAccount;
+    doneOptions.accountFilter = [this]() -> std::optional<QString> {
+        // A selection, when the section has one, decides; else the fixed filter.
+        return m_accountSelection ? m_accountSelection : m_options.accountFilter;
+    };
+    m_done = new QN7DoneTab(station, m_selection, doneOptions);
+    m_lists = new QStackedWidget;
+    m_lists->addWidget(m_forUploads);
+    m_lists->addWidget(m_done);
+    column->addWidget(m_lists, 1);
+
+    connect(m_forUploads, &QN7ForUploadsList::captionBottomChanged, this, [this](int y) {
+        if (shownList() == m_forUploads)
+            updateFillHeight(y);
+    });
+    connect(m_done, &QN7DoneTab::footerMoved, this, [this] {
+        if (shownList() == m_done)
+            updateFillHeight(m_done->footerBottom());
+    });
+
+    connect(m_tabs, &PillTabs::selectionChanged, this, [this](const QVariant &value) {
+        m_station->prefs().defaults()->setValue(m_station->prefs().key(QN7UploadPrefs::Key::listTab), value.toString());
+    });
+    const QString tabKey = station->prefs().key(QN7UploadPrefs::Key::listTab);
+    connect(station->prefs().defaults(), &SettingsStore::changed, this, [this, tabKey](const QString &key) {
+        if (key == tabKey)
+            applyTab();
+    });
+
+    // Titles follow the queue and the done model; a burst of row changes costs one count.
+    m_titleTimer.setSingleShot(true);
+    m_titleTimer.setInterval(0);
+    connect(&m_titleTimer, &QTimer::timeout, this, &QN7UploadQueueSection::updateTitles);
+    const auto later = [this] { m_titleTimer.start(); };
+    QN7QueueModel *rows = station->queue()->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, later);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, later);
+    connect(rows, &QAbstractItemModel::modelReset, this, later);
+    connect(rows, &QAbstractItemModel::dataChanged, this, later);
+    connect(station->done(), &DoneUploadsModel::totalCountChanged, this, later);
+    connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, later);
+    connect(station->queue(), &QN7UploadQueue::recentlyDoneChanged, this, [this] {
+        const auto &recent = m_station->queue()->recentlyDone();
+        const QString first = recent.isEmpty() ? QString() : recent.first().id;
+        if (first == m_lastRecentlyDone)
+            return;
+        m_lastRecentlyDone = first;
+        // A file has just been sent: the done folder has a new entry.
+        m_station->refreshDone(false);
+    });
+    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, &QN7UploadQueueSection::updateAccountMenu);
+    const auto &recent = station->queue()->recentlyDone();
+    m_lastRecentlyDone = recent.isEmpty() ? QString() : recent.first().id;
+
+    updateTitles();
+    applyTab();
+}
+
+QN7UploadQueueSection::~QN7UploadQueueSection() = default;
+
+QString QN7UploadQueueSection::forUploadsTitle(int rows)
+{
+    return QStringLiteral("forUploads (%1)").arg(QLocale().toString(rows));
+}
+
+QString QN7UploadQueueSection::doneUploadsTitle(bool loaded, int total)
+{
+    return loaded ? QStringLiteral("doneUploads (%1)").arg(QLocale().toString(total)) : doneUploadsValue;
+}
+
+std::optional<double> QN7UploadQueueSection::nextFillHeight(double fillHeight, std::optional<double> fillBottom,
+                                                            std::optional<double> captionBottom)
+{
+    if (!fillBottom || !captionBottom)
+        return std::nullopt;
+    double candidate = fillHeight + (*fillBottom - *captionBottom);
+    if (candidate <= minimumFillHeight)
+        candidate = minimumFillHeight;
+    // Half a point or less ends the loop of measuring and resizing.
+    if (std::abs(candidate - fillHeight) <= 0.5)
+        return std::nullopt;
+    return candidate;
+}
+
+QString QN7UploadQueueSection::listTab() const
+{
+    return m_station->prefs().defaults()->value(m_station->prefs().key(QN7UploadPrefs::Key::listTab), forUploadsValue)
+        .toString();
+}
+
+QWidget *QN7UploadQueueSection::shownList() const { return m_lists->currentWidget(); }
+
+void QN7UploadQueueSection::setFillBottom(std::optional<int> y)
+{
+    m_options.fillBottom = y;
+    const std::optional<int> height = y ? std::optional<int>(int(std::lround(m_fillHeight))) : std::nullopt;
+    m_forUploads->setListHeight(height);
+    m_done->setListHeight(height);
+    // The forUpload list reports its footer when it moves; the done tab is asked.
+    if (y && shownList() == m_done)
+        updateFillHeight(m_done->footerBottom());
+}
+
+void QN7UploadQueueSection::updateFillHeight(int captionBottom)
+{
+    const auto next = nextFillHeight(m_fillHeight, m_options.fillBottom, captionBottom);
+    if (!next)
+        return;
+    m_fillHeight = *next;
+    const int height = int(std::lround(m_fillHeight));
+    m_forUploads->setListHeight(height);
+    m_done->setListHeight(height);
+}
+
+void QN7UploadQueueSection::setAccountSelection(const QString &label)
+{
+    if (!m_accountSelection || *m_accountSelection == label)
+        return;
+    m_accountSelection = label;
+    if (m_accountMenu)
+        m_accountMenu->setSelection(label);
+    m_done->refilter();
+    emit accountSelectionChanged(label);
+}
+
+void QN7UploadQueueSection::updateAccountMenu()
+{
+    if (m_accountMenu)
+        m_accountMenu->setOptions(m_station->accountOptions());
+}
+
+void QN7UploadQueueSection::updateTitles()
+{
+    QList<QN7UploadItem> pending;
+    for (const QN7UploadItem &item : m_station->queue()->rows())
+        if (item.state.kind() != QN7ItemState::Kind::done)
+            pending << item;
+    const DoneUploadsModel *done = m_station->done();
+    m_tabs->setTabs({PillTab{forUploadsValue, forUploadsTitle(int(queueRows(pending).size())), {}, std::nullopt},
+                     PillTab{doneUploadsValue, doneUploadsTitle(done->isLoaded(), done->totalCount()), {}, std::nullopt}});
+}
+
+void QN7UploadQueueSection::applyTab()
+{
+    const QString tab = listTab();
+    m_tabs->setSelection(tab);
+    const bool done = tab == doneUploadsValue;
+    m_lists->setCurrentWidget(done ? static_cast<QWidget *>(m_done) : m_forUploads);
+    if (m_accountMenu) {
+        m_accountMenu->setVisible(done);
+        if (done)
+            updateAccountMenu();
+    }
+    if (tab == m_shownTab)
+        return;
+    const bool first = m_shownTab.isNull();
+    m_shownTab = tab;
+    if (first)
+        return;
+    if (done)
+        m_station->refreshDone(false);
+    else
+        m_selection->setSelecting(false);
+}
+
+void QN7UploadQueueSection::showEvent(QShowEvent *event)
+{
+    QN7Section::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    m_station->refreshDone(false);
+}

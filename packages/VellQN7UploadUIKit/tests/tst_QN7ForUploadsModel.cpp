@@ -1,0 +1,230 @@
+// The forUpload model over a real queue: uploads to the engine's local server, and random
+// sequences of files arriving and leaving and jobs starting and ending, after each of which the
+// model must equal one built afresh from the queue's rows, without ever resetting on its own.
+
+#include "QN7ForUploadsModel.h"
+#include "QN7QueueModel.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadQueue_p.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+
+#include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QList<QN7UploadItem> waitingRows(const QN7UploadQueue &q)
+{
+    QList<QN7UploadItem> out;
+    for (const QN7UploadItem &it : q.rows())
+        if (it.state.kind() != QN7ItemState::Kind::done)
+            out << it;
+    return out;
+}
+
+QString identityOf(const QN7ForUploadsModel &m, const QString &path)
+{
+    const int row = m.rowOf(path);
+    return row < 0 ? QString() : m.data(m.index(row), QN7ForUploadsModel::IdentityRole).toString();
+}
+
+struct PendingJob {
+    QString key;
+    std::function<void(const QN7UploadOutcome &)> finished;
+};
+
+const QStringList names{
+    "a.jpg",     "B.jpg",         "sub/c.jpg",  "clip.mp4",     "clip.mp4.jpg", "clip.mp4.jpeg", "Clip.MP4",
+    "Clip.MP4.jpg", "sub/m.mov",  "sub/m.mov.jpg", "x.jpg",      "z/y/v.mp4",    "z/y/v.mp4.jpg", "lone.mp4.jpg",
+    "lone2.m4v",
+};
+
+QN7ItemKind kindOf(const QString &rel)
+{
+    const QString l = rel.toLower();
+    if (l.endsWith(".mp4") || l.endsWith(".mov") || l.endsWith(".m4v"))
+        return QN7ItemKind::movie;
+    if (l.endsWith(".mp4.jpg") || l.endsWith(".mp4.jpeg") || l.endsWith(".mov.jpg"))
+        return QN7ItemKind::movieThumbnail;
+    return QN7ItemKind::photo;
+}
+} // namespace
+
+class tst_QN7ForUploadsModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void followsARunningQueueWithoutResets()
+    {
+        QTemporaryDir dir;
+        const QString up = dir.filePath("forUpload"), done = dir.filePath("doneUpload");
+        QDir().mkpath(up);
+        QDir().mkpath(done);
+        TestHttpServer server;
+        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>"));
+        QN7UploadConfig c;
+        c.baseURL = server.url();
+        c.account = "acc";
+        c.locationID = "loc";
+        c.keypw = "0123abcd";
+        c.forUploadFolder = QUrl::fromLocalFile(up);
+        c.doneFolder = QUrl::fromLocalFile(done);
+        c.stableSeconds = 0;
+        c.scanIntervalSeconds = 0.3;
+        c.minRescanSeconds = 0.1;
+        c.retryDelaySeconds = 0.3;
+        QN7UploadQueue queue(c);
+        QSignalSpy idle(&queue, &QN7UploadQueue::idle);
+        queue.kick();
+        QVERIFY(idle.wait(10000));
+
+        QN7ForUploadsModel model(queue.model());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        auto sameAsFresh = [&] { return model.entries() == QN7ForUploadsModel::build(waitingRows(queue), {}); };
+
+        // Files arrive while paused: rows without headers.
+        const QString a = up + "/a.jpg";
+        TestFiles::write(a, QByteArray(20000, 'a'));
+        TestFiles::write(up + "/b.jpg", QByteArray(20000, 'b'));
+        TestFiles::write(up + "/clip.mp4", "movie");
+        TestFiles::write(up + "/clip.mp4.jpg", "thumb");
+        queue.kick();
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 3, 10000);
+        QVERIFY(sameAsFresh());
+        QCOMPARE(identityOf(model, a), "all|" + a);
+
+        // Uploads start and are held at the server: the file moves to the sending group.
+        server.setHoldAnswers(true);
+        queue.setRunning(true);
+        QTRY_VERIFY_WITH_TIMEOUT(identityOf(model, a) == "sending|" + a, 10000);
+        QCOMPARE(model.entries().first().kind, QN7ForUploadsModel::Entry::Kind::sendingHeader);
+        QVERIFY(sameAsFresh());
+
+        // They are answered and leave for the done folder.
+        server.setHoldAnswers(false);
+        server.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(queue.isIdle(), 10000);
+        QVERIFY(sameAsFresh());
+        QCOMPARE(model.items().size(), 0);
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void randomChangesKeepTheModelEqualToAFreshBuild_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 5u, 8u, 13u})
+            QTest::newRow(qPrintable(QString::number(seed))) << seed;
+    }
+    void randomChangesKeepTheModelEqualToAFreshBuild()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator rng(seed);
+        QTemporaryDir dir;
+        const QString up = dir.path() + "/up", done = dir.path() + "/done";
+        QDir().mkpath(up);
+        QN7UploadConfig config;
+        config.baseURL = QUrl("http://127.0.0.1:9");
+        config.forUploadFolder = QUrl::fromLocalFile(up);
+        config.doneFolder = QUrl::fromLocalFile(done);
+        config.stableSeconds = 0;
+        config.retryDelaySeconds = 0;
+        config.scanIntervalSeconds = 1e6;
+        config.minRescanSeconds = 0;
+        config.maxConcurrentPhotos = 2;
+        config.maxConcurrentMovies = 1;
+        QN7UploadQueue queue(config);
+        QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&queue);
+        QList<PendingJob> pending;
+        d->uploader = [&pending](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *, QObject *,
+                                 std::function<void(qint64, qint64)>,
+                                 std::function<void(const QN7UploadOutcome &)> finished) {
+            pending << PendingJob{job.key(), std::move(finished)};
+        };
+        QSignalSpy ended(&queue, &QN7UploadQueue::idle);
+        queue.setRunning(true);
+        QVERIFY(ended.wait());
+
+        QN7ForUploadsModel model(queue.model());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy ownResets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy sourceResets(queue.model(), &QAbstractItemModel::modelAboutToBeReset);
+        QHash<QString, QN7HalfPairFlag> flags;
+
+        for (int step = 0; step < 300; ++step) {
+            const QString rel = names.at(rng.bounded(int(names.size())));
+            const QString path = up + "/" + rel;
+            QString what;
+            switch (rng.bounded(9)) {
+            case 0:
+            case 1:
+                TestFiles::write(path, QByteArray(int(rng.bounded(5)), 'x'));
+                d->fileAdded(path);
+                what = "fileAdded " + rel;
+                break;
+            case 2:
+                QFile::remove(path);
+                d->fileRemoved(path);
+                what = "fileRemoved " + rel;
+                break;
+            case 3:
+                d->index.insert(QN7Entry::make(path, rel, kindOf(rel), 1, 1));
+                what = "insertEntry " + rel;
+                break;
+            case 4:
+                d->removeEntry(path);
+                what = "removeEntry " + rel;
+                break;
+            case 5:
+            case 6:
+                if (!queue.isIdle())
+                    queue.wakeWaiters();
+                else
+                    d->runPass(false);
+                QCoreApplication::processEvents();
+                what = "schedule";
+                break;
+            case 7: {
+                if (pending.isEmpty())
+                    continue;
+                const PendingJob job = pending.takeAt(rng.bounded(int(pending.size())));
+                if (rng.bounded(3) == 0) {
+                    job.finished(QN7UploadError::http(500));
+                } else {
+                    job.finished(QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
+                    QDeadlineTimer deadline(10000);
+                    while (d->jobs.contains(job.key) && !deadline.hasExpired())
+                        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                }
+                QCoreApplication::processEvents();
+                what = "job end " + rel;
+                break;
+            }
+            case 8: // the station flags or unflags a half
+                if (flags.contains(path))
+                    flags.remove(path);
+                else
+                    flags.insert(path, rng.bounded(2) ? QN7HalfPairFlag::incomplete : QN7HalfPairFlag::cantMakeThumbnail);
+                model.setHalfPairFlags(flags);
+                what = "flag " + rel;
+                break;
+            }
+            const QList<QN7ForUploadsModel::Entry> fresh = QN7ForUploadsModel::build(waitingRows(queue), flags);
+            if (model.entries() != fresh)
+                QFAIL(qPrintable("the model differs from a fresh build after step " + QString::number(step) + " " + what));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(ownResets.count(), sourceResets.count());
+    }
+};
+
+QTEST_MAIN(tst_QN7ForUploadsModel)
+#include "tst_QN7ForUploadsModel.moc"

@@ -1,0 +1,197 @@
+#include "QN7ThumbnailCache.h"
+#include "QN7Thumbnail.h"
+#include "QN7Thumbnails.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QListView>
+#include <QSemaphore>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// A JPEG whose left half is red and right half blue, optionally with an EXIF orientation.
+QString writeJpeg(const QString &path, QSize size, QImageIOHandler::Transformations t = QImageIOHandler::TransformationNone)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(95);
+    writer.setTransformation(t);
+    if (!writer.write(image))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Waits for the answer of one load.
+std::optional<QImage> loaded(const QString &path, qreal side, qreal scale, QN7ThumbnailTicket *ticketOut = nullptr)
+{
+    std::optional<QImage> result;
+    QObject context;
+    QN7ThumbnailTicket t = QN7Thumbnails::image(path, side, scale, &context, [&](const QImage &i) { result = i; });
+    if (ticketOut)
+        *ticketOut = t;
+    (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+    return result;
+}
+
+bool isRed(const QColor &c) { return c.red() > 180 && c.blue() < 90; }
+bool isBlue(const QColor &c) { return c.blue() > 180 && c.red() < 90; }
+} // namespace
+
+class tst_QN7Thumbnails : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QN7ThumbnailCache::shared().clear(); }
+
+    void cacheKeys_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("2") << 2.0 << "/x/a.jpg#500#64";
+        QTest::newRow("1") << 1.0 << "/x/a.jpg#500#32";
+        QTest::newRow("1.5") << 1.5 << "/x/a.jpg#500#48";
+        QTest::newRow("1.33 truncates") << 1.33 << "/x/a.jpg#500#42";
+    }
+    void cacheKeys()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(QString, key);
+        QCOMPARE(QN7Thumbnails::cacheKey("/x/a.jpg", 500, 32, scale), key);
+    }
+
+    void emptyMissingAndMovieFilesDecodeNothing()
+    {
+        QTemporaryDir dir;
+        QFile empty(dir.filePath("empty.jpg"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        writeJpeg(dir.filePath("clip.mp4"), {40, 40}); // a picture under a movie's name
+        for (const QString &path : {dir.filePath("empty.jpg"), dir.filePath("missing.jpg"), dir.filePath("clip.mp4")}) {
+            const std::optional<QImage> image = loaded(path, 32, 2);
+            QVERIFY2(image.has_value(), qPrintable(path));
+            QVERIFY2(image->isNull(), qPrintable(path));
+        }
+        QCOMPARE(QN7ThumbnailCache::shared().count(), 0);
+    }
+
+    void aPictureFillsItsSquareAtThePixelSizeAndIsCached()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJpeg(dir.filePath("wide.jpg"), {120, 60});
+        const std::optional<QImage> image = loaded(path, 32, 1.5);
+        QVERIFY(image && !image->isNull());
+        QCOMPARE(image->size(), QSize(48, 48));
+        // The middle of a wide picture: red on the left, blue on the right.
+        QVERIFY(isRed(image->pixelColor(4, 24)));
+        QVERIFY(isBlue(image->pixelColor(44, 24)));
+        QVERIFY(QN7ThumbnailCache::shared().contains(QN7Thumbnails::cacheKey(path, QFileInfo(path).size(), 32, 1.5)));
+        QCOMPARE(QN7ThumbnailCache::shared().count(), 1);
+        // Another scale is another entry.
+        QVERIFY(loaded(path, 32, 2)->size() == QSize(64, 64));
+        QCOMPARE(QN7ThumbnailCache::shared().count(), 2);
+    }
+
+    void aPhotoWithAnExifOrientationDrawsUpright()
+    {
+        QTemporaryDir dir;
+        // Stored with red on the left; turned a quarter clockwise for display, red is on top.
+        const QString path = writeJpeg(dir.filePath("turned.jpg"), {80, 40}, QImageIOHandler::TransformationRotate90);
+        const std::optional<QImage> image = loaded(path, 32, 1);
+        QVERIFY(image && !image->isNull());
+        QCOMPARE(image->size(), QSize(32, 32));
+        QVERIFY(isRed(image->pixelColor(16, 3)));
+        QVERIFY(isBlue(image->pixelColor(16, 28)));
+    }
+
+    void aLoadReleasedAfterItsRowChangedFileIsNeitherShownNorCached()
+    {
+        QTemporaryDir dir;
+        const QString a = writeJpeg(dir.filePath("a.jpg"), {40, 40});
+        const QString b = writeJpeg(dir.filePath("b.jpg"), {40, 40});
+        QStandardItemModel model(1, 1);
+        QListView view;
+        view.setModel(&model);
+        view.resize(200, 200);
+        view.show();
+        QN7Thumbnail thumbnails(&view);
+        QSemaphore entered, release;
+        QN7Thumbnails::setGateForTests([&] {
+            entered.release();
+            release.acquire();
+        });
+        const QModelIndex row = model.index(0, 0);
+        QVERIFY(thumbnails.image(row, "waiting|x", a, 32, 1).isNull());
+        QVERIFY(entered.tryAcquire(1, 10000));
+        // The row now shows b; then a's load is let go.
+        QN7Thumbnails::setGateForTests({});
+        QVERIFY(thumbnails.image(row, "waiting|x", b, 32, 1).isNull());
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnails.image(row, "waiting|x", b, 32, 1).isNull(), 10000);
+        QTest::qWait(200);
+        const QString keyA = QN7Thumbnails::cacheKey(a, QFileInfo(a).size(), 32, 1);
+        QVERIFY(!QN7ThumbnailCache::shared().contains(keyA));
+        QVERIFY(QN7ThumbnailCache::shared().contains(QN7Thumbnails::cacheKey(b, QFileInfo(b).size(), 32, 1)));
+        QCOMPARE(QN7ThumbnailCache::shared().count(), 1);
+    }
+
+    void aRowThatScrolledAwayDropsItsLoad()
+    {
+        QTemporaryDir dir;
+        const QString a = writeJpeg(dir.filePath("a.jpg"), {40, 40});
+        QStandardItemModel model(200, 1);
+        QListView view;
+        view.setModel(&model);
+        view.resize(200, 100);
+        view.show();
+        QN7Thumbnail thumbnails(&view);
+        QSemaphore entered, release;
+        QN7Thumbnails::setGateForTests([&] {
+            entered.release();
+            release.acquire();
+        });
+        QVERIFY(thumbnails.image(model.index(0, 0), "all|a", a, 32, 1).isNull());
+        QVERIFY(entered.tryAcquire(1, 10000));
+        QN7Thumbnails::setGateForTests({});
+        view.scrollToBottom();
+        thumbnails.sweep();
+        QCOMPARE(thumbnails.picturesHeld(), 0);
+        release.release();
+        QTest::qWait(300);
+        QCOMPARE(QN7ThumbnailCache::shared().count(), 0);
+    }
+
+    void theCacheEvictsOverSixHundredEntriesOrEightMiB()
+    {
+        QN7ThumbnailCache &cache = QN7ThumbnailCache::shared();
+        QImage tiny(1, 1, QImage::Format_ARGB32);
+        for (int i = 0; i < 601; ++i)
+            cache.insert(QString::number(i), tiny);
+        QCOMPARE(cache.count(), 600);
+        QVERIFY(!cache.contains("0"));
+        QVERIFY(cache.contains("600"));
+        // Using an entry keeps it: the least recently used goes.
+        QVERIFY(cache.find("1"));
+        cache.insert("601", tiny);
+        QVERIFY(cache.contains("1"));
+        QVERIFY(!cache.contains("2"));
+
+        cache.clear();
+        QImage big(1024, 768, QImage::Format_ARGB32); // 3 MiB
+        cache.insert("a", big);
+        cache.insert("b", big);
+        QCOMPARE(cache.cost(), qint64(6 * 1024 * 1024));
+        cache.insert("c", big);
+        QVERIFY(!cache.contains("a"));
+        QVERIFY(cache.contains("b") && cache.contains("c"));
+        QVERIFY(cache.cost() <= QN7ThumbnailCache::kCostLimit);
+    }
+};
+
+QTEST_MAIN(tst_QN7Thumbnails)
+#include "tst_QN7Thumbnails.moc"
