@@ -1,6 +1,8 @@
 // The upload page's own pieces over a real station on a temporary folder.
 
-#include "ImportRow.h"
+#include "AddFilesCommand.h"
+#include "FrontSide.h"
+#include "QN7ImportRow.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "RunPauseButton.h"
@@ -10,6 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +29,9 @@ private slots:
     void statusText();
     void runButtonFlipsTheWish();
     void importRowFollowsTheImport();
+    void dropOverlayFollowsTheDrag();
+    void addFilesCommandOpensTheChooser();
+    void narrowWindowStacksTheDestination();
 };
 
 void TestUploadPage::statusText_data()
@@ -112,7 +120,7 @@ void TestUploadPage::importRowFollowsTheImport()
 {
     Station s;
     QWidget window;
-    auto *row = new ImportRow(s.station.get(), &window);
+    auto *row = new QN7ImportRow(s.station.get(), QN7ImportRow::Layout::oneLine, &window);
     window.show();
     QVERIFY(!row->isVisible());
     // Enough files that the import is still running when the row is looked at.
@@ -127,10 +135,67 @@ void TestUploadPage::importRowFollowsTheImport()
     }
     s.station->addFiles(urls);
     QTRY_VERIFY_WITH_TIMEOUT(row->isVisible(), 10000);
-    QVERIFY(row->text().startsWith("Adding "));
-    QVERIFY(row->text().endsWith(" of 400…"));
+    QVERIFY(row->label()->text().startsWith("Adding "));
+    QVERIFY(row->label()->text().endsWith(" of 400…"));
     QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!row->isVisible(), 20000);
+}
+
+void TestUploadPage::dropOverlayFollowsTheDrag()
+{
+    Station s;
+    FrontSide page(s.station.get());
+    page.resize(680, 700);
+    page.show();
+    QVERIFY(!page.dropOverlay()->isVisible());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(s.dir.filePath("x.jpg"))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &enter);
+    QVERIFY(enter.isAccepted());
+    QVERIFY(page.dropOverlay()->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&page, &leave);
+    QVERIFY(!page.dropOverlay()->isVisible());
+    // Web links alone add nothing, and the drop still counts as taken.
+    QMimeData web;
+    web.setUrls({QUrl("https://example.invalid/a.jpg")});
+    QDragEnterEvent enterWeb(QPoint(100, 100), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &enterWeb);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(!page.dropOverlay()->isVisible());
+    QTest::qWait(100);
+    QVERIFY(QDir(s.dir.filePath("up")).entryList(QDir::Files).isEmpty());
+}
+
+void TestUploadPage::addFilesCommandOpensTheChooser()
+{
+    Station s;
+    QWidget window;
+    auto *page = new FrontSide(s.station.get(), &window);
+    window.resize(680, 700);
+    page->resize(680, 700);
+    window.show();
+    AddFilesCommand::shared().postAddFiles();
+    QTRY_VERIFY(page->openChooser() && page->openChooser()->isVisible());
+    QVERIFY(qobject_cast<QFileDialog *>(page->openChooser()));
+    page->openChooser()->close();
+}
+
+void TestUploadPage::narrowWindowStacksTheDestination()
+{
+    Station s;
+    s.store.setValue("prefUploadSet_qn7_Account", QString(60, 'k'));
+    s.station->applySettings();
+    FrontSide page(s.station.get());
+    page.resize(1800, 600);
+    page.show();
+    QVERIFY(!page.destinationStacked());
+    QVERIFY(page.destinationText()->text().contains("Sending to qn7:"));
+    page.resize(page.minimumSizeHint().width() + 10, 600);
+    QTRY_VERIFY(page.destinationStacked());
 }
 
 QTEST_MAIN(TestUploadPage)

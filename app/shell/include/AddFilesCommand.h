@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+// The process-wide "VellHttpUploaderAddFiles" notice: the application's "Add Files…" and
+// "Add Folder…" commands post it, and the upload page (when a main window is open) opens its
+// chooser. With no window open nothing happens.
+class AddFilesCommand : public QObject {
+    Q_OBJECT
+public:
+    static AddFilesCommand &shared();
+
+    void postAddFiles() { emit addFiles(); }
+    void postAddFolder() { emit addFolder(); }
+
+signals:
+    void addFiles();
+    void addFolder();
+
+private:
+    AddFilesCommand() = default;
+};
