@@ -1,15 +1,19 @@
+#include "AppShell.h"
 #include "AppVersionInfo.h"
+#include "CloseOrQuit.h"
 #include "ConsoleLogSink.h"
 #include "Log.h"
 #include "PlatformPaths.h"
 #include "QN7DoneIndex.h"
 #include "QN7UploadStation.h"
 #include "RotatingFileLogSink.h"
+#include "SettingsStore.h"
 #include "SingleInstanceGuard.h"
 #include "UnixSignalQuit.h"
 #include "UploaderModel.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <memory>
@@ -55,13 +59,17 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(PlatformPaths::applicationName));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELL_VERSION));
     QCoreApplication::setOrganizationDomain(QStringLiteral("vell.org"));
-    if (auto *gui = qobject_cast<QApplication *>(app.get()))
+    if (auto *gui = qobject_cast<QApplication *>(app.get())) {
         gui->setQuitOnLastWindowClosed(false);
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.vell.VellHttpUploader"));
+    }
 
     // Installed first: a SIGTERM during start-up still ends the process cleanly.
     UnixSignalQuit quitOnSignal;
     QObject::connect(&quitOnSignal, &UnixSignalQuit::signalled, [](int number) {
         Log::shared().info(QStringLiteral("app"), QStringLiteral("signal %1 received, quitting").arg(number));
+        // Marks the quit first, so closing windows on the way out asks nothing.
+        CloseOrQuit::quit();
     });
 
     // The guard decides before the log file, the model or a station exists, so a second copy
@@ -83,17 +91,33 @@ int main(int argc, char *argv[])
     log.always(QStringLiteral("app"), QStringLiteral("═══  ") + AppVersionInfo::current().logBanner());
 
     UploaderModel &model = UploaderModel::shared();
-    // A later launch without files only asks for the window, which this build does not have yet.
-    QObject::connect(&guard, &SingleInstanceGuard::received, &model, [&model](const QStringList &files, bool) {
-        if (files.isEmpty())
+    std::unique_ptr<AppShell> shell;
+    if (qobject_cast<QApplication *>(app.get()))
+        shell = std::make_unique<AppShell>(model, SettingsStore::shared());
+    // Later launches hand over their files, or ask for the window.
+    QObject::connect(&guard, &SingleInstanceGuard::received, &model, [&model, &shell](const QStringList &files, bool show) {
+        if (shell) {
+            shell->receive(files, show);
             return;
+        }
         QList<QUrl> urls;
         for (const QString &file : files)
             urls << QUrl::fromLocalFile(file);
-        model.receive(urls);
+        if (!urls.isEmpty())
+            model.receive(urls);
     });
+    if (shell)
+        shell->start();
+    // This launch's own file arguments, once the model exists.
+    QList<QUrl> ownFiles;
+    for (const QString &arg : QCoreApplication::arguments().mid(1))
+        if (!arg.startsWith(QLatin1Char('-')))
+            ownFiles << QUrl::fromLocalFile(QFileInfo(arg).absoluteFilePath());
+    if (!ownFiles.isEmpty())
+        model.receive(ownFiles);
 
     const int rc = QCoreApplication::exec();
+    shell.reset();
     // The model lives on past main, so its done indexes would never write a pending save.
     for (QN7UploadStation *station : model.stations())
         if (station->doneIndex())

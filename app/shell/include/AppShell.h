@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class DistributedNotificationCenter;
+class LegacyFolderQueryResponder;
+class MainWindow;
+class QMenuBar;
+class QWidget;
+class SettingsStore;
+class UploaderModel;
+
+// The application around its model: the look and taskbar entry from the settings, the main
+// window (built anew whenever it is opened after a close), its menu of commands, files handed
+// over by later launches, and the responder for the older companion program. Main thread only.
+class AppShell : public QObject {
+    Q_OBJECT
+public:
+    AppShell(UploaderModel &model, SettingsStore &store, QObject *parent = nullptr);
+    ~AppShell() override;
+
+    // Applies the look before any window exists, starts the responder and opens the window as
+    // the launch settings say (always where no tray can bring it back).
+    void start();
+
+    // Shows the main window in front, building it when it was closed.
+    MainWindow *bringMainWindowForward();
+    MainWindow *mainWindow() const;
+
+    // Files from outside (a later launch, or this one's arguments) go to the model; a request
+    // without files asks for the window.
+    void receive(const QStringList &files, bool showWindow);
+
+    // The "VellHttpUploader" menu of a main window.
+    static void addCommands(QMenuBar *bar);
+    static void showAbout(QWidget *parent);
+
+private:
+    MainWindow *makeMainWindow();
+
+    UploaderModel &m_model;
+    SettingsStore &m_store;
+    QPointer<QWidget> m_window;
+    DistributedNotificationCenter *m_center = nullptr;
+    LegacyFolderQueryResponder *m_responder = nullptr;
+};

@@ -1,0 +1,119 @@
+#include "AppShell.h"
+
+#include "AddFilesCommand.h"
+#include "AppPresence.h"
+#include "AppVersionInfo.h"
+#include "BringForward.h"
+#include "CloseOrQuit.h"
+#include "DistributedNotificationCenter.h"
+#include "EndEditingOnBackgroundClick.h"
+#include "FrontSide.h"
+#include "LegacyFolderQueryResponder.h"
+#include "Log.h"
+#include "MainWindow.h"
+#include "NetworkStatus.h"
+#include "NoInitialTextFocus.h"
+#include "QN7UploadStation.h"
+#include "SettingsStore.h"
+#include "UploaderModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+AppShell::AppShell(UploaderModel &model, SettingsStore &store, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_store(store)
+{
+}
+
+AppShell::~AppShell()
+{
+    delete m_window.data();
+}
+
+void AppShell::start()
+{
+    AppPresence::applyAppearance(m_store);
+    m_center = new DistributedNotificationCenter(QDBusConnection::sessionBus(), this);
+    m_responder = new LegacyFolderQueryResponder(m_model.firstStation().prefs(), m_center, this);
+    m_responder->start();
+
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool showAtLaunch = m_store.boolValue(QStringLiteral("uiShowWindowAtLaunch"), true);
+    // The taskbar entry is kept where nothing else could bring the window back.
+    AppPresence::applyTaskbarEntry(hasTray ? AppPresence::storedShowTaskbarEntry(m_store) : true, false);
+    if (!hasTray) {
+        Log::shared().info(QStringLiteral("app"), QStringLiteral("window shown at launch: no system tray"));
+        bringMainWindowForward();
+    } else if (showAtLaunch) {
+        bringMainWindowForward();
+    }
+}
+
+MainWindow *AppShell::makeMainWindow()
+{
+    QN7UploadStation *station = &m_model.firstStation();
+    auto *window = new MainWindow(station, &NetworkStatus::shared(),
+                                  [station](QWidget *parent) { return new FrontSide(station, parent); }, &m_store);
+    addCommands(window->menuBar());
+    new NoInitialTextFocus(window);
+    new EndEditingOnBackgroundClick(window);
+    return window;
+}
+
+MainWindow *AppShell::bringMainWindowForward()
+{
+    return static_cast<MainWindow *>(::bringMainWindowForward(m_window, [this] { return makeMainWindow(); }));
+}
+
+MainWindow *AppShell::mainWindow() const
+{
+    return qobject_cast<MainWindow *>(m_window.data());
+}
+
+void AppShell::receive(const QStringList &files, bool showWindow)
+{
+    if (!files.isEmpty()) {
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls << QUrl::fromLocalFile(file);
+        // Files opened with the application open no window.
+        m_model.receive(urls);
+        return;
+    }
+    if (showWindow)
+        bringMainWindowForward();
+}
+
+void AppShell::addCommands(QMenuBar *bar)
+{
+    const QString name = AppVersionInfo::current().appName();
+    QMenu *menu = bar->addMenu(name);
+    QWidget *owner = bar->window();
+    menu->addAction(QStringLiteral("About ") + name, owner, [owner] { showAbout(owner); });
+    menu->addSeparator();
+    QAction *addFiles = menu->addAction(QStringLiteral("Add Files…"), &AddFilesCommand::shared(),
+                                        &AddFilesCommand::postAddFiles);
+    addFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    menu->addAction(QStringLiteral("Add Folder…"), &AddFilesCommand::shared(), &AddFilesCommand::postAddFolder);
+    menu->addSeparator();
+    // No key: quitting asks nothing, so it should never happen by a slip of the fingers.
+    menu->addAction(QStringLiteral("Quit ") + name, qApp, [] { CloseOrQuit::quit(); });
+}
+
+void AppShell::showAbout(QWidget *parent)
+{
+    const AppVersionInfo &info = AppVersionInfo::current();
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("About ") + info.appName());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(info.appName());
+    box.setInformativeText(info.aboutLines().join(QLatin1Char('\n')) + QStringLiteral("\n\n") + info.aboutCredits());
+    box.exec();
+}
