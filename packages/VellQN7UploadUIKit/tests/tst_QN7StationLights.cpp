@@ -1,6 +1,7 @@
 // The station's status light and the forUpload status line against a real station over a
 // temporary folder, with the engine's HTTP server on 127.0.0.1 as the upload service.
 #include "CapturingLogSink.h"
+#include "TestWidgets.h"
 #include "QN7ForUploadsStatus.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
@@ -20,6 +21,9 @@
 
 using USL = UploadStatusLight;
 using Answer = TestHttpServer::Answer;
+
+using TestWidgets::button;
+using TestWidgets::labelTexts;
 
 namespace {
 
@@ -84,21 +88,7 @@ struct Fixture {
     }
 };
 
-QPushButton *button(const QWidget *w, const QString &title)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == title)
-            return b;
-    return nullptr;
-}
 
-QStringList labelTexts(const QWidget *w)
-{
-    QStringList out;
-    for (const QLabel *l : w->findChildren<QLabel *>())
-        out << l->text();
-    return out;
-}
 
 } // namespace
 

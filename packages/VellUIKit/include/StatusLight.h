@@ -28,6 +28,12 @@ class StatusLight : public QWidget {
 public:
     using State = StatusLightState;
 
+    // Frame intervals while the ring turns (and while a change fades) and while the light pulses.
+    // The ring turns a full circle in 1.1 s: 30 frames a second keep it smooth at this size for
+    // half the work of 60.
+    static constexpr int ringFrameMs = 33;
+    static constexpr int pulseFrameMs = 33;
+
     // Everything paint() draws apart from the time.
     struct Face {
         QString systemImage;

@@ -10,8 +10,6 @@
 
 namespace {
 constexpr int kFadeMs = 200;
-constexpr int kRingFrameMs = 16; // at most 60 frames a second
-constexpr int kPulseFrameMs = 33; // at most 30 frames a second
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
@@ -208,9 +206,9 @@ void StatusLight::updateFrames()
     int interval = 0;
     if (m_onScreen) {
         if (ringTurns(f) || m_fadeClock.isValid())
-            interval = kRingFrameMs;
+            interval = ringFrameMs;
         else if (throbs(f))
-            interval = kPulseFrameMs;
+            interval = pulseFrameMs;
     }
     if (interval == 0)
         m_frames.stop();

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QCache>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -26,22 +30,37 @@ constexpr qreal kShadowBlur = 3;
 constexpr qreal kShadowDrop = 1;
 constexpr qreal kMaxPulseScale = 1.06;
 
-QFont pillFont(qreal diameter)
+// Fonts and their metrics by pixel size and weight, made once: resolving a font costs more than
+// drawing a whole light.
+struct CachedFont {
+    QFont font;
+    QFontMetricsF metrics{font};
+};
+
+const CachedFont &cachedFont(int pixelSize, QFont::Weight weight)
 {
-    QFont f;
-    f.setPixelSize(std::max(1, qRound(std::max(11.0 * diameter / 38.0, 7.5))));
-    f.setWeight(QFont::ExtraBold);
-    return f;
+    thread_local QHash<quint64, std::shared_ptr<CachedFont>> cache;
+    const quint64 key = (quint64(pixelSize) << 32) | quint32(weight);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QFont f;
+        f.setPixelSize(pixelSize);
+        f.setWeight(weight);
+        it = cache.insert(key, std::make_shared<CachedFont>(CachedFont{f, QFontMetricsF(f)}));
+    }
+    return **it;
+}
+
+const CachedFont &pillFont(qreal diameter)
+{
+    return cachedFont(std::max(1, qRound(std::max(11.0 * diameter / 38.0, 7.5))), QFont::ExtraBold);
 }
 
 qreal belowFontSize(qreal diameter) { return std::clamp(0.45 * diameter, 8.0, 13.0); }
 
-QFont belowFont(qreal diameter)
+const CachedFont &belowFont(qreal diameter)
 {
-    QFont f;
-    f.setPixelSize(std::max(1, qRound(belowFontSize(diameter))));
-    f.setWeight(QFont::DemiBold);
-    return f;
+    return cachedFont(std::max(1, qRound(belowFontSize(diameter))), QFont::DemiBold);
 }
 
 qreal belowGap(const StatusLightStyle &style) { return style.busyRing ? 3.5 : 1.0; }
@@ -50,7 +69,7 @@ qreal belowGap(const StatusLightStyle &style) { return style.busyRing ? 3.5 : 1.
 QSizeF pillSize(const QString &text, qreal diameter)
 {
     const qreal u = diameter / 38.0;
-    const QFontMetricsF fm(pillFont(diameter));
+    const QFontMetricsF &fm = pillFont(diameter).metrics;
     const qreal pad = std::max(5 * u, 2.5);
     const qreal minimum = std::max(18 * u, 11.0);
     return {std::max(fm.horizontalAdvance(text) + 2 * pad, minimum), std::max(fm.height(), minimum)};
@@ -69,8 +88,8 @@ QRectF bottomTrailingPill(const QRectF &disc, const QSizeF &size)
                   size.height());
 }
 
-void drawPill(QPainter *p, const QRectF &rect, const QString &text, const QColor &background, const QColor &ink,
-              qreal diameter)
+void drawPillDirect(QPainter *p, const QRectF &rect, const QString &text, const QColor &background, const QColor &ink,
+                    qreal diameter)
 {
     const qreal radius = rect.height() / 2;
     p->setPen(Qt::NoPen);
@@ -80,22 +99,65 @@ void drawPill(QPainter *p, const QRectF &rect, const QString &text, const QColor
     p->setPen(QPen(QColor(0, 0, 0, qRound(0.35 * 255)), 0.5));
     const QRectF edge = rect.adjusted(0.25, 0.25, -0.25, -0.25);
     p->drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
-    p->setFont(pillFont(diameter));
+    p->setFont(pillFont(diameter).font);
     p->setPen(ink);
     p->drawText(rect, Qt::AlignCenter, text);
+}
+
+// Draws what `draw` paints into `target` through a cached image made at the device's pixel
+// ratio: a light's disc and its pills look the same from frame to frame, and stroking and filling
+// them anew each frame would cost most of a frame's time. The image keeps the target's fraction
+// of a pixel, so the result lies where direct drawing would put it.
+void drawCached(QPainter *p, const QRectF &target, const QString &key, const std::function<void(QPainter *, const QRectF &)> &draw)
+{
+    thread_local QCache<QString, QImage> cache(96);
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QPointF origin(std::floor(target.left()), std::floor(target.top()));
+    const QPointF frac = target.topLeft() - origin;
+    const QString fullKey = key + QStringLiteral("|%1|%2|%3|%4|%5")
+                                      .arg(dpr)
+                                      .arg(qRound(frac.x() * 64))
+                                      .arg(qRound(frac.y() * 64))
+                                      .arg(target.width())
+                                      .arg(target.height());
+    QImage *image = cache.object(fullKey);
+    if (!image) {
+        const QSize logical(int(std::ceil(frac.x() + target.width())), int(std::ceil(frac.y() + target.height())));
+        image = new QImage(logical * dpr, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(Qt::transparent);
+        QPainter ip(image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setRenderHint(QPainter::SmoothPixmapTransform);
+        ip.setRenderHint(QPainter::TextAntialiasing);
+        draw(&ip, QRectF(frac, target.size()));
+        ip.end();
+        cache.insert(fullKey, image);
+    }
+    p->drawImage(origin, *image);
+}
+
+QString colorKey(const QColor &c) { return QString::number(c.rgba64(), 16); }
+
+void drawPill(QPainter *p, const QRectF &rect, const QString &text, const QColor &background, const QColor &ink,
+              qreal diameter)
+{
+    const QString key = QStringLiteral("pill|") + text + u'|' + colorKey(background) + u'|' + colorKey(ink) + u'|'
+                        + QString::number(diameter);
+    drawCached(p, rect, key, [&](QPainter *ip, const QRectF &r) { drawPillDirect(ip, r, text, background, ink, diameter); });
 }
 
 QRectF belowRect(const QRectF &disc, const QString &text, const StatusLightStyle &style)
 {
     const qreal d = disc.width();
-    const QFontMetricsF fm(belowFont(d));
+    const QFontMetricsF &fm = belowFont(d).metrics;
     const qreal w = fm.horizontalAdvance(text) + 2, h = fm.height();
     const QPointF centre = disc.center() + QPointF(0, belowFontSize(d) / 2 + d / 2 + belowGap(style));
     return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
 }
 
 // Layers 5 down to 1: a soft shadow of the disc and the ring, falling one point down.
-void drawShadow(QPainter *p, const QRectF &disc, bool ring, qreal ringStart, qreal ringOpacity)
+void drawDiscShadow(QPainter *p, const QRectF &disc)
 {
     const QPointF c = disc.center() + QPointF(0, kShadowDrop);
     const qreal r = disc.width() / 2;
@@ -108,17 +170,31 @@ void drawShadow(QPainter *p, const QRectF &disc, bool ring, qreal ringStart, qre
     p->setPen(Qt::NoPen);
     p->setBrush(g);
     p->drawEllipse(c, r + kShadowBlur, r + kShadowBlur);
-    if (ring) {
-        const qreal rr = r + kRingInset;
-        const QRectF path(c.x() - rr, c.y() - rr, 2 * rr, 2 * rr);
-        for (int i = 0; i < 2; ++i) {
-            QPen pen(QColor(0, 0, 0, qRound((i == 0 ? 40 : 70) * ringOpacity)), kRingWidth + (i == 0 ? 6 : 3));
-            pen.setCapStyle(Qt::RoundCap);
-            p->setPen(pen);
-            p->setBrush(Qt::NoBrush);
-            p->drawArc(path, qRound(-ringStart * 16), qRound(-0.3 * 360 * 16));
-        }
-    }
+}
+
+// An arc of 0.3 of a turn on a circle of radius `radius` about `centre`, starting `startDegrees`
+// clockwise from 3 o'clock: drawn once unturned into a cached image, then turned into place.
+void drawArc(QPainter *p, const QPointF &centre, qreal radius, qreal width, const QColor &color, qreal startDegrees)
+{
+    // The arc runs from 3 o'clock through 6 o'clock to just past it: the image holds only that
+    // part of the circle, a third of the pixels of the whole.
+    const qreal pad = width / 2 + 1;
+    const qreal left = radius * std::cos(0.3 * 2 * M_PI) - pad;
+    const QRectF target(left, -pad, radius + pad - left, radius + 2 * pad);
+    p->save();
+    p->translate(centre);
+    p->rotate(startDegrees);
+    const QString key = QStringLiteral("arc|") + QString::number(radius) + u'|' + QString::number(width) + u'|'
+                        + colorKey(color);
+    drawCached(p, target, key, [&](QPainter *ip, const QRectF &r) {
+        QPen pen(color, width);
+        pen.setCapStyle(Qt::RoundCap);
+        ip->setPen(pen);
+        ip->setBrush(Qt::NoBrush);
+        const QPointF c = r.topLeft() + QPointF(-left, pad);
+        ip->drawArc(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), 0, qRound(-0.3 * 360 * 16));
+    });
+    p->restore();
 }
 
 } // namespace
@@ -218,29 +294,40 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
         p->setOpacity(0.62 + 0.38 * x);
     }
 
-    if (style.shadow)
-        drawShadow(p, disc, ring, ringStart, ringOpacity);
-
-    // Disc, symbol, border.
-    p->setPen(Qt::NoPen);
-    p->setBrush(face.fill.value_or(style.fill));
-    p->drawEllipse(disc);
-    const qreal side = 0.46 * d;
-    NamedSymbol::paint(p, QRectF(disc.center().x() - side / 2, disc.center().y() - side / 2, side, side),
-                       face.systemImage, color);
-    p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(color, kBorderWidth));
-    p->drawEllipse(disc.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2));
-
-    if (ring) {
-        const qreal rr = d / 2 + kRingInset;
-        QPen pen(color, kRingWidth);
-        pen.setCapStyle(Qt::RoundCap);
-        p->setPen(pen);
+    if (style.shadow && ring) {
+        // One soft, wider stroke under the ring stands in for its blurred shadow.
         const qreal opacity = p->opacity();
         p->setOpacity(opacity * ringOpacity);
-        p->drawArc(QRectF(disc.center().x() - rr, disc.center().y() - rr, 2 * rr, 2 * rr), qRound(-ringStart * 16),
-                   qRound(-0.3 * 360 * 16));
+        drawArc(p, disc.center() + QPointF(0, kShadowDrop), d / 2 + kRingInset, kRingWidth + 2, QColor(0, 0, 0, 80),
+                ringStart);
+        p->setOpacity(opacity);
+    }
+
+    // Disc shadow, disc, symbol, border: the same picture every frame.
+    const QColor fill = face.fill.value_or(style.fill);
+    const qreal reach = kShadowBlur + kShadowDrop + 1;
+    const QRectF body = disc.adjusted(-reach, -reach, reach, reach);
+    const QString key = QStringLiteral("body|") + face.systemImage + u'|' + colorKey(color) + u'|' + colorKey(fill)
+                        + (style.shadow ? u'S' : u'-') + QString::number(d);
+    drawCached(p, body, key, [&](QPainter *ip, const QRectF &r) {
+        const QRectF localDisc = r.adjusted(reach, reach, -reach, -reach);
+        if (style.shadow)
+            drawDiscShadow(ip, localDisc);
+        ip->setPen(Qt::NoPen);
+        ip->setBrush(fill);
+        ip->drawEllipse(localDisc);
+        const qreal side = 0.46 * d;
+        NamedSymbol::paint(ip, QRectF(localDisc.center().x() - side / 2, localDisc.center().y() - side / 2, side, side),
+                           face.systemImage, color);
+        ip->setBrush(Qt::NoBrush);
+        ip->setPen(QPen(color, kBorderWidth));
+        ip->drawEllipse(localDisc.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2));
+    });
+
+    if (ring) {
+        const qreal opacity = p->opacity();
+        p->setOpacity(opacity * ringOpacity);
+        drawArc(p, disc.center(), d / 2 + kRingInset, kRingWidth, color, ringStart);
         p->setOpacity(opacity);
     }
     p->restore();
@@ -263,7 +350,7 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
         }
         case StatusLightBadgePosition::below: {
             const QString text = belowText(face.badge);
-            p->setFont(belowFont(d));
+            p->setFont(belowFont(d).font);
             const QColor ink = face.state == State::busy && style.busyCountColor ? *style.busyCountColor : color;
             p->setPen(ink);
             p->drawText(belowRect(disc, text, style), Qt::AlignCenter | Qt::TextDontClip, text);

@@ -279,15 +279,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QTRY_COMPARE(light->frameInterval(), 0); // steady
         light->setState(State::busy);
-        QCOMPARE(light->frameInterval(), 16); // the ring turns
+        QCOMPARE(light->frameInterval(), StatusLight::ringFrameMs); // the ring turns
         light->setState(State::problem);
-        QTRY_COMPARE(light->frameInterval(), 33); // the pulse, once the fade is over
+        QTest::qWait(400); // the colour fade (0.2 s) is over: what runs now is the pulse alone
+        QCOMPARE(light->frameInterval(), StatusLight::pulseFrameMs);
         ReduceMotion::setEnabled(true);
         QCOMPARE(light->frameInterval(), 0);
         light->setState(State::busy);
         QTRY_COMPARE(light->frameInterval(), 0);
         ReduceMotion::setEnabled(false);
-        QCOMPARE(light->frameInterval(), 16);
+        QCOMPARE(light->frameInterval(), StatusLight::ringFrameMs);
         box.hide();
         QCOMPARE(light->frameInterval(), 0);
     }

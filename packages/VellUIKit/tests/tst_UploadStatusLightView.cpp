@@ -2,6 +2,7 @@
 // actions, the refresh calls, and "Show in File Manager" against a stand-in file manager on the
 // test's private session bus.
 #include "CapturingLogSink.h"
+#include "TestWidgets.h"
 #include "StatusLight.h"
 #include "TestFileManager.h"
 #include "UploadStatusLightController.h"
@@ -17,6 +18,9 @@
 #include <QTest>
 
 using USL = UploadStatusLight;
+
+using TestWidgets::button;
+using TestWidgets::labelTexts;
 
 namespace {
 
@@ -37,22 +41,7 @@ USL::Skipped sidecarHeld(const QString &name)
     return {QUrl::fromLocalFile(QStringLiteral("/photos/") + name), QStringLiteral("missing .plist sidecar")};
 }
 
-QStringList labelTexts(const QWidget *w)
-{
-    QStringList out;
-    for (const QLabel *l : w->findChildren<QLabel *>())
-        if (!l->text().isEmpty())
-            out << l->text();
-    return out;
-}
 
-QPushButton *button(const QWidget *w, const QString &title)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == title)
-            return b;
-    return nullptr;
-}
 
 // The controller, its view in a window on screen, and the log.
 struct Rig {
