@@ -18,21 +18,12 @@ using Scene = SceneServers::Scene;
 
 namespace {
 
-NetworkPath loAndMissingWiFi()
-{
-    return {true,
-            {{QStringLiteral("lo"), NetworkPath::InterfaceType::wiredEthernet},
-             {QStringLiteral("vellnone0"), NetworkPath::InterfaceType::wifi}},
-            false,
-            false};
-}
-
 std::unique_ptr<MonitorRig> rigOn(const SceneServers &servers, Scene scene, Kind kind, std::optional<QString> ssid = {},
                                   bool eachInterface = false)
 {
     auto rig = std::make_unique<MonitorRig>(servers.configuration(scene, eachInterface));
     if (eachInterface)
-        rig->probePath.setPath(loAndMissingWiFi());
+        rig->probePath.setPath(SceneServers::loopbackAndMissingWiFi());
     rig->start();
     if (kind != Kind::unavailable)
         rig->setNetwork(kind, ssid);
@@ -68,16 +59,18 @@ void checkViews(SceneServers &servers, const QString &suffix)
         view.setMinimumWidth(420);
         Shot::save(&view, QStringLiteral("network-check-running") + suffix);
         view.hide();
-        QTest::qWaitFor([&] { return !checker.isRunning(); }, 10000);
+        if (!QTest::qWaitFor([&] { return !checker.isRunning(); }, 10000))
+            qWarning("the first check did not end");
         servers.https.replyDelayMs = 0;
     }
     {
         const auto rig = rigOn(servers, Scene::online, Kind::wifi, QStringLiteral("Cafe Lumen"));
-        rig->probePath.setPath(loAndMissingWiFi());
+        rig->probePath.setPath(SceneServers::loopbackAndMissingWiFi());
         InternetChecker checker(servers.configuration(Scene::captivePortal, true), true, false, &rig->status,
                                 &rig->info, &rig->probePath);
         checker.run();
-        QTest::qWaitFor([&] { return checker.result() && !checker.isRunning(); }, 15000);
+        if (!QTest::qWaitFor([&] { return checker.result() && !checker.isRunning(); }, 15000))
+            qWarning("the captive check did not end");
         InternetCheckView view(&checker);
         view.setMinimumWidth(420);
         view.show();

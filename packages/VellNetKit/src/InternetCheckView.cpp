@@ -5,10 +5,12 @@
 #include "InternetChecker.h"
 #include "NetworkViewParts.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,6 +85,14 @@ QWidget *InternetCheckView::section(const QString &header, QVBoxLayout **content
         column->addWidget(*footer);
     }
     return box;
+}
+
+void InternetCheckView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The children take the new palette after this event; tint them once they have.
+    if (event->type() == QEvent::PaletteChange)
+        QTimer::singleShot(0, this, [this] { retint(this); });
 }
 
 void InternetCheckView::showEvent(QShowEvent *event)
