@@ -13,6 +13,7 @@
 
 class BusySpinner;
 class DisclosureGroup;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -67,18 +68,16 @@ public:
 
     InternetChecker *checker() const { return m_checker; }
 
-    // Sized by its hint: the wrapped rows inside would otherwise let a window squeeze it.
-    bool hasHeightForWidth() const override { return false; }
-
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *section(const QString &header, QVBoxLayout **content, QLabel **footer);
     void follow();
     void rebuildNetwork(const QList<Row> &rows);
     void rebuildDetails(const QList<CheckRow> &steps, const QList<CheckRow> &interfaces);
-    QWidget *checkRow(const CheckRow &check, QWidget *parent);
+    void addCheckRows(QGridLayout *grid, const QList<CheckRow> &checks, QWidget *parent);
 
     QPointer<InternetChecker> m_checker;
 

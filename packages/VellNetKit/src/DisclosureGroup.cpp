@@ -18,7 +18,6 @@ DisclosureGroup::DisclosureGroup(const QString &title, QWidget *parent)
     m_toggle->setText(title);
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toggle->setCheckable(true);
     m_toggle->setIconSize(QSize(12, 12));
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
@@ -26,15 +25,15 @@ DisclosureGroup::DisclosureGroup(const QString &title, QWidget *parent)
     header->addStretch(1);
     header->addWidget(m_trailing);
     m_contentLayout->setContentsMargins(18, 2, 0, 4);
-    m_contentLayout->setSpacing(8);
+    m_contentLayout->setSpacing(4);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addLayout(header);
     column->addWidget(m_content);
-    connect(m_toggle, &QToolButton::clicked, this, [this](bool on) {
-        setExpanded(on);
-        Q_EMIT expandedChanged(on);
+    connect(m_toggle, &QToolButton::clicked, this, [this] {
+        setExpanded(!m_expanded);
+        Q_EMIT expandedChanged(m_expanded);
     });
     setExpanded(false);
 }
@@ -42,7 +41,6 @@ DisclosureGroup::DisclosureGroup(const QString &title, QWidget *parent)
 void DisclosureGroup::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    m_toggle->setChecked(expanded);
     m_toggle->setIcon(NamedSymbol::icon(QString::fromLatin1(expanded ? "chevron.down" : "chevron.right"),
                                         palette().color(QPalette::WindowText)));
     m_content->setVisible(expanded);

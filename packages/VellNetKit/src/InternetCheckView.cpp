@@ -5,10 +5,12 @@
 #include "InternetChecker.h"
 #include "NetworkViewParts.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,6 +87,14 @@ QWidget *InternetCheckView::section(const QString &header, QVBoxLayout **content
     return box;
 }
 
+void InternetCheckView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The children take the new palette after this event; tint them once they have.
+    if (event->type() == QEvent::PaletteChange)
+        QTimer::singleShot(0, this, [this] { retint(this); });
+}
+
 void InternetCheckView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -147,36 +157,37 @@ void InternetCheckView::rebuildNetwork(const QList<Row> &rows)
     m_networkContent->addLayout(grid);
 }
 
-QWidget *InternetCheckView::checkRow(const CheckRow &check, QWidget *parent)
+void InternetCheckView::addCheckRows(QGridLayout *grid, const QList<CheckRow> &checks, QWidget *parent)
 {
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("checkRow"));
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto *first = new QHBoxLayout;
-    first->setSpacing(5);
-    const NetworkTint tint = check.ok ? NetworkTint::green : NetworkTint::red;
-    first->addWidget(symbolLabel(QString::fromLatin1(check.ok ? "checkmark.circle.fill" : "xmark.circle.fill"), tint,
-                                 symbolSide(font()), row),
-                     0, Qt::AlignVCenter);
-    QLabel *title = textLabel(check.title, row, tint);
-    title->setObjectName(QStringLiteral("checkTitle"));
-    first->addWidget(title, 1, Qt::AlignVCenter);
-    if (check.milliseconds) {
-        QLabel *ms = textLabel(durationText(check.milliseconds), row, NetworkTint::secondary);
-        ms->setObjectName(QStringLiteral("checkMs"));
-        ms->setFont(monospaced(caption(font())));
-        first->addWidget(ms, 0, Qt::AlignVCenter);
+    // Two grid lines per check (mark and title with the duration, then the detail), all in one
+    // grid so a wrapped detail gets its full height.
+    int line = grid->rowCount();
+    for (const CheckRow &check : checks) {
+        auto *first = new QHBoxLayout;
+        first->setSpacing(5);
+        const NetworkTint tint = check.ok ? NetworkTint::green : NetworkTint::red;
+        first->addWidget(symbolLabel(QString::fromLatin1(check.ok ? "checkmark.circle.fill" : "xmark.circle.fill"), tint,
+                                     symbolSide(font()), parent),
+                         0, Qt::AlignVCenter);
+        QLabel *title = textLabel(check.title, parent, tint);
+        title->setObjectName(QStringLiteral("checkTitle"));
+        first->addWidget(title, 1, Qt::AlignVCenter);
+        grid->addLayout(first, line, 0);
+        if (check.milliseconds) {
+            QLabel *ms = textLabel(durationText(check.milliseconds), parent, NetworkTint::secondary);
+            ms->setObjectName(QStringLiteral("checkMs"));
+            ms->setFont(monospaced(caption(font())));
+            grid->addWidget(ms, line, 1, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        QLabel *detail = textLabel(check.detail, parent, NetworkTint::secondary);
+        detail->setObjectName(QStringLiteral("checkDetail"));
+        detail->setFont(caption(font()));
+        // Unwrapped: nested sections under-measure a wrapped line, and a detail is one line.
+        makeSelectable(detail);
+        grid->addWidget(detail, line + 1, 0, 1, 2);
+        grid->setRowMinimumHeight(line + 2, 6);
+        line += 3;
     }
-    column->addLayout(first);
-    QLabel *detail = textLabel(check.detail, row, NetworkTint::secondary);
-    detail->setObjectName(QStringLiteral("checkDetail"));
-    detail->setFont(caption(font()));
-    detail->setWordWrap(true);
-    makeSelectable(detail);
-    column->addWidget(detail);
-    return row;
 }
 
 void InternetCheckView::rebuildDetails(const QList<CheckRow> &steps, const QList<CheckRow> &interfaces)
@@ -195,8 +206,13 @@ void InternetCheckView::rebuildDetails(const QList<CheckRow> &steps, const QList
         g->trailing()->setText(countLine(checks));
         g->trailing()->setFont(monospaced(font()));
         setTint(g->trailing(), countTint(checks));
-        for (const CheckRow &check : checks)
-            g->contentLayout()->addWidget(checkRow(check, g->content()));
+        auto *grid = new QGridLayout;
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(2);
+        grid->setColumnStretch(0, 1);
+        addCheckRows(grid, checks, g->content());
+        g->contentLayout()->addLayout(grid);
         g->setExpanded(expanded);
         connect(g, &DisclosureGroup::expandedChanged, this, [state](bool on) { *state = on; });
         m_detailsContent->addWidget(g);

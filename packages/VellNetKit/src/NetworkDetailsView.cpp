@@ -4,6 +4,7 @@
 #include "NetworkViewParts.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -92,6 +93,14 @@ NetworkDetailsView::NetworkDetailsView(NetworkStatus *status, QWidget *parent)
 QSize NetworkDetailsView::sizeHint() const
 {
     return {340, heightForWidth(340) > 0 ? heightForWidth(340) : QWidget::sizeHint().height()};
+}
+
+void NetworkDetailsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The children take the new palette after this event; tint them once they have.
+    if (event->type() == QEvent::PaletteChange)
+        QTimer::singleShot(0, this, [this] { retint(this); });
 }
 
 void NetworkDetailsView::showEvent(QShowEvent *event)

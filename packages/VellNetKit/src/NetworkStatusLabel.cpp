@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QMouseEvent>
 
 NetworkStatusLabel::NetworkStatusLabel(LocalNetworkInfo *net, QWidget *parent)
@@ -85,6 +86,9 @@ void NetworkStatusLabel::mouseReleaseEvent(QMouseEvent *event)
 void NetworkStatusLabel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::FontChange)
         follow();
+    // The children take the new palette after this event; tint them once they have.
+    if (event->type() == QEvent::PaletteChange)
+        QTimer::singleShot(0, this, [this] { NetworkViewParts::retint(this); });
 }

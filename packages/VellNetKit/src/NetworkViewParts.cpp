@@ -74,6 +74,20 @@ void setSymbol(QLabel *label, const QString &name, NetworkTint tint, int side)
     label->setProperty("tint", static_cast<int>(tint));
 }
 
+void retint(QWidget *root)
+{
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        const QVariant tint = label->property("tint");
+        if (!tint.isValid())
+            continue;
+        const QString symbol = label->property("symbol").toString();
+        if (symbol.isEmpty())
+            setTint(label, static_cast<NetworkTint>(tint.toInt()));
+        else
+            setSymbol(label, symbol, static_cast<NetworkTint>(tint.toInt()), label->width());
+    }
+}
+
 int symbolSide(const QFont &font)
 {
     return QFontMetrics(font).ascent() + 1;

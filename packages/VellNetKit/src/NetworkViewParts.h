@@ -29,6 +29,10 @@ void setSymbol(QLabel *label, const QString &name, NetworkTint tint, int side);
 // The symbol side that matches a line of text in the given font.
 int symbolSide(const QFont &font);
 
+// Tints every tinted label and symbol under root again, from root's current palette (after a
+// switch between the light and the dark look).
+void retint(QWidget *root);
+
 QFont headline(const QFont &base);
 QFont callout(const QFont &base);
 QFont caption(const QFont &base);

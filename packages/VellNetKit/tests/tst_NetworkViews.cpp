@@ -1,5 +1,6 @@
 // The network views over real monitors and checkers: sources the test drives, probes against
 // servers on 127.0.0.1. No view here reaches the process-wide monitor.
+#include "Appearance.h"
 #include "BusySpinner.h"
 #include "DisclosureGroup.h"
 #include "InternetCheckView.h"
@@ -54,15 +55,6 @@ bool allPlain(const QWidget *root)
 QWidget *section(const QWidget *view, const QString &header)
 {
     return view->findChild<QWidget *>(QStringLiteral("section.") + header);
-}
-
-NetworkPath loAndMissingWiFi()
-{
-    return {true,
-            {{QStringLiteral("lo"), NetworkPath::InterfaceType::wiredEthernet},
-             {QStringLiteral("vellnone0"), NetworkPath::InterfaceType::wifi}},
-            false,
-            false};
 }
 
 } // namespace
@@ -199,7 +191,7 @@ private Q_SLOTS:
         rig.start();
         rig.setNetwork(Kind::wifi, QStringLiteral("<b>Cafe</b>"));
         QVERIFY(rig.waitIdle());
-        rig.probePath.setPath(loAndMissingWiFi());
+        rig.probePath.setPath(SceneServers::loopbackAndMissingWiFi());
         auto checker = ownProbe(rig, Scene::captivePortal, true);
         checker->run();
         QTRY_VERIFY_WITH_TIMEOUT(checker->result().has_value() && !checker->isRunning(), 15000);
@@ -277,6 +269,22 @@ private Q_SLOTS:
         QVERIFY(view.findChildren<QLabel *>(QStringLiteral("stepName")).isEmpty());
         QVERIFY(!button(&view, QStringLiteral("Check Again"))->isEnabled());
         QVERIFY(!view.findChild<BusySpinner *>()->isVisible());
+
+        // A switch to the dark look tints the texts again.
+        QLabel *header = nullptr;
+        for (QLabel *l : view.findChildren<QLabel *>()) {
+            if (l->text() == QStringLiteral("Offline"))
+                header = l;
+        }
+        QVERIFY(header);
+        view.setPalette(Appearance::lightPalette());
+        QTRY_COMPARE(header->palette().color(QPalette::WindowText),
+                     networkTintColor(NetworkTint::red, Appearance::lightPalette()));
+        view.setPalette(Appearance::darkPalette());
+        QTRY_COMPARE(header->palette().color(QPalette::WindowText),
+                     networkTintColor(NetworkTint::red, Appearance::darkPalette()));
+        QVERIFY(networkTintColor(NetworkTint::red, Appearance::lightPalette())
+                != networkTintColor(NetworkTint::red, Appearance::darkPalette()));
     }
 
     // Behind a captive portal: the rows and steps of the report, the advice, and the spinner and
@@ -284,7 +292,7 @@ private Q_SLOTS:
     void detailsCaptivePortal()
     {
         MonitorRig rig(m_servers.configuration(Scene::captivePortal, true));
-        rig.probePath.setPath(loAndMissingWiFi());
+        rig.probePath.setPath(SceneServers::loopbackAndMissingWiFi());
         rig.start();
         NetworkDetailsView view(&rig.status);
         view.show();

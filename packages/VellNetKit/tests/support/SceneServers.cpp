@@ -1,5 +1,7 @@
 #include "SceneServers.h"
 
+#include "MonitorRig.h"
+
 bool SceneServers::start(const QString &dataDir)
 {
     ProbeTestServer::trustCertificateAuthority(dataDir + QStringLiteral("/ca.pem"));
@@ -16,30 +18,26 @@ bool SceneServers::start(const QString &dataDir)
 
 InternetProbe::Configuration SceneServers::configuration(Scene scene, bool eachInterface) const
 {
-    InternetProbe::Configuration c;
-    c.timeout = 3;
-    c.captiveHost = QStringLiteral("127.0.0.1");
-    c.httpsHost = QStringLiteral("localhost");
-    c.directIP = QStringLiteral("127.0.0.1");
-    c.dnsHost = QStringLiteral("localhost");
-    c.testEachInterface = eachInterface;
     const quint16 closed = ProbeTestServer::closedPort();
-    switch (scene) {
-    case Scene::online:
+    InternetProbe::Configuration c =
+        MonitorRig::loopbackConfiguration(scene == Scene::online          ? https.serverPort()
+                                          : scene == Scene::captivePortal ? closed
+                                                                          : wrong.serverPort());
+    c.testEachInterface = eachInterface;
+    if (scene == Scene::online)
         c.captivePort = portal.serverPort();
-        c.httpsPort = https.serverPort();
-        c.directPort = direct.serverPort();
-        break;
-    case Scene::captivePortal:
+    if (scene == Scene::captivePortal)
         c.captivePort = signIn.serverPort();
-        c.httpsPort = closed;
+    if (scene != Scene::noInternet)
         c.directPort = direct.serverPort();
-        break;
-    case Scene::noInternet:
-        c.captivePort = closed;
-        c.httpsPort = wrong.serverPort();
-        c.directPort = closed;
-        break;
-    }
     return c;
+}
+
+NetworkPath SceneServers::loopbackAndMissingWiFi()
+{
+    return {true,
+            {{QStringLiteral("lo"), NetworkPath::InterfaceType::wiredEthernet},
+             {QStringLiteral("vellnone0"), NetworkPath::InterfaceType::wifi}},
+            false,
+            false};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InternetProbe.h"
+#include "NetworkPath.h"
 #include "ProbeTestServer.h"
 
 // Servers on 127.0.0.1 that make an internet check come out online, behind a captive portal or
@@ -18,4 +19,8 @@ struct SceneServers {
     bool start(const QString &dataDir);
     // testEachInterface as given; the DNS host is localhost.
     InternetProbe::Configuration configuration(Scene scene, bool eachInterface = false) const;
+
+    // A probe path of lo (as Ethernet, so per-interface checks really bind to it) and a Wi-Fi
+    // interface that does not exist, whose own check fails at once.
+    static NetworkPath loopbackAndMissingWiFi();
 };
