@@ -67,8 +67,12 @@ QWidget *symbolRow(const QString &symbol, QLabel *text, QWidget *parent)
 
 QFont monospaced(const QFont &base, bool caption)
 {
+    const QFont sized = caption ? SmallText::captionFont(base) : base;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(caption ? SmallText::captionFont(base).pointSizeF() : base.pointSizeF());
+    if (sized.pixelSize() > 0)
+        font.setPixelSize(sized.pixelSize());
+    else
+        font.setPointSizeF(sized.pointSizeF());
     return font;
 }
 
