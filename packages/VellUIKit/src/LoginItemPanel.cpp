@@ -1,6 +1,7 @@
 #include "LoginItemPanel.h"
 
 #include "LoginItem.h"
+#include "LoginItemToggle.h"
 #include "NamedSymbol.h"
 #include "SmallText.h"
 
@@ -178,10 +179,7 @@ LoginItemPanel::LoginItemPanel(LogFunction onLog, QWidget *parent)
 
     m_poll.setInterval(pollIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &LoginItemPanel::refreshStatus);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            refreshStatus();
-    });
+    LoginItemToggle::whenActivated(this, [this] { refreshStatus(); });
     updateRows();
 }
 
