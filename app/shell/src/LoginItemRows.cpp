@@ -3,12 +3,10 @@
 #include "Log.h"
 #include "LogText.h"
 #include "LoginItem.h"
+#include "LoginItemToggle.h"
 #include "SmallText.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -29,16 +27,7 @@ LoginItemRows::LoginItemRows(QWidget *parent) : QWidget(parent), m_status(LoginI
     layout->addWidget(m_toggle);
     connect(m_toggle, &QCheckBox::toggled, this, &LoginItemRows::setItemEnabled);
 
-    m_approvalRow = new QWidget(this);
-    auto *approval = new QHBoxLayout(m_approvalRow);
-    approval->setContentsMargins(0, 0, 0, 0);
-    approval->setSpacing(6);
-    approval->addWidget(SmallText::caption(approvalText, m_approvalRow));
-    QAbstractButton *open = SmallText::linkButton(QStringLiteral("Open…"), m_approvalRow);
-    open->setFont(SmallText::captionFont(open->font()));
-    approval->addWidget(open);
-    approval->addStretch();
-    connect(open, &QAbstractButton::clicked, this, [] { LoginItem::showAutostartFolder(); });
+    m_approvalRow = LoginItemToggle::approvalRow(approvalText, this);
     layout->addWidget(m_approvalRow);
 
     m_errorLabel = SmallText::warning(QString(), this);
@@ -47,10 +36,7 @@ LoginItemRows::LoginItemRows(QWidget *parent) : QWidget(parent), m_status(LoginI
     m_explanation = SmallText::caption(explanationText, this);
     layout->addWidget(m_explanation);
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            refreshStatus();
-    });
+    LoginItemToggle::whenActivated(this, [this] { refreshStatus(); });
     updateRows();
 }
 

@@ -47,6 +47,31 @@ QString writeNewCopy(const QTemporaryDir &dir, qint64 oldPid, const QString &mar
     return path;
 }
 
+// An "old process" (sleep) and the new copy that waits for it, in a folder of their own.
+struct Scene {
+    QTemporaryDir dir;
+    QProcess old;
+    QString marker;
+    QString program;
+
+    explicit Scene(const QString &oldSeconds)
+    {
+        old.start(QStringLiteral("sleep"), {oldSeconds});
+        old.waitForStarted();
+        marker = dir.filePath(QStringLiteral("marker"));
+        program = writeNewCopy(dir, old.processId(), marker);
+    }
+    ~Scene()
+    {
+        old.kill();
+        old.waitForFinished();
+    }
+    std::optional<qint64> launch(std::chrono::milliseconds bound)
+    {
+        return Relauncher::launch(program, old.processId(), bound);
+    }
+};
+
 } // namespace
 
 class tst_Relauncher : public QObject {
@@ -62,54 +87,38 @@ private slots:
 
     void theNewCopyStartsOnlyAfterTheOldEnded()
     {
-        QTemporaryDir dir;
-        QProcess old;
-        old.start(QStringLiteral("sleep"), {QStringLiteral("1.5")});
-        QVERIFY(old.waitForStarted());
-        const QString marker = dir.filePath(QStringLiteral("marker"));
-        const QString program = writeNewCopy(dir, old.processId(), marker);
-        QVERIFY(!program.isEmpty());
-        const auto shell = Relauncher::launch(program, old.processId(), std::chrono::seconds(20));
-        QVERIFY(shell);
+        Scene scene(QStringLiteral("1.5"));
+        QVERIFY(!scene.program.isEmpty());
+        QVERIFY(scene.launch(std::chrono::seconds(20)));
         QTest::qWait(500);
-        QCOMPARE(old.state(), QProcess::Running);
-        QVERIFY(!QFile::exists(marker));
-        QVERIFY(old.waitForFinished(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(readText(marker), program + QStringLiteral("|0|gone"), 20000);
+        QCOMPARE(scene.old.state(), QProcess::Running);
+        QVERIFY(!QFile::exists(scene.marker));
+        QVERIFY(scene.old.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(readText(scene.marker), scene.program + QStringLiteral("|0|gone"), 20000);
     }
 
     void anOldProcessThatNeverEndsMakesItGiveUp()
     {
-        QTemporaryDir dir;
-        QProcess old;
-        old.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-        QVERIFY(old.waitForStarted());
-        const QString marker = dir.filePath(QStringLiteral("marker"));
-        const QString program = writeNewCopy(dir, old.processId(), marker);
-        const auto shell = Relauncher::launch(program, old.processId(), std::chrono::milliseconds(1000));
+        Scene scene(QStringLiteral("600"));
+        const auto shell = scene.launch(std::chrono::milliseconds(1000));
         QVERIFY(shell);
         QVERIFY(isRunning(*shell));
         QTRY_VERIFY_WITH_TIMEOUT(!isRunning(*shell), 20000);
         QTest::qWait(300);
-        QVERIFY(!QFile::exists(marker));
-        old.kill();
-        old.waitForFinished();
+        QVERIFY(!QFile::exists(scene.marker));
+        QCOMPARE(scene.old.state(), QProcess::Running);
     }
 
     void aCancelledRelauncherStartsNothing()
     {
-        QTemporaryDir dir;
-        QProcess old;
-        old.start(QStringLiteral("sleep"), {QStringLiteral("1")});
-        QVERIFY(old.waitForStarted());
-        const QString marker = dir.filePath(QStringLiteral("marker"));
-        const auto shell = Relauncher::launch(writeNewCopy(dir, old.processId(), marker), old.processId());
+        Scene scene(QStringLiteral("1"));
+        const auto shell = scene.launch(Relauncher::defaultBound);
         QVERIFY(shell);
         Relauncher::cancel(*shell);
-        QVERIFY(old.waitForFinished(10000));
+        QVERIFY(scene.old.waitForFinished(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!isRunning(*shell), 10000);
         QTest::qWait(500);
-        QVERIFY(!QFile::exists(marker));
+        QVERIFY(!QFile::exists(scene.marker));
     }
 };
 

@@ -27,6 +27,13 @@ public:
     void setItemEnabled(bool on);
     void refreshStatus();
 
+    // The row shown while the status needs the user's approval: the text and an "Open…" link
+    // to the autostart folder. Shared with the application's own login row.
+    static QWidget *approvalRow(const QString &text, QWidget *parent);
+    // Runs refresh whenever the application becomes active, for as long as owner lives: the
+    // entry may have changed while the user was elsewhere.
+    static void whenActivated(QObject *owner, const std::function<void()> &refresh);
+
 protected:
     void showEvent(QShowEvent *event) override;
 

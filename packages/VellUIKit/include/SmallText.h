@@ -14,7 +14,8 @@ class QWidget;
 // show is often a path or a system message.
 namespace SmallText {
 
-// The caption font: the widget's font two points smaller (never below 7 points).
+// The caption font: the widget's font two points (or pixels) smaller, never below 7 points (9
+// pixels).
 QFont captionFont(const QFont &base);
 // The orange of warnings and failures, readable on light and dark windows.
 QColor warningColor();

@@ -1,6 +1,7 @@
 #include "LoginItemPanel.h"
 
 #include "LoginItem.h"
+#include "LoginItemToggle.h"
 #include "NamedSymbol.h"
 #include "SmallText.h"
 
@@ -67,8 +68,12 @@ QWidget *symbolRow(const QString &symbol, QLabel *text, QWidget *parent)
 
 QFont monospaced(const QFont &base, bool caption)
 {
+    const QFont sized = caption ? SmallText::captionFont(base) : base;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(caption ? SmallText::captionFont(base).pointSizeF() : base.pointSizeF());
+    if (sized.pixelSize() > 0)
+        font.setPixelSize(sized.pixelSize());
+    else
+        font.setPointSizeF(sized.pointSizeF());
     return font;
 }
 
@@ -174,10 +179,7 @@ LoginItemPanel::LoginItemPanel(LogFunction onLog, QWidget *parent)
 
     m_poll.setInterval(pollIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &LoginItemPanel::refreshStatus);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            refreshStatus();
-    });
+    LoginItemToggle::whenActivated(this, [this] { refreshStatus(); });
     updateRows();
 }
 

@@ -23,27 +23,38 @@ LoginItemToggle::LoginItemToggle(const QString &title, LogFunction onLog, QWidge
     layout->addWidget(m_toggle);
     connect(m_toggle, &QCheckBox::toggled, this, &LoginItemToggle::setItemEnabled);
 
-    m_approvalRow = new QWidget(this);
-    auto *approval = new QHBoxLayout(m_approvalRow);
-    approval->setContentsMargins(0, 0, 0, 0);
-    approval->setSpacing(6);
-    approval->addWidget(SmallText::caption(QStringLiteral("Turned off in system settings."), m_approvalRow));
-    QAbstractButton *open = SmallText::linkButton(QStringLiteral("Open…"), m_approvalRow);
-    open->setFont(SmallText::captionFont(open->font()));
-    approval->addWidget(open);
-    approval->addStretch();
-    connect(open, &QAbstractButton::clicked, this, [] { LoginItem::showAutostartFolder(); });
+    m_approvalRow = approvalRow(QStringLiteral("Turned off in system settings."), this);
     layout->addWidget(m_approvalRow);
 
     m_error = SmallText::warning(QString(), this);
     m_error->setObjectName(QStringLiteral("loginItemError"));
     layout->addWidget(m_error);
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            refreshStatus();
-    });
+    whenActivated(this, [this] { refreshStatus(); });
     updateRows();
+}
+
+QWidget *LoginItemToggle::approvalRow(const QString &text, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(SmallText::caption(text, row));
+    QAbstractButton *open = SmallText::linkButton(QStringLiteral("Open…"), row);
+    open->setFont(SmallText::captionFont(open->font()));
+    layout->addWidget(open);
+    layout->addStretch();
+    QObject::connect(open, &QAbstractButton::clicked, row, [] { LoginItem::showAutostartFolder(); });
+    return row;
+}
+
+void LoginItemToggle::whenActivated(QObject *owner, const std::function<void()> &refresh)
+{
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, owner, [refresh](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refresh();
+    });
 }
 
 void LoginItemToggle::setItemEnabled(bool on)

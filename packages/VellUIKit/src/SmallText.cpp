@@ -39,8 +39,12 @@ namespace SmallText {
 QFont captionFont(const QFont &base)
 {
     QFont font = base;
-    const qreal size = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    font.setPointSizeF(qMax(7.0, size - 2.0));
+    if (base.pixelSize() > 0) {
+        font.setPixelSize(qMax(9, base.pixelSize() - 2));
+    } else {
+        const qreal size = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+        font.setPointSizeF(qMax(7.0, size - 2.0));
+    }
     return font;
 }
 
