@@ -2,6 +2,7 @@
 // the footer summary, the height rule, row sizes read once per identity, the countdown timer,
 // the pinned header, and "Show in File Manager" on a row.
 
+#include "Appearance.h"
 #include "QN7ForUploadsList.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7ListGroupHeader.h"
@@ -68,6 +69,10 @@ private slots:
         QVERIFY(!list.isShowingEmptyText());
         QCOMPARE(list.summaryLabel()->text(), QStringLiteral("1 photo · 1 movie · 3 files"));
         QVERIFY(list.summaryLabel()->isVisible());
+        // The secondary texts follow the appearance.
+        list.setPalette(Appearance::darkPalette());
+        QCOMPARE(list.summaryLabel()->palette().color(QPalette::WindowText),
+                 Appearance::darkPalette().color(QPalette::PlaceholderText));
 
         // Painting the rows reads their sizes, once per row identity: the movie with its thumbnail.
         list.view()->viewport()->repaint();
