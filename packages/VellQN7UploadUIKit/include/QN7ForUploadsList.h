@@ -16,6 +16,7 @@ class QListView;
 class QStackedWidget;
 class QTimer;
 class QHBoxLayout;
+class QToolButton;
 class QN7ForUploadsModel;
 class QN7ItemProgress;
 class QN7ListGroupHeader;
@@ -60,8 +61,10 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void applyColors();
     void readSettings();
     void modelChanged();
     void updatePinnedHeader();
@@ -83,6 +86,7 @@ private:
     QWidget *m_footer;
     QHBoxLayout *m_footerLayout;
     QLabel *m_summary;
+    QToolButton *m_folderButton;
     QWidget *m_statusLine = nullptr;
     QTimer *m_countdown;
     QTimer *m_prune;

@@ -66,6 +66,8 @@ public:
 private:
     void reloadAll();
     void update();
+    void takeWaitingItems();
+    void reindex();
 
     QN7QueueModel *m_source;
     QList<QN7UploadItem> m_source_rows; // every source row, done ones included, by source row

@@ -17,7 +17,12 @@ public:
     // The speed truncated to whole bytes, as a byte count, "/s"; empty for 0 or less.
     static QString text(double bytesPerSecond, const QLocale &locale = QLocale());
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void refresh();
+    void applyColor();
+    bool m_applying = false;
     QPointer<QN7UploadQueue> m_queue;
 };

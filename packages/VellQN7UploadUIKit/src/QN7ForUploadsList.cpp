@@ -38,9 +38,6 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
             [this] { m_model->setHalfPairFlags(m_station->halfPairFlags()); });
 
     m_empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette emptyPalette = m_empty->palette();
-    emptyPalette.setColor(QPalette::WindowText, SystemColors::secondary(palette()));
-    m_empty->setPalette(emptyPalette);
 
     m_view->setModel(m_model);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -78,9 +75,6 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_summary = new QLabel;
     m_summary->setTextFormat(Qt::PlainText);
     m_summary->setFont(textStyleFont(TextStyle::caption, font()));
-    QPalette sp = m_summary->palette();
-    sp.setColor(QPalette::WindowText, SystemColors::secondary(palette()));
-    m_summary->setPalette(sp);
     m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_footerLayout->addWidget(m_summary, 1);
     m_footerLayout->addSpacing(4);
@@ -95,8 +89,8 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     });
     m_footerLayout->addWidget(rescan);
     auto *folder = new QToolButton;
+    m_folderButton = folder;
     folder->setAutoRaise(true);
-    folder->setIcon(NamedSymbol::icon(QStringLiteral("folder"), SystemColors::secondary(palette())));
     folder->setToolTip(QStringLiteral("Show forUpload in File Manager"));
     folder->setAccessibleName(QStringLiteral("Show forUpload in File Manager"));
     connect(folder, &QToolButton::clicked, this, [this] {
@@ -132,7 +126,27 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     });
     readSettings();
     applyHeight();
+    applyColors();
     modelChanged();
+}
+
+void QN7ForUploadsList::applyColors()
+{
+    // Secondary texts and the folder symbol follow the appearance (light or dark).
+    const QColor secondary = SystemColors::secondary(palette());
+    for (QLabel *label : {m_empty, m_summary}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, secondary);
+        label->setPalette(p);
+    }
+    m_folderButton->setIcon(NamedSymbol::icon(QStringLiteral("folder"), secondary));
+}
+
+void QN7ForUploadsList::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+    QWidget::changeEvent(event);
 }
 
 QN7ForUploadsList::~QN7ForUploadsList() = default;

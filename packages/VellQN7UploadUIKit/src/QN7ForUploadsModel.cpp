@@ -51,24 +51,32 @@ QN7ForUploadsModel::QN7ForUploadsModel(QN7QueueModel *source, QObject *parent)
     });
     connect(source, &QAbstractItemModel::modelReset, this, &QN7ForUploadsModel::reloadAll);
     m_source_rows = source->rows();
-    for (const QN7UploadItem &it : std::as_const(m_source_rows))
-        if (it.state.kind() != QN7ItemState::Kind::done)
-            m_items << it;
+    takeWaitingItems();
     m_entries = build(m_items, m_flags, m_locale);
-    for (int i = 0; i < m_entries.size(); ++i)
-        if (m_entries.at(i).kind == Entry::Kind::row)
-            m_rowOfPath.insert(m_entries.at(i).row.item.id, i);
+    reindex();
 }
 
 void QN7ForUploadsModel::reloadAll()
 {
     beginResetModel();
     m_source_rows = m_source->rows();
+    takeWaitingItems();
+    m_entries = build(m_items, m_flags, m_locale);
+    reindex();
+    endResetModel();
+}
+
+void QN7ForUploadsModel::takeWaitingItems()
+{
     m_items.clear();
+    m_items.reserve(m_source_rows.size());
     for (const QN7UploadItem &it : std::as_const(m_source_rows))
         if (it.state.kind() != QN7ItemState::Kind::done)
             m_items << it;
-    m_entries = build(m_items, m_flags, m_locale);
+}
+
+void QN7ForUploadsModel::reindex()
+{
     m_rowOfPath.clear();
     m_countdowns = 0;
     for (int i = 0; i < m_entries.size(); ++i)
@@ -76,7 +84,6 @@ void QN7ForUploadsModel::reloadAll()
             m_rowOfPath.insert(m_entries.at(i).row.item.id, i);
             m_countdowns += m_entries.at(i).row.item.nextAttempt ? 1 : 0;
         }
-    endResetModel();
 }
 
 void QN7ForUploadsModel::setHalfPairFlags(const QHash<QString, QN7HalfPairFlag> &flags)
@@ -135,11 +142,7 @@ QList<QN7ForUploadsModel::Entry> QN7ForUploadsModel::build(const QList<QN7Upload
 
 void QN7ForUploadsModel::update()
 {
-    m_items.clear();
-    m_items.reserve(m_source_rows.size());
-    for (const QN7UploadItem &it : std::as_const(m_source_rows))
-        if (it.state.kind() != QN7ItemState::Kind::done)
-            m_items << it;
+    takeWaitingItems();
     const QList<Entry> fresh = build(m_items, m_flags, m_locale);
 
     // Entries present before and after keep their relative order (the order is one total order
@@ -203,13 +206,7 @@ void QN7ForUploadsModel::update()
         emit dataChanged(index(int(i)), index(int(last)));
         i = last + 1;
     }
-    m_rowOfPath.clear();
-    m_countdowns = 0;
-    for (int i = 0; i < m_entries.size(); ++i)
-        if (m_entries.at(i).kind == Entry::Kind::row) {
-            m_rowOfPath.insert(m_entries.at(i).row.item.id, i);
-            m_countdowns += m_entries.at(i).row.item.nextAttempt ? 1 : 0;
-        }
+    reindex();
 }
 
 int QN7ForUploadsModel::rowCount(const QModelIndex &parent) const

@@ -5,16 +5,34 @@
 #include "SystemColors.h"
 #include "TextStyle.h"
 
+#include <QEvent>
+
 QN7QueueRateText::QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent) : QLabel(parent), m_queue(queue)
 {
     setTextFormat(Qt::PlainText);
     setFont(textStyleFont(TextStyle::caption, font()));
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, SystemColors::secondary(p));
-    setPalette(p);
+    applyColor();
     setToolTip(QStringLiteral("Upload speed over the last few seconds"));
     connect(queue, &QN7UploadQueue::bytesPerSecondChanged, this, &QN7QueueRateText::refresh);
     refresh();
+}
+
+void QN7QueueRateText::applyColor()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, SystemColors::secondary(p));
+    setPalette(p);
+}
+
+void QN7QueueRateText::changeEvent(QEvent *event)
+{
+    // Follows the appearance; its own palette change is not taken for one.
+    if (event->type() == QEvent::PaletteChange && !m_applying) {
+        m_applying = true;
+        applyColor();
+        m_applying = false;
+    }
+    QLabel::changeEvent(event);
 }
 
 QString QN7QueueRateText::text(double bytesPerSecond, const QLocale &locale)

@@ -39,6 +39,25 @@ std::optional<QImage> loaded(const QString &path, qreal side, qreal scale, QN7Th
     return result;
 }
 
+// A list view whose thumbnail loads stop at the gate until released.
+struct GatedView {
+    QStandardItemModel model;
+    QListView view;
+    QN7Thumbnail thumbnails{&view};
+    QSemaphore entered, release;
+
+    GatedView(int rows, int height) : model(rows, 1)
+    {
+        view.setModel(&model);
+        view.resize(200, height);
+        view.show();
+        QN7Thumbnails::setGateForTests([this] {
+            entered.release();
+            release.acquire();
+        });
+    }
+};
+
 bool isRed(const QColor &c) { return c.red() > 180 && c.blue() < 90; }
 bool isBlue(const QColor &c) { return c.blue() > 180 && c.red() < 90; }
 } // namespace
@@ -114,24 +133,15 @@ private slots:
         QTemporaryDir dir;
         const QString a = writeJpeg(dir.filePath("a.jpg"), {40, 40});
         const QString b = writeJpeg(dir.filePath("b.jpg"), {40, 40});
-        QStandardItemModel model(1, 1);
-        QListView view;
-        view.setModel(&model);
-        view.resize(200, 200);
-        view.show();
-        QN7Thumbnail thumbnails(&view);
-        QSemaphore entered, release;
-        QN7Thumbnails::setGateForTests([&] {
-            entered.release();
-            release.acquire();
-        });
-        const QModelIndex row = model.index(0, 0);
+        GatedView g(1, 200);
+        QN7Thumbnail &thumbnails = g.thumbnails;
+        const QModelIndex row = g.model.index(0, 0);
         QVERIFY(thumbnails.image(row, "waiting|x", a, 32, 1).isNull());
-        QVERIFY(entered.tryAcquire(1, 10000));
+        QVERIFY(g.entered.tryAcquire(1, 10000));
         // The row now shows b; then a's load is let go.
         QN7Thumbnails::setGateForTests({});
         QVERIFY(thumbnails.image(row, "waiting|x", b, 32, 1).isNull());
-        release.release();
+        g.release.release();
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnails.image(row, "waiting|x", b, 32, 1).isNull(), 10000);
         QTest::qWait(200);
         const QString keyA = QN7Thumbnails::cacheKey(a, QFileInfo(a).size(), 32, 1);
@@ -144,24 +154,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString a = writeJpeg(dir.filePath("a.jpg"), {40, 40});
-        QStandardItemModel model(200, 1);
-        QListView view;
-        view.setModel(&model);
-        view.resize(200, 100);
-        view.show();
-        QN7Thumbnail thumbnails(&view);
-        QSemaphore entered, release;
-        QN7Thumbnails::setGateForTests([&] {
-            entered.release();
-            release.acquire();
-        });
-        QVERIFY(thumbnails.image(model.index(0, 0), "all|a", a, 32, 1).isNull());
-        QVERIFY(entered.tryAcquire(1, 10000));
+        GatedView g(200, 100);
+        QVERIFY(g.thumbnails.image(g.model.index(0, 0), "all|a", a, 32, 1).isNull());
+        QVERIFY(g.entered.tryAcquire(1, 10000));
         QN7Thumbnails::setGateForTests({});
-        view.scrollToBottom();
-        thumbnails.sweep();
-        QCOMPARE(thumbnails.picturesHeld(), 0);
-        release.release();
+        g.view.scrollToBottom();
+        g.thumbnails.sweep();
+        QCOMPARE(g.thumbnails.picturesHeld(), 0);
+        g.release.release();
         QTest::qWait(300);
         QCOMPARE(QN7ThumbnailCache::shared().count(), 0);
     }

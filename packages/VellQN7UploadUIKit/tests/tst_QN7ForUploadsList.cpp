@@ -1,0 +1,167 @@
+// The forUpload list widget over a real station on a temporary upload folder: the empty text,
+// the footer summary, the height rule, row sizes read once per identity, the countdown timer,
+// the pinned header, and "Show in File Manager" on a row.
+
+#include "Appearance.h"
+#include "QN7ForUploadsList.h"
+#include "QN7ForUploadsModel.h"
+#include "QN7ListGroupHeader.h"
+#include "QN7RowSizes.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadStation.h"
+#include "SettingsStore.h"
+#include "TestFileManager.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+struct Fixture {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath("settings.json")};
+    TestHttpServer server;
+    std::unique_ptr<QN7UploadStation> station;
+    QString up = dir.filePath("forUpload");
+
+    Fixture()
+    {
+        const QString p = "prefUploadSet_qn7_";
+        store.setValue(p + "ForUploadFolder", up);
+        store.setValue(p + "DoneFolder", dir.filePath("doneUpload"));
+        store.setValue(p + "BaseURL", server.url().toString());
+        QDir().mkpath(up);
+        QDir().mkpath(dir.filePath("doneUpload"));
+        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
+                                                     [](QN7UploadLogLevel, const QString &) {});
+    }
+};
+} // namespace
+
+class tst_QN7ForUploadsList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyThenFilledWithItsSummaryAndSizes()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Fixture f;
+        QN7ForUploadsList list(f.station.get());
+        list.resize(600, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(list.isShowingEmptyText());
+        QVERIFY(!list.summaryLabel()->isVisible());
+
+        TestFiles::write(f.up + "/a.mp4", QByteArray(1000, 'm'));
+        TestFiles::write(f.up + "/a.mp4.jpg", QByteArray(200, 't'));
+        TestFiles::write(f.up + "/b.jpg", QByteArray(300, 'b'));
+        f.station->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(list.model()->rowCount(), 2, 10000);
+        QVERIFY(!list.isShowingEmptyText());
+        QCOMPARE(list.summaryLabel()->text(), QStringLiteral("1 photo · 1 movie · 3 files"));
+        QVERIFY(list.summaryLabel()->isVisible());
+        // The secondary texts follow the appearance.
+        list.setPalette(Appearance::darkPalette());
+        QCOMPARE(list.summaryLabel()->palette().color(QPalette::WindowText),
+                 Appearance::darkPalette().color(QPalette::PlaceholderText));
+
+        // Painting the rows reads their sizes, once per row identity: the movie with its thumbnail.
+        list.view()->viewport()->repaint();
+        QTRY_COMPARE_WITH_TIMEOUT(list.sizes()->reads(), 2, 10000);
+        const QString movieIdentity = "all|" + f.up + "/a.mp4";
+        QTRY_COMPARE_WITH_TIMEOUT(list.sizes()->size(movieIdentity, {}), std::optional<qint64>(1200), 10000);
+        list.view()->viewport()->repaint();
+        QTest::qWait(100);
+        QCOMPARE(list.sizes()->reads(), 2);
+    }
+
+    void heightRule()
+    {
+        Fixture f;
+        for (int i = 0; i < 100; ++i)
+            TestFiles::write(f.up + QString("/p%1.jpg").arg(i, 3, 10, QChar('0')), "x");
+        f.station->refresh();
+        QN7ForUploadsList list(f.station.get());
+        list.resize(600, 900);
+        list.show();
+        QTRY_COMPARE_WITH_TIMEOUT(list.model()->rowCount(), 100, 10000);
+        auto *stack = list.findChild<QStackedWidget *>();
+        QTRY_COMPARE(stack->height(), 240);
+        list.setListHeight(400);
+        QTRY_COMPARE(stack->height(), 400);
+    }
+
+    void failedRowsCountDownAndHeadersPin()
+    {
+        Fixture f;
+        f.server.setDefaultAnswer(TestHttpServer::Answer::plain(500));
+        for (int i = 0; i < 30; ++i)
+            TestFiles::write(f.up + QString("/p%1.jpg").arg(i, 2, 10, QChar('0')), "x");
+        TestFiles::write(f.up + "/solo.mp4", "m");
+        QN7ForUploadsList list(f.station.get());
+        list.setListHeight(200);
+        list.resize(600, 300);
+        list.show();
+        f.station->setRunning(true);
+        // Failed rows wait for their next try: the 1 s timer runs.
+        const QList<QTimer *> countdown = list.findChildren<QTimer *>();
+        QTRY_VERIFY_WITH_TIMEOUT(list.model()->hasCountdowns(), 15000);
+        bool running = false;
+        for (QTimer *t : countdown)
+            running = running || (t->interval() == 1000 && t->isActive());
+        QVERIFY(running);
+
+        // The station flags the movie as incomplete: the waiting header shows, pinned on top.
+        QHash<QString, QN7HalfPairFlag> flags{{f.up + "/solo.mp4", QN7HalfPairFlag::incomplete}};
+        list.model()->setHalfPairFlags(flags);
+        // Every photo has been tried and failed: nothing sends until the retries are due.
+        QTRY_VERIFY_WITH_TIMEOUT(list.model()->entries().first().kind != QN7ForUploadsModel::Entry::Kind::sendingHeader,
+                                 20000);
+        QCOMPARE(list.model()->entries().first().kind, QN7ForUploadsModel::Entry::Kind::waitingHeader);
+        QCOMPARE(list.model()->entries().first().headerWarning, QStringLiteral("1 incomplete"));
+        list.view()->scrollToBottom();
+        QTRY_VERIFY(list.pinnedHeader()->isVisible());
+        QVERIFY(list.pinnedHeader()->text().startsWith("Waiting · "));
+        QCOMPARE(list.pinnedHeader()->warning(), QStringLiteral("1 incomplete"));
+        QCOMPARE(list.pinnedHeader()->y(), 0);
+        f.station->setRunning(false);
+    }
+
+    void showInFileManagerRevealsTheRowsFile()
+    {
+        TestFileManager fm;
+        QVERIFY(fm.isRegistered());
+        Fixture f;
+        TestFiles::write(f.up + "/b.jpg", "b");
+        f.station->refresh();
+        QN7ForUploadsList list(f.station.get());
+        list.resize(600, 300);
+        list.show();
+        QTRY_COMPARE_WITH_TIMEOUT(list.model()->rowCount(), 1, 10000);
+        const QRect rowRect = list.view()->visualRect(list.model()->index(0));
+        QTimer::singleShot(200, [] {
+            QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QCOMPARE(menu->actions().size(), 1);
+            QCOMPARE(menu->actions().first()->text(), QStringLiteral("Show in File Manager"));
+            menu->actions().first()->trigger();
+            menu->close();
+        });
+        emit list.view()->customContextMenuRequested(rowRect.center());
+        QVERIFY(fm.waitForCalls(1));
+        QCOMPARE(fm.calls().at(0).method, QStringLiteral("ShowItems"));
+        QCOMPARE(fm.calls().at(0).paths, QStringList{f.up + "/b.jpg"});
+    }
+};
+
+QTEST_MAIN(tst_QN7ForUploadsList)
+#include "tst_QN7ForUploadsList.moc"
