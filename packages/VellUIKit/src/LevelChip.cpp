@@ -1,6 +1,7 @@
 #include "LevelChip.h"
 
 #include "NamedSymbol.h"
+#include "ScaledFont.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,10 +23,7 @@ LevelChip::LevelChip(const QString &title, const QColor &color, QWidget *parent)
 
 QFont LevelChip::textFont() const
 {
-    QFont f = font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
-    f.setBold(true);
-    return f;
+    return scaledFont(font(), 0.85, true);
 }
 
 QSize LevelChip::sizeHint() const

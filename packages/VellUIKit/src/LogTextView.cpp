@@ -1,5 +1,8 @@
 #include "LogTextView.h"
 
+#include "ScaledFont.h"
+
+#include <QApplication>
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -18,8 +21,13 @@ LogTextView::LogTextView(QWidget *parent)
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Monospaced at the small size of the surrounding font.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(std::max(8.0, QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont).pointSizeF() + 2));
+    const QFont small = scaledFont(QApplication::font(), 0.85);
+    if (small.pixelSize() > 0)
+        font.setPixelSize(small.pixelSize());
+    else
+        font.setPointSizeF(small.pointSizeF());
     setFont(font);
     document()->setDocumentMargin(8);
     // The viewer's background shows through.

@@ -8,6 +8,7 @@
 #include "LogTextView.h"
 #include "NamedSymbol.h"
 #include "RotatingFileLogSink.h"
+#include "ScaledFont.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -100,14 +101,6 @@ protected:
     }
 };
 
-QFont scaled(const QFont &base, qreal factor, bool bold = false)
-{
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * factor);
-    f.setBold(bold);
-    return f;
-}
-
 QToolButton *symbolButton(const QString &objectName, const QString &toolTip, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -121,7 +114,7 @@ QToolButton *symbolButton(const QString &objectName, const QString &toolTip, QWi
 QLabel *secondaryLabel(const QString &text, qreal scale, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
-    l->setFont(scaled(l->font(), scale));
+    l->setFont(scaledFont(l->font(), scale));
     l->setForegroundRole(QPalette::PlaceholderText);
     return l;
 }
@@ -170,7 +163,7 @@ void LogViewerView::buildUi()
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     auto *title = new QLabel(QStringLiteral("Log"), header);
-    title->setFont(scaled(title->font(), 1.0, true));
+    title->setFont(scaledFont(title->font(), 1.0, true));
     top->addWidget(title);
     top->addStretch(1);
     m_copy = symbolButton(QStringLiteral("copyButton"), QStringLiteral("Copy all filtered lines"), header);
@@ -229,11 +222,11 @@ void LogViewerView::buildUi()
     auto *show = new QHBoxLayout;
     show->setSpacing(8);
     show->addWidget(secondaryLabel(QStringLiteral("Show:"), 0.85, header));
-    m_errors = new LevelChip(QStringLiteral("Errors"), QColor(Qt::red), header);
+    m_errors = new LevelChip(QStringLiteral("Errors"), LogViewerStyle::systemRed(), header);
     m_errors->setObjectName(QStringLiteral("errorsChip"));
-    m_info = new LevelChip(QStringLiteral("Info"), QColor(Qt::blue), header);
+    m_info = new LevelChip(QStringLiteral("Info"), LogViewerStyle::systemBlue(), header);
     m_info->setObjectName(QStringLiteral("infoChip"));
-    m_debug = new LevelChip(QStringLiteral("Debug"), QColor(Qt::gray), header);
+    m_debug = new LevelChip(QStringLiteral("Debug"), LogViewerStyle::systemGray(), header);
     m_debug->setObjectName(QStringLiteral("debugChip"));
     for (LevelChip *chip : {m_errors, m_info, m_debug}) {
         show->addWidget(chip);
@@ -255,7 +248,7 @@ void LogViewerView::buildUi()
     tail->addWidget(m_tailText);
     m_loadWhole = new QPushButton(QStringLiteral("Load whole log"), m_tailRow);
     m_loadWhole->setObjectName(QStringLiteral("loadWholeButton"));
-    m_loadWhole->setFont(scaled(m_loadWhole->font(), 0.85));
+    m_loadWhole->setFont(scaledFont(m_loadWhole->font(), 0.85));
     m_loadWhole->setAutoDefault(false);
     tail->addWidget(m_loadWhole);
     tail->addStretch(1);
@@ -283,7 +276,7 @@ void LogViewerView::buildUi()
     emptySymbol->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptySymbol);
     auto *emptyTitle = new QLabel(QStringLiteral("No Log Lines"), m_empty);
-    emptyTitle->setFont(scaled(emptyTitle->font(), 1.0, true));
+    emptyTitle->setFont(scaledFont(emptyTitle->font(), 1.0, true));
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyTitle);
     auto *emptyText = secondaryLabel(
@@ -333,13 +326,14 @@ void LogViewerView::applyStyle()
         pal.setColor(QPalette::Highlight, *m_style.tint);
     }
     setPalette(pal);
-    m_text->setColors(m_style.resolvedError(), m_style.resolvedInfo(), m_style.resolvedDebug());
+    const bool dark = Appearance::isDark(pal);
+    m_text->setColors(m_style.resolvedError(dark), m_style.resolvedInfo(dark), m_style.resolvedDebug(dark));
 
     const QColor ink = pal.color(QPalette::ButtonText);
     const QColor secondary = pal.color(QPalette::PlaceholderText);
     m_share->setIcon(NamedSymbol::icon(QStringLiteral("square.and.arrow.up"), ink));
     m_reload->setIcon(NamedSymbol::icon(QStringLiteral("arrow.clockwise"), ink));
-    m_delete->setIcon(NamedSymbol::icon(QStringLiteral("trash"), QColor(Qt::red)));
+    m_delete->setIcon(NamedSymbol::icon(QStringLiteral("trash"), LogViewerStyle::systemRed(dark)));
     m_clearSearch->setIcon(NamedSymbol::icon(QStringLiteral("xmark.circle.fill"), secondary));
     findChild<QLabel *>(QStringLiteral("searchSymbol"))
         ->setPixmap(NamedSymbol::pixmap(QStringLiteral("magnifyingglass"), 14, secondary, devicePixelRatioF()));

@@ -5,6 +5,7 @@
 #include "LogConsoleModel.h"
 #include "LogRow.h"
 #include "MemoryLogSink.h"
+#include "ScaledFont.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,13 +57,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
 };
-
-QFont captionFont(const QFont &base)
-{
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 0.85);
-    return f;
-}
 
 } // namespace
 
@@ -166,7 +160,7 @@ LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWi
     auto *countRow = new QHBoxLayout;
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("countLine"));
-    m_count->setFont(captionFont(m_count->font()));
+    m_count->setFont(scaledFont(m_count->font(), 0.85));
     m_count->setForegroundRole(QPalette::PlaceholderText);
     countRow->addWidget(m_count);
     if (!m_filePath.isEmpty()) {
@@ -174,7 +168,7 @@ LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWi
         auto *path = new MiddleElidedLabel(m_filePath, this);
         path->setObjectName(QStringLiteral("filePath"));
         path->setTextFormat(Qt::PlainText);
-        path->setFont(captionFont(path->font()));
+        path->setFont(scaledFont(path->font(), 0.85));
         path->setForegroundRole(QPalette::PlaceholderText);
         path->setToolTip(m_filePath);
         countRow->addWidget(path, 1);

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 namespace {
-constexpr int wrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+constexpr int wrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 }
 
 LogRow::LogRow(QListView *view)
