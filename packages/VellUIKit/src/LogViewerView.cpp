@@ -209,6 +209,7 @@ void LogViewerView::buildUi()
     searchLayout->addWidget(m_clearSearch);
     headerLayout->addWidget(searchRow);
     m_searchWait = new QTimer(this);
+    m_searchWait->setObjectName(QStringLiteral("searchPause"));
     m_searchWait->setSingleShot(true);
     m_searchWait->setInterval(searchPauseMs);
     connect(m_searchWait, &QTimer::timeout, this, &LogViewerView::refilter);
