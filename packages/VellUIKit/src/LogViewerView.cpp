@@ -101,6 +101,24 @@ protected:
     }
 };
 
+// Runs work on the global pool and hands its result to apply on the main thread, always through
+// the event loop (never inside the caller), and only while owner still exists.
+template <typename Work, typename Apply>
+void runInBackground(QObject *owner, Work work, Apply apply)
+{
+    QPointer<QObject> guard(owner);
+    QtConcurrent::run([guard, work = std::move(work), apply = std::move(apply)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, apply = std::move(apply), result = std::move(result)]() mutable {
+                if (guard)
+                    apply(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 QToolButton *symbolButton(const QString &objectName, const QString &toolTip, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -396,9 +414,9 @@ void LogViewerView::reload()
     const bool whole = m_wantsWholeLog;
     m_isLoading = true;
     updateUi();
-    QtConcurrent::run([path, whole] {
-        return LogFileReader::read(path, whole, LogFileReader::tailLines, LogFileReader::tailBytes);
-    }).then(this, [this, generation](const LogFileContents &contents) { applyRead(generation, contents); });
+    runInBackground(
+        this, [path, whole] { return LogFileReader::read(path, whole, LogFileReader::tailLines, LogFileReader::tailBytes); },
+        [this, generation](LogFileContents contents) { applyRead(generation, contents); });
 }
 
 void LogViewerView::applyRead(int generation, const LogFileContents &contents)
@@ -426,10 +444,11 @@ void LogViewerView::refilter()
 {
     ++m_refilters;
     const int generation = ++m_filterGeneration;
-    QtConcurrent::run([lines = m_rawLines, e = m_errors->isChecked(), i = m_info->isChecked(),
-                       d = m_debug->isChecked(), search = m_search->text()] {
-        return LogFileReader::filter(lines, e, i, d, search);
-    }).then(this, [this, generation](const QList<LogLine> &lines) { applyFilter(generation, lines); });
+    runInBackground(
+        this,
+        [lines = m_rawLines, e = m_errors->isChecked(), i = m_info->isChecked(), d = m_debug->isChecked(),
+         search = m_search->text()] { return LogFileReader::filter(lines, e, i, d, search); },
+        [this, generation](QList<LogLine> lines) { applyFilter(generation, lines); });
 }
 
 void LogViewerView::applyFilter(int generation, const QList<LogLine> &lines)
@@ -540,12 +559,17 @@ void LogViewerView::deleteLogFiles()
     updateUi();
     // clearAll waits for the sink's worker, which can stall behind a slow disk: never on the
     // GUI thread. The line and the reload follow on the main thread, in that order.
-    QtConcurrent::run([] {
-        if (const auto sink = Log::fileSink())
-            sink->clearAll();
-    }).then(this, [this] {
-        m_deleting = false;
-        Log::shared().info(QStringLiteral("log"), QStringLiteral("log cleared by user"));
-        reload();
-    });
+    runInBackground(
+        this,
+        [] {
+            const auto sink = Log::fileSink();
+            if (sink)
+                sink->clearAll();
+            return bool(sink);
+        },
+        [this](bool) {
+            m_deleting = false;
+            Log::shared().info(QStringLiteral("log"), QStringLiteral("log cleared by user"));
+            reload();
+        });
 }
