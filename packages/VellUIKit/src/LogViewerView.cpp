@@ -8,6 +8,7 @@
 #include "LogTextView.h"
 #include "NamedSymbol.h"
 #include "RotatingFileLogSink.h"
+#include "RoundedPanel.h"
 #include "ScaledFont.h"
 
 #include <QApplication>
@@ -62,43 +63,6 @@ protected:
 private:
     QTimer m_timer;
     int m_angle = 0;
-};
-
-// A background of the quaternary fill in a rounded rectangle: the search row's look.
-class SearchRow : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.06);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
-// The capsule behind "Reading log…".
-class Capsule : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QColor fill = palette().color(QPalette::Window);
-        fill.setAlphaF(0.92);
-        p.setBrush(fill);
-        const QRectF r = QRectF(rect()).adjusted(0, 0, 0, -1);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    }
 };
 
 // Runs work on the global pool and hands its result to apply on the main thread, always through
@@ -204,7 +168,8 @@ void LogViewerView::buildUi()
     connect(m_done, &QPushButton::clicked, this, &LogViewerView::doneRequested);
 
     // Search row.
-    auto *searchRow = new SearchRow(header);
+    // The quaternary fill in a rounded rectangle.
+    auto *searchRow = new RoundedPanel({QPalette::WindowText, 0.06, std::nullopt, 8}, header);
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 8, 12, 8);
     searchLayout->setSpacing(8);
@@ -308,7 +273,7 @@ void LogViewerView::buildUi()
     root->addWidget(m_content, 1);
 
     // "Reading log…" floats over the content.
-    m_loading = new Capsule(this);
+    m_loading = new RoundedPanel({QPalette::Window, 0.92, std::nullopt, -1}, this);
     m_loading->setObjectName(QStringLiteral("loadingIndicator"));
     auto *loadingLayout = new QHBoxLayout(m_loading);
     loadingLayout->setContentsMargins(12, 8, 12, 8);

@@ -5,6 +5,7 @@
 #include "LogConsoleModel.h"
 #include "LogRow.h"
 #include "MemoryLogSink.h"
+#include "RoundedPanel.h"
 #include "ScaledFont.h"
 
 #include <QAction>
@@ -39,22 +40,6 @@ protected:
         p.setPen(palette().color(foregroundRole()));
         p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter,
                    fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
-    }
-};
-
-// The list's frame: the text background, a 1-point separator line, 5-point rounded corners.
-class RoundedListFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette().color(QPalette::Mid), 1));
-        p.setBrush(palette().color(QPalette::Base));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
 };
 
@@ -126,7 +111,8 @@ LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWi
         w->setAttribute(Qt::WA_MacSmallSize);
     root->addLayout(bar);
 
-    auto *frame = new RoundedListFrame(this);
+    // The text background, outlined by a 1-point separator line with 5-point rounded corners.
+    auto *frame = new RoundedPanel({QPalette::Base, 1.0, QPalette::Mid, 5}, this);
     auto *frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(7, 7, 7, 7); // the outline and 6 points of padding
     m_list = new QListView(frame);
