@@ -44,7 +44,8 @@ public:
     // Path of the current file (index <= 0) or of the rotated file with that index.
     QString fileURL(qint64 index) const;
 
-    // Log files of this sink, current file first, then by rotation index.
+    // Log files of this sink by exact name ("<base>.log", "<base>-N.log" with N decimal digits),
+    // current file first, then by rotation index.
     QStringList logFiles() const;
     qint64 totalSize() const;
     // Removes every log file and starts a new, empty current file. Waits for the worker.

@@ -38,6 +38,21 @@ mode_t entryMode(const QByteArray &path)
     return ::lstat(path.constData(), &st) == 0 ? st.st_mode : 0;
 }
 
+// Only names this sink makes: "<base>.log" and "<base>-N.log" with N in decimal digits. A looser
+// prefix rule would also take "<base>-Helper.log" or "<base>-old.log", which may belong to another
+// program sharing the folder, and clearAll would delete them.
+bool isOwnLogFileName(const QString &name, const QString &current, const QString &prefix)
+{
+    if (name == current)
+        return true;
+    if (!name.startsWith(prefix) || !name.endsWith(QLatin1StringView(".log")))
+        return false;
+    const QStringView digits = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.isEmpty())
+        return false;
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 } // namespace
 
 std::atomic<LogFileRename::Function> &LogFileRename::hook()
@@ -461,10 +476,7 @@ QStringList RotatingFileLogSink::logFiles() const
     for (const QString &name : names) {
         if (name.startsWith(u'.'))
             continue;
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot < 0 || name.mid(dot + 1) != QStringLiteral("log"))
-            continue;
-        if (name != current && !name.startsWith(prefix))
+        if (!isOwnLogFileName(name, current, prefix))
             continue;
         kept.append({rotationIndex(name, m_baseName), name});
     }

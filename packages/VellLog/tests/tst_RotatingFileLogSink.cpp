@@ -393,7 +393,8 @@ private Q_SLOTS:
     void logFilesOrderAndFiltering()
     {
         QTemporaryDir tmp;
-        for (const char *name : {"B.log", "B-1.log", "B-2.log", "B-10.log", "B-old.log", "B-5.LOG", "B2.log", ".B-3.log", "Other.log"}) {
+        for (const char *name : {"B.log", "B-1.log", "B-2.log", "B-10.log", "B-old.log", "B-Helper.log", "B-+3.log", "B-.log",
+                                 "B-5.LOG", "B2.log", ".B-3.log", "Other.log"}) {
             QFile f(tmp.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("x\n");
@@ -402,12 +403,15 @@ private Q_SLOTS:
         QStringList names;
         for (const QString &f : sink.logFiles())
             names.append(QFileInfo(f).fileName());
-        QCOMPARE(names, (QStringList{"B.log", "B-1.log", "B-2.log", "B-10.log", "B-old.log"}));
-        QCOMPARE(sink.totalSize(), qint64(10));
+        // Only the names the sink itself makes: another program's "B-old.log" or "B-Helper.log"
+        // in the same folder is never listed, so never deleted.
+        QCOMPARE(names, (QStringList{"B.log", "B-1.log", "B-2.log", "B-10.log"}));
+        QCOMPARE(sink.totalSize(), qint64(8));
 
         sink.clearAll();
         QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-        QCOMPARE(left, (QStringList{".B-3.log", "B-5.LOG", "B.log", "B2.log", "Other.log"}));
+        QCOMPARE(left, (QStringList{".B-3.log", "B-+3.log", "B-.log", "B-5.LOG", "B-Helper.log", "B-old.log", "B.log",
+                                     "B2.log", "Other.log"}));
         QCOMPARE(QFileInfo(tmp.filePath(QStringLiteral("B.log"))).size(), 0);
     }
 
