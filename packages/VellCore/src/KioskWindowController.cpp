@@ -84,6 +84,18 @@ void forget(const QObject *key)
     table().erase(found);
 }
 
+void activate(QWidget *window)
+{
+    window->raise();
+    window->activateWindow();
+    // Hiding the window for its new flags made it inactive for the widgets, while the window
+    // system may never have moved the focus away: then no focus change arrives to say it is
+    // active again.
+    const QWindow *handle = window->windowHandle();
+    if (handle && handle->isActive() && QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+}
+
 void watchScreens(QWidget *window, Entry &entry)
 {
     const QPointer<QWidget> weak(window);
@@ -142,8 +154,7 @@ void KioskWindowController::enter(QWidget *widget, std::function<void()> onEscap
     entry.connections.append(QObject::connect(window, &QObject::destroyed, [key] { forget(key); }));
     table().insert(window, std::move(entry));
 
-    window->raise();
-    window->activateWindow();
+    activate(window);
     Log::shared().info(logCategory, QStringLiteral("kiosk full screen ON — screen ")
                                         + (screen ? rectText(screen->geometry()) : QStringLiteral("?"))
                                         + QStringLiteral(" window ") + rectText(window->frameGeometry()));
@@ -166,8 +177,7 @@ void KioskWindowController::exit(QWidget *widget, const QString &logCategory)
         window->setGeometry(saved.geometry);
     if (saved.wasVisible) {
         window->show();
-        window->raise();
-        window->activateWindow();
+        activate(window);
     }
     Log::shared().info(logCategory, QStringLiteral("kiosk full screen OFF — window ") + rectText(window->frameGeometry()));
 }
