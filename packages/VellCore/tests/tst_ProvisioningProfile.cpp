@@ -381,7 +381,6 @@ void TestProvisioningProfile::damagedBytesNeverCrash()
     qInfo("seed %u", seed);
     QRandomGenerator random(seed);
     const QByteArray alphabet("<>/&;\"'=![]?x \x00\xff", 16);
-    int readable = 0;
     for (int round = 0; round < 3000; ++round) {
         QByteArray bytes = good.left(random.bounded(good.size() + 1));
         const int mutations = random.bounded(6);
@@ -399,11 +398,11 @@ void TestProvisioningProfile::damagedBytesNeverCrash()
                 break;
             }
         }
-        if (ProvisioningProfile::parse(bytes))
-            ++readable;
+        // Any result will do; reading must simply come back.
+        (void)ProvisioningProfile::parse(bytes);
+        (void)PropertyList::parse(bytes);
     }
-    // Untouched full-length rounds read; the count only shows the loop reached the parser's end.
-    QVERIFY(readable >= 0);
+    QVERIFY(ProvisioningProfile::parse(good));
 }
 
 void TestProvisioningProfile::loadEmbedded()
