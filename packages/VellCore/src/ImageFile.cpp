@@ -76,7 +76,9 @@ std::optional<QMimeType> imageContentType(const QString &path)
     const QMimeDatabase database;
     const QMimeType byName = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
+    if (info.isDir())
+        return known(database.mimeTypeForFile(info)); // a folder is a folder, whatever its name
+    if (!info.exists())
         return known(byName);
     const QMimeType byContent = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
     if (byContent.isDefault())

@@ -205,8 +205,10 @@ bool KioskWindowController::handleEscape(QWidget *window, const QKeyEvent *event
     if (found == table().constEnd() || !found->onEscape)
         return false;
     // A dialog over the window gets its own Escape.
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != window)
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != window
+        && (modal->windowModality() == Qt::ApplicationModal
+            || (modal->parentWidget() && modal->parentWidget()->window() == window)))
         return false;
     // So does a text field being edited.
     const QWidget *focus = window->focusWidget();

@@ -1,6 +1,5 @@
 #include "ProvisioningProfile.h"
 
-#include "DistributionChannel.h"
 #include "PropertyList.h"
 
 #include <QCoreApplication>
@@ -163,17 +162,4 @@ int ProvisioningProfile::iPhoneCount() const
 int ProvisioningProfile::unclassifiedCount() const
 {
     return int(devices.size()) - iPadCount() - iPhoneCount();
-}
-
-DistributionChannel DistributionChannel::detectIOS(const std::optional<ProvisioningProfile> &profile)
-{
-    if (!profile)
-        return AppStore;
-    if (profile->provisionsAllDevices)
-        return Enterprise;
-    if (!profile->devices.isEmpty())
-        return profile->getTaskAllow ? Xcode : AdHoc;
-    if (profile->betaReportsActive)
-        return TestFlight;
-    return AppStore;
 }

@@ -7,6 +7,7 @@
 #include "AppLauncher.h"
 #include "DesktopEntry.h"
 #include "VellCaptureHelper.h"
+#include "TestFile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,13 +29,6 @@ QStringList commandLineOf(qint64 pid)
     for (const QByteArray &part : bytes.split('\0'))
         out.append(QString::fromUtf8(part));
     return out;
-}
-
-bool writeText(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 AppLauncher::LaunchResult launched(const QString &id, const QStringList &arguments = {})
@@ -118,7 +112,7 @@ void TestAppLauncher::startsWithExactArgumentsAndNoShell()
     // The file's own escapes come first: "\\" a backslash, "\s" a blank (which then separates
     // arguments like any other); then Exec's quoting: "\$" a dollar.
     QString exec = QStringLiteral("\"%1\" \"with blank\" \"\\\\$(touch %2)\" %F --end\\sflag").arg(m_sleeper, touched);
-    QVERIFY(writeText(entryPath(id), "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=" + exec.toUtf8() + "\n"));
+    QVERIFY(writeTestFile(entryPath(id), "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=" + exec.toUtf8() + "\n"));
 
     QCOMPARE(AppLauncher::runningApplication(id), std::nullopt);
     const QStringList arguments{QStringLiteral("file one.jpg"), QStringLiteral("$(touch %1)").arg(touchedToo),
@@ -150,11 +144,11 @@ void TestAppLauncher::scriptIsFoundRunningByItsCommandLine()
     // A blank in the interpreter's path cannot be written in a "#!" line: use a plain copy.
     const QString interpreter = m_dir.filePath(QStringLiteral("bin/interpreter"));
     QVERIFY(QFile::copy(m_sleeper, interpreter));
-    QVERIFY(writeText(script, "#!" + interpreter.toUtf8() + " -x\n"));
+    QVERIFY(writeTestFile(script, "#!" + interpreter.toUtf8() + " -x\n"));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     const QString id = QStringLiteral("org.vell.TestScript");
-    QVERIFY(writeText(entryPath(id), "[Desktop Entry]\nType=Application\nExec=" + script.toUtf8() + " %U\n"));
+    QVERIFY(writeTestFile(entryPath(id), "[Desktop Entry]\nType=Application\nExec=" + script.toUtf8() + " %U\n"));
     const AppLauncher::LaunchResult first = launched(id, {QStringLiteral("a")});
     track(first.application.pid);
     QVERIFY(!first.alreadyRunning);
@@ -202,10 +196,10 @@ void TestAppLauncher::notInstalled()
     QFETCH(QByteArray, entry);
     QFETCH(QString, text);
     if (!entry.isEmpty())
-        QVERIFY(writeText(entryPath(id), entry));
+        QVERIFY(writeTestFile(entryPath(id), entry));
     // The path rows point at a real, usable entry.
-    QVERIFY(writeText(entryPath(QStringLiteral("org.vell.Good")), "[Desktop Entry]\nType=Application\nExec=/bin/true\n"));
-    QVERIFY(writeText(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/.hidden.desktop"),
+    QVERIFY(writeTestFile(entryPath(QStringLiteral("org.vell.Good")), "[Desktop Entry]\nType=Application\nExec=/bin/true\n"));
+    QVERIFY(writeTestFile(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/.hidden.desktop"),
                       "[Desktop Entry]\nType=Application\nExec=/bin/true\n"));
     QCOMPARE(notInstalledText(id), std::optional(text));
     QCOMPARE(AppLauncher::runningApplication(id), std::nullopt);
@@ -218,19 +212,19 @@ void TestAppLauncher::dataDirsAreSearchedInOrder()
     const QByteArray saved = qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_DIRS", (first + u':' + second).toUtf8());
     const QString id = QStringLiteral("org.vell.InDataDirs");
-    QVERIFY(writeText(second + QStringLiteral("/applications/org.vell.InDataDirs.desktop"),
+    QVERIFY(writeTestFile(second + QStringLiteral("/applications/org.vell.InDataDirs.desktop"),
                       "[Desktop Entry]\nType=Application\nExec=/bin/true second\n"));
     auto entry = DesktopEntry::find(id);
     QVERIFY(entry);
     QCOMPARE(entry->commandLine({}), std::optional(QStringList{QStringLiteral("/bin/true"), QStringLiteral("second")}));
 
-    QVERIFY(writeText(first + QStringLiteral("/applications/org.vell.InDataDirs.desktop"),
+    QVERIFY(writeTestFile(first + QStringLiteral("/applications/org.vell.InDataDirs.desktop"),
                       "[Desktop Entry]\nType=Application\nExec=/bin/true first\n"));
     QCOMPARE(DesktopEntry::find(id)->commandLine({}),
              std::optional(QStringList{QStringLiteral("/bin/true"), QStringLiteral("first")}));
 
     // The user's own folder comes first, and a hidden entry there hides the system's.
-    QVERIFY(writeText(entryPath(id), "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n"));
+    QVERIFY(writeTestFile(entryPath(id), "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n"));
     QCOMPARE(DesktopEntry::find(id), std::nullopt);
     qputenv("XDG_DATA_DIRS", saved);
 }

@@ -2,6 +2,7 @@
 // thumbnails scaled while decoding, header-only pixel sizes, a PNG that claims absurd dimensions,
 // content types by content and by extension, and the geometry helpers' edge cases.
 #include "ImageFile.h"
+#include "TestFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -82,12 +83,6 @@ QByteArray pngClaiming(quint32 width, quint32 height)
            + pngChunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + pngChunk("IEND", {});
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 bool isRed(QRgb c)
 {
     return qRed(c) > 200 && qBlue(c) < 60;
@@ -140,7 +135,7 @@ void TestImageFile::orientation()
 
     const QByteArray bytes = jpegWithOrientation(halves(200, 100), orientation);
     const QString path = m_dir.filePath(QStringLiteral("o%1.jpg").arg(orientation));
-    QVERIFY(writeFile(path, bytes));
+    QVERIFY(writeTestFile(path, bytes));
 
     // The header gives the stored pixels, whatever the orientation.
     QCOMPARE(ImageFile::imagePixelSize(path), std::optional<QSize>(QSize(200, 100)));
@@ -178,7 +173,7 @@ void TestImageFile::claimedHugeDimensions()
 {
     const QByteArray bytes = pngClaiming(100000, 100000);
     const QString path = m_dir.filePath(QStringLiteral("huge.png"));
-    QVERIFY(writeFile(path, bytes));
+    QVERIFY(writeTestFile(path, bytes));
     QCOMPARE(ImageFile::imagePixelSize(path), std::optional<QSize>(QSize(100000, 100000)));
     QVERIFY(ImageFile::fullImage(path).isNull());
     QVERIFY(ImageFile::thumbnailImage(path, 256).isNull());
@@ -216,7 +211,7 @@ void TestImageFile::fullImageAllocationLimit()
 void TestImageFile::contentTypes_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("bytes"); // empty: the file does not exist
+    QTest::addColumn<QByteArray>("bytes"); // empty: the file does not exist (a name ending in "/" is a folder)
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("decodable");
     QTest::addColumn<bool>("raw");
@@ -229,6 +224,7 @@ void TestImageFile::contentTypes_data()
                                                     << "image/x-nikon-nef" << true << true;
     QTest::newRow("text named .jpg is text") << "note.jpg" << QByteArray("just some words\n") << "text/plain" << false
                                              << false;
+    QTest::newRow("folder named .jpg") << "album.jpg/" << QByteArray() << "inode/directory" << false << false;
     QTest::newRow("PNG content named .txt") << "pixels.txt" << pngClaiming(4, 4) << "image/png" << true << false;
 }
 
@@ -242,7 +238,9 @@ void TestImageFile::contentTypes()
 
     const QString path = m_dir.filePath(name);
     if (!bytes.isEmpty())
-        QVERIFY(writeFile(path, bytes));
+        QVERIFY(writeTestFile(path, bytes));
+    if (name.endsWith(u'/'))
+        QVERIFY(QDir().mkpath(path));
     const std::optional<QMimeType> found = ImageFile::imageContentType(path);
     QCOMPARE(found ? found->name() : QString(), type);
     QCOMPARE(ImageFile::isDecodableImage(path), decodable);
@@ -257,7 +255,7 @@ void TestImageFile::contentTypes()
 void TestImageFile::notAnImage()
 {
     const QString path = m_dir.filePath(QStringLiteral("words.jpg"));
-    QVERIFY(writeFile(path, "these are words, not pixels\n"));
+    QVERIFY(writeTestFile(path, "these are words, not pixels\n"));
     QVERIFY(ImageFile::fullImage(path).isNull());
     QVERIFY(ImageFile::thumbnailImage(path, 100).isNull());
     QCOMPARE(ImageFile::imagePixelSize(path), std::nullopt);

@@ -142,7 +142,7 @@ void TestKiosk::escape_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<QString>("focus"); // "", "line", "readonly"
+    QTest::addColumn<QString>("focus"); // "", "line", "readonly"; "sheet": the dialog is window-modal
     QTest::addColumn<bool>("modalDialog");
     QTest::addColumn<bool>("watchesEscape");
     QTest::addColumn<bool>("leaves");
@@ -161,6 +161,7 @@ void TestKiosk::escape_data()
                           << false;
     QTest::newRow("text field being edited") << int(Qt::Key_Escape) << none << "line" << false << true << false;
     QTest::newRow("modal dialog over the window") << int(Qt::Key_Escape) << none << "" << true << true << false;
+    QTest::newRow("window-modal dialog over it") << int(Qt::Key_Escape) << none << "sheet" << true << true << false;
     QTest::newRow("another key") << int(Qt::Key_Q) << none << "" << false << true << false;
     QTest::newRow("Escape not watched") << int(Qt::Key_Escape) << none << "" << false << false << false;
 }
@@ -205,7 +206,10 @@ void TestKiosk::escape()
     std::unique_ptr<QDialog> dialog;
     if (modalDialog) {
         dialog = std::make_unique<QDialog>(&window);
-        dialog->setModal(true);
+        if (focus == u"sheet")
+            dialog->setWindowModality(Qt::WindowModal);
+        else
+            dialog->setModal(true);
         dialog->show();
         QTRY_COMPARE(QApplication::activeModalWidget(), dialog.get());
     }

@@ -1,6 +1,7 @@
 // Sidecar property lists: which extra, composite and colour rows a sidecar gives, as one table of
 // small plists, and files that are no plist at all.
 #include "UnifiedPhotoInfo.h"
+#include "TestFile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -99,10 +100,7 @@ void TestUnifiedPhotoInfo::sidecar()
     QFETCH(Rows, colors);
 
     const QString path = m_dir.filePath(QStringLiteral("photo.plist"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
+    QVERIFY(writeTestFile(path, bytes));
 
     const UnifiedPhotoInfo::SidecarRows rows = UnifiedPhotoInfo::plistInfo(path);
     QCOMPARE(rows.extraRows, extra);
@@ -124,10 +122,7 @@ void TestUnifiedPhotoInfo::notAPlist()
 {
     QFETCH(QByteArray, bytes);
     const QString path = m_dir.filePath(QStringLiteral("other.plist"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
+    QVERIFY(writeTestFile(path, bytes));
     QCOMPARE(UnifiedPhotoInfo::plistInfo(path), UnifiedPhotoInfo::SidecarRows());
     QCOMPARE(UnifiedPhotoInfo::plistInfo(m_dir.filePath(QStringLiteral("missing.plist"))),
              UnifiedPhotoInfo::SidecarRows());
