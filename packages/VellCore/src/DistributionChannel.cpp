@@ -1,5 +1,7 @@
 #include "DistributionChannel.h"
 
+#include "ProvisioningProfile.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -107,4 +109,17 @@ DistributionChannel DistributionChannel::detect(const Environment &environment)
 DistributionChannel DistributionChannel::detect()
 {
     return detect(Environment::ofThisProcess());
+}
+
+DistributionChannel DistributionChannel::detectIOS(const std::optional<ProvisioningProfile> &profile)
+{
+    if (!profile)
+        return AppStore;
+    if (profile->provisionsAllDevices)
+        return Enterprise;
+    if (!profile->devices.isEmpty())
+        return profile->getTaskAllow ? Xcode : AdHoc;
+    if (profile->betaReportsActive)
+        return TestFlight;
+    return AppStore;
 }
