@@ -567,7 +567,7 @@ static void SendWithBacklog(benchmark::State &state)
                       std::function<void(const QN7UploadOutcome &)> finished) {
         if (firstStartNs < 0)
             firstStartNs = t.nsecsElapsed();
-        QN7UploadJob::wireUpload(job, c, client, context, std::move(progress), std::move(finished));
+        QN7UploadJob::wireUpload(job, c, client, d->uploadOptions, context, std::move(progress), std::move(finished));
     };
     Spread wall, mainCpu, firstStart;
     int round = 0;

@@ -3,7 +3,7 @@
 // deleted in the mode, the attached object following its widget, and the exact log lines.
 #include "KioskFullScreenModifier.h"
 #include "KioskWindowController.h"
-#include "MemoryLogSink.h"
+#include "RecordingLogSink.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -58,12 +58,12 @@ private slots:
     void modifierSwitchAndBinding();
 
 private:
-    std::shared_ptr<MemoryLogSink> m_log;
+    std::shared_ptr<RecordingLogSink> m_log;
 };
 
 void TestKiosk::init()
 {
-    m_log = MemoryLogSink::install();
+    m_log = RecordingLogSink::install();
 }
 
 void TestKiosk::cleanup()

@@ -2,7 +2,7 @@
 // frameless window takes the keyboard focus, covers the screen without a window manager placing
 // it, takes keys typed into it, and comes back exactly. Skips when Xvfb is not installed.
 #include "KioskWindowController.h"
-#include "MemoryLogSink.h"
+#include "RecordingLogSink.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -79,7 +79,7 @@ void TestKioskX11::initTestCase()
 
 void TestKioskX11::frameless_window_takes_focus_and_comes_back()
 {
-    auto log = MemoryLogSink::install();
+    auto log = RecordingLogSink::install();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(screen, QRect(0, 0, 1024, 768));
 

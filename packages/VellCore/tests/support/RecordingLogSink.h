@@ -8,10 +8,10 @@
 #include <memory>
 
 // Keeps every entry it receives; installed as the only sink of Log::shared() by install().
-class MemoryLogSink : public LogSink {
+class RecordingLogSink : public LogSink {
 public:
     // Replaces the shared log's sinks with a fresh memory sink and returns it.
-    static std::shared_ptr<MemoryLogSink> install();
+    static std::shared_ptr<RecordingLogSink> install();
 
     void write(const LogEntry &entry) override;
     // The messages written under a category, in order.

@@ -1,21 +1,21 @@
-#include "MemoryLogSink.h"
+#include "RecordingLogSink.h"
 
 #include "Log.h"
 
-std::shared_ptr<MemoryLogSink> MemoryLogSink::install()
+std::shared_ptr<RecordingLogSink> RecordingLogSink::install()
 {
-    auto sink = std::make_shared<MemoryLogSink>();
+    auto sink = std::make_shared<RecordingLogSink>();
     Log::shared().setSinks({sink});
     return sink;
 }
 
-void MemoryLogSink::write(const LogEntry &entry)
+void RecordingLogSink::write(const LogEntry &entry)
 {
     QMutexLocker lock(&m_mutex);
     m_entries.append(entry);
 }
 
-QStringList MemoryLogSink::messages(const QString &category) const
+QStringList RecordingLogSink::messages(const QString &category) const
 {
     QMutexLocker lock(&m_mutex);
     QStringList out;
@@ -26,7 +26,7 @@ QStringList MemoryLogSink::messages(const QString &category) const
     return out;
 }
 
-void MemoryLogSink::clear()
+void RecordingLogSink::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_entries.clear();

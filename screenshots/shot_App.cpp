@@ -1,0 +1,152 @@
+// The main window over a fixture station: the upload page with waiting photos, the settings page
+// (every section open, and one folded), the account check row in each state and the
+// close-or-quit question, light and dark.
+#include "CloseOrQuit.h"
+#include "MainWindow.h"
+#include "MonitorRig.h"
+#include "QN7AccountCheck.h"
+#include "QN7AccountCheckRow.h"
+#include "QN7UploadStation.h"
+#include "SettingsSection.h"
+#include "SettingsSide.h"
+#include "SettingsStore.h"
+#include "Shot.h"
+#include "TestHttpServer.h"
+#include "FrontSide.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+void writePhoto(const QString &path, int seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(480, 320, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 480, 320);
+    g.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 220));
+    g.setColorAt(1, QColor::fromHsv((seed * 47 + 90) % 360, 160, 120));
+    p.fillRect(image.rect(), g);
+    p.end();
+    QImageWriter w(path, "jpeg");
+    w.write(image);
+}
+
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath("settings.json")};
+    TestHttpServer server;
+    MonitorRig rig{MonitorRig::loopbackConfiguration(closedPort())};
+    std::unique_ptr<QN7UploadStation> station;
+    explicit Fixture(const TestHttpServer::Answer &check = TestHttpServer::Answer::xml(200, "<r><event>Summer Fair 2026</event></r>"))
+    {
+        server.setDefaultAnswer(check);
+        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("forUpload"));
+        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("doneUpload"));
+        store.setValue("prefUploadSet_qn7_BaseURL", server.url().toString());
+        for (int i = 1; i <= 6; ++i)
+            writePhoto(dir.filePath(QString("forUpload/MORIK_%1.jpg").arg(i, 3, 10, QChar('0'))), i);
+        for (int i = 1; i <= 4; ++i)
+            writePhoto(dir.filePath(QString("doneUpload/ANNA_%1.jpg").arg(i, 3, 10, QChar('0'))), i + 10);
+        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", true,
+                                                     [](QN7UploadLogLevel, const QString &) {});
+    }
+    MainWindow *window()
+    {
+        QN7UploadStation *s = station.get();
+        return new MainWindow(s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 60 && station->account()->state().kind() == QN7AccountCheck::State::Kind::checking; ++i)
+            Shot::settle(50);
+        Shot::settle(600);
+    }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Shot::init(argc, argv);
+    Shot::lightAndDark([](const QString &suffix) {
+        Fixture f;
+        f.rig.start();
+        f.rig.setNetwork(PrimaryNetworkKind::wiredEthernet);
+        std::unique_ptr<MainWindow> w(f.window());
+        w->resize(MainWindow::idealWidth, MainWindow::idealHeight);
+        w->show();
+        f.settle();
+        Shot::saveImage(w->grab().toImage(), "app-upload-page" + suffix);
+        w->openSettings();
+        Shot::settle(100);
+        Shot::saveImage(w->grab().toImage(), "app-settings-page" + suffix);
+        for (SettingsSection *s : w->settingsSide()->findChildren<SettingsSection *>())
+            if (s->key() == "settingsSectionExpanded.Uploads")
+                s->setExpanded(false);
+        Shot::settle(100);
+        Shot::saveImage(w->grab().toImage(), "app-settings-folded" + suffix);
+        w->setProperty("vellCloseConfirmed", true);
+    });
+    Shot::lightAndDark([](const QString &suffix) {
+        // The account check row in each state.
+        QWidget sheet;
+        sheet.setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(&sheet);
+        std::vector<std::unique_ptr<Fixture>> fixtures;
+        fixtures.push_back(std::make_unique<Fixture>());
+        fixtures.push_back(std::make_unique<Fixture>(TestHttpServer::Answer::xml(200, "<r></r>")));
+        fixtures.push_back(std::make_unique<Fixture>(TestHttpServer::Answer::plain(403, "no")));
+        for (auto &f : fixtures)
+            column->addWidget(new QN7AccountCheckRow(f->station->account()));
+        Fixture unreachable;
+        unreachable.store.setValue("prefUploadSet_qn7_BaseURL", QString("http://127.0.0.1:%1").arg(closedPort()));
+        unreachable.station->applySettings();
+        unreachable.station->account()->recheck();
+        column->addWidget(new QN7AccountCheckRow(unreachable.station->account()));
+        Fixture checking;
+        checking.server.setHoldAnswers(true);
+        column->addWidget(new QN7AccountCheckRow(checking.station->account()));
+        sheet.resize(420, 180);
+        sheet.show();
+        for (auto &f : fixtures)
+            f->settle();
+        unreachable.settle();
+        Shot::settle(2500);
+        Shot::saveImage(sheet.grab().toImage(), "app-account-check-row" + suffix);
+        checking.server.setHoldAnswers(false);
+        checking.server.releaseHeld();
+    });
+    Shot::lightAndDark([](const QString &suffix) {
+        QMessageBox box;
+        box.setWindowTitle("VellHttpUploader");
+        box.setIcon(QMessageBox::Question);
+        box.setText(CloseOrQuit::message());
+        box.setInformativeText(CloseOrQuit::informativeText(3, 1, true));
+        QPushButton *close = box.addButton("Close Window", QMessageBox::AcceptRole);
+        box.addButton("Quit", QMessageBox::DestructiveRole);
+        box.addButton("Quit and Relaunch", QMessageBox::ActionRole);
+        box.addButton("Cancel", QMessageBox::RejectRole);
+        box.setDefaultButton(close);
+        box.show();
+        Shot::settle(100);
+        Shot::saveImage(box.grab().toImage(), "app-close-or-quit" + suffix);
+    });
+    return 0;
+}
