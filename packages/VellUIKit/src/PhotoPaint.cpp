@@ -1,0 +1,62 @@
+#include "PhotoPaint.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace PhotoPaint {
+
+QRectF fitted(const QSizeF &size, const QRectF &space)
+{
+    if (size.width() <= 0 || size.height() <= 0 || space.width() <= 0 || space.height() <= 0)
+        return {};
+    const qreal k = std::min(space.width() / size.width(), space.height() / size.height());
+    QRectF r(0, 0, size.width() * k, size.height() * k);
+    r.moveCenter(space.center());
+    return r;
+}
+
+QRectF filled(const QSizeF &size, const QRectF &space)
+{
+    if (size.width() <= 0 || size.height() <= 0 || space.width() <= 0 || space.height() <= 0)
+        return {};
+    const qreal k = std::max(space.width() / size.width(), space.height() / size.height());
+    QRectF r(0, 0, size.width() * k, size.height() * k);
+    r.moveCenter(space.center());
+    return r;
+}
+
+void shadow(QPainter &p, const QRectF &rect, qreal cornerRadius, qreal radius, qreal dy)
+{
+    if (radius <= 0 || rect.isEmpty())
+        return;
+    // Rings of falling strength approximate a blur without an offscreen pass.
+    p.save();
+    p.setPen(Qt::NoPen);
+    const int steps = std::max(2, int(std::ceil(radius / 2)));
+    for (int i = steps; i >= 1; --i) {
+        const qreal grow = radius * i / steps - radius / 2;
+        QColor c(0, 0, 0);
+        c.setAlphaF(0.35 / steps);
+        p.setBrush(c);
+        const QRectF r = rect.translated(0, dy).adjusted(-grow, -grow, grow, grow);
+        const qreal cr = std::max<qreal>(0, cornerRadius + grow);
+        p.drawRoundedRect(r, cr, cr);
+    }
+    p.restore();
+}
+
+QColor secondary(const QPalette &palette)
+{
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(0.6);
+    return c;
+}
+
+QColor accent(const QPalette &palette)
+{
+    return palette.color(QPalette::Highlight);
+}
+
+} // namespace PhotoPaint
