@@ -32,11 +32,8 @@ FolderPickerWithReveal::FolderPickerWithReveal(const QString &label, const QStri
     m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_choose = new QPushButton(tr("Choose…"), this);
     m_reveal = new QPushButton(tr("Reveal"), this);
-    for (QPushButton *b : {m_choose, m_reveal}) {
-        QFont small = b->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
-        b->setFont(small);
-    }
+    for (QPushButton *b : {m_choose, m_reveal})
+        b->setFont(PhotoPaint::scaledFont(b->font(), 0.9));
     row->addWidget(m_pathLabel, 1);
     row->addWidget(m_choose);
     row->addWidget(m_reveal);

@@ -73,10 +73,6 @@ QWidget *PhotoDetailView::buildToolbar()
     m_next = arrow(QStringLiteral("chevron.right"), QStringLiteral("nextButton"), tr("Next photo"));
     m_counter = new QLabel(m_navGroup);
     m_counter->setObjectName(QStringLiteral("counter"));
-    QFont digits = m_counter->font();
-    digits.setStyleHint(QFont::Monospace);
-    digits.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    m_counter->setFont(digits);
     QPalette pal = m_counter->palette();
     pal.setColor(QPalette::WindowText, PhotoPaint::secondary(palette()));
     m_counter->setPalette(pal);

@@ -2,6 +2,7 @@
 
 #include "PhotoGridDelegate.h"
 #include "PhotoGridModel.h"
+#include "PhotoPaint.h"
 #include "ReduceMotion.h"
 
 #include <QApplication>
@@ -18,9 +19,7 @@ constexpr int kCaptionGap = 6;
 
 QFont captionFont(const QFont &base)
 {
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 0.85);
-    return f;
+    return PhotoPaint::scaledFont(base, 0.85);
 }
 
 // A column count from a quotient that may be anything: at least one.

@@ -1,13 +1,14 @@
 #include "RawBadge.h"
 
+#include "PhotoPaint.h"
+
 #include <QPainter>
 
 namespace {
 QFont badgeFont(const QFont &base)
 {
-    QFont f = base;
+    QFont f = PhotoPaint::scaledFont(base, 0.8);
     f.setBold(true);
-    f.setPointSizeF(base.pointSizeF() * 0.8);
     return f;
 }
 } // namespace
