@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct ProvisioningProfile;
+
 // How this copy of the program was delivered; a label for display only, nothing behaves
 // differently by channel. The first nine cases are those the program knows from its other
 // platform and are kept so that stored raw values stay readable; Linux detection yields the
@@ -52,6 +54,8 @@ public:
 
     static DistributionChannel detect(const Environment &environment);
     static DistributionChannel detect();
+    // The channel a provisioning profile implies (none: App Store); one of the first nine cases.
+    static DistributionChannel detectIOS(const std::optional<ProvisioningProfile> &profile);
 
     friend constexpr bool operator==(DistributionChannel a, DistributionChannel b) { return a.m_case == b.m_case; }
 
