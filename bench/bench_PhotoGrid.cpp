@@ -250,8 +250,8 @@ void benchInspector()
     InspectorSheet *sheetPtr = nullptr;
     InspectorSheet sheet(
         int(names.size()),
-        [&names](int i) -> std::optional<PhotoDetailInfo> {
-            PhotoDetailInfo info;
+        [&names](int i) -> std::optional<UnifiedPhotoInfo> {
+            UnifiedPhotoInfo info;
             info.title = names.at(i).section(QLatin1Char('/'), -1);
             info.dimensions = QSize(4000, 3000);
             return info;

@@ -88,9 +88,9 @@ struct Library {
     }
 };
 
-PhotoDetailInfo rawInfo()
+UnifiedPhotoInfo rawInfo()
 {
-    PhotoDetailInfo info;
+    UnifiedPhotoInfo info;
     info.title = QStringLiteral("IMG_4801.CR3");
     info.subtitle = QStringLiteral("Gala_2026_0412.CR3");
     info.dimensions = QSize(6000, 4000);

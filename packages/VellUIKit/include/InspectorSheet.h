@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PhotoDetailInfo.h"
+#include "PhotoDetailText.h"
 
 #include <QImage>
 #include <QWidget>
@@ -19,7 +19,7 @@ class PhotoDetailView;
 class InspectorSheet : public QWidget {
     Q_OBJECT
 public:
-    using InfoFor = std::function<std::optional<PhotoDetailInfo>(int index)>;
+    using InfoFor = std::function<std::optional<UnifiedPhotoInfo>(int index)>;
     using ThumbnailFor = std::function<QImage(int index)>;
     using Prefetch = std::function<void(int index)>;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PhotoDetailInfo.h"
+#include "PhotoDetailText.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -27,7 +27,7 @@ class PhotoDetailView : public QWidget {
     Q_OBJECT
 public:
     struct Page {
-        PhotoDetailInfo info;
+        UnifiedPhotoInfo info;
         int currentIndex = 0;
         int totalCount = 0;
         std::optional<int> displayNumber; // absent: currentIndex + 1

@@ -45,7 +45,7 @@ PhotoDetailPreview *InspectorSheet::preview() const
 
 void InspectorSheet::evaluate()
 {
-    std::optional<PhotoDetailInfo> info;
+    std::optional<UnifiedPhotoInfo> info;
     const bool valid = m_index && *m_index >= 0 && *m_index < m_count;
     if (valid)
         info = m_infoFor(*m_index);

@@ -128,7 +128,7 @@ void PhotoDetailDrawer::setExpanded(bool expanded)
     emit expandedChanged(expanded);
 }
 
-void PhotoDetailDrawer::setInfo(const PhotoDetailInfo &info)
+void PhotoDetailDrawer::setInfo(const UnifiedPhotoInfo &info)
 {
     if (m_hasInfo && info == m_info)
         return;

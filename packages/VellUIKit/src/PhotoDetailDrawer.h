@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PhotoDetailInfo.h"
+#include "PhotoDetailText.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ public:
 
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
-    void setInfo(const PhotoDetailInfo &info);
+    void setInfo(const UnifiedPhotoInfo &info);
     QWidget *handle() const { return m_handle; }
     QWidget *rowsWidget() const { return m_rows; }
 
@@ -39,6 +39,6 @@ private:
     QWidget *m_rows = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QVariantAnimation *m_height = nullptr;
-    PhotoDetailInfo m_info;
+    UnifiedPhotoInfo m_info;
     bool m_hasInfo = false;
 };

@@ -1,7 +1,7 @@
 #include "InspectorSheet.h"
 #include "PhotoDetailArea.h"
 #include "PhotoDetailDrawer.h"
-#include "PhotoDetailInfo.h"
+#include "PhotoDetailText.h"
 #include "PhotoDetailPreview.h"
 #include "PhotoDetailView.h"
 #include "ReduceMotion.h"
@@ -79,9 +79,9 @@ std::unique_ptr<PhotoDetailView> makeView(Host &host, QWidget *parent = nullptr)
     return view;
 }
 
-PhotoDetailInfo fullInfo()
+UnifiedPhotoInfo fullInfo()
 {
-    PhotoDetailInfo info;
+    UnifiedPhotoInfo info;
     info.title = QStringLiteral("IMG_0001.CR2");
     info.subtitle = QStringLiteral("original.cr2");
     info.dimensions = QSize(6000, 4000);
@@ -173,9 +173,9 @@ private slots:
         QVERIFY(lines.at(3).value.endsWith(QStringLiteral(" (24,123,456 bytes)")));
         QCOMPARE(lines.at(7).value, QStringLiteral("2:05"));
 
-        PhotoDetailInfo bare;
+        UnifiedPhotoInfo bare;
         QCOMPARE(labels(PhotoDetailText::lines(bare, c)), QStringList{"Name"}); // even with an empty title
-        PhotoDetailInfo same = fullInfo();
+        UnifiedPhotoInfo same = fullInfo();
         same.subtitle = same.title;
         same.dimensions = QSize(0, 4000);
         same.fileSize = 0;
@@ -438,10 +438,10 @@ class tst_InspectorSheet : public QObject {
         {
             return std::make_unique<InspectorSheet>(
                 count,
-                [this](int i) -> std::optional<PhotoDetailInfo> {
+                [this](int i) -> std::optional<UnifiedPhotoInfo> {
                     if (withoutInfo.contains(i))
                         return std::nullopt;
-                    PhotoDetailInfo info;
+                    UnifiedPhotoInfo info;
                     info.title = QStringLiteral("photo %1").arg(i);
                     return info;
                 },
@@ -552,7 +552,7 @@ private slots:
     void withoutPrefetchPagingStillWorks()
     {
         InspectorSheet sheet(
-            2, [](int) { return std::optional<PhotoDetailInfo>(PhotoDetailInfo{}); }, [](int) { return QImage(); });
+            2, [](int) { return std::optional<UnifiedPhotoInfo>(UnifiedPhotoInfo{}); }, [](int) { return QImage(); });
         sheet.setPresentedIndex(0);
         sheet.detailView()->goNext();
         QCOMPARE(sheet.presentedIndex(), std::optional<int>(1));

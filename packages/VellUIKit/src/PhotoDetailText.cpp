@@ -1,4 +1,4 @@
-#include "PhotoDetailInfo.h"
+#include "PhotoDetailText.h"
 
 #include "ByteCount.h"
 
@@ -34,7 +34,7 @@ QString dateText(const QDateTime &when, const QLocale &locale)
     return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(local.time(), timeFormat);
 }
 
-QList<PhotoDetailLine> lines(const PhotoDetailInfo &info, const QLocale &locale)
+QList<PhotoDetailLine> lines(const UnifiedPhotoInfo &info, const QLocale &locale)
 {
     using K = PhotoDetailLine::Kind;
     QList<PhotoDetailLine> out;
@@ -57,13 +57,13 @@ QList<PhotoDetailLine> lines(const PhotoDetailInfo &info, const QLocale &locale)
         if (!text.isEmpty())
             out.append({K::Row, QStringLiteral("Duration"), text});
     }
-    for (const PhotoInfoRow &row : info.extraRows)
+    for (const UnifiedPhotoInfo::Row &row : info.extraRows)
         out.append({K::Row, row.label, row.value});
-    const auto section = [&out](const QString &header, const QList<PhotoInfoRow> &rows) {
+    const auto section = [&out](const QString &header, const QList<UnifiedPhotoInfo::Row> &rows) {
         if (rows.isEmpty())
             return;
         out.append({K::Header, header, {}});
-        for (const PhotoInfoRow &row : rows)
+        for (const UnifiedPhotoInfo::Row &row : rows)
             out.append({K::IndentedRow, row.label, row.value});
     };
     section(QStringLiteral("compositeMetaData"), info.compositeRows);
