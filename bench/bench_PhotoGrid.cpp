@@ -1,5 +1,6 @@
-// The photo views under load, fed the way a host feeds them: photos decoded with QImageReader on
-// a thread pool into a bounded cache, the views asking that cache at paint time.
+// The photo views under load, fed the way a host feeds them: photos decoded by the core's
+// ImageFile (QImageReader, scaled while decoding) on a thread pool into a bounded cache, the views
+// asking that cache at paint time.
 //   grid:      10,000 photos (hard links to 300 generated JPEGs, so every path is distinct)
 //              scrolled top to bottom at a steady pace; time per frame (events and paint), and
 //              the time until the cells in view have thumbnails once scrolling stops.
@@ -8,6 +9,7 @@
 //              paint of the new photo, and peak memory after 20 and after 1,000 pages.
 // Usage: bench_PhotoGrid [grid|inspector] (both by default). A plain timed program: the figures
 // are distributions over one long run, not repetitions of a tiny call.
+#include "ImageFile.h"
 #include "InspectorSheet.h"
 #include "PhotoDetailPreview.h"
 #include "PhotoDetailView.h"
@@ -18,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -72,16 +73,6 @@ QStringList makeLibrary(const QString &dir, int count, QSize size, int total)
         names << name;
     }
     return names;
-}
-
-QImage decodeFitting(const QString &path, QSize box)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid())
-        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio)); // the decoder scales as it reads
-    return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 double percentile(QList<double> v, double p)
@@ -152,7 +143,8 @@ private:
             QPointer<Thumbnails> self(this);
             const QSize box = m_box;
             m_pool.start([self, id, box] {
-                const QImage img = decodeFitting(id, box);
+                const QImage img = ImageFile::thumbnailImage(id, std::max(box.width(), box.height()))
+                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 QMetaObject::invokeMethod(qApp, [self, id, img] {
                     if (self)
                         self->arrived(id, img);

@@ -5,6 +5,7 @@
 #include "CollapsibleDescription.h"
 #include "FocusResign.h"
 #include "FolderPickerWithReveal.h"
+#include "ImageFile.h"
 #include "LegibleSurface.h"
 #include "PhotoDetailPreview.h"
 #include "PhotoDetailView.h"
@@ -14,7 +15,6 @@
 #include "TappableDisclosureGroup.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -55,16 +55,6 @@ QImage scene(int seed, QSize size)
     return img;
 }
 
-QImage decodeScaled(const QString &path, int longSide)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid())
-        reader.setScaledSize(full.scaled(longSide, longSide, Qt::KeepAspectRatio));
-    return reader.read();
-}
-
 struct Library {
     QTemporaryDir dir;
     QStringList paths;
@@ -81,10 +71,10 @@ struct Library {
         }
         QList<QFuture<QImage>> jobs;
         for (const QString &path : paths)
-            jobs << QtConcurrent::run(QThreadPool::globalInstance(), decodeScaled, path, 256);
+            jobs << QtConcurrent::run(QThreadPool::globalInstance(), [path] { return ImageFile::thumbnailImage(path, 256); });
         for (int i = 0; i < paths.size(); ++i)
             thumbnails.insert(paths.at(i), jobs[i].result());
-        large = QtConcurrent::run(QThreadPool::globalInstance(), decodeScaled, paths.first(), 1400).result();
+        large = QtConcurrent::run(QThreadPool::globalInstance(), [this] { return ImageFile::thumbnailImage(paths.first(), 1400); }).result();
     }
 };
 

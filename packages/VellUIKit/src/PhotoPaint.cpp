@@ -7,24 +7,29 @@
 
 namespace PhotoPaint {
 
-QRectF fitted(const QSizeF &size, const QRectF &space)
+namespace {
+// size scaled by the smaller (fit) or the larger (fill) of the two side ratios, centred in space.
+QRectF scaledInto(const QSizeF &size, const QRectF &space, bool fill)
 {
     if (size.width() <= 0 || size.height() <= 0 || space.width() <= 0 || space.height() <= 0)
         return {};
-    const qreal k = std::min(space.width() / size.width(), space.height() / size.height());
+    const qreal kw = space.width() / size.width();
+    const qreal kh = space.height() / size.height();
+    const qreal k = fill ? std::max(kw, kh) : std::min(kw, kh);
     QRectF r(0, 0, size.width() * k, size.height() * k);
     r.moveCenter(space.center());
     return r;
 }
+} // namespace
+
+QRectF fitted(const QSizeF &size, const QRectF &space)
+{
+    return scaledInto(size, space, false);
+}
 
 QRectF filled(const QSizeF &size, const QRectF &space)
 {
-    if (size.width() <= 0 || size.height() <= 0 || space.width() <= 0 || space.height() <= 0)
-        return {};
-    const qreal k = std::max(space.width() / size.width(), space.height() / size.height());
-    QRectF r(0, 0, size.width() * k, size.height() * k);
-    r.moveCenter(space.center());
-    return r;
+    return scaledInto(size, space, true);
 }
 
 void shadow(QPainter &p, const QRectF &rect, qreal cornerRadius, qreal radius, qreal dy)
