@@ -28,6 +28,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,14 @@ long statusKb(const char *key)
     return -1;
 }
 
+// CPU time of the calling thread, ms: what the frame cost this thread, whatever else ran.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 void resetPeak()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
@@ -110,7 +119,9 @@ public:
         : m_box(box)
     {
         m_cache.setMaxCost(cacheBytes);
-        m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        // Two decoders below the main thread's priority: the frames come first.
+        m_pool.setMaxThreadCount(2);
+        m_pool.setThreadPriority(QThread::LowPriority);
     }
     std::function<void(const QString &)> ready;
 
@@ -196,6 +207,7 @@ void benchGrid()
     QScrollBar *bar = grid.verticalScrollBar();
     const int step = 120; // px per frame at 60 frames a second: 7,200 px/s
     QList<double> frames;
+    QList<double> frameCpu;
     QElapsedTimer clock;
     clock.start();
     qint64 next = clock.nsecsElapsed();
@@ -203,9 +215,11 @@ void benchGrid()
         next += 16'666'667;
         QElapsedTimer frame;
         frame.start();
+        const double cpu = threadCpuMs();
         bar->setValue(std::min(bar->maximum(), bar->value() + step));
         QApplication::processEvents(); // arrived thumbnails, and the paint of the scrolled view
         frames << frame.nsecsElapsed() / 1e6;
+        frameCpu << threadCpuMs() - cpu;
         while (clock.nsecsElapsed() < next)
             QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
@@ -226,6 +240,8 @@ void benchGrid()
     std::printf("grid: %d items, %lld frames of %d px, %d columns\n", rows, qint64(frames.size()), step, grid.columns().count);
     std::printf("grid: frame (events + paint) median %.2f ms, p95 %.2f ms, max %.2f ms; over 16 ms: %ld, over 50 ms: %ld\n",
                 percentile(frames, 0.5), percentile(frames, 0.95), percentile(frames, 1.0), over16, over50);
+    std::printf("grid: main thread's CPU per frame median %.2f ms, p95 %.2f ms, max %.2f ms\n", percentile(frameCpu, 0.5),
+                percentile(frameCpu, 0.95), percentile(frameCpu, 1.0));
     std::printf("grid: cells in view have thumbnails %.1f ms after scrolling stopped\n", fill);
 }
 
