@@ -42,7 +42,8 @@ public:
     QSizeF fitSize() const;
 
 signals:
-    // A paging swipe ended with this translation (only reported when not zoomed... the view decides).
+    // A drag of 50 px or more, or a touchpad swipe, ended with this translation; whether it pages
+    // is the view's decision.
     void swipeEnded(QPointF translation);
     void zoomChanged();
 
