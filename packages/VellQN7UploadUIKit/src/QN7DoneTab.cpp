@@ -94,7 +94,11 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     layout->addWidget(m_area, 1);
 
     buildFooter();
+    // The bar and the footer keep their own height; spare room goes below them.
+    m_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_footer);
+    layout->addStretch(0);
     m_footer->installEventFilter(this);
     setListHeight(std::nullopt);
 
