@@ -1,5 +1,5 @@
 // The done list and the drop zone over a fixture station: photos and movie pairs in doneUpload
-// dated today and earlier with done records for two accounts; the done tab with its account menu
+// with done records for two accounts, sent today and on earlier days; the done tab with its account menu
 // open, selection mode while a removal runs, both confirmations, and the drop zone idle,
 // importing and with a message; light and dark.
 #include "PillTabs.h"
@@ -14,6 +14,7 @@
 #include "QN7UploadQueueSection.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "FixturePhoto.h"
 #include "Shot.h"
 #include "TestFiles.h"
 
@@ -27,33 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/time.h>
-
 namespace {
-
-void writePhoto(const QString &path, const QColor &a, const QColor &b, int seed)
-{
-    QImage image(480, 320, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 480, 320);
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(image.rect(), g);
-    p.setBrush(QColor(255, 255, 255, 90));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(100 + seed * 53 % 280, 160), 80, 80);
-    p.end();
-    QImageWriter w(path, "jpeg");
-    w.setQuality(85);
-    w.write(image);
-}
-
-void setDate(const QString &path, const QDateTime &when)
-{
-    const qint64 s = when.toSecsSinceEpoch();
-    const timeval times[2] = {{s, 0}, {s, 0}};
-    utimes(QFile::encodeName(path).constData(), times);
-}
 
 struct Fixture {
     QTemporaryDir dir;
@@ -85,12 +60,10 @@ struct Fixture {
             const QDateTime when = i < 5 ? now.addSecs(-600 * (i + 1)) : now.addDays(-1 - i);
             if (names.at(i).endsWith(".mp4")) {
                 TestFiles::write(path, QByteArray(3'400'000 + i * 1000, 'm'));
-                writePhoto(path + ".jpg", colours.at(i % 6), Qt::black, i);
-                setDate(path + ".jpg", when);
-            } else {
-                writePhoto(path, colours.at(i % 6), colours.at((i + 2) % 6), i);
+                writeFixturePhoto(path + ".jpg", colours.at(i % 6), Qt::black, i);
+                } else {
+                writeFixturePhoto(path, colours.at(i % 6), colours.at((i + 2) % 6), i);
             }
-            setDate(path, when);
             const bool harbour = i % 3 != 2;
             index->setRecord({"qn7", harbour ? "harbour" : "fairground", harbour ? "PIER2" : "GATE1", when.toUTC()},
                              names.at(i));
@@ -98,8 +71,7 @@ struct Fixture {
         // Older photos of earlier days, enough for Upload Again to ask.
         for (int i = 0; i < 18; ++i) {
             const QString name = QString("F66%1_0001.jpg").arg(i, 2, 10, QLatin1Char('0'));
-            writePhoto(done + "/" + name, colours.at(i % 6), colours.at((i + 3) % 6), i + 9);
-            setDate(done + "/" + name, now.addDays(-3 - i));
+            writeFixturePhoto(done + "/" + name, colours.at(i % 6), colours.at((i + 3) % 6), i + 9);
         }
         station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", index, false,
                                                      QN7UploadStation::LogFunction{});
