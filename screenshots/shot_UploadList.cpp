@@ -9,6 +9,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "FixturePhoto.h"
 #include "Shot.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
@@ -27,24 +28,6 @@
 #include <QTemporaryDir>
 
 namespace {
-void writePhoto(const QString &path, const QColor &a, const QColor &b, int seed)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image(480, 320, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 480, 320);
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(image.rect(), g);
-    p.setBrush(QColor(255, 255, 255, 90));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(120 + seed * 37 % 240, 160), 70, 70);
-    p.end();
-    QImageWriter w(path, "jpeg");
-    w.setQuality(85);
-    w.write(image);
-}
-
 void pillSheet(const QString &suffix)
 {
     QWidget sheet;
@@ -90,12 +73,12 @@ struct Fixture {
             const QList<QColor> colours{QColor("#e07a5f"), QColor("#3d405b"), QColor("#81b29a"), QColor("#f2cc8f"),
                                         QColor("#118ab2"), QColor("#ef476f"), QColor("#06d6a0"), QColor("#8d99ae")};
             for (int i = 0; i < 8; ++i)
-                writePhoto(up + QString("/LENA_%1.jpg").arg(i + 1, 4, 10, QChar('0')), colours.at(i),
+                writeFixturePhoto(up + QString("/LENA_%1.jpg").arg(i + 1, 4, 10, QChar('0')), colours.at(i),
                            colours.at((i + 3) % 8), i);
-            writePhoto(up + "/2026-12-16/MARKO_0042.jpg", QColor("#264653"), QColor("#e9c46a"), 9);
-            writePhoto(up + "/2026-12-16/MARKO_0043.jpg", QColor("#2a9d8f"), QColor("#f4a261"), 10);
+            writeFixturePhoto(up + "/2026-12-16/MARKO_0042.jpg", QColor("#264653"), QColor("#e9c46a"), 9);
+            writeFixturePhoto(up + "/2026-12-16/MARKO_0043.jpg", QColor("#2a9d8f"), QColor("#f4a261"), 10);
             TestFiles::write(up + "/TOMAS_clip.mp4", QByteArray(300000, 'm'));
-            writePhoto(up + "/TOMAS_clip.mp4.jpg", QColor("#6d597a"), QColor("#eaac8b"), 11);
+            writeFixturePhoto(up + "/TOMAS_clip.mp4.jpg", QColor("#6d597a"), QColor("#eaac8b"), 11);
             TestFiles::write(up + "/NINA_solo.mp4", QByteArray(200000, 'm'));
             // Uploads are held at the server (answered after ten minutes), except the one it refuses.
             server.setAnswerFunction([](const TestHttpServer::Request &r) {

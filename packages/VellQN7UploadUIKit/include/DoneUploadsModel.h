@@ -35,6 +35,9 @@ public:
     };
 
     static constexpr int minimumScanGapMs = 2000;
+    // A scan that changes more rows than this between its unchanged head and tail resets the
+    // model instead of removing and inserting them one range at a time.
+    static constexpr int maximumRowLevelChange = 2000;
 
     struct ScanResult {
         // Newest first, at most the limit.
@@ -108,6 +111,8 @@ signals:
 
 private:
     void startScan();
+    // Makes entries the model's rows; entries is left with unspecified contents.
+    void replaceEntries(QList<DoneUploadEntry> &entries);
 
     QList<DoneUploadEntry> m_entries;
     int m_today = 0;

@@ -132,5 +132,6 @@ private:
     QPushButton *m_refresh = nullptr;
     QToolButton *m_folder = nullptr;
     std::optional<int> m_listHeight;
+    QString m_topBeforeReset;
     QPointer<QMessageBox> m_confirmation;
 };

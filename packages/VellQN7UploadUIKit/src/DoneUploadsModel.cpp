@@ -154,11 +154,8 @@ void DoneUploadsModel::applyScan(ScanResult result)
         // An unreadable or vanished folder is not an empty one: the list stays as it was.
         m_lastScanOK = false;
     } else {
-        if (!result.sameEntries) {
-            beginResetModel();
-            m_entries.swap(result.entries);
-            endResetModel();
-        }
+        if (!result.sameEntries)
+            replaceEntries(result.entries);
         if (m_total != result.total) {
             m_total = result.total;
             emit totalCountChanged();
@@ -192,6 +189,48 @@ void DoneUploadsModel::applyScan(ScanResult result)
         QN7Workers::start(QN7Workers::Pool::doneScan, [old = std::move(result.entries), oldNames = std::move(result.names)] {});
     if (m_pending)
         refresh(m_pending->folder, m_pending->limit, false);
+}
+
+void DoneUploadsModel::replaceEntries(QList<DoneUploadEntry> &entries)
+{
+    // The common head and tail stay; a small change in between becomes row removals and
+    // insertions (or changes in place), so the views keep their scroll position and selection.
+    const qsizetype oldSize = m_entries.size(), newSize = entries.size();
+    qsizetype head = 0;
+    while (head < oldSize && head < newSize && m_entries.at(head) == entries.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head
+           && m_entries.at(oldSize - 1 - tail) == entries.at(newSize - 1 - tail))
+        ++tail;
+    const qsizetype oldMiddle = oldSize - head - tail, newMiddle = newSize - head - tail;
+    if (oldMiddle + newMiddle > maximumRowLevelChange) {
+        beginResetModel();
+        m_entries.swap(entries);
+        endResetModel();
+        return;
+    }
+    bool sameIds = oldMiddle == newMiddle;
+    for (qsizetype i = 0; sameIds && i < oldMiddle; ++i)
+        sameIds = m_entries.at(head + i).id == entries.at(head + i).id;
+    if (sameIds) {
+        for (qsizetype i = 0; i < oldMiddle; ++i)
+            m_entries[head + i] = entries.at(head + i);
+        if (oldMiddle > 0)
+            emit dataChanged(index(int(head)), index(int(head + oldMiddle - 1)));
+        return;
+    }
+    if (oldMiddle > 0) {
+        beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
+        m_entries.remove(head, oldMiddle);
+        endRemoveRows();
+    }
+    if (newMiddle > 0) {
+        beginInsertRows({}, int(head), int(head + newMiddle - 1));
+        m_entries.insert(head, newMiddle, DoneUploadEntry{});
+        std::copy(entries.begin() + head, entries.begin() + head + newMiddle, m_entries.begin() + head);
+        endInsertRows();
+    }
 }
 
 DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int limit,

@@ -94,9 +94,32 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     layout->addWidget(m_area, 1);
 
     buildFooter();
+    // The bar and the footer keep their own height; spare room goes below them.
+    m_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_footer);
+    layout->addStretch(0);
     m_footer->installEventFilter(this);
     setListHeight(std::nullopt);
+
+    // A large change resets the list: the entry at the top stays at the top when it is still
+    // there.
+    connect(m_visible, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const DoneUploadEntry *top = m_visible->entry(m_list->indexAt(QPoint(1, 1)));
+        m_topBeforeReset = top ? top->id : QString();
+    });
+    connect(m_visible, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_topBeforeReset.isEmpty())
+            return;
+        for (int row = 0; row < m_visible->rowCount(); ++row) {
+            const QModelIndex index = m_visible->index(row, 0);
+            if (m_visible->entry(index)->id == m_topBeforeReset) {
+                m_list->scrollTo(index, QAbstractItemView::PositionAtTop);
+                break;
+            }
+        }
+        m_topBeforeReset.clear();
+    });
 
     DoneUploadsModel *done = station->done();
     const auto follow = [this] { update(); };

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -110,6 +111,7 @@ private slots:
     void importDisablesTheActions();
     void confirmedMoveToTrash();
     void emptyFolder();
+    void smallScanChangesRowsWithoutReset();
 };
 
 void TestQN7DoneTab::texts_data()
@@ -427,6 +429,27 @@ void TestQN7DoneTab::emptyFolder()
     QVERIFY(!t->selectButton()->isEnabled());
     QCOMPARE(t->captionLabel()->text(), "0 today · 0 in folder");
     QVERIFY(!t->breakdownLabel()->isVisible());
+}
+
+void TestQN7DoneTab::smallScanChangesRowsWithoutReset()
+{
+    DoneFixture f({"a.jpg", "b.jpg", "c.jpg"});
+    Tab t(f);
+    QVERIFY(f.scanned(3));
+    DoneUploadsModel *model = f.station->done();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QTest::qWait(1100); // a newer status-change time than the others
+    TestFiles::write(f.done + "/d.jpg");
+    QVERIFY(f.scanned(4));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model->entries().first().fileName, "d.jpg");
+    QVERIFY(QFile::remove(f.done + "/b.jpg"));
+    QVERIFY(f.scanned(3));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(t->listView()->model()->rowCount(), 3);
 }
 
 QTEST_MAIN(TestQN7DoneTab)
