@@ -4,6 +4,7 @@
 // worst frame and the frames over 16 ms, and the resident memory after the scroll with
 // thumbnails off and on. A plain timed program: `bench_UploadLists [rows]`.
 #include "QN7ForUploadsList.h"
+#include "ScrollFrames.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7ItemProgress.h"
 #include "QN7UploadQueue.h"
@@ -29,58 +30,11 @@
 #include <unistd.h>
 
 namespace {
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double residentMiB()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
-struct Frames {
-    QList<double> ms;
-    void report(const char *what) const
-    {
-        QList<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const auto at = [&](double q) { return s.at(std::min<qsizetype>(s.size() - 1, qsizetype(q * s.size()))); };
-        const auto over = std::count_if(s.cbegin(), s.cend(), [](double v) { return v > 16.0; });
-        std::printf("%-34s frames %6lld  median %6.2f ms  p99 %6.2f ms  worst %7.2f ms  over 16 ms %lld\n", what,
-                    qlonglong(s.size()), at(0.5), at(0.99), s.last(), qlonglong(over));
-    }
-};
-
-// One frame: move the scroll bar, let queued results in, paint the viewport synchronously.
-double frame(QListView *view, int value)
-{
-    QElapsedTimer t;
-    t.start();
-    view->verticalScrollBar()->setValue(value);
-    QCoreApplication::processEvents();
-    view->viewport()->repaint();
-    return double(t.nsecsElapsed()) / 1e6;
-}
+using namespace scrollbench;
 
 void scroll(QN7ForUploadsList &list, Frames &steps, Frames &jumps)
 {
-    QListView *view = list.view();
-    QScrollBar *bar = view->verticalScrollBar();
-    const int step = 38 * 3; // three rows, a wheel notch
-    for (int v = 0; v <= bar->maximum(); v += step)
-        steps.ms << frame(view, v);
-    for (int v = bar->maximum(); v >= 0; v -= step)
-        steps.ms << frame(view, v);
-    QRandomGenerator rng(7);
-    for (int i = 0; i < 300; ++i)
-        jumps.ms << frame(view, int(rng.bounded(bar->maximum() + 1)));
+    scrollList(list.view(), 38, steps, jumps);
 }
 } // namespace
 

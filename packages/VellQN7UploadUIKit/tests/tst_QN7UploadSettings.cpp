@@ -9,6 +9,9 @@
 #include "QN7UploadDisplaySection.h"
 #include "QN7UploadFolderRow.h"
 #include "QN7UploadFoldersSection.h"
+#include "QN7UploadForm.h"
+#include "QN7UploadAddFilesSection.h"
+#include "QN7UploadQueueSection.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
@@ -102,6 +105,7 @@ private slots:
     void folderPathsShowVerbatimAndRed();
     void revealButtonShowsTheFolder();
     void displaySection();
+    void formHoldsFiveSectionsInOrder();
 };
 
 void TestQN7UploadSettings::typingCommitsOnceWhenEditingEnds()
@@ -405,6 +409,23 @@ void TestQN7UploadSettings::displaySection()
     QCOMPARE(section->caption()->text(), QStringLiteral("Thumbnails off: rows show a photo / movie icon and a progress ring."));
     emit section->progressPicker()->activated(0);
     QCOMPARE(f.store.stringValue(f.key("ProgressStyle")), QStringLiteral("bar"));
+}
+
+void TestQN7UploadSettings::formHoldsFiveSectionsInOrder()
+{
+    Fixture f;
+    QN7UploadStation &s = f.make();
+    QN7UploadForm form(&s);
+    const QList<QWidget *> sections = form.sections();
+    QCOMPARE(sections.size(), 5);
+    auto *account = qobject_cast<QN7UploadAccountSection *>(sections.at(0));
+    QVERIFY(account);
+    QVERIFY(account->runningToggle());
+    QVERIFY(qobject_cast<QN7UploadFoldersSection *>(sections.at(1)));
+    QVERIFY(qobject_cast<QN7UploadAddFilesSection *>(sections.at(2)));
+    QVERIFY(qobject_cast<QN7UploadQueueSection *>(sections.at(3)));
+    QVERIFY(qobject_cast<QN7UploadAdvancedSection *>(sections.at(4)));
+    QVERIFY(form.findChildren<QN7UploadDisplaySection *>().isEmpty());
 }
 
 QTEST_MAIN(TestQN7UploadSettings)
