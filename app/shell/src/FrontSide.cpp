@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,7 +114,8 @@ FrontSide::FrontSide(QN7UploadStation *station, QWidget *parent)
     options.accountSelection = QString();
     options.showsTitle = false;
     m_queue = new QN7UploadQueueSection(station, options, this);
-    column->addWidget(m_queue, 1);
+    column->addWidget(m_queue);
+    column->addStretch(1);
 
     m_footer = new VersionFooter(this);
     column->addWidget(m_footer);
@@ -174,10 +176,21 @@ void FrontSide::resizeEvent(QResizeEvent *event)
     measureFill();
 }
 
+void FrontSide::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    measureFill();
+}
+
 void FrontSide::measureFill()
 {
-    // The lists end 20 px above the version footer.
-    m_queue->setFillBottom(m_footer->geometry().top() - 20);
+    // Measured once the layout has placed the footer: the lists end 20 px above it, in window
+    // coordinates as the queue section measures its own footer.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        m_queue->setFillBottom(m_footer->mapTo(window(), QPoint(0, 0)).y() - 20);
+    });
 }
 
 void FrontSide::setTargeted(bool on)

@@ -59,6 +59,10 @@ signals:
     // The footer's bottom edge in window coordinates, whenever it moves.
     void captionBottomChanged(int y);
 
+public:
+    // The footer's bottom edge in window coordinates, now.
+    int captionBottom() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -318,6 +318,11 @@ void QN7ForUploadsList::showContextMenu(const QPoint &pos)
     menu.exec(m_view->viewport()->mapToGlobal(pos));
 }
 
+int QN7ForUploadsList::captionBottom() const
+{
+    return m_footer->mapTo(window(), QPoint(0, m_footer->height())).y();
+}
+
 bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view->viewport() && event->type() == QEvent::Resize)

@@ -167,9 +167,10 @@ void QN7UploadQueueSection::setFillBottom(std::optional<int> y)
     const std::optional<int> height = y ? std::optional<int>(int(std::lround(m_fillHeight))) : std::nullopt;
     m_forUploads->setListHeight(height);
     m_done->setListHeight(height);
-    // The forUpload list reports its footer when it moves; the done tab is asked.
-    if (y && shownList() == m_done)
-        updateFillHeight(m_done->footerBottom());
+    // The lists report their footers when they move inside the list; a new bottom (the page
+    // measured after a layout) asks the shown one where its footer is now.
+    if (y)
+        updateFillHeight(shownList() == m_done ? m_done->footerBottom() : m_forUploads->captionBottom());
 }
 
 void QN7UploadQueueSection::updateFillHeight(int captionBottom)
