@@ -18,8 +18,8 @@ void LaunchThrob::setActive(bool on)
 
 void LaunchThrob::pulse()
 {
-    QTimer::singleShot(600, this, [this] {
+    QTimer::singleShot(600, Qt::PreciseTimer, this, [this] {
         setActive(true);
-        QTimer::singleShot(2800, this, [this] { setActive(false); });
+        QTimer::singleShot(2800, Qt::PreciseTimer, this, [this] { setActive(false); });
     });
 }
