@@ -6,6 +6,9 @@
 
 class DistributedNotificationCenter;
 class LegacyFolderQueryResponder;
+class MenuCountSnapshot;
+class TrayIcon;
+class TrayMenu;
 class MainWindow;
 class QMenuBar;
 class QWidget;
@@ -37,6 +40,12 @@ public:
     static void addCommands(QMenuBar *bar);
     static void showAbout(QWidget *parent);
 
+    // The tray's pieces, where the session has a tray (null otherwise).
+    TrayIcon *trayIcon() const { return m_trayIcon; }
+    TrayMenu *trayMenu() const { return m_trayMenu; }
+    // Builds the tray icon and its menu (start() does so where a tray exists).
+    void makeTray();
+
 private:
     MainWindow *makeMainWindow();
 
@@ -45,4 +54,7 @@ private:
     QPointer<QWidget> m_window;
     DistributedNotificationCenter *m_center = nullptr;
     LegacyFolderQueryResponder *m_responder = nullptr;
+    MenuCountSnapshot *m_snapshot = nullptr;
+    TrayIcon *m_trayIcon = nullptr;
+    TrayMenu *m_trayMenu = nullptr;
 };

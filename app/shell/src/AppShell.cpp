@@ -8,6 +8,9 @@
 #include "DistributedNotificationCenter.h"
 #include "EndEditingOnBackgroundClick.h"
 #include "FrontSide.h"
+#include "LaunchAnnouncement.h"
+#include "LaunchThrob.h"
+#include "MenuCountSnapshot.h"
 #include "LegacyFolderQueryResponder.h"
 #include "Log.h"
 #include "MainWindow.h"
@@ -15,6 +18,8 @@
 #include "NoInitialTextFocus.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "TrayIcon.h"
+#include "TrayMenu.h"
 #include "UploaderModel.h"
 
 #include <QAction>
@@ -35,6 +40,7 @@ AppShell::AppShell(UploaderModel &model, SettingsStore &store, QObject *parent)
 AppShell::~AppShell()
 {
     delete m_window.data();
+    delete m_trayMenu;
 }
 
 void AppShell::start()
@@ -45,15 +51,32 @@ void AppShell::start()
     m_responder->start();
 
     const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
-    const bool showAtLaunch = m_store.boolValue(QStringLiteral("uiShowWindowAtLaunch"), true);
     // The taskbar entry is kept where nothing else could bring the window back.
     AppPresence::applyTaskbarEntry(hasTray ? AppPresence::storedShowTaskbarEntry(m_store) : true, false);
     if (!hasTray) {
         Log::shared().info(QStringLiteral("app"), QStringLiteral("window shown at launch: no system tray"));
         bringMainWindowForward();
-    } else if (showAtLaunch) {
-        bringMainWindowForward();
+        return;
     }
+    makeTray();
+    if (LaunchAnnouncement::handle(m_store, m_model.firstStation(), m_model.waitingCount(), LaunchThrob::shared()))
+        bringMainWindowForward();
+}
+
+void AppShell::makeTray()
+{
+    if (m_trayIcon)
+        return;
+    m_snapshot = new MenuCountSnapshot([this] { return m_model.waitingCount(); }, this);
+    connect(&m_model, &UploaderModel::countsChanged, m_snapshot, &MenuCountSnapshot::refreshSoon);
+    const auto forward = [this] { bringMainWindowForward(); };
+    // A menu has no parent object to die with; the destructor deletes it.
+    m_trayMenu = new TrayMenu(&m_model.firstStation(), m_snapshot, forward);
+    NetworkStatus::shared().start();
+    m_trayIcon = new TrayIcon(&m_model.firstStation(), &NetworkStatus::shared(), &LaunchThrob::shared(), m_snapshot,
+                              forward, this);
+    m_trayIcon->setContextMenu(m_trayMenu);
+    m_trayIcon->show();
 }
 
 MainWindow *AppShell::makeMainWindow()

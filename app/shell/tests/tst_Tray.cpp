@@ -1,0 +1,322 @@
+// The tray's icon choice, badge and tooltip, its menu over a real station, and what the first
+// launch does about the window.
+
+#include "AppShell.h"
+#include "CloseOrQuit.h"
+#include "LaunchAnnouncement.h"
+#include "LaunchThrob.h"
+#include "LogCapture.h"
+#include "MainWindow.h"
+#include "MenuCountSnapshot.h"
+#include "QN7UploadStation.h"
+#include "SettingsStore.h"
+#include "TestNotificationServer.h"
+#include "TrayIcon.h"
+#include "TrayMenu.h"
+#include "UploaderModel.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QLocale us(QLocale::English, QLocale::UnitedStates);
+
+struct Fixture {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath("settings.json")};
+    std::unique_ptr<QN7UploadStation> station;
+    int waiting = 0;
+    MenuCountSnapshot snapshot{[this] { return waiting; }};
+    int forwards = 0;
+    Fixture()
+    {
+        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("up"));
+        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
+        store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
+        store.setValue("prefUploadSet_qn7_Account", "  anna ");
+        store.setValue("prefUploadSet_qn7_LocationID", "L12");
+        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
+                                                     [](QN7UploadLogLevel, const QString &) {});
+    }
+};
+} // namespace
+
+class TestTray : public QObject {
+    Q_OBJECT
+private slots:
+    void imageAndLabel_data();
+    void imageAndLabel();
+    void badgeAndToolTip_data();
+    void badgeAndToolTip();
+    void imagesDiffer();
+    void menuItemsAndCount();
+    void uploadingFlipsAndStores();
+    void openBuildsAClosedWindowAnew();
+    void quitAsksNothing();
+    void launch_data();
+    void launch();
+    void bubbleAsNotification();
+};
+
+void TestTray::imageAndLabel_data()
+{
+    using K = TrayIcon::Kind;
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("sending");
+    QTest::addColumn<bool>("pulsing");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("beat");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("imageFrame");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("idle") << false << true << false << false << false << 5 << 0 << int(K::idle) << 0
+                          << "VellHttpUploader";
+    QTest::newRow("sending starts at frame 0") << false << true << true << false << false << 0 << 0
+                                               << int(K::sending) << 0 << "VellHttpUploader, uploading";
+    QTest::newRow("sending wraps") << false << true << true << false << false << 11 << 0 << int(K::sending) << 3
+                                   << "VellHttpUploader, uploading";
+    QTest::newRow("paused over sending") << false << false << true << false << false << 2 << 0 << int(K::paused)
+                                         << 0 << "VellHttpUploader, paused";
+    QTest::newRow("offline over paused") << true << false << false << false << false << 0 << 0 << int(K::offline)
+                                         << 0 << "VellHttpUploader, no internet";
+    QTest::newRow("offline over sending") << true << true << true << false << false << 4 << 0 << int(K::offline)
+                                          << 0 << "VellHttpUploader, no internet";
+    QTest::newRow("pulse over offline, filled") << true << true << false << true << false << 0 << 4
+                                                << int(K::runningPulse) << 0 << "VellHttpUploader, no internet";
+    QTest::newRow("pulse outlined") << false << true << false << true << false << 0 << 5 << int(K::runningPulse)
+                                    << 1 << "VellHttpUploader";
+    QTest::newRow("pulse wraps") << false << true << false << true << false << 0 << 12 << int(K::runningPulse) << 0
+                                 << "VellHttpUploader";
+    QTest::newRow("paused pulse") << false << false << false << true << false << 0 << 7 << int(K::pausedPulse) << 1
+                                  << "VellHttpUploader, paused";
+    QTest::newRow("reduce motion: filled steadily") << false << true << false << true << true << 0 << 7
+                                                    << int(K::runningPulse) << 0 << "VellHttpUploader";
+}
+
+void TestTray::imageAndLabel()
+{
+    QFETCH(bool, offline);
+    QFETCH(bool, running);
+    QFETCH(bool, sending);
+    QFETCH(bool, pulsing);
+    QFETCH(bool, reduceMotion);
+    QFETCH(int, frame);
+    QFETCH(int, beat);
+    QFETCH(int, kind);
+    QFETCH(int, imageFrame);
+    QFETCH(QString, label);
+    const TrayIcon::State state{offline, running, sending, pulsing, reduceMotion, frame, beat};
+    QCOMPARE(TrayIcon::choose(state), (TrayIcon::Image{TrayIcon::Kind(kind), imageFrame}));
+    QCOMPARE(TrayIcon::accessibilityLabel(state), label);
+}
+
+void TestTray::badgeAndToolTip_data()
+{
+    QTest::addColumn<int>("waiting");
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("0") << 0 << "" << "VellHttpUploader, paused";
+    QTest::newRow("1") << 1 << "1" << "VellHttpUploader, paused · 1 waiting in forUpload";
+    QTest::newRow("99") << 99 << "99" << "VellHttpUploader, paused · 99 waiting in forUpload";
+    QTest::newRow("1,234") << 1234 << "99+" << "VellHttpUploader, paused · 1,234 waiting in forUpload";
+}
+
+void TestTray::badgeAndToolTip()
+{
+    QFETCH(int, waiting);
+    QFETCH(QString, badge);
+    QFETCH(QString, toolTip);
+    QCOMPARE(TrayIcon::badgeText(waiting, us), badge);
+    QCOMPARE(TrayIcon::toolTipText("VellHttpUploader, paused", waiting, us), toolTip);
+    QCOMPARE(TrayMenu::countLine(waiting, us), us.toString(waiting) + " waiting in forUpload");
+}
+
+void TestTray::imagesDiffer()
+{
+    using K = TrayIcon::Kind;
+    const QList<TrayIcon::Image> images{{K::idle, 0},    {K::paused, 0},       {K::offline, 0},
+                                        {K::sending, 1}, {K::sending, 4},      {K::runningPulse, 0},
+                                        {K::runningPulse, 1}, {K::pausedPulse, 0}};
+    QList<QImage> rendered;
+    for (const TrayIcon::Image &image : images) {
+        const QImage one = TrayIcon::render(image, 22);
+        QCOMPARE(one.size(), QSize(22, 22));
+        QVERIFY2(!rendered.contains(one), qPrintable(QString::number(rendered.size())));
+        rendered << one;
+    }
+    QVERIFY(TrayIcon::render({K::idle, 0}, 22, "7") != rendered.first());
+    QCOMPARE(TrayIcon::render({K::idle, 0}, 22), rendered.first());
+}
+
+void TestTray::menuItemsAndCount()
+{
+    Fixture f;
+    f.waiting = 3;
+    f.snapshot.refresh();
+    TrayMenu menu(f.station.get(), &f.snapshot, [&] { ++f.forwards; });
+    QStringList texts;
+    for (QAction *a : menu.actions())
+        texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    QCOMPARE(texts, (QStringList{"Uploading", QLocale().toString(3) + " waiting in forUpload", "—",
+                                 "Open VellHttpUploader", "—", "Quit VellHttpUploader"}));
+    QVERIFY(menu.uploadingAction()->isCheckable());
+    QVERIFY(!menu.countAction()->isEnabled());
+
+    // Files arrived while the menu was closed: opening it shows them.
+    f.waiting = 1234;
+    QSignalSpy spy(&f.snapshot, &MenuCountSnapshot::waitingChanged);
+    emit menu.aboutToShow();
+    QCOMPARE(menu.countAction()->text(), TrayMenu::countLine(1234));
+    emit menu.aboutToShow();
+    QCOMPARE(spy.count(), 1);
+
+    // A change in between is counted too, at most twice a second.
+    f.waiting = 0;
+    f.snapshot.refreshSoon();
+    f.snapshot.refreshSoon();
+    QTRY_COMPARE_WITH_TIMEOUT(menu.countAction()->text(), TrayMenu::countLine(0), 5000);
+    QCOMPARE(spy.count(), 2);
+
+    menu.openAction()->trigger();
+    QCOMPARE(f.forwards, 1);
+}
+
+void TestTray::uploadingFlipsAndStores()
+{
+    Fixture f;
+    TrayMenu menu(f.station.get(), &f.snapshot, {});
+    const bool before = f.station->wantsRunning();
+    QCOMPARE(menu.uploadingAction()->isChecked(), before);
+    menu.uploadingAction()->trigger();
+    QCOMPARE(f.station->wantsRunning(), !before);
+    QCOMPARE(menu.uploadingAction()->isChecked(), !before);
+    QCOMPARE(f.store.boolValue("prefUploadSet_qn7_IsRunning", before), !before);
+    menu.uploadingAction()->trigger();
+    QCOMPARE(f.store.boolValue("prefUploadSet_qn7_IsRunning", !before), before);
+}
+
+void TestTray::openBuildsAClosedWindowAnew()
+{
+    AppShell shell(UploaderModel::shared(), SettingsStore::shared());
+    shell.makeTray();
+    QVERIFY(shell.trayMenu());
+    QVERIFY(!shell.mainWindow());
+    shell.trayMenu()->openAction()->trigger();
+    QPointer<MainWindow> first = shell.mainWindow();
+    QVERIFY(first);
+    QTRY_VERIFY_WITH_TIMEOUT(first->isVisible(), 5000);
+    // Without a tray (offscreen) "Close Window" only minimises; a closed window is a deleted one.
+    delete first.data();
+    QVERIFY(!shell.mainWindow());
+    shell.trayMenu()->openAction()->trigger();
+    QVERIFY(shell.mainWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(shell.mainWindow()->isVisible(), 5000);
+}
+
+void TestTray::quitAsksNothing()
+{
+    Fixture f;
+    TrayMenu menu(f.station.get(), &f.snapshot, {});
+    int asked = 0;
+    CloseOrQuit::setAnswerForTesting([&](QWidget *) {
+        ++asked;
+        return CloseOrQuit::Choice::cancelled;
+    });
+    QWidget window;
+    window.show();
+    menu.quitAction()->trigger();
+    QVERIFY(CloseOrQuit::isQuitting());
+    QCOMPARE(asked, 0);
+    CloseOrQuit::setAnswerForTesting({});
+}
+
+void TestTray::launch_data()
+{
+    QTest::addColumn<QVariant>("showWindow");
+    QTest::addColumn<QVariant>("announce");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("pulses");
+    const QVariant unset;
+    QTest::newRow("window on, pulse") << QVariant(true) << QVariant("pulse") << true << QStringList{} << false;
+    QTest::newRow("nothing stored") << unset << unset << true << QStringList{} << false;
+    QTest::newRow("off, none") << QVariant(false) << QVariant("none") << false
+                               << QStringList{"window hidden at launch (Show Window at Launch is off; none)"}
+                               << false;
+    QTest::newRow("off, pulse") << QVariant(false) << QVariant("pulse") << false
+                                << QStringList{"window hidden at launch (Show Window at Launch is off; pulse)"}
+                                << true;
+    QTest::newRow("off, unknown reads pulse")
+        << QVariant(false) << QVariant("Bubble") << false
+        << QStringList{"window hidden at launch (Show Window at Launch is off; pulse)"} << true;
+}
+
+void TestTray::launch()
+{
+    QFETCH(QVariant, showWindow);
+    QFETCH(QVariant, announce);
+    QFETCH(bool, shown);
+    QFETCH(QStringList, log);
+    QFETCH(bool, pulses);
+    Fixture f;
+    if (showWindow.isValid())
+        f.store.setValue("uiShowWindowAtLaunch", showWindow);
+    if (announce.isValid())
+        f.store.setValue("uiLaunchAnnounce", announce);
+    LogCapture capture;
+    LaunchThrob throb;
+    QElapsedTimer clock;
+    QList<std::pair<bool, qint64>> changes;
+    connect(&throb, &LaunchThrob::activeChanged, this, [&](bool on) { changes.append({on, clock.elapsed()}); });
+    LaunchAnnouncement::resetForTesting();
+    clock.start();
+    QCOMPARE(LaunchAnnouncement::handle(f.store, *f.station, 0, throb), shown);
+    // Once per process: a later window is never hidden.
+    QVERIFY(LaunchAnnouncement::handle(f.store, *f.station, 0, throb));
+    QCOMPARE(capture.messages("app"), log);
+    if (!pulses) {
+        QTest::qWait(800);
+        QVERIFY(changes.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 15000);
+    QCOMPARE(changes[0].first, true);
+    QVERIFY(changes[0].second >= 600);
+    QCOMPARE(changes[1].first, false);
+    QVERIFY(changes[1].second - changes[0].second >= 2800);
+}
+
+void TestTray::bubbleAsNotification()
+{
+    TestNotificationServer server;
+    QVERIFY(server.isRegistered());
+    Fixture f;
+    f.store.setValue("uiShowWindowAtLaunch", false);
+    f.store.setValue("uiLaunchAnnounce", "bubble");
+    f.station->setRunning(false);
+    LogCapture capture;
+    LaunchThrob throb;
+    LaunchAnnouncement::resetForTesting();
+    QVERIFY(!LaunchAnnouncement::handle(f.store, *f.station, 1234, throb));
+    QCOMPARE(capture.messages("app"),
+             QStringList{"window hidden at launch (Show Window at Launch is off; bubble)"});
+    QVERIFY(server.waitForNotifications(1));
+    const TestNotificationServer::Notification n = server.notifications().first();
+    QCOMPARE(n.summary, QStringLiteral("VellHttpUploader is running"));
+    const QStringList lines = n.body.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("Paused — anna / L12"));
+    QVERIFY2(lines[1].startsWith(QLocale().toString(1234) + " waiting in forUpload"), qPrintable(lines[1]));
+    QCOMPARE(n.expireTimeout, 4000);
+    QTest::qWait(300);
+    QCOMPARE(server.notifications().size(), 1);
+    QVERIFY(!throb.isActive());
+}
+
+QTEST_MAIN(TestTray)
+#include "tst_Tray.moc"
