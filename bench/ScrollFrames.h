@@ -56,11 +56,12 @@ inline double frame(QListView *view, int value)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// Three rows per frame to the end and back, then 300 random jumps.
-inline void scrollList(QListView *view, int rowHeight, Frames &steps, Frames &jumps)
+// One step per frame (three rows, a wheel notch, by default) to the end and back, then 300
+// random jumps.
+inline void scrollList(QListView *view, int rowHeight, Frames &steps, Frames &jumps, int rowsPerStep = 3)
 {
     QScrollBar *bar = view->verticalScrollBar();
-    const int step = rowHeight * 3; // three rows, a wheel notch
+    const int step = rowHeight * rowsPerStep;
     for (int v = 0; v <= bar->maximum(); v += step)
         steps.ms << frame(view, v);
     for (int v = bar->maximum(); v >= 0; v -= step)

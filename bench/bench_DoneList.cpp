@@ -1,5 +1,6 @@
 // Scrolling the done list with 100,000 entries (hard links of a few hundred real JPEGs in the
-// done folder): one step per frame to the end and back, then jumps, each frame rendered
+// done folder): one page per frame to the end and back (a wheel notch per frame would take
+// 70,000 frames), then jumps, each frame rendered
 // offscreen, with thumbnails off and then on. Reports the median, 99th percentile and worst
 // frame and the frames over 16 ms, and the resident memory after each scroll.
 // A plain timed program: `bench_DoneList [entries]`.
@@ -76,19 +77,19 @@ int main(int argc, char **argv)
 
     const double before = residentMiB();
     Frames offSteps, offJumps;
-    scrollList(view, rowHeight, offSteps, offJumps);
+    scrollList(view, rowHeight, offSteps, offJumps, std::max(1, view->viewport()->height() / rowHeight));
     spin(500);
     const double afterOff = residentMiB();
-    offSteps.report("thumbnails off, step per frame");
+    offSteps.report("thumbnails off, page per frame");
     offJumps.report("thumbnails off, jumps");
 
     store.setValue(p + "ShowThumbnails", true);
     spin(200);
     Frames onSteps, onJumps;
-    scrollList(view, rowHeight, onSteps, onJumps);
+    scrollList(view, rowHeight, onSteps, onJumps, std::max(1, view->viewport()->height() / rowHeight));
     spin(2000);
     const double afterOn = residentMiB();
-    onSteps.report("thumbnails on, step per frame");
+    onSteps.report("thumbnails on, page per frame");
     onJumps.report("thumbnails on, jumps");
     std::printf("resident: before %.1f MiB, after scroll thumbnails off %.1f MiB, on %.1f MiB (difference %.1f MiB)\n",
                 before, afterOff, afterOn, afterOn - afterOff);
