@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QDragEnterEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTcpServer>
@@ -94,6 +96,22 @@ int main(int argc, char **argv)
         w->show();
         f.settle();
         Shot::saveImage(w->grab().toImage(), "app-upload-page" + suffix);
+        {
+            // A drag of files over the page.
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(f.dir.filePath("forUpload/MORIK_001.jpg"))});
+            QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w->uploadPage(), &enter);
+            Shot::settle(100);
+            Shot::saveImage(w->grab().toImage(), "app-upload-page-drag" + suffix);
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(w->uploadPage(), &leave);
+        }
+        w->resize(MainWindow::minimumWidth, MainWindow::idealHeight);
+        Shot::settle(200);
+        Shot::saveImage(w->grab().toImage(), "app-upload-page-narrow" + suffix);
+        w->resize(MainWindow::idealWidth, MainWindow::idealHeight);
+        Shot::settle(100);
         w->openSettings();
         Shot::settle(100);
         Shot::saveImage(w->grab().toImage(), "app-settings-page" + suffix);

@@ -150,7 +150,9 @@ void FrontSide::layoutDestination()
 {
     auto *grid = static_cast<QGridLayout *>(m_destinationLine->layout());
     const int needed = m_destination->sizeHint().width() + 12 + m_checkRow->sizeHint().width();
-    const bool stacked = width() > 0 && needed > width() - 32;
+    // The page margins and the grid spacing come off the width; a little slack keeps the text
+    // whole rather than cut.
+    const bool stacked = width() > 0 && needed + 24 > width() - 32;
     if (stacked == m_stacked && grid->count() > 0)
         return;
     m_stacked = stacked;
