@@ -7,8 +7,8 @@
 
 // The program's login item: an XDG autostart entry "$XDG_CONFIG_HOME/autostart/<id>.desktop"
 // that the desktop session starts at login. The entry is written whole with QSaveFile, so a
-// session never reads half an entry, and its Exec line quotes the program's path as the Desktop
-// Entry specification says (any path works: blanks, quotes, "$", "%", backslashes). The state is
+// session never reads half an entry, and its Exec line quotes the program's path by freedesktop.org's
+// Desktop Entry quoting rules (any path works: blanks, quotes, "$", "%", backslashes). The state is
 // never kept here: status() reads the file each time, so a change made on disk by the user or by
 // another copy is seen at the next read.
 class AutostartEntry {

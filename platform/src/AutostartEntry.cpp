@@ -12,7 +12,7 @@
 
 namespace {
 
-// Characters that make an Exec argument need quotes (Desktop Entry specification, "The Exec key").
+// Characters that make an Exec argument need quotes (the Desktop Entry rules for the Exec key).
 bool isReservedInExec(QChar c)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");

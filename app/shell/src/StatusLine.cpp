@@ -1,5 +1,8 @@
 #include "StatusLine.h"
 
+#include "SystemColors.h"
+#include "TextStyle.h"
+
 #include "ByteCount.h"
 #include "DoneUploadsModel.h"
 #include "QN7QueueModel.h"
@@ -49,12 +52,7 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent)
     , m_station(station)
 {
     setTextFormat(Qt::PlainText);
-    QFont f = font();
-    if (f.pixelSize() > 0)
-        f.setPixelSize(qMax(9, qRound(f.pixelSize() * 0.85)));
-    else
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-    setFont(f);
+    setFont(textStyleFont(TextStyle::caption));
     QN7QueueModel *rows = station->queue()->model();
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(rows, signal, this, &StatusLine::schedule);
@@ -98,9 +96,10 @@ void StatusLine::recompute()
     m_tone = t.tone;
     setText(t.text);
     QPalette p = palette();
-    const QColor color = t.tone == Tone::green    ? QColor(0x28, 0xa7, 0x45)
-                       : t.tone == Tone::orange ? QColor(0xe0, 0x7b, 0x00)
-                                                : QPalette().color(QPalette::PlaceholderText);
+    const QPalette app;
+    const QColor color = t.tone == Tone::green    ? SystemColors::green(app)
+                       : t.tone == Tone::orange ? SystemColors::orange(app)
+                                                : SystemColors::secondary(app);
     p.setColor(QPalette::WindowText, color);
     setPalette(p);
 }

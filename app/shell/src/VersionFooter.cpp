@@ -1,6 +1,7 @@
 #include "VersionFooter.h"
 
 #include "AppVersionInfo.h"
+#include "TextStyle.h"
 
 VersionFooter::VersionFooter(QWidget *parent)
     : QLabel(text(), parent)
@@ -10,12 +11,7 @@ VersionFooter::VersionFooter(QWidget *parent)
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setContentsMargins(0, 6, 0, 6);
-    QFont f = font();
-    if (f.pixelSize() > 0)
-        f.setPixelSize(qMax(9, qRound(f.pixelSize() * 0.8)));
-    else
-        f.setPointSizeF(f.pointSizeF() * 0.8);
-    setFont(f);
+    setFont(textStyleFont(TextStyle::caption2));
     QPalette p = palette();
     QColor c = p.color(QPalette::WindowText);
     c.setAlphaF(0.45);

@@ -2,6 +2,7 @@
 
 #include "QN7AccountCheck.h"
 #include "NamedSymbol.h"
+#include "SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,14 +13,9 @@
 #include <QToolButton>
 
 namespace {
-const QColor kGreen(0x28, 0xa7, 0x45);
-const QColor kRed(0xd7, 0x37, 0x2f);
-
 QColor secondary(const QPalette &p)
 {
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.6);
-    return c;
+    return SystemColors::secondary(p);
 }
 
 // A small spinning arc, drawn into the button's icon while a check runs.
@@ -109,7 +105,7 @@ void QN7AccountCheckRow::refresh()
         break;
     case Kind::valid:
         m_symbolName = QStringLiteral("checkmark.circle.fill");
-        symbolColor = kGreen;
+        symbolColor = SystemColors::green(pal);
         if (state.text().isEmpty()) {
             html = QStringLiteral("Account OK");
         } else {
@@ -120,8 +116,8 @@ void QN7AccountCheckRow::refresh()
         break;
     case Kind::invalid:
         m_symbolName = QStringLiteral("exclamationmark.triangle.fill");
-        symbolColor = kRed;
-        textColor = kRed;
+        symbolColor = SystemColors::red(pal);
+        textColor = SystemColors::red(pal);
         html = QStringLiteral("Not recognised — check account / location");
         break;
     case Kind::unreachable:

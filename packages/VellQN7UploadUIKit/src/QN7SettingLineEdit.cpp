@@ -1,5 +1,6 @@
 #include "QN7SettingLineEdit.h"
 
+#include "QN7SettingsCaption.h"
 #include "SettingsStore.h"
 
 #include <QKeyEvent>
@@ -35,7 +36,7 @@ void QN7SettingLineEdit::showValidity()
 {
     QPalette p = palette();
     const bool ok = !m_isValid || m_isValid(text());
-    p.setColor(QPalette::Text, ok ? QPalette().color(QPalette::Text) : QColor(0xd7, 0x37, 0x2f));
+    p.setColor(QPalette::Text, ok ? QPalette().color(QPalette::Text) : QN7SettingsCaption::redColor());
     setPalette(p);
 }
 

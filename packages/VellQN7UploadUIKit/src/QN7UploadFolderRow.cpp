@@ -4,6 +4,7 @@
 #include "NamedSymbol.h"
 #include "QN7SettingsCaption.h"
 #include "QN7Workers.h"
+#include "TextStyle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,12 +34,7 @@ QN7UploadFolderRow::QN7UploadFolderRow(const QString &title, const QString &path
     m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pathLabel->setMinimumWidth(40);
     m_pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont f = m_pathLabel->font();
-    if (f.pixelSize() > 0)
-        f.setPixelSize(qMax(9, qRound(f.pixelSize() * 0.85)));
-    else
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-    m_pathLabel->setFont(f);
+    m_pathLabel->setFont(textStyleFont(TextStyle::caption));
     m_change->setAutoDefault(false);
     m_reveal->setAutoRaise(true);
     m_reveal->setIcon(NamedSymbol::icon(QStringLiteral("folder"), palette().color(QPalette::WindowText)));

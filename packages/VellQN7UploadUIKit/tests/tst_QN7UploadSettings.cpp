@@ -4,6 +4,7 @@
 #include "QN7AccountCheck.h"
 #include "QN7AccountCheckRow.h"
 #include "QN7SettingLineEdit.h"
+#include "QN7SettingsCaption.h"
 #include "QN7UploadAccountSection.h"
 #include "QN7UploadAdvancedSection.h"
 #include "QN7UploadDisplaySection.h"
@@ -84,7 +85,7 @@ struct Window {
 
 bool isRed(const QWidget *w, QPalette::ColorRole role)
 {
-    return w->palette().color(role) == QColor(0xd7, 0x37, 0x2f);
+    return w->palette().color(role) == QN7SettingsCaption::redColor();
 }
 
 } // namespace
