@@ -1,8 +1,12 @@
 // The main window over a fixture station: the upload page with waiting photos, the settings page
 // (every section open, and one folded), the account check row in each state and the
-// close-or-quit question, light and dark.
+// close-or-quit question, and the popovers of the toolbar's two lights, light and dark.
 #include "CloseOrQuit.h"
 #include "MainWindow.h"
+#include "NetworkStatusLight.h"
+#include "QN7UploadStatusLight.h"
+#include "UploadStatusIcon.h"
+#include "UploadStatusLightView.h"
 #include "MonitorRig.h"
 #include "QN7AccountCheck.h"
 #include "QN7AccountCheckRow.h"
@@ -48,6 +52,24 @@ quint16 closedPort()
     const quint16 port = s.serverPort();
     s.close();
     return port;
+}
+
+// The window with an open popover drawn where it stands (a popover is a window of its own, so
+// grabbing the main window alone leaves it out).
+QImage withPopover(QWidget *window, QWidget *popover)
+{
+    QImage shot = window->grab().toImage();
+    if (!popover)
+        return shot;
+    const QPoint at = popover->geometry().topLeft() - window->geometry().topLeft();
+    const QRect area = QRect(QPoint(0, 0), shot.size() / shot.devicePixelRatio()).united(QRect(at, popover->size()));
+    QImage canvas(area.size() * shot.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(shot.devicePixelRatio());
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.drawImage(-area.topLeft(), shot);
+    p.drawPixmap(at - area.topLeft(), popover->grab());
+    return canvas;
 }
 
 struct Fixture {
@@ -96,6 +118,20 @@ int main(int argc, char **argv)
         w->show();
         f.settle();
         Shot::saveImage(w->grab().toImage(), "app-upload-page" + suffix);
+        {
+            UploadStatusLightView *light = w->uploadStatusIcon()->light()->view();
+            light->openPopover();
+            Shot::settle(300);
+            Shot::saveImage(withPopover(w.get(), light->popover()), "app-upload-status-popover" + suffix);
+            if (light->popover())
+                light->popover()->close();
+            w->networkLight()->openDetails();
+            Shot::settle(600);
+            Shot::saveImage(withPopover(w.get(), w->networkLight()->popover()), "app-network-popover" + suffix);
+            if (w->networkLight()->popover())
+                w->networkLight()->popover()->close();
+            Shot::settle(100);
+        }
         {
             // A drag of files over the page.
             QMimeData data;

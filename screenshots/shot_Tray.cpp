@@ -1,5 +1,6 @@
 // The tray icon's images in a strip (idle, paused, offline, the sending frames, the pulse frames,
-// badges 7 and 1,234) and the tray menu, light and dark.
+// badges 7 and 1,234), the tray menu and the launch bubble under its tray item, light and dark.
+#include "LaunchBubble.h"
 #include "MenuCountSnapshot.h"
 #include "QN7UploadStation.h"
 #include "Shot.h"
@@ -55,6 +56,30 @@ int main(int argc, char **argv)
         TrayMenu menu(&UploaderModel::shared().firstStation(), &snapshot, {});
         UploaderModel::shared().firstStation().setRunning(true);
         Shot::save(&menu, QStringLiteral("tray-menu") + suffix);
+
+        // The bubble on a desktop: a panel along the top with the tray item, the bubble hanging
+        // below it (running) or, for a panel along the bottom, standing above it (paused).
+        QN7UploadStation &station = UploaderModel::shared().firstStation();
+        for (const bool running : {true, false}) {
+            station.setRunning(running);
+            const int itemX = running ? 196 : 300;
+            LaunchBubble bubble(itemX - 12 + 11, running, &station, [] { return 1234; });
+            bubble.setAttribute(Qt::WA_DontShowOnScreen);
+            bubble.show();
+            Shot::settle();
+            const QPixmap panel = bubble.grab();
+            QImage desk(354, 28 + 2 + LaunchBubble::panelHeight + 12, QImage::Format_ARGB32_Premultiplied);
+            desk.fill(QColor(0x5B, 0x7A, 0x99));
+            QPainter d(&desk);
+            const int barY = running ? 0 : desk.height() - 28;
+            d.fillRect(QRect(0, barY, desk.width(), 28), QColor(0x2B, 0x2B, 0x2B));
+            d.drawImage(QPoint(itemX, barY + 3), TrayIcon::render({running ? K::idle : K::paused, 0}, 22,
+                                                                   TrayIcon::badgeText(1234)));
+            d.drawPixmap(QPoint(12, running ? 30 : barY - 2 - LaunchBubble::panelHeight), panel);
+            d.end();
+            Shot::saveImage(desk, QStringLiteral("tray-bubble-") + (running ? "running" : "paused") + suffix);
+            bubble.hide();
+        }
     });
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class DistributedNotificationCenter;
+class LaunchBeacon;
 class LegacyFolderQueryResponder;
 class MenuCountSnapshot;
 class TrayIcon;
@@ -43,6 +44,8 @@ public:
     // The tray's pieces, where the session has a tray (null otherwise).
     TrayIcon *trayIcon() const { return m_trayIcon; }
     TrayMenu *trayMenu() const { return m_trayMenu; }
+    // The launch bubble's beacon, once start() found a tray.
+    LaunchBeacon *launchBeacon() const { return m_beacon; }
     // Builds the tray icon and its menu (start() does so where a tray exists).
     void makeTray();
 
@@ -57,4 +60,5 @@ private:
     MenuCountSnapshot *m_snapshot = nullptr;
     TrayIcon *m_trayIcon = nullptr;
     TrayMenu *m_trayMenu = nullptr;
+    LaunchBeacon *m_beacon = nullptr;
 };

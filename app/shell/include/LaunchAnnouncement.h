@@ -5,13 +5,14 @@
 #include <QLocale>
 #include <QString>
 
+class LaunchBeacon;
 class LaunchThrob;
 class QN7UploadStation;
 class SettingsStore;
 
 // What the first launch does about its window: show it, or keep it hidden and let the user know
-// the uploader runs (a pulse of the tray icon, the bubble's lines as a desktop notification, or
-// nothing). Acts once per process.
+// the uploader runs (a pulse of the tray icon, the launch bubble, or nothing). Acts once per
+// process.
 class LaunchAnnouncement {
 public:
     enum class Announce { pulse, bubble, none };
@@ -31,8 +32,7 @@ public:
 
     // Runs the launch handling the first time in the process and answers whether the window is
     // to be shown; later calls answer true and do nothing else.
-    static bool handle(const SettingsStore &store, const QN7UploadStation &station, int waiting,
-                       LaunchThrob &throb);
+    static bool handle(const SettingsStore &store, LaunchThrob &throb, LaunchBeacon &beacon);
     // For tests: lets the next handle() act again.
     static void resetForTesting();
 };

@@ -9,6 +9,7 @@
 #include "EndEditingOnBackgroundClick.h"
 #include "FrontSide.h"
 #include "LaunchAnnouncement.h"
+#include "LaunchBeacon.h"
 #include "LaunchThrob.h"
 #include "MenuCountSnapshot.h"
 #include "LegacyFolderQueryResponder.h"
@@ -59,7 +60,11 @@ void AppShell::start()
         return;
     }
     makeTray();
-    if (LaunchAnnouncement::handle(m_store, m_model.firstStation(), m_model.waitingCount(), LaunchThrob::shared()))
+    m_beacon = new LaunchBeacon(
+        &m_model.firstStation(), [this] { return m_model.waitingCount(); },
+        [this] { return m_trayIcon && m_trayIcon->isVisible() ? m_trayIcon->geometry() : QRect(); }, this);
+    connect(&m_model, &UploaderModel::countsChanged, m_beacon, &LaunchBeacon::refresh);
+    if (LaunchAnnouncement::handle(m_store, LaunchThrob::shared(), *m_beacon))
         bringMainWindowForward();
 }
 

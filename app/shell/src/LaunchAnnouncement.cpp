@@ -1,6 +1,7 @@
 #include "LaunchAnnouncement.h"
 
 #include "DoneUploadsModel.h"
+#include "LaunchBeacon.h"
 #include "LaunchThrob.h"
 #include "Log.h"
 #include "QN7UploadStation.h"
@@ -64,8 +65,7 @@ DesktopNotification::Request LaunchAnnouncement::bubbleNotification(const QN7Upl
     return request;
 }
 
-bool LaunchAnnouncement::handle(const SettingsStore &store, const QN7UploadStation &station, int waiting,
-                                LaunchThrob &throb)
+bool LaunchAnnouncement::handle(const SettingsStore &store, LaunchThrob &throb, LaunchBeacon &beacon)
 {
     if (handled)
         return true;
@@ -80,9 +80,7 @@ bool LaunchAnnouncement::handle(const SettingsStore &store, const QN7UploadStati
         throb.pulse();
         break;
     case Announce::bubble:
-        // No tray host tells where its item sits on every desktop; the bubble's lines go out as a
-        // notification, which every session can show.
-        DesktopNotification::send(bubbleNotification(station, waiting));
+        beacon.show(0);
         break;
     case Announce::none:
         break;

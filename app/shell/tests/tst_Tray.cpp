@@ -4,13 +4,13 @@
 #include "AppShell.h"
 #include "CloseOrQuit.h"
 #include "LaunchAnnouncement.h"
+#include "LaunchBeacon.h"
 #include "LaunchThrob.h"
 #include "LogCapture.h"
 #include "MainWindow.h"
 #include "MenuCountSnapshot.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
-#include "TestNotificationServer.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 #include "UploaderModel.h"
@@ -58,7 +58,6 @@ private slots:
     void quitAsksNothing();
     void launch_data();
     void launch();
-    void bubbleAsNotification();
 };
 
 void TestTray::imageAndLabel_data()
@@ -273,15 +272,19 @@ void TestTray::launch()
     QElapsedTimer clock;
     QList<std::pair<bool, qint64>> changes;
     connect(&throb, &LaunchThrob::activeChanged, this, [&](bool on) { changes.append({on, clock.elapsed()}); });
+    LaunchBeacon beacon(f.station.get(), [] { return 0; }, {});
+    QSignalSpy bubbles(&beacon, &LaunchBeacon::bubbleShown);
+    QSignalSpy notified(&beacon, &LaunchBeacon::notified);
     LaunchAnnouncement::resetForTesting();
     clock.start();
-    QCOMPARE(LaunchAnnouncement::handle(f.store, *f.station, 0, throb), shown);
+    QCOMPARE(LaunchAnnouncement::handle(f.store, throb, beacon), shown);
     // Once per process: a later window is never hidden.
-    QVERIFY(LaunchAnnouncement::handle(f.store, *f.station, 0, throb));
+    QVERIFY(LaunchAnnouncement::handle(f.store, throb, beacon));
     QCOMPARE(capture.messages("app"), log);
     if (!pulses) {
         QTest::qWait(800);
         QVERIFY(changes.isEmpty());
+        QVERIFY(bubbles.isEmpty() && notified.isEmpty());
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 15000);
@@ -289,33 +292,6 @@ void TestTray::launch()
     QVERIFY(changes[0].second >= 600);
     QCOMPARE(changes[1].first, false);
     QVERIFY(changes[1].second - changes[0].second >= 2800);
-}
-
-void TestTray::bubbleAsNotification()
-{
-    TestNotificationServer server;
-    QVERIFY(server.isRegistered());
-    Fixture f;
-    f.store.setValue("uiShowWindowAtLaunch", false);
-    f.store.setValue("uiLaunchAnnounce", "bubble");
-    f.station->setRunning(false);
-    LogCapture capture;
-    LaunchThrob throb;
-    LaunchAnnouncement::resetForTesting();
-    QVERIFY(!LaunchAnnouncement::handle(f.store, *f.station, 1234, throb));
-    QCOMPARE(capture.messages("app"),
-             QStringList{"window hidden at launch (Show Window at Launch is off; bubble)"});
-    QVERIFY(server.waitForNotifications(1));
-    const TestNotificationServer::Notification n = server.notifications().first();
-    QCOMPARE(n.summary, QStringLiteral("VellHttpUploader is running"));
-    const QStringList lines = n.body.split('\n');
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], QStringLiteral("Paused — anna / L12"));
-    QVERIFY2(lines[1].startsWith(QLocale().toString(1234) + " waiting in forUpload"), qPrintable(lines[1]));
-    QCOMPARE(n.expireTimeout, 4000);
-    QTest::qWait(300);
-    QCOMPARE(server.notifications().size(), 1);
-    QVERIFY(!throb.isActive());
 }
 
 QTEST_MAIN(TestTray)

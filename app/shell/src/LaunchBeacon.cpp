@@ -1,0 +1,180 @@
+#include "LaunchBeacon.h"
+
+#include "DesktopNotification.h"
+#include "LaunchAnnouncement.h"
+#include "LaunchBubble.h"
+#include "QN7UploadStation.h"
+#include "ReduceMotion.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+constexpr int edgeMargin = 8;
+constexpr int itemGap = 2;
+} // namespace
+
+std::optional<QRect> LaunchBeacon::statusItemFrame(const QRect &itemGeometry, const QList<Screen> &screens)
+{
+    if (itemGeometry.isEmpty())
+        return std::nullopt;
+    for (const Screen &screen : screens) {
+        if (screen.geometry.contains(itemGeometry.center())) {
+            if (itemGeometry.left() > 0)
+                return itemGeometry;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+LaunchBeacon::Placement LaunchBeacon::place(const QRect &item, const QList<Screen> &screens)
+{
+    const int width = LaunchBubble::panelWidth;
+    const int height = LaunchBubble::panelHeight;
+    const qreal midX = item.x() + item.width() / 2.0;
+    int x = qRound(midX - width / 2.0);
+    int y = item.y() + item.height() + itemGap;
+    bool arrowUp = true;
+    for (const Screen &screen : screens) {
+        if (!screen.geometry.intersects(item))
+            continue;
+        const QRect &area = screen.available;
+        const int right = area.x() + area.width();
+        if (x <= area.left() + edgeMargin)
+            x = area.left() + edgeMargin;
+        if (x > right - width - edgeMargin)
+            x = right - width - edgeMargin;
+        // A panel along the bottom edge: the bubble stands above its item.
+        if (y + height > area.y() + area.height()) {
+            y = item.y() - itemGap - height;
+            arrowUp = false;
+        }
+        break;
+    }
+    return {QRect(x, y, width, height), midX - x, arrowUp};
+}
+
+QList<LaunchBeacon::Screen> LaunchBeacon::currentScreens()
+{
+    QList<Screen> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->availableGeometry()});
+    return screens;
+}
+
+bool LaunchBeacon::positionCanCome()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return false;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value())
+        return false;
+    return true;
+}
+
+LaunchBeacon::LaunchBeacon(QN7UploadStation *station, std::function<int()> waiting,
+                           std::function<QRect()> itemGeometry, QObject *parent)
+    : QObject(parent)
+    , m_station(station)
+    , m_waiting(std::move(waiting))
+    , m_itemGeometry(std::move(itemGeometry))
+{
+}
+
+LaunchBeacon::~LaunchBeacon()
+{
+    for (const QPointer<LaunchBubble> &bubble : std::as_const(m_windows))
+        delete bubble.data();
+}
+
+void LaunchBeacon::show(int attempt)
+{
+    if (attempt == 0 && !positionCanCome()) {
+        notify();
+        return;
+    }
+    const std::optional<QRect> item =
+        statusItemFrame(m_itemGeometry ? m_itemGeometry() : QRect(), currentScreens());
+    if (item) {
+        showAt(*item);
+        return;
+    }
+    if (attempt <= lastAttempt) {
+        QTimer::singleShot(retryMs, this, [this, attempt] { show(attempt + 1); });
+        return;
+    }
+    // The tray never told where its item is: the user still learns that the uploader runs.
+    notify();
+}
+
+QList<LaunchBubble *> LaunchBeacon::windows() const
+{
+    QList<LaunchBubble *> shown;
+    for (const QPointer<LaunchBubble> &bubble : m_windows) {
+        if (bubble)
+            shown.append(bubble.data());
+    }
+    return shown;
+}
+
+void LaunchBeacon::refresh()
+{
+    for (LaunchBubble *bubble : windows())
+        bubble->refresh();
+}
+
+void LaunchBeacon::showAt(const QRect &item)
+{
+    const Placement placement = place(item, currentScreens());
+    auto *bubble = new LaunchBubble(placement.arrowX, placement.arrowUp, m_station, m_waiting);
+    bubble->move(placement.panel.topLeft());
+    const bool still = ReduceMotion::enabled();
+    bubble->setWindowOpacity(still ? 1.0 : 0.0);
+    bubble->show();
+    m_windows.append(bubble);
+    if (!still) {
+        auto *fade = new QPropertyAnimation(bubble, "windowOpacity", bubble);
+        fade->setDuration(fadeInMs);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    QTimer::singleShot(shownMs, Qt::PreciseTimer, bubble, [this, bubble] { fadeOut(bubble); });
+    emit bubbleShown(bubble);
+}
+
+void LaunchBeacon::fadeOut(LaunchBubble *bubble)
+{
+    if (ReduceMotion::enabled()) {
+        dismiss(bubble);
+        return;
+    }
+    auto *fade = new QPropertyAnimation(bubble, "windowOpacity", bubble);
+    fade->setDuration(fadeOutMs);
+    fade->setStartValue(bubble->windowOpacity());
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, this, [this, bubble] { dismiss(bubble); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void LaunchBeacon::dismiss(LaunchBubble *bubble)
+{
+    m_windows.removeAll(QPointer<LaunchBubble>(bubble));
+    bubble->hide();
+    bubble->deleteLater();
+    emit bubbleDismissed();
+}
+
+void LaunchBeacon::notify()
+{
+    if (!m_station)
+        return;
+    DesktopNotification::send(LaunchAnnouncement::bubbleNotification(*m_station, m_waiting ? m_waiting() : 0));
+    emit notified();
+}
