@@ -65,7 +65,7 @@ public slots:
     void refresh();
 
 signals:
-    void bubbleShown(LaunchBubble *bubble);
+    void bubbleShown();
     void bubbleDismissed();
     // The lines went out as a notification instead.
     void notified();

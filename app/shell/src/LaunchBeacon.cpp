@@ -146,7 +146,7 @@ void LaunchBeacon::showAt(const QRect &item)
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
     QTimer::singleShot(shownMs, Qt::PreciseTimer, bubble, [this, bubble] { fadeOut(bubble); });
-    emit bubbleShown(bubble);
+    emit bubbleShown();
 }
 
 void LaunchBeacon::fadeOut(LaunchBubble *bubble)

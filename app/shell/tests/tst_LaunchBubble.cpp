@@ -8,7 +8,9 @@
 #include "ReduceMotion.h"
 #include "SettingsStore.h"
 #include "TestNotificationServer.h"
+#include "TestXServer.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -262,5 +264,14 @@ void TestLaunchBubble::notificationWithoutPosition()
     QDBusConnection::disconnectFromBus("watcher");
 }
 
-QTEST_MAIN(TestLaunchBubble)
+// On a real X server where one can be started, so the panel's place and flags meet a window
+// system; offscreen otherwise.
+int main(int argc, char **argv)
+{
+    TestXServer x;
+    x.start();
+    QApplication app(argc, argv);
+    TestLaunchBubble test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_LaunchBubble.moc"
