@@ -1,9 +1,10 @@
 // The main window over a fixture station: the upload page with waiting photos, the settings page
 // (every section open, and one folded), the account check row in each state and the
-// close-or-quit question, and the popovers of the toolbar's two lights, light and dark.
+// close-or-quit question, the upload form on its own, and the popovers of the toolbar's two lights, light and dark.
 #include "CloseOrQuit.h"
 #include "MainWindow.h"
 #include "NetworkStatusLight.h"
+#include "QN7UploadForm.h"
 #include "QN7UploadStatusLight.h"
 #include "UploadStatusIcon.h"
 #include "UploadStatusLightView.h"
@@ -157,6 +158,17 @@ int main(int argc, char **argv)
         Shot::settle(100);
         Shot::saveImage(w->grab().toImage(), "app-settings-folded" + suffix);
         w->setProperty("vellCloseConfirmed", true);
+
+        // The upload form on its own, without the settings page's section frames.
+        QScrollArea host;
+        host.setWidgetResizable(true);
+        host.setFrameShape(QFrame::NoFrame);
+        auto *form = new QN7UploadForm(f.station.get());
+        host.setWidget(form);
+        host.resize(600, 1000);
+        host.show();
+        Shot::settle(200);
+        Shot::saveImage(host.grab().toImage(), "app-upload-form" + suffix);
     });
     Shot::lightAndDark([](const QString &suffix) {
         // The account check row in each state.
