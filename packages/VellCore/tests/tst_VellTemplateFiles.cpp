@@ -1,37 +1,16 @@
 // Finding templates on disk: orientation words, landscape and portrait partners, resolving
 // relative paths through the shared root without leaving it, loading, and the sample lookup.
 #include "Log.h"
-#include "LogSink.h"
+#include "RecordingLogSink.h"
 #include "VellTemplate.h"
 #include "VellTemplatePair.h"
 #include "VellTemplatePlaces.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-class MemorySink : public LogSink {
-public:
-    void write(const LogEntry &entry) override
-    {
-        QMutexLocker lock(&mutex);
-        entries.append(entry);
-    }
-    QStringList messages(const QString &category)
-    {
-        QMutexLocker lock(&mutex);
-        QStringList out;
-        for (const LogEntry &e : entries)
-            if (e.category == category)
-                out << e.message;
-        return out;
-    }
-    QMutex mutex;
-    QList<LogEntry> entries;
-};
 
 const QByteArray goodTemplate = R"(<layout size="{10, 20}"><layer type="image" zindex="1"/></layout>)";
 
@@ -168,8 +147,7 @@ void TestTemplateFiles::load()
 
 void TestTemplateFiles::sampleLookup()
 {
-    auto sink = std::make_shared<MemorySink>();
-    Log::shared().setSinks({sink});
+    auto sink = RecordingLogSink::install();
     Log::shared().setMinimumLevel(LogLevel::Debug);
 
     QTemporaryDir dir;
@@ -190,7 +168,7 @@ void TestTemplateFiles::sampleLookup()
                           QStringLiteral("sample: Bundle.main.resourceURL is nil")}));
 
     // An empty resource folder: every place is tried and the folder's names are listed.
-    sink->entries.clear();
+    sink->clear();
     writeFile(*places.resourceFolder + QStringLiteral("/other.txt"), "x");
     QVERIFY(!VellTemplate::lookUpSample(places));
     QCOMPARE(sink->messages(QStringLiteral("vell")),
@@ -200,7 +178,7 @@ void TestTemplateFiles::sampleLookup()
                           QStringLiteral("sample: bundle root has 1 entries: other.txt")}));
 
     // The flat fallback.
-    sink->entries.clear();
+    sink->clear();
     writeFile(flat, goodTemplate);
     QVERIFY(VellTemplate::lookUpSample(places));
     QCOMPARE(sink->messages(QStringLiteral("vell")).last(),
@@ -211,12 +189,12 @@ void TestTemplateFiles::sampleLookup()
     QCOMPARE(VellTemplate::lookUpSample(places)->size, QSizeF(1, 1));
 
     // A shared sample that does not read is final: the bundled one is not tried.
-    sink->entries.clear();
+    sink->clear();
     writeFile(shared, "not xml");
     QVERIFY(!VellTemplate::lookUpSample(places));
     QCOMPARE(sink->messages(QStringLiteral("vell")),
              QStringList{QStringLiteral("sample: using shared path ") + shared});
-    for (const LogEntry &e : sink->entries)
+    for (const LogEntry &e : sink->entries())
         QCOMPARE(e.level, LogLevel::Debug);
 
     Log::shared().setSinks({});

@@ -1,6 +1,6 @@
 // The station's status light and the forUpload status line against a real station over a
 // temporary folder, with the engine's HTTP server on 127.0.0.1 as the upload service.
-#include "CapturingLogSink.h"
+#include "RecordingLogSink.h"
 #include "TestWidgets.h"
 #include "QN7ForUploadsStatus.h"
 #include "QN7UploadQueue.h"
@@ -31,7 +31,7 @@ struct Fixture {
     QTemporaryDir dir;
     SettingsStore store{dir.filePath("settings.json")};
     TestHttpServer server;
-    std::shared_ptr<CapturingLogSink> log = CapturingLogSink::install();
+    std::shared_ptr<RecordingLogSink> log = RecordingLogSink::install();
     QStringList stationLines;
     std::unique_ptr<QN7UploadStation> station;
     std::unique_ptr<QWidget> window;

@@ -1,7 +1,7 @@
 // The upload light's view: its log trail (caught by a capturing sink), the popover's items and
 // actions, the refresh calls, and "Show in File Manager" against a stand-in file manager on the
 // test's private session bus.
-#include "CapturingLogSink.h"
+#include "RecordingLogSink.h"
 #include "TestWidgets.h"
 #include "StatusLight.h"
 #include "TestFileManager.h"
@@ -45,7 +45,7 @@ USL::Skipped sidecarHeld(const QString &name)
 
 // The controller, its view in a window on screen, and the log.
 struct Rig {
-    std::shared_ptr<CapturingLogSink> log = CapturingLogSink::install();
+    std::shared_ptr<RecordingLogSink> log = RecordingLogSink::install();
     UploadStatusLightController controller;
     QWidget window;
     UploadStatusLightView *view;
@@ -215,7 +215,7 @@ private slots:
     {
         USL::Inputs in = inputs();
         int calls = 0;
-        std::shared_ptr<CapturingLogSink> log;
+        std::shared_ptr<RecordingLogSink> log;
         in.refresh = [&] {
             ++calls;
             if (log)
