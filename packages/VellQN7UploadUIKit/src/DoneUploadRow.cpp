@@ -4,21 +4,15 @@
 #include "NamedSymbol.h"
 #include "QN7DoneTexts.h"
 #include "QN7Thumbnail.h"
+#include "TextStyle.h"
 
 #include <QApplication>
 #include <QPainter>
 
 namespace {
 
-QFont scaled(const QFont &base, qreal delta)
-{
-    QFont font = base;
-    font.setPointSizeF(qMax(6.0, base.pointSizeF() + delta));
-    return font;
-}
-
-QFont calloutFont(const QFont &base) { return scaled(base, -0.5); }
-QFont captionFont(const QFont &base) { return scaled(base, -1.5); }
+QFont calloutFont(const QFont &base) { return textStyleFont(TextStyle::callout, base); }
+QFont captionFont(const QFont &base) { return textStyleFont(TextStyle::caption, base); }
 
 QColor secondary(const QPalette &palette) { return palette.color(QPalette::PlaceholderText); }
 

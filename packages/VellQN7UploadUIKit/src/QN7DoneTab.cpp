@@ -11,6 +11,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "SmallText.h"
 
 #include <QDir>
 #include <QEvent>
@@ -27,23 +28,11 @@
 
 namespace {
 
-QPushButton *smallButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    QFont font = button->font();
-    font.setPointSizeF(font.pointSizeF() - 1);
-    button->setFont(font);
-    return button;
-}
-
+// One line of footer text; the footer lays its captions out side by side.
 QLabel *makeCaption(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - 1.5);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    QLabel *label = SmallText::caption(QString(), parent);
+    label->setWordWrap(false);
     return label;
 }
 
@@ -167,9 +156,9 @@ void QN7DoneTab::buildBar()
     auto *buttons = new QHBoxLayout(m_barButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    m_selectAll = smallButton(QN7DoneTexts::selectAllButton(false), m_barButtons);
-    m_again = smallButton(QN7DoneTexts::againButton(0), m_barButtons);
-    m_trash = smallButton(QN7DoneTexts::trashButton(0), m_barButtons);
+    m_selectAll = SmallText::button(QN7DoneTexts::selectAllButton(false), m_barButtons);
+    m_again = SmallText::button(QN7DoneTexts::againButton(0), m_barButtons);
+    m_trash = SmallText::button(QN7DoneTexts::trashButton(0), m_barButtons);
     m_trash->setProperty("role", QStringLiteral("destructive"));
     buttons->addWidget(m_selectAll);
     buttons->addStretch(1);
@@ -209,8 +198,8 @@ void QN7DoneTab::buildFooter()
     captions->addWidget(m_breakdown);
     row->addLayout(captions);
     row->addStretch(1);
-    m_select = smallButton(QStringLiteral("Select"), m_footer);
-    m_refresh = smallButton(QStringLiteral("Refresh"), m_footer);
+    m_select = SmallText::button(QStringLiteral("Select"), m_footer);
+    m_refresh = SmallText::button(QStringLiteral("Refresh"), m_footer);
     m_folder = new QToolButton(m_footer);
     m_folder->setAutoRaise(true);
     m_folder->setIcon(NamedSymbol::icon(QStringLiteral("folder"), palette().color(QPalette::ButtonText)));

@@ -5,6 +5,7 @@
 #include "QN7ImportRow.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "SmallText.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -19,24 +20,9 @@ namespace {
 
 QLabel *caption(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel *label = SmallText::caption(text);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - 1.5);
-    label->setFont(font);
     return label;
-}
-
-QPushButton *smallButton(const QString &text)
-{
-    auto *button = new QPushButton(text);
-    QFont font = button->font();
-    font.setPointSizeF(font.pointSizeF() - 1);
-    button->setFont(font);
-    return button;
 }
 
 // Outside text on screen: control characters become blanks.
@@ -67,8 +53,8 @@ QN7DropZone::QN7DropZone(QN7UploadStation *station, QWidget *parent) : QWidget(p
     m_symbol->setAlignment(Qt::AlignCenter);
     auto *prompt = new QLabel(QStringLiteral("Drop photos, movies or folders here"));
     prompt->setAlignment(Qt::AlignCenter);
-    m_chooseFiles = smallButton(QStringLiteral("Choose Files…"));
-    m_chooseFolder = smallButton(QStringLiteral("Choose Folder…"));
+    m_chooseFiles = SmallText::button(QStringLiteral("Choose Files…"));
+    m_chooseFolder = SmallText::button(QStringLiteral("Choose Folder…"));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);

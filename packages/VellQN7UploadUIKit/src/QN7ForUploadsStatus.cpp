@@ -4,6 +4,7 @@
 #include "QN7QueueModel.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,13 +14,7 @@
 
 namespace {
 
-QFont captionFont()
-{
-    QFont f;
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-    return f;
-}
+QFont captionFont() { return textStyleFont(TextStyle::caption); }
 
 // One line, cut at its end with an ellipsis when it does not fit.
 class ElidedLabel : public QWidget {

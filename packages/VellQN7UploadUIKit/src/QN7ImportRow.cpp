@@ -3,6 +3,7 @@
 #include "QN7ProgressRing.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +17,7 @@ QN7ImportRow::QN7ImportRow(QN7UploadStation *station, Layout layout, QWidget *pa
 {
     m_ring->setFixedSize(13, 13);
     m_label->setTextFormat(Qt::PlainText);
-    QFont small = m_cancel->font();
-    small.setPointSizeF(small.pointSizeF() - 1);
-    m_cancel->setFont(small);
+    m_cancel->setFont(textStyleFont(TextStyle::callout, m_cancel->font()));
     connect(m_cancel, &QPushButton::clicked, station, &QN7UploadStation::cancelImport);
 
     auto *line = new QHBoxLayout;

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QPushButton;
 class QFont;
 class QLabel;
 class QWidget;
@@ -14,15 +15,14 @@ class QWidget;
 // show is often a path or a system message.
 namespace SmallText {
 
-// The caption font: the widget's font two points (or pixels) smaller, never below 7 points (9
-// pixels).
-QFont captionFont(const QFont &base);
 // The orange of warnings and failures, readable on light and dark windows.
 QColor warningColor();
 // A wrapping caption label in the secondary colour.
 QLabel *caption(const QString &text, QWidget *parent = nullptr);
 // The same in the warning colour.
 QLabel *warning(const QString &text, QWidget *parent = nullptr);
+// A push button in the small control size of footers and selection bars.
+QPushButton *button(const QString &text, QWidget *parent = nullptr);
 // A flat button drawn in the palette's link colour.
 QAbstractButton *linkButton(const QString &text, QWidget *parent = nullptr);
 // Makes label's text selectable with the mouse and the keyboard (paths a person may copy).

@@ -4,6 +4,7 @@
 #include "LoginItemToggle.h"
 #include "NamedSymbol.h"
 #include "SmallText.h"
+#include "TextStyle.h"
 
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -68,7 +69,7 @@ QWidget *symbolRow(const QString &symbol, QLabel *text, QWidget *parent)
 
 QFont monospaced(const QFont &base, bool caption)
 {
-    const QFont sized = caption ? SmallText::captionFont(base) : base;
+    const QFont sized = caption ? textStyleFont(TextStyle::caption, base, base.weight()) : base;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (sized.pixelSize() > 0)
         font.setPixelSize(sized.pixelSize());

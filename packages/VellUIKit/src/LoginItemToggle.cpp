@@ -2,6 +2,7 @@
 
 #include "LoginItem.h"
 #include "SmallText.h"
+#include "TextStyle.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -42,7 +43,7 @@ QWidget *LoginItemToggle::approvalRow(const QString &text, QWidget *parent)
     layout->setSpacing(6);
     layout->addWidget(SmallText::caption(text, row));
     QAbstractButton *open = SmallText::linkButton(QStringLiteral("Open…"), row);
-    open->setFont(SmallText::captionFont(open->font()));
+    open->setFont(textStyleFont(TextStyle::caption, open->font()));
     layout->addWidget(open);
     layout->addStretch();
     QObject::connect(open, &QAbstractButton::clicked, row, [] { LoginItem::showAutostartFolder(); });

@@ -4,6 +4,7 @@
 #include "PhotoGridModel.h"
 #include "PhotoPaint.h"
 #include "ReduceMotion.h"
+#include "TextStyle.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -17,10 +18,7 @@
 namespace {
 constexpr int kCaptionGap = 6;
 
-QFont captionFont(const QFont &base)
-{
-    return PhotoPaint::scaledFont(base, 0.85);
-}
+QFont captionFont(const QFont &base) { return textStyleFont(TextStyle::caption, base); }
 
 // A column count from a quotient that may be anything: at least one.
 int wholeColumns(qreal quotient)

@@ -1,8 +1,11 @@
 #include "SmallText.h"
 
+#include "TextStyle.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QEvent>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -36,18 +39,6 @@ public:
 
 namespace SmallText {
 
-QFont captionFont(const QFont &base)
-{
-    QFont font = base;
-    if (base.pixelSize() > 0) {
-        font.setPixelSize(qMax(9, base.pixelSize() - 2));
-    } else {
-        const qreal size = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-        font.setPointSizeF(qMax(7.0, size - 2.0));
-    }
-    return font;
-}
-
 QColor warningColor()
 {
     return QColor(0xe0, 0x7b, 0x00);
@@ -58,7 +49,7 @@ QLabel *caption(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(captionFont(label->font()));
+    label->setFont(textStyleFont(TextStyle::caption, label->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -71,6 +62,13 @@ QLabel *warning(const QString &text, QWidget *parent)
     palette.setColor(QPalette::WindowText, warningColor());
     label->setPalette(palette);
     return label;
+}
+
+QPushButton *button(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFont(textStyleFont(TextStyle::callout, button->font()));
+    return button;
 }
 
 QAbstractButton *linkButton(const QString &text, QWidget *parent)

@@ -1,6 +1,7 @@
 #include "UploadStatusLightPopover.h"
 
 #include "NamedSymbol.h"
+#include "TextStyle.h"
 #include "UploadStatusLightController.h"
 
 #include <QHBoxLayout>
@@ -15,21 +16,10 @@ namespace {
 const QColor kRed(255, 59, 48);
 const QColor kOrange(255, 149, 0);
 
-QFont scaled(qreal factor, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(f.pointSizeF() * factor);
-    else
-        f.setPixelSize(qRound(f.pixelSize() * factor));
-    f.setWeight(weight);
-    return f;
-}
-
-QFont headlineFont() { return scaled(1.0, QFont::DemiBold); }
-QFont subheadlineFont() { return scaled(0.92); }
-QFont calloutFont(QFont::Weight weight = QFont::Normal) { return scaled(0.96, weight); }
-QFont captionFont() { return scaled(0.85); }
+QFont headlineFont() { return textStyleFont(TextStyle::body, QFont::DemiBold); }
+QFont subheadlineFont() { return textStyleFont(TextStyle::subheadline); }
+QFont calloutFont(QFont::Weight weight = QFont::Normal) { return textStyleFont(TextStyle::callout, weight); }
+QFont captionFont() { return textStyleFont(TextStyle::caption); }
 
 QPushButton *capsuleButton(const QString &title, const QString &symbol, bool prominent, QWidget *parent)
 {
