@@ -26,6 +26,9 @@ public:
     static bool isQuitting();
     // Sets the flag and ends the event loop.
     static void quit();
+    // Sets the flag only: the desktop session is ending and will close every window itself; a
+    // question then would hold up the log-out.
+    static void sessionEnding();
     // Starts the relauncher, then quits; a relauncher that cannot start beeps and nothing ends.
     static void quitAndRelaunch();
 

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -47,6 +48,7 @@ AppShell::~AppShell()
 void AppShell::start()
 {
     AppPresence::applyAppearance(m_store);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) { CloseOrQuit::sessionEnding(); });
     m_center = new DistributedNotificationCenter(QDBusConnection::sessionBus(), this);
     m_responder = new LegacyFolderQueryResponder(m_model.firstStation().prefs(), m_center, this);
     m_responder->start();

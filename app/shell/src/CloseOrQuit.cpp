@@ -117,6 +117,11 @@ bool CloseOrQuit::isQuitting()
     return g_quitting;
 }
 
+void CloseOrQuit::sessionEnding()
+{
+    g_quitting = true;
+}
+
 void CloseOrQuit::quit()
 {
     g_quitting = true;
