@@ -8,6 +8,7 @@
 #include "ReduceMotion.h"
 #include "SettingsStore.h"
 #include "TestNotificationServer.h"
+#include "TestStation.h"
 #include "TestXServer.h"
 
 #include <QApplication>
@@ -25,23 +26,9 @@ namespace {
 using Screen = LaunchBeacon::Screen;
 using Placement = LaunchBeacon::Placement;
 
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    std::unique_ptr<QN7UploadStation> station;
+struct Fixture : TestStation {
     int waiting = 3;
-    Fixture()
-    {
-        QDir(dir.path()).mkpath("up");
-        QDir(dir.path()).mkpath("done");
-        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("up"));
-        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
-        store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
-        store.setValue("prefUploadSet_qn7_Account", "  anna ");
-        store.setValue("prefUploadSet_qn7_LocationID", "L12");
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                     [](QN7UploadLogLevel, const QString &) {});
-    }
+    Fixture() : TestStation({{"Account", "  anna "}, {"LocationID", "L12"}}) {}
 };
 
 // A screen of 1920 × 1080 with a 28-pixel panel along the top, and a second one to its right.

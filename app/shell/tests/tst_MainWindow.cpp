@@ -12,6 +12,7 @@
 #include "SettingsSide.h"
 #include "SettingsStore.h"
 #include "StatusLight.h"
+#include "TestStation.h"
 #include "UploadStatusIcon.h"
 
 #include <QApplication>
@@ -33,19 +34,8 @@ quint16 closedPort()
     return port;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
+struct Fixture : TestStation {
     MonitorRig rig{MonitorRig::loopbackConfiguration(closedPort())};
-    std::unique_ptr<QN7UploadStation> station;
-    Fixture()
-    {
-        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("up"));
-        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
-        store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                     [](QN7UploadLogLevel, const QString &) {});
-    }
     MainWindow *window()
     {
         return new MainWindow(station.get(), &rig.status, [](QWidget *parent) { return new QWidget(parent); }, &store);

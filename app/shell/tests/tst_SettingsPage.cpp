@@ -8,6 +8,7 @@
 #include "SettingsSection.h"
 #include "SettingsSide.h"
 #include "SettingsStore.h"
+#include "TestStation.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -19,19 +20,7 @@
 #include <QTest>
 
 namespace {
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    std::unique_ptr<QN7UploadStation> station;
-    Fixture()
-    {
-        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("up"));
-        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
-        store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                     [](QN7UploadLogLevel, const QString &) {});
-    }
-};
+using Fixture = TestStation;
 
 SettingsSection *sectionTitled(QWidget *root, const QString &key)
 {

@@ -11,6 +11,7 @@
 #include "MenuCountSnapshot.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "TestStation.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 #include "UploaderModel.h"
@@ -24,23 +25,11 @@
 namespace {
 const QLocale us(QLocale::English, QLocale::UnitedStates);
 
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    std::unique_ptr<QN7UploadStation> station;
+struct Fixture : TestStation {
     int waiting = 0;
     MenuCountSnapshot snapshot{[this] { return waiting; }};
     int forwards = 0;
-    Fixture()
-    {
-        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("up"));
-        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
-        store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
-        store.setValue("prefUploadSet_qn7_Account", "  anna ");
-        store.setValue("prefUploadSet_qn7_LocationID", "L12");
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                     [](QN7UploadLogLevel, const QString &) {});
-    }
+    Fixture() : TestStation({{"Account", "  anna "}, {"LocationID", "L12"}}) {}
 };
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "RunPauseButton.h"
 #include "SettingsStore.h"
 #include "StatusLine.h"
+#include "TestStation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,20 +81,7 @@ void TestUploadPage::statusText()
 }
 
 namespace {
-struct Station {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    std::unique_ptr<QN7UploadStation> station;
-    Station()
-    {
-        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("up"));
-        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
-        store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
-        QDir().mkpath(dir.filePath("up"));
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                     [](QN7UploadLogLevel, const QString &) {});
-    }
-};
+using Station = TestStation;
 } // namespace
 
 void TestUploadPage::runButtonFlipsTheWish()
