@@ -19,8 +19,8 @@ class QTimer;
 //
 // A view keeps one QN7Thumbnail: image() hands a row its picture once loaded and starts the load
 // when none runs; a row that left the viewport (or whose row now shows another file) has its
-// load dropped and its picture forgotten, so a view holds pictures of its visible rows only
-// (the process-wide cache keeps the rest).
+// load dropped and its picture forgotten within a sweep interval, even while a scroll goes on,
+// so a view holds pictures of its visible rows only (the process-wide cache keeps the rest).
 class QN7Thumbnail : public QObject {
     Q_OBJECT
 
@@ -48,6 +48,8 @@ private:
         bool loaded = false;
         QN7ThumbnailTicket ticket;
     };
+    void sweepSoon();
+
     QPointer<QAbstractItemView> m_view;
     QHash<QString, Slot> m_slots;
     QTimer *m_sweepTimer;

@@ -14,7 +14,7 @@ QN7Thumbnail::QN7Thumbnail(QAbstractItemView *view) : QObject(view), m_view(view
     m_sweepTimer->setSingleShot(true);
     m_sweepTimer->setInterval(50);
     connect(m_sweepTimer, &QTimer::timeout, this, &QN7Thumbnail::sweep);
-    auto later = [this] { m_sweepTimer->start(); };
+    auto later = [this] { sweepSoon(); };
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, later);
 }
@@ -30,7 +30,9 @@ QImage QN7Thumbnail::image(const QModelIndex &index, const QString &rowKey, cons
 {
     const int pixels = QN7Thumbnails::pixelSize(side, scale);
     auto it = m_slots.find(rowKey);
-    if (it != m_slots.end() && it->path == path && it->pixels == pixels) {
+    // A load dropped for lack of room (cancelled by no one here) is asked for again.
+    if (it != m_slots.end() && it->path == path && it->pixels == pixels
+        && (it->loaded || !it->ticket.isCancelled())) {
         it->index = index;
         return it->image;
     }
@@ -56,8 +58,16 @@ QImage QN7Thumbnail::image(const QModelIndex &index, const QString &rowKey, cons
             m_view->viewport()->update(m_view->visualRect(s->index));
     });
     m_slots.insert(rowKey, slot);
-    m_sweepTimer->start();
+    sweepSoon();
     return previous;
+}
+
+// At most one sweep per interval while a scroll goes on, not one after it stops: a fast scroll
+// would otherwise keep every row it passed, with its picture and its load, until it ends.
+void QN7Thumbnail::sweepSoon()
+{
+    if (!m_sweepTimer->isActive())
+        m_sweepTimer->start();
 }
 
 void QN7Thumbnail::sweep()

@@ -2,20 +2,18 @@
 
 #include "QN7Naming.h"
 #include "QN7ThumbnailCache.h"
+#include "QN7ThumbnailLoads.h"
 #include "QN7UploadConfig.h"
-#include "QN7Workers.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
-#include <QPointer>
 
 #include <cmath>
 
 namespace {
 QMutex g_gateMutex;
 std::function<void()> g_gate;
-std::atomic<int> g_sequence{0};
 
 bool isMovie(const QString &path)
 {
@@ -45,13 +43,13 @@ QImage decode(const QString &path, int px)
 
 void QN7ThumbnailTicket::cancel()
 {
-    if (m_cancelled)
-        m_cancelled->store(true);
+    if (m_request)
+        QN7ThumbnailLoads::shared().cancel(m_request.get());
 }
 
 bool QN7ThumbnailTicket::isCancelled() const
 {
-    return m_cancelled && m_cancelled->load();
+    return m_request && m_request->cancelled.load();
 }
 
 int QN7Thumbnails::pixelSize(qreal side, qreal scale)
@@ -102,26 +100,11 @@ QImage QN7Thumbnails::load(const QString &path, qreal side, qreal scale, const s
 QN7ThumbnailTicket QN7Thumbnails::image(const QString &path, qreal side, qreal scale, QObject *context, Done done)
 {
     QN7ThumbnailTicket ticket;
-    ticket.m_cancelled = std::make_shared<std::atomic<bool>>(false);
-    QPointer<QObject> guard(context);
-    // Newer requests first: they are the rows on screen now.
-    const int priority = g_sequence.fetch_add(1) & 0x3fffffff;
-    QN7Workers::start(
-        QN7Workers::Pool::listThumbnail,
-        [path, side, scale, guard, done = std::move(done), cancelled = ticket.m_cancelled] {
-            if (cancelled->load())
-                return;
-            const QImage image = load(path, side, scale, cancelled.get());
-            if (cancelled->load() || !guard)
-                return;
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [guard, done, cancelled, image] {
-                    if (guard && !cancelled->load())
-                        done(image);
-                },
-                Qt::QueuedConnection);
-        },
-        priority);
+    ticket.m_request = QN7ThumbnailLoads::shared().request(path, side, scale, context, std::move(done));
     return ticket;
+}
+
+int QN7Thumbnails::pendingLoads()
+{
+    return QN7ThumbnailLoads::shared().pending();
 }

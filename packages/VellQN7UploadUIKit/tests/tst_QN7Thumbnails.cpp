@@ -1,12 +1,15 @@
 #include "QN7ThumbnailCache.h"
+#include "QN7ThumbnailLoads.h"
 #include "QN7Thumbnail.h"
 #include "QN7Thumbnails.h"
 
 #include <QFile>
 #include <QImageWriter>
 #include <QListView>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +59,46 @@ struct GatedView {
             release.acquire();
         });
     }
+};
+
+// Holds both decoding threads at the gate with loads of their own, so every later request
+// waits in the pending queue until release() lets them all go.
+struct HeldThreads {
+    QSemaphore entered, release;
+
+    explicit HeldThreads(const QTemporaryDir &dir)
+    {
+        QN7Thumbnails::setGateForTests([this] {
+            entered.release();
+            release.acquire();
+        });
+        for (const char *name : {"held-a.jpg", "held-b.jpg"})
+            QN7Thumbnails::image(writeJpeg(dir.filePath(name), {8, 8}), 32, 1, &context, [](const QImage &) {});
+    }
+    ~HeldThreads()
+    {
+        QN7Thumbnails::setGateForTests({});
+        letGo();
+    }
+    void letGo() { release.release(100000); }
+    bool holding() { return entered.tryAcquire(2, 10000); }
+
+    QObject context;
+};
+
+// A delegate that asks for a picture of every row it paints, as the lists' rows do.
+class ThumbnailRow : public QStyledItemDelegate {
+public:
+    ThumbnailRow(QN7Thumbnail *thumbnails, QString path) : m_thumbnails(thumbnails), m_path(std::move(path)) {}
+    void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        m_thumbnails->image(index, QString::number(index.row()), m_path, 32, 1);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {200, 40}; }
+
+private:
+    QN7Thumbnail *m_thumbnails;
+    QString m_path;
 };
 
 bool isRed(const QColor &c) { return c.red() > 180 && c.blue() < 90; }
@@ -164,6 +207,106 @@ private slots:
         g.release.release();
         QTest::qWait(300);
         QCOMPARE(QN7ThumbnailCache::shared().count(), 0);
+    }
+
+    // Thousands of rows scroll past while the decoding threads are busy: the requests the rows
+    // cancel leave the queue at once, the queue never holds more than its limit (the oldest
+    // dropped, their tickets read as cancelled), and only the requests still wanted are decoded.
+    void onlyTheNewestWantedRequestsWaitAndAreDecoded_data()
+    {
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("keep"); // the newest kept; the older ones cancelled, if cancel
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("all but the newest cancelled") << 300 << 12 << true;
+        QTest::newRow("none cancelled, past the limit") << 600 << QN7ThumbnailLoads::kPendingLimit << false;
+    }
+    void onlyTheNewestWantedRequestsWaitAndAreDecoded()
+    {
+        QFETCH(int, requests);
+        QFETCH(int, keep);
+        QFETCH(bool, cancel);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < requests; ++i)
+            paths << writeJpeg(dir.filePath(QString("r%1.jpg").arg(i)), {8, 8});
+        QObject context;
+        QList<QN7ThumbnailTicket> tickets;
+        QSet<int> answered;
+        {
+            HeldThreads held(dir);
+            QVERIFY(held.holding());
+            for (int i = 0; i < requests; ++i) {
+                tickets << QN7Thumbnails::image(paths[i], 32, 1, &context, [&answered, i](const QImage &image) {
+                    if (!image.isNull())
+                        answered.insert(i);
+                });
+                QVERIFY(QN7Thumbnails::pendingLoads() <= QN7ThumbnailLoads::kPendingLimit);
+            }
+            const int older = requests - keep;
+            if (cancel) {
+                for (int i = 0; i < older; ++i)
+                    tickets[i].cancel();
+            }
+            QCOMPARE(QN7Thumbnails::pendingLoads(), keep);
+            for (int i = 0; i < requests; ++i)
+                QCOMPARE(tickets[i].isCancelled(), i < older);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), keep, 20000);
+        QTest::qWait(200);
+        QCOMPARE(answered.size(), keep);
+        QVERIFY(*std::min_element(answered.cbegin(), answered.cend()) == requests - keep);
+        QCOMPARE(QN7Thumbnails::pendingLoads(), 0);
+        QCOMPARE(QN7ThumbnailCache::shared().count(), keep + 2); // and the two held loads
+    }
+
+    void askersOfOnePictureShareOneLoad()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJpeg(dir.filePath("shared.jpg"), {40, 40});
+        QObject first, second;
+        QImage a, b;
+        HeldThreads held(dir);
+        QVERIFY(held.holding());
+        QN7Thumbnails::image(path, 32, 2, &first, [&](const QImage &i) { a = i; });
+        QN7ThumbnailTicket leaving = QN7Thumbnails::image(path, 32, 2, &second, [](const QImage &) {});
+        QN7Thumbnails::image(path, 32, 2, &second, [&](const QImage &i) { b = i; });
+        QN7Thumbnails::image(path, 32, 1, &second, [](const QImage &) {}); // another pixel size
+        // One asker leaving does not take the picture from the others.
+        leaving.cancel();
+        QCOMPARE(QN7Thumbnails::pendingLoads(), 2);
+        held.letGo();
+        QTRY_VERIFY_WITH_TIMEOUT(!a.isNull() && !b.isNull(), 10000);
+        QCOMPARE(a.size(), QSize(64, 64));
+        QCOMPARE(b.cacheKey(), a.cacheKey());
+        QTRY_COMPARE_WITH_TIMEOUT(QN7ThumbnailCache::shared().count(), 4, 10000); // with the two held
+        QTest::qWait(200);
+        QCOMPARE(held.entered.available(), 2); // one load per pixel size
+    }
+
+    // A list scrolled a row at a time without a pause keeps the pictures of about the rows in
+    // view, not of every row it passed.
+    void aViewScrolledWithoutPauseHoldsAboutItsVisibleRows()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJpeg(dir.filePath("row.jpg"), {40, 40});
+        QStandardItemModel model(400, 1);
+        QListView view;
+        view.setModel(&model);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        QN7Thumbnail thumbnails(&view);
+        ThumbnailRow row(&thumbnails, path);
+        view.setItemDelegate(&row);
+        view.resize(200, 200); // five rows
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        int most = 0;
+        for (int step = 1; step <= 60; ++step) {
+            view.verticalScrollBar()->setValue(step * 40);
+            view.viewport()->repaint();
+            QTest::qWait(15); // shorter than the sweep interval
+            most = std::max(most, thumbnails.picturesHeld());
+        }
+        QVERIFY2(most < 20, qPrintable(QString::number(most)));
     }
 
     void theCacheEvictsOverSixHundredEntriesOrEightMiB()
