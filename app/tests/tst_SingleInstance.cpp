@@ -1,17 +1,14 @@
+#include "AppUser.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestStatusNotifierWatcher.h"
 #include "TestXServer.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -30,31 +27,18 @@ const QString windowTitle = QStringLiteral("VellHttpUploader");
 class TestSingleInstance : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    AppUser m_user;
     TestHttpServer m_server;
-    QProcessEnvironment m_env;
     TestXServer m_x;
     bool m_hasX = false;
 
-    QString home() const { return m_root.filePath(QStringLiteral("home")); }
-    QString logFile() const { return m_root.filePath(QStringLiteral("state/Vell/VellHttpUploader.log")); }
-    QString uploadFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/forUpload"); }
-    QString doneFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/doneUpload"); }
-    QByteArray log() const { return read(logFile()); }
-
-    void writeSettings(const QJsonObject &extra)
-    {
-        QJsonObject settings{{QStringLiteral("prefUploadSet_qn7_BaseURL"), m_server.url().toString()},
-                             {QStringLiteral("prefUploadSet_qn7_IsRunning"), true}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            settings.insert(it.key(), it.value());
-        write(m_root.filePath(QStringLiteral("config/VellHttpUploader/settings.json")), QJsonDocument(settings).toJson());
-    }
+    QString root(const QString &path) const { return m_user.root.filePath(path); }
+    QByteArray log() const { return read(m_user.logFile()); }
 
     // On the test's X server, or headless (no alert can wait for a click there).
     QProcessEnvironment environment(bool onX) const
     {
-        QProcessEnvironment env = m_env;
+        QProcessEnvironment env = m_user.env;
         if (onX) {
             env.insert(QStringLiteral("DISPLAY"), m_x.display());
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -131,26 +115,12 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_root.isValid());
         QVERIFY(m_server.isListening());
         m_server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("HOME"), home());
-        for (const char *name : {"config", "data", "cache", "state", "runtime"}) {
-            const QString folder = m_root.filePath(QString::fromLatin1(name));
-            QVERIFY(QDir().mkpath(folder));
-            m_env.insert(QStringLiteral("XDG_%1_%2")
-                             .arg(QString::fromLatin1(name).toUpper(),
-                                  QLatin1StringView(qstrcmp(name, "runtime") ? "HOME" : "DIR")),
-                         folder);
-        }
-        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_env.remove(QStringLiteral("DISPLAY"));
-        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        m_env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        m_env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QVERIFY(m_user.setUp(m_server, {}));
+        // The tray and the window depend on the desktop only through the test's own services.
+        m_user.env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        m_user.env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
         m_hasX = m_x.start();
     }
 
@@ -158,23 +128,23 @@ private Q_SLOTS:
     // service; the second copy itself ends with status 0.
     void filesGoToTheRunningCopy()
     {
-        writeSettings({});
+        QVERIFY(m_user.writeSettings(m_server, {}));
         const qsizetype from = log().size();
         QProcess first;
         start(first, environment(false));
         QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("═══  VellHttpUploader"), slowMs);
 
-        const QString one = m_root.filePath(QStringLiteral("outside/one.jpg"));
-        const QString two = m_root.filePath(QStringLiteral("outside/two.jpg"));
+        const QString one = root(QStringLiteral("outside/one.jpg"));
+        const QString two = root(QStringLiteral("outside/two.jpg"));
         write(one, QByteArray("\xff\xd8\xff\xe0 photo one", 15));
         write(two, QByteArray("\xff\xd8\xff\xe0 photo two", 15));
         launchSecond({one, two});
         QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[I] [upload] Received 2 item(s) from outside the window"),
                                  slowMs);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(doneFolder() + QStringLiteral("/one.jpg"))
-                                     && QFile::exists(doneFolder() + QStringLiteral("/two.jpg")),
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + QStringLiteral("/one.jpg"))
+                                     && QFile::exists(m_user.doneFolder() + QStringLiteral("/two.jpg")),
                                  slowMs);
-        QVERIFY(!QFile::exists(uploadFolder() + QStringLiteral("/one.jpg")));
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/one.jpg")));
         // Only the running copy writes the log.
         QCOMPARE(log().mid(from).count("═══  "), 1);
         stop(first);
@@ -191,8 +161,8 @@ private Q_SLOTS:
         // The tray needs a host before the program first asks for one.
         TestStatusNotifierWatcher watcher;
         QVERIFY(watcher.isRegistered());
-        writeSettings({{QStringLiteral("uiShowWindowAtLaunch"), false},
-                       {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")}});
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("uiShowWindowAtLaunch"), false},
+                                                {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")}}));
         const qsizetype from = log().size();
         QProcess first;
         start(first, environment(true));
