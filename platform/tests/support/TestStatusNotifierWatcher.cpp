@@ -103,6 +103,23 @@ QImage imageFromArgb(int width, int height, const QByteArray &bytes)
     }
     return image;
 }
+// a(iiay): width, height and the pixels as big-endian ARGB words.
+QList<QImage> readPixmaps(const QDBusArgument &argument)
+{
+    QList<QImage> images;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+        images << imageFromArgb(width, height, bytes);
+    }
+    argument.endArray();
+    return images;
+}
 } // namespace
 
 struct TestStatusNotifierWatcher::Private {
@@ -203,16 +220,7 @@ TestStatusNotifierWatcher::ToolTip TestStatusNotifierWatcher::toolTip(const Item
     const QDBusArgument argument = value.value<QDBusArgument>();
     argument.beginStructure();
     argument >> tip.iconName;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> width >> height >> bytes;
-        argument.endStructure();
-    }
-    argument.endArray();
+    readPixmaps(argument);
     argument >> tip.title >> tip.description;
     argument.endStructure();
     return tip;
@@ -220,23 +228,10 @@ TestStatusNotifierWatcher::ToolTip TestStatusNotifierWatcher::toolTip(const Item
 
 QList<QImage> TestStatusNotifierWatcher::iconPixmaps(const Item &item) const
 {
-    QList<QImage> images;
     const QVariant value = property(item, QStringLiteral("IconPixmap"));
     if (!value.canConvert<QDBusArgument>())
-        return images;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> width >> height >> bytes;
-        argument.endStructure();
-        images << imageFromArgb(width, height, bytes);
-    }
-    argument.endArray();
-    return images;
+        return {};
+    return readPixmaps(value.value<QDBusArgument>());
 }
 
 int TestStatusNotifierWatcher::signalCount(const Item &item, const QString &signal) const
