@@ -152,8 +152,17 @@ private Q_SLOTS:
 
     // A copy that hid its window at launch lives in the tray; a second launch without files
     // brings the window forward.
+    void secondLaunchShowsTheWindow_data()
+    {
+        QTest::addColumn<bool>("secondOnDisplay");
+        QTest::newRow("second launch headless") << false;
+        // With a display the second copy also says why it leaves, and waits for its alert.
+        QTest::newRow("second launch on the display") << true;
+    }
+
     void secondLaunchShowsTheWindow()
     {
+        QFETCH(bool, secondOnDisplay);
         if (!m_hasX)
             QSKIP("Xvfb cannot start here");
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
@@ -173,8 +182,18 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(viewableWindows(windowTitle), QStringList());
 
-        launchSecond({});
-        QVERIFY2(waitForViewableWindows(windowTitle, 1), "the window comes forward");
+        if (secondOnDisplay) {
+            QProcess second;
+            start(second, environment(true));
+            QVERIFY2(waitForViewableWindows(windowTitle, 1), "the window comes forward");
+            const QString alert = QStringLiteral("VellHttpUploader is already running");
+            QVERIFY2(waitForViewableWindows(alert, 1), "the second copy shows its alert");
+            stop(second);
+            QVERIFY(waitForViewableWindows(alert, 0));
+        } else {
+            launchSecond({});
+            QVERIFY2(waitForViewableWindows(windowTitle, 1), "the window comes forward");
+        }
         QVERIFY(first.state() == QProcess::Running);
         QVERIFY(!log().mid(from).contains("item(s) from outside the window"));
         stop(first);
