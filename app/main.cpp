@@ -70,6 +70,9 @@ int main(int argc, char *argv[])
         Log::shared().info(QStringLiteral("app"), QStringLiteral("signal %1 received, quitting").arg(number));
         // Marks the quit first, so closing windows on the way out asks nothing.
         CloseOrQuit::quit();
+        // Before the main loop runs, quit() does nothing; a second copy waiting in its alert
+        // must still end, so every running loop is ended too.
+        QCoreApplication::exit(0);
     });
 
     // The guard decides before the log file, the model or a station exists, so a second copy

@@ -1,3 +1,4 @@
+#include "AppUser.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -44,50 +45,6 @@ QStringList sentNames(const TestHttpServer::Request &r)
     return names;
 }
 
-// One private user for the built program: home, XDG folders, offscreen, settings pointing at
-// the local service with uploading on.
-struct User {
-    QTemporaryDir root;
-    QProcessEnvironment env;
-
-    QString home() const { return root.filePath(QStringLiteral("home")); }
-    QString uploadFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/forUpload"); }
-    QString doneFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/doneUpload"); }
-
-    bool setUp(const TestHttpServer &server, QJsonObject settings)
-    {
-        if (!root.isValid())
-            return false;
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home());
-        for (const char *name : {"config", "data", "cache", "state", "runtime"}) {
-            const QString folder = root.filePath(QString::fromLatin1(name));
-            if (!QDir().mkpath(folder))
-                return false;
-            env.insert(QStringLiteral("XDG_%1_%2")
-                           .arg(QString::fromLatin1(name).toUpper(),
-                                QLatin1StringView(qstrcmp(name, "runtime") ? "HOME" : "DIR")),
-                       folder);
-        }
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        settings.insert(QStringLiteral("prefUploadSet_qn7_BaseURL"), server.url().toString());
-        settings.insert(QStringLiteral("prefUploadSet_qn7_IsRunning"), true);
-        return writeFile(root.filePath(QStringLiteral("config/VellHttpUploader/settings.json")),
-                         QJsonDocument(settings).toJson());
-    }
-
-    void start(QProcess &app) const
-    {
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(VELL_APP_BINARY));
-    }
-};
-
 QByteArray photoBytes(const QString &name)
 {
     return QByteArray("\xff\xd8\xff\xe0 photo ", 13) + name.toUtf8();
@@ -114,7 +71,7 @@ private Q_SLOTS:
         TestHttpServer server;
         QVERIFY(server.isListening());
         server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
-        User user;
+        AppUser user;
         QVERIFY(user.setUp(server, {}));
 
         const QStringList photos{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")};
@@ -158,7 +115,7 @@ private Q_SLOTS:
         server.setRecordBodies(true);
         server.setDefaultAnswer(
             TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>").after(30));
-        User user;
+        AppUser user;
         QVERIFY(user.setUp(server, {{QStringLiteral("prefUploadSet_qn7_MaxConcurrentPhotos"), 8}}));
 
         constexpr int count = 200;

@@ -1,12 +1,11 @@
+#include "AppUser.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -22,15 +21,15 @@ using TestFiles::write;
 class TestStartup : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    AppUser m_user;
     TestHttpServer m_server;
     QProcessEnvironment m_env;
 
-    QString home() const { return m_root.filePath(QStringLiteral("home")); }
-    QString logFile() const { return m_root.filePath(QStringLiteral("state/Vell/VellHttpUploader.log")); }
-    QString uploadFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/forUpload"); }
-    QString doneFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/doneUpload"); }
-    QString doneIndex() const { return m_root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json")); }
+    QString home() const { return m_user.home(); }
+    QString logFile() const { return m_user.logFile(); }
+    QString uploadFolder() const { return m_user.uploadFolder(); }
+    QString doneFolder() const { return m_user.doneFolder(); }
+    QString doneIndex() const { return m_user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json")); }
     QByteArray log() const { return read(logFile()); }
 
     void start(QProcess &app, const QStringList &arguments = {})
@@ -43,28 +42,10 @@ class TestStartup : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_root.isValid());
         QVERIFY(m_server.isListening());
         m_server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("HOME"), home());
-        for (const char *name : {"config", "data", "cache", "state", "runtime"}) {
-            const QString folder = m_root.filePath(QString::fromLatin1(name));
-            QVERIFY(QDir().mkpath(folder));
-            m_env.insert(QStringLiteral("XDG_%1_%2")
-                             .arg(QString::fromLatin1(name).toUpper(),
-                                  QLatin1StringView(qstrcmp(name, "runtime") ? "HOME" : "DIR")),
-                         folder);
-        }
-        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // No alert may wait for a click: without a display the guard shows none.
-        m_env.remove(QStringLiteral("DISPLAY"));
-        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const QJsonObject settings{{QStringLiteral("prefUploadSet_qn7_BaseURL"), m_server.url().toString()},
-                                   {QStringLiteral("prefUploadSet_qn7_IsRunning"), true}};
-        write(m_root.filePath(QStringLiteral("config/VellHttpUploader/settings.json")),
-                  QJsonDocument(settings).toJson());
+        QVERIFY(m_user.setUp(m_server, {}));
+        m_env = m_user.env;
     }
 
     // A photo in the default upload folder is sent and lands in the done folder; a second copy
@@ -93,7 +74,7 @@ private Q_SLOTS:
         QVERIFY2(!second.readAllStandardOutput().isEmpty(), "the second copy says why it leaves");
         QCOMPARE(uploads(), 1);
 
-        const QString outside = m_root.filePath(QStringLiteral("outside.jpg"));
+        const QString outside = m_user.root.filePath(QStringLiteral("outside.jpg"));
         write(outside, QByteArray("\xff\xd8\xff\xe0 outside photo", 20));
         QProcess third;
         start(third, {outside});

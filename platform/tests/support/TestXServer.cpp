@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ bool TestXServer::start()
         const QByteArray displayArg = display.toLatin1();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // A test that crashes or is killed takes its server with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::execl(program.constData(), program.constData(), displayArg.constData(), "-nolisten", "tcp", "-screen",
                     "0", "1280x800x24", static_cast<char *>(nullptr));
             ::_exit(127);

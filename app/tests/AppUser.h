@@ -1,0 +1,69 @@
+#pragma once
+
+// One private user for the built program: a home and every XDG folder in a temporary folder,
+// no display (offscreen), and settings that point at the test's local service with uploading on.
+
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+struct AppUser {
+    QTemporaryDir root;
+    QProcessEnvironment env;
+
+    QString home() const { return root.filePath(QStringLiteral("home")); }
+    QString uploadFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/forUpload"); }
+    QString doneFolder() const { return home() + QStringLiteral("/Public/VellHttpUploader/doneUpload"); }
+    QString logFile() const { return root.filePath(QStringLiteral("state/Vell/VellHttpUploader.log")); }
+    QString settingsFile() const { return root.filePath(QStringLiteral("config/VellHttpUploader/settings.json")); }
+
+    bool setUp(const TestHttpServer &server, const QJsonObject &settings)
+    {
+        if (!root.isValid())
+            return false;
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home());
+        for (const char *name : {"config", "data", "cache", "state", "runtime"}) {
+            const QString folder = root.filePath(QString::fromLatin1(name));
+            if (!QDir().mkpath(folder))
+                return false;
+            env.insert(QStringLiteral("XDG_%1_%2")
+                           .arg(QString::fromLatin1(name).toUpper(),
+                                QLatin1StringView(qstrcmp(name, "runtime") ? "HOME" : "DIR")),
+                       folder);
+        }
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // No alert may wait for a click: without a display the single-instance guard shows none.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return writeSettings(server, settings);
+    }
+
+    // Replaces the settings: the service and the run switch, then `settings`.
+    bool writeSettings(const TestHttpServer &server, const QJsonObject &settings) const
+    {
+        QJsonObject all{{QStringLiteral("prefUploadSet_qn7_BaseURL"), server.url().toString()},
+                        {QStringLiteral("prefUploadSet_qn7_IsRunning"), true}};
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            all.insert(it.key(), it.value());
+        QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+        QFile file(settingsFile());
+        const QByteArray bytes = QJsonDocument(all).toJson();
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    void start(QProcess &app) const
+    {
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(VELL_APP_BINARY));
+    }
+};

@@ -1,0 +1,204 @@
+#include "AppUser.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+#include "TestStatusNotifierWatcher.h"
+#include "TestXServer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+using TestFiles::read;
+using TestFiles::write;
+
+constexpr int slowMs = 60000;
+const QString windowTitle = QStringLiteral("VellHttpUploader");
+} // namespace
+
+// Two real launches of the built program sharing one home: the second hands its files, or its
+// wish to see the window, to the first and leaves.
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+    AppUser m_user;
+    TestHttpServer m_server;
+    TestXServer m_x;
+    bool m_hasX = false;
+
+    QString root(const QString &path) const { return m_user.root.filePath(path); }
+    QByteArray log() const { return read(m_user.logFile()); }
+
+    // On the test's X server, or headless (no alert can wait for a click there).
+    QProcessEnvironment environment(bool onX) const
+    {
+        QProcessEnvironment env = m_user.env;
+        if (onX) {
+            env.insert(QStringLiteral("DISPLAY"), m_x.display());
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
+        return env;
+    }
+
+    void start(QProcess &app, const QProcessEnvironment &env, const QStringList &arguments = {})
+    {
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        // A test that crashes or is killed takes the program with it.
+        app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        app.start(QStringLiteral(VELL_APP_BINARY), arguments);
+        QVERIFY(app.waitForStarted(slowMs));
+    }
+
+    void stop(QProcess &app)
+    {
+        if (app.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(slowMs));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    // A second copy, headless, leaves at once with status 0.
+    void launchSecond(const QStringList &arguments)
+    {
+        QProcess second;
+        start(second, environment(false), arguments);
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    // The ids of the X server's top-level windows with this exact title that are mapped and
+    // viewable.
+    QStringList viewableWindows(const QString &title) const
+    {
+        const auto run = [this](const QStringList &arguments) {
+            QProcess xwininfo;
+            xwininfo.start(QStringLiteral("xwininfo"), arguments + QStringList{QStringLiteral("-display"), m_x.display()});
+            if (!xwininfo.waitForFinished(slowMs))
+                return QString();
+            return QString::fromUtf8(xwininfo.readAllStandardOutput());
+        };
+        QStringList viewable;
+        const QRegularExpression child(QStringLiteral("^\\s*(0x[0-9a-f]+) \"(.*)\": "),
+                                       QRegularExpression::MultilineOption);
+        for (auto it = child.globalMatch(run({QStringLiteral("-root"), QStringLiteral("-children")})); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.captured(2) != title)
+                continue;
+            if (run({QStringLiteral("-id"), match.captured(1)}).contains(QStringLiteral("Map State: IsViewable")))
+                viewable << match.captured(1);
+        }
+        return viewable;
+    }
+
+    // Each look runs xwininfo, so the wait counts real time rather than tries.
+    bool waitForViewableWindows(const QString &title, qsizetype count) const
+    {
+        const QDeadlineTimer deadline(slowMs);
+        while (viewableWindows(title).size() != count) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(100);
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isListening());
+        m_server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+        QVERIFY(m_user.setUp(m_server, {}));
+        // The tray and the window depend on the desktop only through the test's own services.
+        m_user.env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        m_user.env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        m_hasX = m_x.start();
+    }
+
+    // Files given to a second launch go to the running copy's upload folder and on to the
+    // service; the second copy itself ends with status 0.
+    void filesGoToTheRunningCopy()
+    {
+        QVERIFY(m_user.writeSettings(m_server, {}));
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, environment(false));
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("═══  VellHttpUploader"), slowMs);
+
+        const QString one = root(QStringLiteral("outside/one.jpg"));
+        const QString two = root(QStringLiteral("outside/two.jpg"));
+        write(one, QByteArray("\xff\xd8\xff\xe0 photo one", 15));
+        write(two, QByteArray("\xff\xd8\xff\xe0 photo two", 15));
+        launchSecond({one, two});
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[I] [upload] Received 2 item(s) from outside the window"),
+                                 slowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + QStringLiteral("/one.jpg"))
+                                     && QFile::exists(m_user.doneFolder() + QStringLiteral("/two.jpg")),
+                                 slowMs);
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/one.jpg")));
+        // Only the running copy writes the log.
+        QCOMPARE(log().mid(from).count("═══  "), 1);
+        stop(first);
+    }
+
+    // A copy that hid its window at launch lives in the tray; a second launch without files
+    // brings the window forward.
+    void secondLaunchShowsTheWindow_data()
+    {
+        QTest::addColumn<bool>("secondOnDisplay");
+        QTest::newRow("second launch headless") << false;
+        // With a display the second copy also says why it leaves, and waits for its alert.
+        QTest::newRow("second launch on the display") << true;
+    }
+
+    void secondLaunchShowsTheWindow()
+    {
+        QFETCH(bool, secondOnDisplay);
+        if (!m_hasX)
+            QSKIP("Xvfb cannot start here");
+        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            QSKIP("xwininfo (x11-utils) is not installed");
+        // The tray needs a host before the program first asks for one.
+        TestStatusNotifierWatcher watcher;
+        QVERIFY(watcher.isRegistered());
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("uiShowWindowAtLaunch"), false},
+                                                {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")}}));
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, environment(true));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains("[I] [app] window hidden at launch (Show Window at Launch is off; none)"), slowMs);
+        QVERIFY2(watcher.waitForItems(1, slowMs), "the tray icon registers with the host");
+        QVERIFY(!watcher.items().constFirst().service.isEmpty());
+        QTest::qWait(500);
+        QCOMPARE(viewableWindows(windowTitle), QStringList());
+
+        if (secondOnDisplay) {
+            QProcess second;
+            start(second, environment(true));
+            QVERIFY2(waitForViewableWindows(windowTitle, 1), "the window comes forward");
+            const QString alert = QStringLiteral("VellHttpUploader is already running");
+            QVERIFY2(waitForViewableWindows(alert, 1), "the second copy shows its alert");
+            stop(second);
+            QVERIFY(waitForViewableWindows(alert, 0));
+        } else {
+            launchSecond({});
+            QVERIFY2(waitForViewableWindows(windowTitle, 1), "the window comes forward");
+        }
+        QVERIFY(first.state() == QProcess::Running);
+        QVERIFY(!log().mid(from).contains("item(s) from outside the window"));
+        stop(first);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_SingleInstance.moc"
