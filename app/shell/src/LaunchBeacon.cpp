@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -71,11 +72,14 @@ bool LaunchBeacon::positionCanCome()
 {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return false;
+    // Qt's tray speaks StatusNotifierItem when a watcher runs and reports a host, exactly as
+    // asked here; otherwise it embeds its icon in an X11 tray, which has a place on screen.
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface()
-        && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value())
-        return false;
-    return true;
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher).value())
+        return true;
+    QDBusInterface properties(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+    return !properties.property("IsStatusNotifierHostRegistered").toBool();
 }
 
 LaunchBeacon::LaunchBeacon(QN7UploadStation *station, std::function<int()> waiting,

@@ -8,12 +8,11 @@
 #include "ReduceMotion.h"
 #include "SettingsStore.h"
 #include "TestNotificationServer.h"
+#include "TestStatusNotifierWatcher.h"
 #include "TestStation.h"
 #include "TestXServer.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -208,12 +207,12 @@ void TestLaunchBubble::notificationWithoutPosition()
     QFETCH(bool, statusNotifierHost);
     TestNotificationServer server;
     QVERIFY(server.isRegistered());
-    QDBusConnection watcher = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "watcher");
-    const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
-    if (statusNotifierHost)
-        QVERIFY(watcher.registerService(watcherName));
-    QTRY_COMPARE(QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherName).value(),
-                 statusNotifierHost);
+    // A tray host of the test's own, as KDE's or GNOME's AppIndicator extension would run it.
+    std::optional<TestStatusNotifierWatcher> watcher;
+    if (statusNotifierHost) {
+        watcher.emplace();
+        QVERIFY(watcher->isRegistered());
+    }
     QCOMPARE(LaunchBeacon::positionCanCome(), !statusNotifierHost);
 
     Fixture f;
@@ -246,9 +245,6 @@ void TestLaunchBubble::notificationWithoutPosition()
     QTest::qWait(500);
     QCOMPARE(server.notifications().size(), 1);
     QVERIFY(beacon.windows().isEmpty());
-    if (statusNotifierHost)
-        watcher.unregisterService(watcherName);
-    QDBusConnection::disconnectFromBus("watcher");
 }
 
 // On a real X server where one can be started, so the panel's place and flags meet a window

@@ -9,6 +9,7 @@
 #include "QN7UploadStation.h"
 #include "ReduceMotion.h"
 #include "SettingsStore.h"
+#include "TestStation.h"
 #include "TestStatusNotifierWatcher.h"
 #include "TestXServer.h"
 #include "TrayIcon.h"
@@ -31,23 +32,13 @@ constexpr int slowMs = 30000;
 
 // A station on a temporary upload folder and the tray icon over it, counting waiting files as
 // the application does.
-struct Tray {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    std::unique_ptr<QN7UploadStation> station;
+struct Tray : TestStation {
     std::unique_ptr<MenuCountSnapshot> snapshot;
     LaunchThrob throb;
     std::unique_ptr<TrayIcon> icon;
 
-    explicit Tray(bool running)
+    explicit Tray(bool running) : TestStation({{"IsRunning", running}})
     {
-        store.setValue("prefUploadSet_qn7_ForUploadFolder", uploadFolder());
-        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
-        store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
-        store.setValue("prefUploadSet_qn7_IsRunning", running);
-        QDir().mkpath(uploadFolder());
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                     [](QN7UploadLogLevel, const QString &) {});
         snapshot = std::make_unique<MenuCountSnapshot>(
             [this] { return UploaderModel::waitingCount(station->queue()->rows()); });
         QObject::connect(station.get(), &QN7UploadStation::countsChanged, snapshot.get(),
