@@ -48,8 +48,7 @@ void LogTextView::showLines(const QList<LogLine> &lines, int version)
         return;
     m_lastVersion = version;
     rebuild(lines);
-    if (m_autoTail)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 QList<LogTextView::Run> LogTextView::runs(const QList<LogLine> &lines)

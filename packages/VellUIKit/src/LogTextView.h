@@ -14,7 +14,6 @@ public:
     explicit LogTextView(QWidget *parent = nullptr);
 
     void setColors(const QColor &error, const QColor &info, const QColor &debug);
-    void setAutoTail(bool on) { m_autoTail = on; }
     // Rebuilds when version differs from the one shown; otherwise nothing happens at all.
     void showLines(const QList<LogLine> &lines, int version);
 
@@ -32,7 +31,6 @@ private:
     void rebuild(const QList<LogLine> &lines);
 
     QColor m_error, m_info, m_debug;
-    bool m_autoTail = true;
     int m_lastVersion = -1;
     int m_rebuilds = 0;
 };
