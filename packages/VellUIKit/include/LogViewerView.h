@@ -91,6 +91,7 @@ private:
     int m_loadGeneration = 0;
     int m_filterGeneration = 0;
     bool m_deleting = false;
+    bool m_haveSinkFiles = false; // as of the latest reload
     int m_refilters = 0;
     int m_appliedReads = 0;
     int m_droppedReads = 0;

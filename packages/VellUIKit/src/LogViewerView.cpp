@@ -360,12 +360,12 @@ void LogViewerView::placeLoadingIndicator()
 
 void LogViewerView::reload()
 {
+    // The folder is listed here, once per read, not at every update of the controls.
+    const QStringList files = sinkLogFiles();
+    m_haveSinkFiles = !files.isEmpty();
     QString path = m_overridePath;
-    if (path.isEmpty()) {
-        const QStringList files = sinkLogFiles();
-        if (!files.isEmpty())
-            path = files.first();
-    }
+    if (path.isEmpty() && !files.isEmpty())
+        path = files.first();
     const int generation = ++m_loadGeneration;
     if (path.isEmpty()) {
         m_rawLines.clear();
@@ -446,10 +446,9 @@ QString LogViewerView::tailNoticeText() const
 
 void LogViewerView::updateUi()
 {
-    const bool haveFiles = !sinkLogFiles().isEmpty();
     m_copy->setEnabled(!m_filteredLines.isEmpty());
-    m_share->setEnabled(haveFiles);
-    m_delete->setEnabled(haveFiles && !m_deleting);
+    m_share->setEnabled(m_haveSinkFiles);
+    m_delete->setEnabled(m_haveSinkFiles && !m_deleting);
     m_count->setText(countText());
     m_tailRow->setVisible(m_isTail);
     m_tailText->setText(tailNoticeText());
