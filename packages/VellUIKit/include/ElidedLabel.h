@@ -12,7 +12,6 @@ public:
     void setFullText(const QString &text);
     QString fullText() const { return m_full; }
     void setElideMode(Qt::TextElideMode mode);
-    Qt::TextElideMode elideMode() const { return m_mode; }
 
     QSize minimumSizeHint() const override;
 

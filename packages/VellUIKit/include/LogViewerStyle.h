@@ -15,8 +15,6 @@ struct LogViewerStyle {
     std::optional<QColor> infoColor;
     std::optional<QColor> debugColor;
 
-    static LogViewerStyle unstyled() { return {}; }
-
     // The defaults are the desktop's red, blue and gray, a shade lighter on a dark palette so
     // they stay readable there.
     static QColor systemRed(bool dark = false) { return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xff, 0x3b, 0x30); }

@@ -33,7 +33,6 @@ public:
     static QDialog *makeDialog(const QString &overridePath = QString(), QWidget *parent = nullptr);
 
     void setLogViewerStyle(const LogViewerStyle &style);
-    LogViewerStyle logViewerStyle() const { return m_style; }
 
     void reload();
     void loadWholeLog();
@@ -44,7 +43,6 @@ public:
     void share();
 
     // What the view shows, for hosts and tests.
-    const QList<LogLine> &rawLines() const { return m_rawLines; }
     const QList<LogLine> &filteredLines() const { return m_filteredLines; }
     int filterVersion() const { return m_filterVersion; }
     bool isLoading() const { return m_isLoading; }

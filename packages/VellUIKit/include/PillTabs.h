@@ -37,7 +37,6 @@ public:
     void setTabs(const QList<PillTab> &tabs);
     PillTabsSize pillSize() const { return m_size; }
     void setPillSize(PillTabsSize size);
-    PillTabsStyle pillStyle() const { return m_style; }
     void setPillStyle(PillTabsStyle style);
 
     // Each pill's rectangle in widget coordinates, in tab order.

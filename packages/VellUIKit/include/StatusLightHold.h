@@ -29,7 +29,6 @@ public:
 
     StatusLightState shown() const { return m_shown; }
     StatusLightState latest() const { return m_latest; }
-    bool isHolding() const { return m_deadline.has_value(); }
     // When the hold ends, on the clock; none without a hold.
     std::optional<qint64> deadline() const { return m_deadline; }
     qint64 now() const { return m_clock(); }

@@ -34,7 +34,6 @@ public:
     // The light's view came on screen or left it. The first coming runs the loggers once; from
     // then on they log every change, hidden or not.
     void setOnScreen(bool on);
-    bool isOnScreen() const { return m_onScreen; }
     // The popover opened: refresh, then the "opened" line.
     void popoverOpened();
 
