@@ -3,6 +3,7 @@
 #include "ElidedLabel.h"
 #include "FileManagerReveal.h"
 #include "PhotoPaint.h"
+#include "ScaledFont.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ FolderPickerWithReveal::FolderPickerWithReveal(const QString &label, const QStri
     m_choose = new QPushButton(tr("Choose…"), this);
     m_reveal = new QPushButton(tr("Reveal"), this);
     for (QPushButton *b : {m_choose, m_reveal})
-        b->setFont(PhotoPaint::scaledFont(b->font(), 0.9));
+        b->setFont(scaledFont(b->font(), 0.9));
     row->addWidget(m_pathLabel, 1);
     row->addWidget(m_choose);
     row->addWidget(m_reveal);

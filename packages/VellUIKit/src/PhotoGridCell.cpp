@@ -3,6 +3,7 @@
 #include "NamedSymbol.h"
 #include "PhotoFrame.h"
 #include "PhotoPaint.h"
+#include "SystemColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -59,7 +60,7 @@ void PhotoGridCell::paintPlain(QPainter &p, const QRectF &cell, const Params &pa
     QColor grey(Qt::gray);
     grey.setAlphaF(0.15);
     p.fillPath(clip, grey);
-    const QColor accent = PhotoPaint::accent(palette);
+    const QColor accent = SystemColors::accent(palette);
     if (params.thumbnail.isNull()) {
         paintSymbol(p, cell, palette);
         // The selection still shows on a cell whose thumbnail has not arrived.
@@ -84,7 +85,7 @@ void PhotoGridCell::paintPlain(QPainter &p, const QRectF &cell, const Params &pa
 void PhotoGridCell::paintFramed(QPainter &p, const QRectF &cell, const Params &params, const QPalette &palette)
 {
     const qreal margin = matMargin(params.imagePadding);
-    const QColor accent = PhotoPaint::accent(palette);
+    const QColor accent = SystemColors::accent(palette);
     const PhotoFrame frame = params.style == PhotoGridCellStyle::Polaroid
                                  ? PhotoFrame::polaroidStyle(margin, true, params.selected, accent)
                                  : PhotoFrame::mattedStyle(margin, params.cornerRadius, true, params.selected, accent);

@@ -59,19 +59,4 @@ QColor secondary(const QPalette &palette)
     return c;
 }
 
-QFont scaledFont(const QFont &base, qreal factor)
-{
-    QFont f = base;
-    if (base.pointSizeF() > 0)
-        f.setPointSizeF(base.pointSizeF() * factor);
-    else if (base.pixelSize() > 0)
-        f.setPixelSize(std::max(1, qRound(base.pixelSize() * factor)));
-    return f;
-}
-
-QColor accent(const QPalette &palette)
-{
-    return palette.color(QPalette::Highlight);
-}
-
 } // namespace PhotoPaint

@@ -17,8 +17,4 @@ QRectF filled(const QSizeF &size, const QRectF &space);
 void shadow(QPainter &p, const QRectF &rect, qreal cornerRadius, qreal radius, qreal dy);
 // The secondary text colour of a palette (text at reduced strength).
 QColor secondary(const QPalette &palette);
-// base scaled by factor, whether it is sized in points or in pixels.
-QFont scaledFont(const QFont &base, qreal factor);
-// The accent colour of selections.
-QColor accent(const QPalette &palette);
 } // namespace PhotoPaint

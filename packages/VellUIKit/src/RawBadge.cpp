@@ -1,13 +1,13 @@
 #include "RawBadge.h"
 
-#include "PhotoPaint.h"
+#include "ScaledFont.h"
 
 #include <QPainter>
 
 namespace {
 QFont badgeFont(const QFont &base)
 {
-    QFont f = PhotoPaint::scaledFont(base, 0.8);
+    QFont f = scaledFont(base, 0.8);
     f.setBold(true);
     return f;
 }
