@@ -56,7 +56,7 @@ private:
     void error(const QString &text) const;
     void logChanges(const UploadStatusLight::Inputs &before);
     void logState(StatusLightState before, StatusLightState now, bool first);
-    void logFolder(const std::optional<QString> &before, const std::optional<QString> &now, bool first);
+    void logFolder(const std::optional<QString> &before, const std::optional<QString> &now);
     void logSidecars();
     void startProbe();
     void updateRefreshTimer();

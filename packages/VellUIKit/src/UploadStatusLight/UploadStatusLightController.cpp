@@ -74,7 +74,7 @@ void UploadStatusLightController::setOnScreen(bool on)
         m_logging = true;
         const StatusLightState state = USL::lightState(m_in);
         logState(state, state, true);
-        logFolder(std::nullopt, m_in.status.sourceFolderProblem, true);
+        logFolder(std::nullopt, m_in.status.sourceFolderProblem);
         logSidecars();
     }
     updateRefreshTimer();
@@ -107,7 +107,7 @@ void UploadStatusLightController::logChanges(const USL::Inputs &before)
     if (was != now)
         logState(was, now, false);
     if (before.status.sourceFolderProblem != m_in.status.sourceFolderProblem)
-        logFolder(before.status.sourceFolderProblem, m_in.status.sourceFolderProblem, false);
+        logFolder(before.status.sourceFolderProblem, m_in.status.sourceFolderProblem);
     logSidecars();
 }
 
@@ -120,10 +120,8 @@ void UploadStatusLightController::logState(StatusLightState before, StatusLightS
     info(QStringLiteral(" upload light ") + toString(now) + QStringLiteral(" — ") + USL::logSummary(m_in));
 }
 
-void UploadStatusLightController::logFolder(const std::optional<QString> &before, const std::optional<QString> &now,
-                                            bool first)
+void UploadStatusLightController::logFolder(const std::optional<QString> &before, const std::optional<QString> &now)
 {
-    Q_UNUSED(first);
     if (now)
         error(QStringLiteral(" upload light: can't read the upload folder — ") + *now);
     else if (before)
