@@ -4,6 +4,7 @@
 #include "LoginItemToggle.h"
 #include "NamedSymbol.h"
 #include "SmallText.h"
+#include "SystemColors.h"
 #include "TextStyle.h"
 
 #include <QFontDatabase>
@@ -34,9 +35,9 @@ protected:
     {
         QColor colour;
         switch (m_status) {
-        case LoginItem::enabled: colour = QColor(0x34, 0xc7, 0x59); break;
+        case LoginItem::enabled: colour = SystemColors::green(palette()); break;
         case LoginItem::requiresApproval: colour = SmallText::warningColor(); break;
-        case LoginItem::notFound: colour = QColor(0xff, 0x3b, 0x30); break;
+        case LoginItem::notFound: colour = SystemColors::red(palette()); break;
         default: colour = palette().color(QPalette::PlaceholderText);
         }
         QPainter p(this);
