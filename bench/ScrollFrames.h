@@ -1,18 +1,28 @@
 #pragma once
 // Frame timing for the list scroll benchmarks: one frame is a scroll-bar move, the events it
-// queues and a synchronous repaint of the viewport, rendered offscreen.
+// queues and a synchronous repaint of the viewport, rendered offscreen. Also the folder of
+// linked JPEGs the lists show.
+#include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QLinearGradient>
 #include <QList>
 #include <QListView>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QString>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace scrollbench {
@@ -69,5 +79,54 @@ inline void scrollList(QListView *view, int rowHeight, Frames &steps, Frames &ju
     QRandomGenerator rng(7);
     for (int i = 0; i < 300; ++i)
         jumps.ms << frame(view, int(rng.bounded(bar->maximum() + 1)));
+}
+
+// Scrolls as scrollList does with thumbnails off and then on (showThumbnails switches them),
+// reporting both runs and the resident memory before and after each. stepName names a step in
+// the report lines ("step per frame", "page per frame").
+inline void scrollThumbnailsOffAndOn(QListView *view, int rowHeight, int rowsPerStep, const char *stepName,
+                                     const std::function<void(bool on)> &showThumbnails)
+{
+    const double before = residentMiB();
+    double after[2] = {0, 0};
+    for (const bool on : {false, true}) {
+        showThumbnails(on);
+        Frames steps, jumps;
+        scrollList(view, rowHeight, steps, jumps, rowsPerStep);
+        spin(on ? 2000 : 500);
+        after[on] = residentMiB();
+        const QByteArray prefix = on ? "thumbnails on, " : "thumbnails off, ";
+        steps.report((prefix + stepName).constData());
+        jumps.report((prefix + "jumps").constData());
+    }
+    std::printf("resident: before %.1f MiB, after scroll thumbnails off %.1f MiB, on %.1f MiB (difference %.1f MiB)\n",
+                before, after[0], after[1], after[1] - after[0]);
+}
+
+// Writes 300 real 640 x 480 JPEGs into originals and fills folder with count hard links to them
+// (copies where a link fails) named "CUST<n>_<nnnnnn>.jpg"; both folders are made.
+inline void linkedJpegs(const QString &originals, const QString &folder, int count)
+{
+    QDir().mkpath(originals);
+    QDir().mkpath(folder);
+    const int distinct = 300;
+    for (int i = 0; i < distinct; ++i) {
+        QImage image(640, 480, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 640, 480);
+        g.setColorAt(0, QColor::fromHsv(i * 7 % 360, 160, 220));
+        g.setColorAt(1, QColor::fromHsv((i * 7 + 120) % 360, 200, 120));
+        p.fillRect(image.rect(), g);
+        p.end();
+        QImageWriter w(originals + QString("/o%1.jpg").arg(i), "jpeg");
+        w.setQuality(80);
+        w.write(image);
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString source = originals + QString("/o%1.jpg").arg(i % distinct);
+        const QString target = folder + QString("/CUST%1_%2.jpg").arg(i % 97).arg(i, 6, 10, QChar('0'));
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
+            QFile::copy(source, target);
+    }
 }
 } // namespace scrollbench

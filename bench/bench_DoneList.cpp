@@ -14,8 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QImageWriter>
-#include <QPainter>
 #include <QTemporaryDir>
 
 using namespace scrollbench;
@@ -28,29 +26,9 @@ int main(int argc, char **argv)
     const int entries = argc > 1 ? std::max(10, atoi(argv[1])) : 100000;
 
     QTemporaryDir dir;
-    const QString done = dir.filePath("doneUpload"), originals = dir.filePath("originals");
-    QDir().mkpath(done);
-    QDir().mkpath(originals);
+    const QString done = dir.filePath("doneUpload");
     QDir().mkpath(dir.filePath("forUpload"));
-    const int distinct = 300;
-    for (int i = 0; i < distinct; ++i) {
-        QImage image(640, 480, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 640, 480);
-        g.setColorAt(0, QColor::fromHsv(i * 11 % 360, 150, 220));
-        g.setColorAt(1, QColor::fromHsv((i * 11 + 140) % 360, 200, 110));
-        p.fillRect(image.rect(), g);
-        p.end();
-        QImageWriter w(originals + QString("/o%1.jpg").arg(i), "jpeg");
-        w.setQuality(80);
-        w.write(image);
-    }
-    for (int i = 0; i < entries; ++i) {
-        const QString source = originals + QString("/o%1.jpg").arg(i % distinct);
-        const QString target = done + QString("/CUST%1_%2.jpg").arg(i % 97).arg(i, 6, 10, QChar('0'));
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-            QFile::copy(source, target);
-    }
+    linkedJpegs(dir.filePath("originals"), done, entries);
 
     SettingsStore store(dir.filePath("settings.json"));
     const QString p = "prefUploadSet_qn7_";
@@ -75,23 +53,11 @@ int main(int argc, char **argv)
     const int rowHeight = std::max(1, view->sizeHintForRow(0));
     std::printf("done list: %d entries, rows %d px, list 720 x 600\n", station.done()->totalCount(), rowHeight);
 
-    const double before = residentMiB();
-    Frames offSteps, offJumps;
-    scrollList(view, rowHeight, offSteps, offJumps, std::max(1, view->viewport()->height() / rowHeight));
-    spin(500);
-    const double afterOff = residentMiB();
-    offSteps.report("thumbnails off, page per frame");
-    offJumps.report("thumbnails off, jumps");
-
-    store.setValue(p + "ShowThumbnails", true);
-    spin(200);
-    Frames onSteps, onJumps;
-    scrollList(view, rowHeight, onSteps, onJumps, std::max(1, view->viewport()->height() / rowHeight));
-    spin(2000);
-    const double afterOn = residentMiB();
-    onSteps.report("thumbnails on, page per frame");
-    onJumps.report("thumbnails on, jumps");
-    std::printf("resident: before %.1f MiB, after scroll thumbnails off %.1f MiB, on %.1f MiB (difference %.1f MiB)\n",
-                before, afterOff, afterOn, afterOn - afterOff);
+    const int page = std::max(1, view->viewport()->height() / rowHeight);
+    scrollThumbnailsOffAndOn(view, rowHeight, page, "page per frame", [&](bool on) {
+        store.setValue(p + "ShowThumbnails", on);
+        if (on)
+            spin(200);
+    });
     return 0;
 }

@@ -16,12 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QImageWriter>
 #include <QListView>
-#include <QPainter>
-#include <QRandomGenerator>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -29,14 +24,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
 using namespace scrollbench;
-
-void scroll(QN7ForUploadsList &list, Frames &steps, Frames &jumps)
-{
-    scrollList(list.view(), 38, steps, jumps);
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -46,30 +34,10 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::max(10, atoi(argv[1])) : 10000;
 
     QTemporaryDir dir;
-    const QString up = dir.filePath("forUpload"), originals = dir.filePath("originals");
-    QDir().mkpath(up);
-    QDir().mkpath(originals);
+    const QString up = dir.filePath("forUpload");
     QDir().mkpath(dir.filePath("doneUpload"));
     // A few hundred real JPEGs, linked to fill the folder.
-    const int distinct = 300;
-    for (int i = 0; i < distinct; ++i) {
-        QImage image(640, 480, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 640, 480);
-        g.setColorAt(0, QColor::fromHsv(i * 7 % 360, 160, 220));
-        g.setColorAt(1, QColor::fromHsv((i * 7 + 120) % 360, 200, 120));
-        p.fillRect(image.rect(), g);
-        p.end();
-        QImageWriter w(originals + QString("/o%1.jpg").arg(i), "jpeg");
-        w.setQuality(80);
-        w.write(image);
-    }
-    for (int i = 0; i < rows; ++i) {
-        const QString source = originals + QString("/o%1.jpg").arg(i % distinct);
-        const QString target = up + QString("/CUST%1_%2.jpg").arg(i % 97).arg(i, 6, 10, QChar('0'));
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-            QFile::copy(source, target);
-    }
+    linkedJpegs(dir.filePath("originals"), up, rows);
 
     TestHttpServer server;
     // Eight uploads stay in flight: the server answers after ten minutes.
@@ -116,23 +84,6 @@ int main(int argc, char **argv)
     std::printf("forUpload list: %d rows, %d sending, list 720 x 600\n", int(list.model()->items().size()),
                 sendingNow());
 
-    const double before = residentMiB();
-    list.setShowThumbnails(false);
-    Frames offSteps, offJumps;
-    scroll(list, offSteps, offJumps);
-    spin(500);
-    const double afterOff = residentMiB();
-    offSteps.report("thumbnails off, step per frame");
-    offJumps.report("thumbnails off, jumps");
-
-    list.setShowThumbnails(true);
-    Frames onSteps, onJumps;
-    scroll(list, onSteps, onJumps);
-    spin(2000);
-    const double afterOn = residentMiB();
-    onSteps.report("thumbnails on, step per frame");
-    onJumps.report("thumbnails on, jumps");
-    std::printf("resident: before %.1f MiB, after scroll thumbnails off %.1f MiB, on %.1f MiB (difference %.1f MiB)\n",
-                before, afterOff, afterOn, afterOn - afterOff);
+    scrollThumbnailsOffAndOn(list.view(), 38, 3, "step per frame", [&](bool on) { list.setShowThumbnails(on); });
     return 0;
 }

@@ -18,10 +18,9 @@
 #include "Shot.h"
 #include "TestHttpServer.h"
 #include "FrontSide.h"
+#include "FixturePhoto.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QDragEnterEvent>
@@ -34,16 +33,8 @@
 namespace {
 void writePhoto(const QString &path, int seed)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image(480, 320, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 480, 320);
-    g.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 220));
-    g.setColorAt(1, QColor::fromHsv((seed * 47 + 90) % 360, 160, 120));
-    p.fillRect(image.rect(), g);
-    p.end();
-    QImageWriter w(path, "jpeg");
-    w.write(image);
+    writeFixturePhoto(path, QColor::fromHsv((seed * 47) % 360, 120, 220),
+                      QColor::fromHsv((seed * 47 + 90) % 360, 160, 120), seed);
 }
 
 quint16 closedPort()

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <QDir>
 #include <QGridLayout>
-#include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QListView>

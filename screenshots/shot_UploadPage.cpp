@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QImageWriter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>

@@ -1,6 +1,5 @@
 #include "DesktopEntry.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -8,19 +7,6 @@
 namespace {
 
 constexpr qint64 maximumEntryBytes = 1024 * 1024;
-
-QStringList dataFolders()
-{
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.local/share");
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    QStringList folders{home};
-    folders += dirs.split(u':', Qt::SkipEmptyParts);
-    return folders;
-}
 
 // The escapes of a string value: \s \n \t \r \\.
 QString unescapeValue(QStringView value)
@@ -139,7 +125,8 @@ std::optional<DesktopEntry> DesktopEntry::find(const QString &id)
 {
     if (id.isEmpty() || id.contains(u'/') || id.startsWith(u'.'))
         return std::nullopt;
-    for (const QString &folder : dataFolders()) {
+    // $XDG_DATA_HOME, then each $XDG_DATA_DIRS folder, with their defaults.
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         const QString path = folder + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
         if (QFileInfo(path).isFile())
             return read(path);

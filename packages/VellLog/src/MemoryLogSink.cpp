@@ -84,17 +84,8 @@ void MemoryLogSink::clear()
 
 void MemoryLogSink::load(const QString &path, qsizetype lines)
 {
-    const LogFileBytes file(path);
-    if (!file.isOpen())
-        return;
-    QByteArray bytes;
-    if (!file.stream([&bytes](const char *data, qsizetype size) {
-            bytes.append(data, size);
-            return true;
-        }))
-        return;
-    const QString text = QString::fromUtf8(bytes);
-    bytes.clear();
+    // An unreadable file reads as empty and so adds nothing.
+    const QString text = QString::fromUtf8(LogFileBytes(path).readAll());
 
     // Only a line feed without a carriage return before it splits; keep empty pieces.
     QList<QStringView> pieces;
