@@ -9,6 +9,7 @@
 #include "UploadStatusIcon.h"
 #include "UploadStatusLightView.h"
 #include "MonitorRig.h"
+#include "ProbeTestServer.h"
 #include "QN7AccountCheck.h"
 #include "QN7AccountCheckRow.h"
 #include "QN7UploadStation.h"
@@ -26,7 +27,6 @@
 #include <QDragEnterEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -35,15 +35,6 @@ void writePhoto(const QString &path, int seed)
 {
     writeFixturePhoto(path, QColor::fromHsv((seed * 47) % 360, 120, 220),
                       QColor::fromHsv((seed * 47 + 90) % 360, 160, 120), seed);
-}
-
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
 }
 
 // The window with an open popover drawn where it stands (a popover is a window of its own, so
@@ -68,7 +59,7 @@ struct Fixture {
     QTemporaryDir dir;
     SettingsStore store{dir.filePath("settings.json")};
     TestHttpServer server;
-    MonitorRig rig{MonitorRig::loopbackConfiguration(closedPort())};
+    MonitorRig rig{MonitorRig::loopbackConfiguration(ProbeTestServer::closedPort())};
     std::unique_ptr<QN7UploadStation> station;
     explicit Fixture(const TestHttpServer::Answer &check = TestHttpServer::Answer::xml(200, "<r><event>Summer Fair 2026</event></r>"))
     {
@@ -173,7 +164,7 @@ int main(int argc, char **argv)
         for (auto &f : fixtures)
             column->addWidget(new QN7AccountCheckRow(f->station->account()));
         Fixture unreachable;
-        unreachable.store.setValue("prefUploadSet_qn7_BaseURL", QString("http://127.0.0.1:%1").arg(closedPort()));
+        unreachable.store.setValue("prefUploadSet_qn7_BaseURL", QString("http://127.0.0.1:%1").arg(ProbeTestServer::closedPort()));
         unreachable.station->applySettings();
         unreachable.station->account()->recheck();
         column->addWidget(new QN7AccountCheckRow(unreachable.station->account()));

@@ -17,8 +17,6 @@ public:
 
     // Clears the automatic focus now, on the next turn of the event loop and 100 ms later.
     void scheduleClear();
-    // Whether the user has typed or clicked into a text control since the window was shown.
-    bool userEngaged() const { return m_engaged; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

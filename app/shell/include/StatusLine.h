@@ -36,7 +36,6 @@ public:
 
     explicit StatusLine(QN7UploadStation *station, QWidget *parent = nullptr);
 
-    Inputs inputs() const { return m_inputs; }
     Tone tone() const { return m_tone; }
 
 private:
@@ -44,7 +43,6 @@ private:
     void recompute();
 
     QPointer<QN7UploadStation> m_station;
-    Inputs m_inputs;
     Tone m_tone = Tone::secondary;
     bool m_scheduled = false;
 };

@@ -3,7 +3,7 @@
 #include "NetworkDetailsView.h"
 #include "NetworkStatus.h"
 #include "StatusLight.h"
-#include "StatusLightStyle.h"
+#include "ToolbarLightStyle.h"
 
 #include <QFrame>
 #include <QMouseEvent>
@@ -23,15 +23,7 @@ NetworkStatusLight::NetworkStatusLight(NetworkStatus *status, qreal diameter, QW
     setCursor(Qt::PointingHandCursor);
     setAccessibleDescription(QStringLiteral("button"));
 
-    StatusLightStyle style;
-    style.readyColor = QColor(52, 199, 89);
-    style.busyColor = QColor(255, 204, 0);
-    style.problemColor = QColor(255, 59, 48);
-    style.attentionColor = QColor(255, 149, 0);
-    style.fill = QColor(0, 0, 0, qRound(0.45 * 255));
-    style.badgeText = Qt::black;
-    style.shadow = false;
-    style.minimumBusyDisplay = 0.6;
+    StatusLightStyle style = toolbarLightStyle();
     style.badgePosition = StatusLightBadgePosition::topTrailing;
     StatusLightStyle::set(this, style);
 

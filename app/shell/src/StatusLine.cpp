@@ -91,7 +91,6 @@ void StatusLine::recompute()
     in.doneLoaded = m_station->done()->isLoaded();
     in.todayCount = m_station->done()->todayCount();
     in.health = m_station->health().kind();
-    m_inputs = in;
     const Text t = compose(in);
     m_tone = t.tone;
     setText(t.text);

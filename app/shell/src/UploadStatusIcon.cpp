@@ -2,7 +2,7 @@
 
 #include "Appearance.h"
 #include "QN7UploadStatusLight.h"
-#include "StatusLightStyle.h"
+#include "ToolbarLightStyle.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -27,18 +27,7 @@ QColor UploadStatusIcon::busyCountColor(const QPalette &palette)
 
 void UploadStatusIcon::applyStyle()
 {
-    StatusLightStyle style;
-    style.readyColor = QColor(52, 199, 89);
-    style.busyColor = QColor(255, 204, 0);
-    style.problemColor = QColor(255, 59, 48);
-    style.attentionColor = QColor(255, 149, 0);
-    style.fill = QColor(0, 0, 0, qRound(0.45 * 255));
-    style.badgeText = Qt::black;
-    style.busyRing = true;
-    style.problemThrob = true;
-    style.colorFade = true;
-    style.shadow = false;
-    style.minimumBusyDisplay = 0.6;
+    StatusLightStyle style = toolbarLightStyle();
     style.badgePosition = StatusLightBadgePosition::below;
     style.busyCountColor = busyCountColor(palette());
     StatusLightStyle::set(this, style);

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "MainWindow.h"
 #include "MonitorRig.h"
+#include "ProbeTestServer.h"
 #include "NetworkStatusLight.h"
 #include "PageFlip.h"
 #include "QN7UploadStation.h"
@@ -19,23 +20,13 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
-}
-
 struct Fixture : TestStation {
-    MonitorRig rig{MonitorRig::loopbackConfiguration(closedPort())};
+    MonitorRig rig{MonitorRig::loopbackConfiguration(ProbeTestServer::closedPort())};
     MainWindow *window()
     {
         return new MainWindow(station.get(), &rig.status, [](QWidget *parent) { return new QWidget(parent); }, &store);
