@@ -24,19 +24,16 @@ public:
     // Lowers the calling thread's priority once; a utility pool's tasks call it first.
     static void enterUtilityPriority();
     // Runs `work` on the pool, at the pool's priority.
-    // A higher queue priority runs sooner among the tasks that wait.
     template<typename Work>
-    static void start(Pool which, Work &&work, int queuePriority = 0)
+    static void start(Pool which, Work &&work)
     {
         if (which == Pool::move || which == Pool::userInitiated) {
-            pool(which)->start(std::forward<Work>(work), queuePriority);
+            pool(which)->start(std::forward<Work>(work));
             return;
         }
-        pool(which)->start(
-            [w = std::forward<Work>(work)]() mutable {
-                enterUtilityPriority();
-                w();
-            },
-            queuePriority);
+        pool(which)->start([w = std::forward<Work>(work)]() mutable {
+            enterUtilityPriority();
+            w();
+        });
     }
 };

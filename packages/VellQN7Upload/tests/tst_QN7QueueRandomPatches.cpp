@@ -4,6 +4,7 @@
 
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueue_p.h"
+#include "TestQueue.h"
 
 #include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
@@ -16,13 +17,10 @@
 #include <QTest>
 
 using Entry = QN7Entry;
+using TestQueue::kindOf;
+using TestQueue::PendingJob;
 
 namespace {
-
-struct PendingJob {
-    QString key;
-    std::function<void(const QN7UploadOutcome &)> finished;
-};
 
 const QStringList names{
     "a.jpg",        "B.jpg",         "sub/c.jpg",     "sub.jpg",      "clip.mp4",     "clip.mp4.jpg",
@@ -30,16 +28,6 @@ const QStringList names{
     "x.jpg",        "z/y/w.png",     "z/y/v.mp4",     "z/y/v.mp4.jpg", "é.jpg",        "e\u0301x.jpg",
     "lone.mp4.jpg", "lone2.m4v",
 };
-
-QN7ItemKind kindOf(const QString &rel)
-{
-    const QString l = rel.toLower();
-    if (l.endsWith(".mp4") || l.endsWith(".mov") || l.endsWith(".m4v"))
-        return QN7ItemKind::movie;
-    if (l.endsWith(".mp4.jpg") || l.endsWith(".mp4.jpeg") || l.endsWith(".mov.jpg"))
-        return QN7ItemKind::movieThumbnail;
-    return QN7ItemKind::photo;
-}
 
 } // namespace
 
@@ -85,11 +73,7 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
     QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&queue);
     QAbstractItemModelTester tester(queue.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QList<PendingJob> pending;
-    d->uploader = ([&pending](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *,
-                                 QObject *, std::function<void(qint64, qint64)>,
-                                 std::function<void(const QN7UploadOutcome &)> finished) {
-        pending << PendingJob{job.key(), std::move(finished)};
-    });
+    TestQueue::holdUploads(queue, pending);
 
     // A model's copy of the rows, kept only through the row signals.
     QList<QN7UploadItem> mirror;
@@ -233,11 +217,8 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
             if (rng.bounded(3) == 0) {
                 job.finished(QN7UploadError::http(500));
             } else {
-                job.finished(QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
                 // The move runs on a worker; its end is posted back to this thread.
-                QDeadlineTimer deadline(10000);
-                while (d->jobs.contains(job.key) && !deadline.hasExpired())
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                TestQueue::finish(queue, job, QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
                 QVERIFY(!d->jobs.contains(job.key));
             }
             QCoreApplication::processEvents();
@@ -297,12 +278,8 @@ struct HandDriven {
             QN7UploadQueuePrivate::get(queue.get())->runPass(false);
         QCoreApplication::processEvents();
         const QList<PendingJob> jobs = std::exchange(pending, {});
-        for (const PendingJob &job : jobs) {
-            job.finished(outcome);
-            QDeadlineTimer deadline(10000);
-            while (QN7UploadQueuePrivate::get(queue.get())->jobs.contains(job.key) && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        }
+        for (const PendingJob &job : jobs)
+            TestQueue::finish(*queue, job, outcome);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "QN7UploadQueue_p.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "TestQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,18 +43,7 @@ struct Fixture {
 
     QN7UploadConfig config() const
     {
-        QN7UploadConfig c;
-        c.baseURL = server.url();
-        c.account = "acc";
-        c.locationID = "loc";
-        c.keypw = "0123abcd";
-        c.forUploadFolder = QUrl::fromLocalFile(up);
-        c.doneFolder = QUrl::fromLocalFile(done);
-        c.stableSeconds = 0;
-        c.scanIntervalSeconds = 0.5;
-        c.minRescanSeconds = 0.1;
-        c.retryDelaySeconds = 0.3;
-        return c;
+        return TestQueue::localConfig(server.url(), up, done);
     }
 
     QN7UploadQueue &make(const QN7UploadConfig &c)

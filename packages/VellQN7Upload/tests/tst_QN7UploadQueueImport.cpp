@@ -2,6 +2,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueue_p.h"
 #include "QN7UploadError.h"
+#include "TestQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,20 +45,13 @@ class tst_QN7UploadQueueImport : public QObject {
     std::unique_ptr<QN7UploadQueue> m_queue;
     QStringList m_log;
 
-    struct PendingJob {
-        QString key;
-        std::function<void(const QN7UploadOutcome &)> finished;
-    };
+    using PendingJob = TestQueue::PendingJob;
     QList<PendingJob> m_pending;
 
     // Uploads stay in flight until the test ends them.
     void holdUploads()
     {
-        QN7UploadQueuePrivate::get(m_queue.get())->uploader = ([this](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *,
-                                    QObject *, std::function<void(qint64, qint64)>,
-                                    std::function<void(const QN7UploadOutcome &)> finished) {
-            m_pending.append({job.key(), std::move(finished)});
-        });
+        TestQueue::holdUploads(*m_queue, m_pending);
     }
 
     void useConfig(const std::function<void(QN7UploadConfig &)> &change)

@@ -131,7 +131,6 @@ private:
     QPushButton *m_select = nullptr;
     QPushButton *m_refresh = nullptr;
     QToolButton *m_folder = nullptr;
-    std::optional<int> m_listHeight;
     QString m_topBeforeReset;
     QPointer<QMessageBox> m_confirmation;
 };

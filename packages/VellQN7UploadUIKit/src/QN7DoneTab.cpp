@@ -309,7 +309,6 @@ void QN7DoneTab::refilter()
 
 void QN7DoneTab::setListHeight(std::optional<int> height)
 {
-    m_listHeight = height;
     if (height) {
         m_area->setMinimumHeight(*height);
         m_area->setMaximumHeight(*height);

@@ -8,6 +8,7 @@
 #include "QN7UploadQueue_p.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "TestQueue.h"
 
 #include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
@@ -19,6 +20,9 @@
 #include <QTest>
 
 namespace {
+using TestQueue::kindOf;
+using TestQueue::PendingJob;
+
 QList<QN7UploadItem> waitingRows(const QN7UploadQueue &q)
 {
     QList<QN7UploadItem> out;
@@ -34,26 +38,11 @@ QString identityOf(const QN7ForUploadsModel &m, const QString &path)
     return row < 0 ? QString() : m.data(m.index(row), QN7ForUploadsModel::IdentityRole).toString();
 }
 
-struct PendingJob {
-    QString key;
-    std::function<void(const QN7UploadOutcome &)> finished;
-};
-
 const QStringList names{
     "a.jpg",     "B.jpg",         "sub/c.jpg",  "clip.mp4",     "clip.mp4.jpg", "clip.mp4.jpeg", "Clip.MP4",
     "Clip.MP4.jpg", "sub/m.mov",  "sub/m.mov.jpg", "x.jpg",      "z/y/v.mp4",    "z/y/v.mp4.jpg", "lone.mp4.jpg",
     "lone2.m4v",
 };
-
-QN7ItemKind kindOf(const QString &rel)
-{
-    const QString l = rel.toLower();
-    if (l.endsWith(".mp4") || l.endsWith(".mov") || l.endsWith(".m4v"))
-        return QN7ItemKind::movie;
-    if (l.endsWith(".mp4.jpg") || l.endsWith(".mp4.jpeg") || l.endsWith(".mov.jpg"))
-        return QN7ItemKind::movieThumbnail;
-    return QN7ItemKind::photo;
-}
 } // namespace
 
 class tst_QN7ForUploadsModel : public QObject {
@@ -68,17 +57,8 @@ private slots:
         QDir().mkpath(done);
         TestHttpServer server;
         server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>"));
-        QN7UploadConfig c;
-        c.baseURL = server.url();
-        c.account = "acc";
-        c.locationID = "loc";
-        c.keypw = "0123abcd";
-        c.forUploadFolder = QUrl::fromLocalFile(up);
-        c.doneFolder = QUrl::fromLocalFile(done);
-        c.stableSeconds = 0;
+        QN7UploadConfig c = TestQueue::localConfig(server.url(), up, done);
         c.scanIntervalSeconds = 0.3;
-        c.minRescanSeconds = 0.1;
-        c.retryDelaySeconds = 0.3;
         QN7UploadQueue queue(c);
         QSignalSpy idle(&queue, &QN7UploadQueue::idle);
         queue.kick();
@@ -143,11 +123,7 @@ private slots:
         QN7UploadQueue queue(config);
         QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&queue);
         QList<PendingJob> pending;
-        d->uploader = [&pending](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *, QObject *,
-                                 std::function<void(qint64, qint64)>,
-                                 std::function<void(const QN7UploadOutcome &)> finished) {
-            pending << PendingJob{job.key(), std::move(finished)};
-        };
+        TestQueue::holdUploads(queue, pending);
         QSignalSpy ended(&queue, &QN7UploadQueue::idle);
         queue.setRunning(true);
         QVERIFY(ended.wait());
@@ -198,10 +174,7 @@ private slots:
                 if (rng.bounded(3) == 0) {
                     job.finished(QN7UploadError::http(500));
                 } else {
-                    job.finished(QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
-                    QDeadlineTimer deadline(10000);
-                    while (d->jobs.contains(job.key) && !deadline.hasExpired())
-                        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                    TestQueue::finish(queue, job, QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt});
                 }
                 QCoreApplication::processEvents();
                 what = "job end " + rel;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "QN7ItemKind.h"
+#include "QN7UploadConfig.h"
+#include "QN7Wire.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QN7UploadQueue;
+
+// Helpers for tests that drive a queue: a configuration for uploads to a local server, and
+// uploads kept in flight until the test ends them.
+namespace TestQueue {
+
+struct PendingJob {
+    QString key;
+    std::function<void(const QN7UploadOutcome &)> finished;
+};
+
+// Replaces the queue's uploader: every job it starts is appended to pending and stays in flight.
+void holdUploads(QN7UploadQueue &queue, QList<PendingJob> &pending);
+// Ends a held job and waits (up to ten seconds) until the queue has let it go.
+void finish(QN7UploadQueue &queue, const PendingJob &job, const QN7UploadOutcome &outcome);
+// The kind a relative path has by its extension: movies, movie thumbnails, else photos.
+QN7ItemKind kindOf(const QString &rel);
+// Uploads from up to baseURL, done files moved to done; no stability wait, short scan and retry
+// intervals.
+QN7UploadConfig localConfig(const QUrl &baseURL, const QString &up, const QString &done);
+
+}
