@@ -3,6 +3,7 @@
 // One private user for the built program: a home and every XDG folder in a temporary folder,
 // no display (offscreen), and settings that point at the test's local service with uploading on.
 
+#include "LoopbackNetwork.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -47,11 +48,13 @@ struct AppUser {
         return writeSettings(server, settings);
     }
 
-    // Replaces the settings: the service and the run switch, then `settings`.
+    // Replaces the settings: the service, the run switch and the network monitor's probes kept on
+    // this machine, then `settings`.
     bool writeSettings(const TestHttpServer &server, const QJsonObject &settings) const
     {
-        QJsonObject all{{QStringLiteral("prefUploadSet_qn7_BaseURL"), server.url().toString()},
-                        {QStringLiteral("prefUploadSet_qn7_IsRunning"), true}};
+        QJsonObject all = LoopbackNetwork::settingsJson();
+        all.insert(QStringLiteral("prefUploadSet_qn7_BaseURL"), server.url().toString());
+        all.insert(QStringLiteral("prefUploadSet_qn7_IsRunning"), true);
         for (auto it = settings.begin(); it != settings.end(); ++it)
             all.insert(it.key(), it.value());
         QDir().mkpath(QFileInfo(settingsFile()).absolutePath());

@@ -2,6 +2,7 @@
 // commands menu of the main window and its keys.
 
 #include "AppShell.h"
+#include "LoopbackNetwork.h"
 #include "Appearance.h"
 #include "CloseOrQuit.h"
 #include "FrontSide.h"
@@ -64,8 +65,10 @@ private slots:
         ReduceMotion::setEnabled(true);
         Appearance::captureSystemPalette();
         SettingsStore &store = SettingsStore::shared();
-        // Nothing leaves this machine: the account check goes to a closed local port.
+        // Nothing leaves this machine: the account check and the network monitor's probes go to
+        // closed local ports.
         store.setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
+        LoopbackNetwork::apply(store);
         store.setValue("prefAppearance", "dark");
     }
     void cleanupTestCase() { m_shell.reset(); }

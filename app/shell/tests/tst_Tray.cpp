@@ -7,6 +7,7 @@
 #include "LaunchBeacon.h"
 #include "LaunchThrob.h"
 #include "LogCapture.h"
+#include "LoopbackNetwork.h"
 #include "MainWindow.h"
 #include "MenuCountSnapshot.h"
 #include "QN7UploadStation.h"
@@ -36,6 +37,13 @@ struct Fixture : TestStation {
 class TestTray : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // The shells built here start the network monitor: its probes and the account check go
+        // to closed local ports, never off this machine.
+        SettingsStore::shared().setValue("prefUploadSet_qn7_BaseURL", "http://127.0.0.1:9");
+        LoopbackNetwork::apply(SettingsStore::shared());
+    }
     void imageAndLabel_data();
     void imageAndLabel();
     void badgeAndToolTip_data();

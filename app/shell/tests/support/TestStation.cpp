@@ -1,5 +1,7 @@
 #include "TestStation.h"
 
+#include "LoopbackNetwork.h"
+
 #include <QDir>
 
 TestStation::TestStation(const QVariantMap &settings)
@@ -10,6 +12,7 @@ TestStation::TestStation(const QVariantMap &settings)
     store.setValue(prefix + "ForUploadFolder", dir.filePath("up"));
     store.setValue(prefix + "DoneFolder", dir.filePath("done"));
     store.setValue(prefix + "BaseURL", "http://127.0.0.1:9");
+    LoopbackNetwork::apply(store);
     for (auto it = settings.begin(); it != settings.end(); ++it)
         store.setValue(prefix + it.key(), it.value());
     station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
