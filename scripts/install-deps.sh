@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
-# Does nothing when every package is already there. With VELL_FUZZ=1 (or --fuzz) it adds what the
+# Does nothing, and says nothing, when every package is already there: the list names real
+# packages only (a virtual one, which dpkg never reports installed, would make every run update
+# and install). With VELL_FUZZ=1 (or --fuzz) it adds what the
 # fuzz targets need.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git curl
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgl-dev libxkbcommon-dev libxcb1-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsystemd-dev
