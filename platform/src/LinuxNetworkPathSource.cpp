@@ -74,6 +74,14 @@ void collectRoutes(const nlmsghdr *message, QList<LinuxNetworkPathSource::Defaul
         routes << LinuxNetworkPathSource::DefaultRoute{index, metric};
 }
 
+// NLMSG_OK, with the unsigned length field compared against a count already known to be
+// non-negative (the macro compares it with the signed count as it stands).
+bool messageFits(const nlmsghdr *message, int left)
+{
+    return left >= int(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr)
+        && message->nlmsg_len <= unsigned(left);
+}
+
 bool dumpRoutes(int fd, unsigned char family, QList<LinuxNetworkPathSource::DefaultRoute> &routes)
 {
     struct {
@@ -96,7 +104,7 @@ bool dumpRoutes(int fd, unsigned char family, QList<LinuxNetworkPathSource::Defa
         if (size <= 0)
             return false;
         int left = int(size);
-        for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, left);
+        for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); messageFits(message, left);
              message = NLMSG_NEXT(message, left)) {
             if (message->nlmsg_type == NLMSG_DONE)
                 return true;

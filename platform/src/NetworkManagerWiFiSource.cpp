@@ -24,12 +24,26 @@ constexpr uint meteredYes = 1;
 constexpr uint meteredGuessYes = 3;
 
 // One read: its answers so far, and the guard that lets exactly one of the end and the deadline
-// deliver.
+// deliver. The callbacks that share it hold it; it holds none of them, so it is freed with the last.
 struct Read {
     WiFiSource::Identity identity;
     bool finished = false;
     int open = 0;
-    std::function<void()> finish;
+    bool hasContext = false;
+    QPointer<QObject> context;
+    WiFiSource::IdentityHandler done;
+
+    void finish()
+    {
+        if (finished)
+            return;
+        finished = true;
+        // Whatever the handler holds goes with this call, not with the last outstanding answer.
+        const WiFiSource::IdentityHandler handler = std::move(done);
+        done = nullptr;
+        if (!hasContext || context)
+            handler(identity);
+    }
 };
 
 QVariant unwrap(const QVariant &value)
@@ -63,17 +77,10 @@ void NetworkManagerWiFiSource::propertiesChanged(const QString &interface, const
 
 void NetworkManagerWiFiSource::readIdentity(QObject *context, IdentityHandler done)
 {
-    QPointer<QObject> guard(context);
-    const bool hasContext = context != nullptr;
     auto read = std::make_shared<Read>();
-    QPointer<NetworkManagerWiFiSource> self(this);
-    read->finish = [read, guard, hasContext, done] {
-        if (read->finished)
-            return;
-        read->finished = true;
-        if (!hasContext || guard)
-            done(read->identity);
-    };
+    read->hasContext = context != nullptr;
+    read->context = context;
+    read->done = std::move(done);
     if (!m_bus.isConnected()) {
         QTimer::singleShot(0, this, [read] { read->finish(); });
         return;

@@ -87,7 +87,6 @@ class TestNetworkManagerWiFiSource : public QObject {
 
     QProcess m_daemon;
     QString m_address;
-    int m_busCount = 0;
 
     WiFiSource::Identity read(WiFiSource &source, qint64 *ms = nullptr)
     {
@@ -95,10 +94,14 @@ class TestNetworkManagerWiFiSource : public QObject {
         int calls = 0;
         QElapsedTimer clock;
         clock.start();
-        source.readIdentity(this, [&](const WiFiSource::Identity &i) {
+        // Stands for whatever the caller's handler holds: it must be let go once the answer is in.
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> heldByRead = held;
+        source.readIdentity(this, [&, held](const WiFiSource::Identity &i) {
             ++calls;
             identity = i;
         });
+        held.reset();
         if (identity)
             qFatal("answered inside readIdentity()");
         if (!QTest::qWaitFor([&] { return identity.has_value(); }, 10000))
@@ -108,6 +111,8 @@ class TestNetworkManagerWiFiSource : public QObject {
         QTest::qWait(20);
         if (calls != 1)
             qFatal("%d answers", calls);
+        if (!heldByRead.expired())
+            qFatal("the read still holds its handler after answering");
         return *identity;
     }
 

@@ -52,9 +52,10 @@ QByteArray profileBody(bool allDevices, const QStringList &devices, bool taskAll
 // What a signed container looks like from outside: binary before and after the text.
 QByteArray signedAround(const QByteArray &xml)
 {
-    QByteArray before("\x30\x82\x1f\x00\x06\x09\x2a\x86<plist>\x00\x01", 20);
-    QByteArray after("\xa0\x82\x0b\x00</plist>\x00\xff", 15);
-    return before + xml + after;
+    // Sized by the literals themselves: they hold NUL bytes, so strlen would cut them short.
+    static constexpr char before[] = "\x30\x82\x1f\x00\x06\x09\x2a\x86<plist>\x00\x01";
+    static constexpr char after[] = "\xa0\x82\x0b\x00</plist>\x00\xff";
+    return QByteArray(before, sizeof before - 1) + xml + QByteArray(after, sizeof after - 1);
 }
 
 const QString a14 = QStringLiteral("00008101-001A2B3C4D5E6F70");

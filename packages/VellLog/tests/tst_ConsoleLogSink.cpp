@@ -181,7 +181,9 @@ private Q_SLOTS:
     // hanging the quit. The stuck writer keeps its descriptor, so this pipe is left open.
     void destructionDoesNotHangOnStuckOutput()
     {
-        auto pipe = new Pipe; // deliberately leaked: a writer still blocks on it
+        // Kept open for the rest of the process: a writer still blocks on it. Held by a static,
+        // so the leak check sees it as kept, not lost.
+        static Pipe *const pipe = new Pipe;
         pipe->fill();
         {
             ConsoleLogSink sink(pipe->writeFd, 10, std::chrono::milliseconds(50));

@@ -245,7 +245,8 @@ private Q_SLOTS:
         QCOMPARE(checker->result()->verdict, Verdict::online);
         QTRY_VERIFY(!view.findChild<DisclosureGroup *>(QStringLiteral("Each interface on its own")));
         checks = view.findChild<DisclosureGroup *>(QStringLiteral("Checks"));
-        QVERIFY(checks->content()->isVisible());
+        // The rebuilt group is shown by its layout on a later turn of the event loop.
+        QTRY_VERIFY(checks->content()->isVisible());
         QCOMPARE(checks->trailing()->text(), QStringLiteral("5 of 5 passed"));
     }
 

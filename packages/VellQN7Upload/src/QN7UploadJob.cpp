@@ -84,7 +84,7 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome)
     if (const std::optional<QString> problem = QN7FolderLister::doneFolderProblem(m_config)) {
         // Moving into a folder that is listed again would send the file forever.
         QN7DoneMove::Result refused;
-        refused.destinations.fill(std::nullopt, m_job.files().size());
+        refused.destinations.resize(m_job.files().size()); // none moved
         refused.error = *problem;
         QMetaObject::invokeMethod(this, [this, outcome, refused] { moved(outcome, refused); },
                                   Qt::QueuedConnection);

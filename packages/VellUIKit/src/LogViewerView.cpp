@@ -7,6 +7,7 @@
 #include "LogFileReader.h"
 #include "LogTextView.h"
 #include "NamedSymbol.h"
+#include "QN7Workers.h"
 #include "RotatingFileLogSink.h"
 #include "RoundedPanel.h"
 #include "ScaledFont.h"
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+
+#include <type_traits>
 
 namespace {
 
@@ -65,22 +69,22 @@ private:
     int m_angle = 0;
 };
 
-// Runs work on the global pool and hands its result to apply on the main thread, always through
-// the event loop (never inside the caller), and only while owner still exists.
+// Runs work on the pool for work a person waits for and hands its result to apply on the main
+// thread, always through the event loop (never inside the caller), and only while owner still
+// exists. The watcher is the owner's child, so the future is kept until its result is taken.
 template <typename Work, typename Apply>
 void runInBackground(QObject *owner, Work work, Apply apply)
 {
+    using Result = std::invoke_result_t<Work &>;
     QPointer<QObject> guard(owner);
-    QtConcurrent::run([guard, work = std::move(work), apply = std::move(apply)]() mutable {
-        auto result = work();
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, apply = std::move(apply), result = std::move(result)]() mutable {
-                if (guard)
-                    apply(std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
+    auto *watcher = new QFutureWatcher<Result>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
+                     [guard, watcher, apply = std::move(apply)]() mutable {
+                         watcher->deleteLater();
+                         if (guard)
+                             apply(watcher->result());
+                     });
+    watcher->setFuture(QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), std::move(work)));
 }
 
 QToolButton *symbolButton(const QString &objectName, const QString &toolTip, QWidget *parent)

@@ -53,9 +53,11 @@ void LogConsoleModel::countCategory(const QString &category, int delta, bool &ch
     int &count = m_categoryCounts[category];
     const bool was = count > 0;
     count += delta;
-    if (count <= 0)
+    const bool is = count > 0;
+    // The reference dies with the entry: nothing reads it after the removal.
+    if (!is)
         m_categoryCounts.remove(category);
-    changed = changed || was != (count > 0);
+    changed = changed || was != is;
 }
 
 void LogConsoleModel::take(qsizetype from, qsizetype count, bool atFront)

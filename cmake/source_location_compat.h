@@ -1,6 +1,6 @@
 // clang 14 lacks __builtin_source_location, so libstdc++ 12's <source_location> declares nothing
-// under it and the logging headers do not compile. The fuzz build (clang only) force-includes
-// this stand-in; every file of that build sees the same definition.
+// under it and the logging headers do not compile. Every clang build (fuzz, sanitizers)
+// force-includes this stand-in, so every file of that build sees the same definition.
 #pragma once
 
 #if defined(__clang__) && defined(__cplusplus) && !__has_builtin(__builtin_source_location)
