@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 namespace {
 
 QByteArray makeTemplate(int layers)
@@ -34,7 +36,7 @@ void BM_ParseTemplate(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * xml.size());
 }
-BENCHMARK(BM_ParseTemplate)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_ParseTemplate)->Arg(10)->Arg(100)->Arg(BenchSmoke::size(1000, 100));
 
 // One frame and one text-box edit on every layer, file to file (reading, editing, checking the
 // result with the reader and the atomic replace included).
@@ -61,7 +63,7 @@ void BM_EditEveryLayer(benchmark::State &state)
     for (auto _ : state)
         VellTemplateSerializer::saveLayerEdits(src, dst, frames, {}, {}, texts, {});
 }
-BENCHMARK(BM_EditEveryLayer)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditEveryLayer)->Arg(10)->Arg(100)->Arg(BenchSmoke::size(1000, 100))->Unit(benchmark::kMillisecond);
 
 void BM_AppendLayer(benchmark::State &state)
 {
@@ -88,4 +90,4 @@ BENCHMARK(BM_ReadRect);
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCH_SMOKE_MAIN()

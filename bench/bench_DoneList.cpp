@@ -9,6 +9,7 @@
 #include "QN7DoneTab.h"
 #include "QN7UploadStation.h"
 #include "ReduceMotion.h"
+#include "BenchSmoke.h"
 #include "ScrollFrames.h"
 #include "SettingsStore.h"
 
@@ -21,9 +22,10 @@ using namespace scrollbench;
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSmoke::take(argc, argv);
     QApplication app(argc, argv);
     ReduceMotion::setEnabled(true);
-    const int entries = argc > 1 ? std::max(10, atoi(argv[1])) : 100000;
+    const int entries = argc > 1 ? std::max(10, atoi(argv[1])) : BenchSmoke::size(100000, 60);
 
     QTemporaryDir dir;
     const QString done = dir.filePath("doneUpload");

@@ -10,6 +10,7 @@
 #include "LogTextView.h"
 #include "LogViewerView.h"
 #include "RotatingFileLogSink.h"
+#include "BenchSmoke.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr qint64 fileBytes = 5'000'000;
+const qint64 fileBytes = BenchSmoke::size<qint64>(5'000'000, 100'000);
 const QString base = QStringLiteral("VellHttpUploader");
 
 QByteArray realisticLine(qint64 i)
@@ -210,8 +211,9 @@ void measure(const QString &overridePath, int repeat, bool whole, bool wholeFrom
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    BenchSmoke::take(argc, argv);
     QApplication app(argc, argv);
-    int repeat = 5;
+    int repeat = BenchSmoke::size(5, 1);
     bool joined = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--repeat" && i + 1 < argc)

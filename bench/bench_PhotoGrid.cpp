@@ -14,6 +14,7 @@
 #include "PhotoDetailPreview.h"
 #include "PhotoDetailView.h"
 #include "PhotoGrid.h"
+#include "BenchSmoke.h"
 
 #include <QApplication>
 #include <QCache>
@@ -186,8 +187,10 @@ void benchGrid()
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-grid-XXXXXX"));
     QElapsedTimer setup;
     setup.start();
-    const QStringList names = makeLibrary(dir.path(), 300, QSize(1600, 1200), 10000);
-    std::printf("grid: 300 JPEGs of 1600x1200 and 10,000 hard links made in %.1f s\n", setup.elapsed() / 1000.0);
+    const QStringList names = makeLibrary(dir.path(), BenchSmoke::size(300, 10), QSize(1600, 1200),
+                                              BenchSmoke::size(10000, 100));
+    std::printf("grid: %d JPEGs of 1600x1200 and %lld hard links made in %.1f s\n", BenchSmoke::size(300, 10),
+                qint64(names.size()), setup.elapsed() / 1000.0);
 
     Thumbnails thumbs(QSize(192, 192), 256ll << 20); // about a cell's size
     PhotoGrid grid([&thumbs](const QString &id) { return thumbs.get(id); },
@@ -250,8 +253,10 @@ void benchInspector()
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-inspector-XXXXXX"));
     QElapsedTimer setup;
     setup.start();
-    const QStringList names = makeLibrary(dir.path(), 20, QSize(4000, 3000), 1000);
-    std::printf("inspector: 20 JPEGs of 4000x3000 (12 MP) and 1,000 hard links made in %.1f s\n", setup.elapsed() / 1000.0);
+    const QStringList names = makeLibrary(dir.path(), BenchSmoke::size(20, 3), QSize(4000, 3000),
+                                              BenchSmoke::size(1000, 10));
+    std::printf("inspector: %d JPEGs of 4000x3000 (12 MP) and %lld hard links made in %.1f s\n",
+                BenchSmoke::size(20, 3), qint64(names.size()), setup.elapsed() / 1000.0);
 
     // Images scaled to the photo area (device pixels), a few pages' worth kept.
     Thumbnails images(QSize(720, 560), 12ll << 20);
@@ -318,6 +323,7 @@ void benchInspector()
 
 int main(int argc, char **argv)
 {
+    BenchSmoke::take(argc, argv);
     QApplication app(argc, argv);
     // A 12 MP decode at full size would pass the default limit; here only scaled decodes run.
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <map>
@@ -32,7 +34,10 @@
 namespace {
 
 const QStringList movieExtensions{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v")};
-constexpr int backlogSize = 100000;
+const int backlogSize = BenchSmoke::size(100000, 500);
+// The folder sizes of the listing, memory and idle measures.
+const int largeTree = BenchSmoke::size(100000, 500);
+const int smallTree = BenchSmoke::size(10000, 200);
 constexpr int newPhotos = 200;
 
 void writeFile(const QString &path, int bytes)
@@ -260,7 +265,13 @@ static void ListingVsFind(benchmark::State &state)
     state.counters["list_ms"] = listTotal / n;
     state.counters["ratio"] = listTotal / findTotal;
 }
-BENCHMARK(ListingVsFind)->Args({10000, 1})->Args({100000, 1})->Args({10000, 0})->Args({100000, 0})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ListingVsFind)
+    ->Args({smallTree, 1})
+    ->Args({largeTree, 1})
+    ->Args({smallTree, 0})
+    ->Args({largeTree, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSmoke::size(10, 1));
 
 // One reset of the folder index to n entries (photos, movies and thumbnails), told to the
 // queue's model as a view would see it.
@@ -302,15 +313,15 @@ static void IndexReset(benchmark::State &state)
     if (resets != int(state.iterations()))
         state.SkipWithError("the model was not reset");
 }
-BENCHMARK(IndexReset)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(IndexReset)->Arg(largeTree)->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::size(5, 1));
 
 static void PeakMemory(benchmark::State &state)
 {
-    const QString root = tree(100000, false);
+    const QString root = tree(largeTree, false);
     for (auto _ : state) {
         QN7UploadQueue queue(configFor(root));
         untilIdle(queue, [&] { queue.kick(); });
-        if (queue.model()->rowCount() != 100000)
+        if (queue.model()->rowCount() != largeTree)
             state.SkipWithError("not every file listed");
     }
     struct rusage ru;
@@ -321,15 +332,15 @@ BENCHMARK(PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void IdleWatch(benchmark::State &state)
 {
-    const QString root = tree(10000, true);
+    const QString root = tree(smallTree, true);
     const int seconds = qEnvironmentVariableIsSet("QN7_BENCH_WATCH_SECONDS")
         ? qEnvironmentVariableIntValue("QN7_BENCH_WATCH_SECONDS")
-        : 60;
+        : BenchSmoke::size(60, 1);
     for (auto _ : state) {
         QN7UploadQueue queue(configFor(root));
         queue.setRunning(true);
-        runFor(4000); // first listings and rows
-        if (queue.model()->rowCount() != 10000)
+        runFor(BenchSmoke::size(4000, 1000)); // first listings and rows
+        if (queue.model()->rowCount() != smallTree)
             state.SkipWithError("not every file listed");
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
@@ -412,7 +423,7 @@ static void TakeIn200(benchmark::State &state)
 BENCHMARK(TakeIn200)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->ArgNames({"backlog", "path"})
-    ->Iterations(10)
+    ->Iterations(BenchSmoke::size(10, 1))
     ->Unit(benchmark::kMillisecond);
 
 namespace {
@@ -499,7 +510,7 @@ BENCHMARK(ScheduleDecision)
     ->ArgsProduct({{0, 1, 2}, {0, 200}})
     ->ArgNames({"backlog", "waiting"})
     ->UseManualTime()
-    ->Iterations(2000)
+    ->Iterations(BenchSmoke::size(2000, 20))
     ->Unit(benchmark::kMicrosecond);
 
 namespace {
@@ -610,7 +621,7 @@ static void SendWithBacklog(benchmark::State &state)
 BENCHMARK(SendWithBacklog)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"backlog", "import"})
-    ->Iterations(5)
+    ->Iterations(BenchSmoke::size(5, 1))
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -619,10 +630,9 @@ int main(int argc, char **argv)
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qn7-bench-home-XXXXXX"));
     for (const char *var : {"XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
         qputenv(var, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(var)));
+    BenchSmoke::take(argc, argv);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = BenchSmoke::runBenchmarks(argc, argv);
     made.clear();
-    return 0;
+    return rc;
 }

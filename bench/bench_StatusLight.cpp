@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -82,10 +84,12 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSmoke::take(argc, argv);
     QApplication app(argc, argv);
     ReduceMotion::setEnabled(false);
-    if (argc > 1 && std::strcmp(argv[1], "--cpu") == 0) {
-        const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+    // Under --smoke both measures run, the CPU share for a second each.
+    if ((argc > 1 && std::strcmp(argv[1], "--cpu") == 0) || BenchSmoke::enabled()) {
+        const int seconds = BenchSmoke::enabled() ? 1 : argc > 2 ? std::atoi(argv[2]) : 30;
         std::printf("CPU share of one core over %d s (offscreen raster)\n", seconds);
         const double ring = cpuShare(StatusLightState::busy, seconds);
         std::printf("busy, ring turning: %.2f %%\n", ring * 100);
@@ -93,10 +97,8 @@ int main(int argc, char **argv)
         std::printf("problem, pulsing:   %.2f %%\n", pulse * 100);
         const double steady = cpuShare(StatusLightState::ready, seconds);
         std::printf("ready, steady:      %.2f %%\n", steady * 100);
-        return 0;
+        if (!BenchSmoke::enabled())
+            return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSmoke::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // worst frame and the frames over 16 ms, and the resident memory after the scroll with
 // thumbnails off and on. A plain timed program: `bench_UploadLists [rows]`.
 #include "QN7ForUploadsList.h"
+#include "BenchSmoke.h"
 #include "ScrollFrames.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7ItemProgress.h"
@@ -29,9 +30,10 @@ using namespace scrollbench;
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSmoke::take(argc, argv);
     QApplication app(argc, argv);
     ReduceMotion::setEnabled(true);
-    const int rows = argc > 1 ? std::max(10, atoi(argv[1])) : 10000;
+    const int rows = argc > 1 ? std::max(10, atoi(argv[1])) : BenchSmoke::size(10000, 60);
 
     QTemporaryDir dir;
     const QString up = dir.filePath("forUpload");

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr int fileCount = 100000;
+const int fileCount = BenchSmoke::size(100000, 500);
 
 QString photoName(int i)
 {
@@ -145,7 +147,7 @@ void BM_DoneRefresh(benchmark::State &state)
     state.counters["entries"] = model->totalCount();
     state.counters["max_main_stall_ms"] = worstStall;
 }
-BENCHMARK(BM_DoneRefresh)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoneRefresh)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
 
 // The main thread's share alone: applying a scan result of 100,000 files. range(0): 0 into an
 // empty model, 1 replacing a different list of the same size.
@@ -171,7 +173,7 @@ void BM_DoneApply(benchmark::State &state)
     }
     state.counters["entries"] = double(first.entries.size());
 }
-BENCHMARK(BM_DoneApply)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoneApply)->Arg(0)->Arg(1)->Iterations(BenchSmoke::size(10, 1))->Unit(benchmark::kMillisecond);
 
 struct IndexFile {
     QTemporaryDir root{QDir::currentPath() + "/bench-doneindex-XXXXXX"};
@@ -207,7 +209,7 @@ void BM_DoneIndexLoad(benchmark::State &state)
     }
     state.counters["bytes"] = double(QFileInfo(path).size());
 }
-BENCHMARK(BM_DoneIndexLoad)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoneIndexLoad)->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
 
 void BM_DoneIndexSave(benchmark::State &state)
 {
@@ -219,7 +221,7 @@ void BM_DoneIndexSave(benchmark::State &state)
     }
     state.counters["records"] = double(index.records().size());
 }
-BENCHMARK(BM_DoneIndexSave)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoneIndexSave)->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
 
 // The delayed save as it runs: encoded and written on a worker. Time: until saved(); the
 // counter: the main thread's part.
@@ -239,15 +241,13 @@ void BM_DoneIndexSaveInBackground(benchmark::State &state)
     }
     state.counters["main_thread_ms"] = mainMs;
 }
-BENCHMARK(BM_DoneIndexSaveInBackground)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoneIndexSaveInBackground)->UseManualTime()->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    BenchSmoke::take(argc, argv);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSmoke::runBenchmarks(argc, argv);
 }

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 namespace {
 
 const QStringList movieExts{"mp4", "mov", "m4v"};
@@ -39,7 +41,7 @@ void BM_PlanDrop(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_PlanDrop)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanDrop)->Args({1000, 0})->Args({BenchSmoke::size(10000, 100), 0})->Args({BenchSmoke::size(10000, 100), 1})->Unit(benchmark::kMillisecond);
 
 struct CopyFixture {
     QTemporaryDir root{QDir::currentPath() + "/bench-import-XXXXXX"};
@@ -59,13 +61,13 @@ struct CopyFixture {
             bytes += size;
         };
         if (manySmall) {
-            for (int i = 0; i < 2000; ++i)
+            for (int i = 0; i < BenchSmoke::size(2000, 20); ++i)
                 make(QString("AB12_%1.jpg").arg(i, 4, 10, QChar('0')), 10 << 10);
             return;
         }
-        make("clip.mp4", 200ll << 20);
+        make("clip.mp4", BenchSmoke::size(200ll << 20, 1ll << 20));
         make("clip.mp4.jpg", 200 << 10);
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < BenchSmoke::size(200, 5); ++i)
             make(QString("AB12_%1.jpg").arg(i, 4, 10, QChar('0')), 3 << 20);
     }
 };
@@ -106,7 +108,7 @@ void BM_ImportCopy(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
-BENCHMARK(BM_ImportCopy)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCopy)->Arg(0)->Arg(1)->UseManualTime()->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
 
 void BM_CpPreserveTimestamps(benchmark::State &state)
 {
@@ -131,15 +133,13 @@ void BM_CpPreserveTimestamps(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
-BENCHMARK(BM_CpPreserveTimestamps)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpPreserveTimestamps)->Arg(0)->Arg(1)->UseManualTime()->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    BenchSmoke::take(argc, argv);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSmoke::runBenchmarks(argc, argv);
 }

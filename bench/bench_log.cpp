@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -42,7 +44,7 @@ void BM_LogCallerCost(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 // Every call is timed on its own so the median and the tail show, not only the mean.
-BENCHMARK(BM_LogCallerCost)->Iterations(20000)->Repetitions(5)->ReportAggregatesOnly(true)
+BENCHMARK(BM_LogCallerCost)->Iterations(BenchSmoke::size(20000, 100))->Repetitions(BenchSmoke::size(5, 1))->ReportAggregatesOnly(true)
     ->ComputeStatistics("max", [](const std::vector<double> &v) -> double { return *std::max_element(v.begin(), v.end()); });
 
 // Logs through the installed sinks, timing each call on its own, and reports the median and the
@@ -73,7 +75,7 @@ void BM_LogCallerLatency(benchmark::State &state)
                                                                   QStringLiteral("B"), 5'000'000, 5)});
     timeEachLoggingCall(state);
 }
-BENCHMARK(BM_LogCallerLatency)->Iterations(100000);
+BENCHMARK(BM_LogCallerLatency)->Iterations(BenchSmoke::size(100000, 100));
 
 // A pipe read to its end by a thread of its own, as a terminal would read the console.
 class DrainedPipe {
@@ -114,7 +116,7 @@ void BM_LogCallerLatencyAppSinks(benchmark::State &state)
                                                                   QStringLiteral("B"), 5'000'000, 5)});
     timeEachLoggingCall(state);
 }
-BENCHMARK(BM_LogCallerLatencyAppSinks)->Iterations(100000)->Repetitions(5);
+BENCHMARK(BM_LogCallerLatencyAppSinks)->Iterations(BenchSmoke::size(100000, 100))->Repetitions(BenchSmoke::size(5, 1));
 
 void BM_LogDroppedCall(benchmark::State &state)
 {
@@ -145,8 +147,8 @@ void BM_FileSinkSustained(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_FileSinkSustained)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FileSinkSustained)->Arg(BenchSmoke::size(200000, 1000))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::size(3, 1));
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCH_SMOKE_MAIN()

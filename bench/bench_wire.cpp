@@ -32,6 +32,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "BenchSmoke.h"
+
 namespace {
 
 struct Job {
@@ -203,8 +205,15 @@ qint64 median(QList<qint64> values)
 
 int main(int argc, char **argv)
 {
+    BenchSmoke::take(argc, argv);
     QCoreApplication app(argc, argv);
     Settings s;
+    if (BenchSmoke::enabled()) {
+        s.repeat = 1;
+        s.photos = 8;
+        s.photoBytes = 100 * 1000;
+        s.movieBytes = 2 * 1000 * 1000;
+    }
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString key = args[i];

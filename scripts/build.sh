@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into ./build (or $BUILD_DIR). Extra arguments go to cmake.
-# VELL_JOBS sets the parallelism (default: all cores); VELL_TARGETS, when set, builds only those
+# VELL_JOBS: how many compilers at once (default: all cores); VELL_TARGETS, when set, builds only those
 # targets.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for SECONDS (default 60),
-# at most VELL_FUZZ_JOBS (default 4) at a time and niced. Each target's corpus grows in
+# at most VELL_FUZZ_JOBS (default VELL_JOBS, else all cores) at a time and niced. Every fuzz/fuzz_*.cpp
+# is a target; without TARGET arguments all of them run. Each target's corpus grows in
 # build-fuzz/corpus/<target>, seeded from fuzz/corpus/<target>; a finding is written to
 # build-fuzz/findings/<target>/ and makes the script fail. Usage: scripts/fuzz.sh [SECONDS [TARGET...]]
 set -euo pipefail
@@ -8,14 +9,23 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
-all=(fuzz_settings_store fuzz_template_edit fuzz_canvas fuzz_package fuzz_upload_answer fuzz_naming)
+jobs=${VELL_JOBS:-$(nproc)}
+all=()
+for src in fuzz/fuzz_*.cpp; do
+    all+=("$(basename "$src" .cpp)")
+done
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=("${all[@]}")
 
 VELL_FUZZ=1 scripts/install-deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELL_BUILD_TESTS=OFF -DVELL_BUILD_FUZZ=ON >/dev/null
-ninja -C build-fuzz fuzz
+ninja -C build-fuzz -j "$jobs" fuzz
+for t in "${all[@]}"; do
+    # A target the build does not know would otherwise be skipped without a word.
+    [ -x "build-fuzz/fuzz/$t" ] || { echo "fuzz/$t.cpp has no target in fuzz/CMakeLists.txt" >&2; exit 1; }
+    [ -d "fuzz/corpus/$t" ] || echo "note: $t has no seed corpus in fuzz/corpus/$t" >&2
+done
 
 run_one() {
     local t=$1 seconds=$2
@@ -30,7 +40,7 @@ run_one() {
     rm -rf "$tmp"
 }
 export -f run_one
-printf '%s\n' "${targets[@]}" | xargs -P "${VELL_FUZZ_JOBS:-4}" -I{} bash -c "run_one {} $seconds"
+printf '%s\n' "${targets[@]}" | xargs -P "${VELL_FUZZ_JOBS:-$jobs}" -I{} bash -c "run_one {} $seconds"
 
 status=0
 printf '%-22s %12s %8s %8s\n' target executions corpus findings

@@ -18,6 +18,9 @@ packages=(
   iproute2 util-linux
   dbus dbus-daemon libglib2.0-bin
   xvfb xauth x11-utils fonts-dejavu-core
+  # The Debian package: cpack finds the programs' libraries with file and dpkg-shlibdeps (dpkg-dev);
+  # the package check and the README's session use the Python test service.
+  file dpkg-dev python3
 )
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer and sanitizer runtimes.
 if [ "${VELL_FUZZ:-0}" = 1 ] || [ "${1:-}" = "--fuzz" ]; then

@@ -17,6 +17,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#ifndef VELL_THUMBNAIL_FROM_BIN
+#define VELL_THUMBNAIL_FROM_BIN "../libexec/VellHttpUploader/vell-thumbnail"
+#endif
+
 QThreadPool *QN7ThumbnailMaker::pool()
 {
     return QN7Workers::pool(QN7Workers::Pool::thumbnail);
@@ -39,7 +43,7 @@ QString QN7ThumbnailMaker::helperPath()
     const QString beside = dir + QStringLiteral("/vell-thumbnail");
     if (QFileInfo(beside).isExecutable())
         return beside;
-    return QDir::cleanPath(dir + QStringLiteral("/../libexec/vell-thumbnail"));
+    return QDir::cleanPath(dir + QLatin1Char('/') + QStringLiteral(VELL_THUMBNAIL_FROM_BIN));
 }
 
 bool QN7ThumbnailMaker::renameNoReplace(const QString &from, const QString &to, QString *error)

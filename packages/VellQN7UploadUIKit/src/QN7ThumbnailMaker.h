@@ -27,7 +27,8 @@ public:
     static bool thumbnailExists(const QString &folder, const QString &name);
 
     // The helper: $VELL_THUMBNAIL_HELPER when set; else "vell-thumbnail" beside the running
-    // executable, then in ../libexec from it.
+    // executable (the build tree), then where the install puts it relative to the executable
+    // (VELL_THUMBNAIL_FROM_BIN, by default ../libexec/VellHttpUploader/vell-thumbnail).
     static QString helperPath();
 
     static Result make(const QString &moviePath, int timeLimitMs = defaultTimeLimitMs);

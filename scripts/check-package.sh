@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured and built folder (default ./build, or $BUILD_DIR),
+# unpacks it into a fresh root folder and runs the unpacked program headless against the test
+# service on 127.0.0.1: a photo and a movie without its thumbnail must both be sent, the movie
+# with a thumbnail made by the packaged helper. Prints the package's size and dependencies.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" = "--inside" ]; then
+    # Runs under cmake/run-test.sh: a private home, XDG folders and session bus.
+    root=$2
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    python3 "$here/scripts/test-service.py" "$port" >"$HOME/service.log" 2>&1 &
+    service=$!
+    mkdir -p "$XDG_CONFIG_HOME/VellHttpUploader"
+    cat >"$XDG_CONFIG_HOME/VellHttpUploader/settings.json" <<JSON
+{
+  "prefUploadSet_qn7_BaseURL": "http://127.0.0.1:$port",
+  "prefUploadSet_qn7_IsRunning": true,
+  "network.captiveHost": "127.0.0.1", "network.captivePort": $closed,
+  "network.httpsHost": "127.0.0.1", "network.httpsPort": $closed,
+  "network.directIP": "127.0.0.1", "network.directPort": $closed,
+  "network.dnsHost": "127.0.0.1"
+}
+JSON
+    up="$HOME/Public/VellHttpUploader/forUpload"
+    done="$HOME/Public/VellHttpUploader/doneUpload"
+    mkdir -p "$up"
+    cp "$here/app/tests/data/clip.mp4" "$up/AB12_0001.mp4"
+    printf '\xff\xd8\xff\xe0 a photo from the package check' >"$up/AB12_0002.jpg"
+    for _ in $(seq 50); do grep -q "test service on" "$HOME/service.log" && break; sleep 0.1; done
+    env -u DISPLAY -u WAYLAND_DISPLAY -u VELL_THUMBNAIL_HELPER QT_QPA_PLATFORM=offscreen \
+        "$root/usr/bin/VellHttpUploader" >"$HOME/program.log" 2>&1 &
+    program=$!
+    ok=0
+    for _ in $(seq 180); do
+        if [ -f "$done/AB12_0001.mp4" ] && [ -f "$done/AB12_0001.mp4.jpg" ] && [ -f "$done/AB12_0002.jpg" ]; then
+            ok=1
+            break
+        fi
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.5
+    done
+    kill -TERM "$program" 2>/dev/null || true
+    wait "$program" || true
+    kill "$service" 2>/dev/null || true
+    wait "$service" 2>/dev/null || true
+    posts=$(grep -c '^POST ' "$HOME/service.log" || true)
+    if [ "$ok" != 1 ] || [ "$posts" != 2 ] || ! head -c 3 "$done/AB12_0001.mp4.jpg" | grep -q $'\xff\xd8\xff'; then
+        echo "FAILED: the unpacked program did not send the photo and the movie with a made thumbnail" >&2
+        echo "-- service:" >&2; cat "$HOME/service.log" >&2
+        echo "-- program:" >&2; tail -n 40 "$HOME/program.log" >&2
+        echo "-- done folder:" >&2; ls -la "$done" >&2 || true
+        exit 1
+    fi
+    echo "unpacked program sent $posts uploads: AB12_0002.jpg, and AB12_0001.mp4 with its made thumbnail" \
+         "($(stat -c %s "$done/AB12_0001.mp4.jpg") bytes)"
+    exit 0
+fi
+
+build=${BUILD_DIR:-$here/build}
+rm -rf "$build/package"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/package/*.deb)
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -c "$deb" | awk '{print "  " $6}'
+root=$(mktemp -d "${TMPDIR:-/tmp}/vell-package-root.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+"$here/cmake/run-test.sh" "$here/scripts/check-package.sh" --inside "$root"
