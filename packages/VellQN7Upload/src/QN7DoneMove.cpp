@@ -307,8 +307,9 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
     if (!plan(n))
         return result;
     for (const File &f : files) {
-        if (const QString made = PlatformPaths::makeFolder(destinationFolder(doneFolder, f.rel)); !made.isEmpty()) {
-            result.error = made;
+        if (const int err = PlatformPaths::makeFolderErrno(destinationFolder(doneFolder, f.rel)); err != 0) {
+            result.error = errorText(err);
+            result.lasting = err == ENAMETOOLONG;
             return result;
         }
     }
