@@ -51,6 +51,8 @@ public:
         QStringList putBack;
         // Trying again cannot help (a name that no file system here can hold).
         bool lasting = false;
+        // Why the move's intent could not be recorded (the move went on without it).
+        QString journalError;
         bool moved() const { return error.isEmpty() && changed.isEmpty(); }
     };
 

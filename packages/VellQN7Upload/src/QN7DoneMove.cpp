@@ -325,7 +325,8 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
             intent << j;
         }
         // Without a record the move still goes on; only a crash in its middle would need it.
-        journal.write(intent);
+        if (const QString error = journal.write(intent); !error.isEmpty())
+            result.journalError = error;
     };
     record();
     at(Step::journaled, files.first().source);

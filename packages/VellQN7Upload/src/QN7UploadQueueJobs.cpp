@@ -211,6 +211,15 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
         return;
     } else {
         const QN7DoneMove::Result moved = outcome.move.value_or(QN7DoneMove::Result{});
+        // Said once per cause, and again when it works.
+        if (outcome.move && moved.journalError.isEmpty() && journalProblemLogged) {
+            log(QStringLiteral("QN7 moves into done are recorded again"));
+            journalProblemLogged.reset();
+        } else if (outcome.move && !moved.journalError.isEmpty() && moved.journalError != journalProblemLogged) {
+            log(QStringLiteral("QN7 can't record moves into done in ") + moveJournalFolder + QStringLiteral(" — ")
+                + moved.journalError + QStringLiteral("; a stop in the middle of a move would not be mended at the next start"));
+            journalProblemLogged = moved.journalError;
+        }
         recordDone(*running, moved);
         if (!moved.changed.isEmpty()) {
             // Another file lies under the sent one's name: it is new work, and nothing of the job

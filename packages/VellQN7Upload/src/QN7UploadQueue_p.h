@@ -49,6 +49,7 @@ public:
     // undoes what a stop left there.
     QString moveJournalFolder = QN7MoveJournal::defaultFolder();
     bool movesRecovered = false;
+    std::optional<QString> journalProblemLogged;
     QTimer *timer = nullptr;
 
     QN7FolderIndex index;

@@ -94,6 +94,7 @@ private slots:
     void aPairWhoseMoveFailsStaysTogether();
     void aLongNameAlreadyInDoneIsSavedShortened();
     void aMoveThatCannotBeDoneIsHeldOnce();
+    void movesThatCannotBeRecordedAreSaidOnce();
 };
 
 void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain_data()
@@ -218,6 +219,21 @@ void TestQN7DoneMoveQueue::aMoveThatCannotBeDoneIsHeldOnce()
     QVERIFY(rows.first().state.kind() == QN7ItemState::Kind::failed);
     QVERIFY(rows.first().state.message().startsWith("Uploaded, but move to done failed: "));
     QCOMPARE(rows.first().nextAttempt, std::nullopt);
+}
+
+// The data folder cannot take the move records: the files still move, and the fault is said
+// once, not at every move.
+void TestQN7DoneMoveQueue::movesThatCannotBeRecordedAreSaidOnce()
+{
+    Fixture f;
+    write(f.dir.path() + "/journal", "a file where the records' folder should be");
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        write(f.up + "/" + name, name);
+    QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 3, 20000);
+    QVERIFY2(f.count("QN7 can't record moves into done in " + f.dir.path() + "/journal") == 1, qPrintable(f.log()));
+    QCOMPARE(allIn(f.done), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
 }
 
 QTEST_GUILESS_MAIN(TestQN7DoneMoveQueue)
