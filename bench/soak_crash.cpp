@@ -54,6 +54,15 @@ void pump(int ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::max<qint64>(1, deadline.remainingTime())));
 }
 
+// Waits for a program's end while the service and the proxy (on this thread) go on answering.
+bool waitEnded(QProcess &p, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return p.state() == QProcess::NotRunning;
+}
+
 // Forwards connections to the service; loses the share `loss` of the answers: once the service
 // has answered (it stored the file), the proxy closes the client's connection instead of passing
 // the answer on.
@@ -194,6 +203,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("same-fs"), QStringLiteral("done on the same file system as forUpload")});
     parser.addOption({QStringLiteral("smoke"), QStringLiteral("a few files, a few kills, seconds")});
     parser.addOption({QStringLiteral("app"), QStringLiteral("the program"), QStringLiteral("PATH"), QStringLiteral(VELL_APP_BINARY)});
+    parser.addOption({QStringLiteral("keep"), QStringLiteral("keep the soak's folders and say where")});
     parser.addOption({QStringLiteral("timeout"), QStringLiteral("give up after seconds"), QStringLiteral("S"), QStringLiteral("1800")});
     parser.process(app);
     const bool smoke = parser.isSet(QStringLiteral("smoke"));
@@ -206,6 +216,11 @@ int main(int argc, char **argv)
     // A private user: home and every XDG folder in a temporary folder.
     QTemporaryDir root;
     QTemporaryDir shm(QStringLiteral("/dev/shm/qn7-soak-XXXXXX"));
+    if (parser.isSet(QStringLiteral("keep"))) {
+        root.setAutoRemove(false);
+        shm.setAutoRemove(false);
+        std::printf("soak folders: %s %s\n", qPrintable(root.path()), qPrintable(shm.path()));
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString home = root.filePath(QStringLiteral("home"));
     env.insert(QStringLiteral("HOME"), home);
@@ -305,7 +320,7 @@ int main(int argc, char **argv)
         if (killed < kills && qsizetype(stored.size()) * (kills + 1) >= qsizetype(total) * (killed + 1)) {
             pump(int(rng.bounded(400)));
             ::kill(pid_t(program->processId()), SIGKILL);
-            program->waitForFinished(10000);
+            waitEnded(*program, 10000);
             ++killed;
             program = std::make_unique<QProcess>();
             if (!start(*program))
@@ -321,7 +336,7 @@ int main(int argc, char **argv)
         }
     }
     ::kill(pid_t(program->processId()), SIGTERM);
-    program->waitForFinished(20000);
+    waitEnded(*program, 20000);
     const double seconds = double(clock.elapsed()) / 1000.0;
 
     // The counts.

@@ -77,7 +77,8 @@ private Q_SLOTS:
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         first.start(QStringLiteral(VELL_APP_BINARY));
         QVERIFY(first.waitForStarted());
-        QVERIFY(first.waitForFinished(60000));
+        // The service answers from this thread's event loop: wait without blocking it.
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
 
         QProcess second;
@@ -89,7 +90,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(everything(user.uploadFolder()).isEmpty(), 20000);
         QTest::qWait(500); // anything stray would show now
         ::kill(pid_t(second.processId()), SIGTERM);
-        QVERIFY(second.waitForFinished(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
 
         QCOMPARE(everything(user.doneFolder()), expected);
         QCOMPARE(everything(user.uploadFolder()), QStringList());
