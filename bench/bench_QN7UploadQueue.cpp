@@ -460,7 +460,7 @@ static void ScheduleDecision(benchmark::State &state)
     QN7UploadQueue queue(backlogConfig(root));
     QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&queue);
     d->uploader = [](const QN7Job &, const QN7UploadConfig &, QN7HttpClient *, QObject *,
-                     std::function<void(qint64, qint64)>, std::function<void(const QN7UploadOutcome &)>) {};
+                     std::function<void(qint64, qint64)>, QN7UploadJob::Finished) {};
     QHash<QString, QN7Entry> entries;
     auto add = [&](const QString &rel, QN7ItemKind kind) {
         const QN7Entry e = QN7Entry::make(root + QLatin1Char('/') + rel, rel, kind, 4096, 1);
@@ -575,7 +575,7 @@ static void SendWithBacklog(benchmark::State &state)
     qint64 firstStartNs = -1;
     d->uploader = [&](const QN7Job &job, const QN7UploadConfig &c, QN7HttpClient *client, QObject *context,
                       std::function<void(qint64, qint64)> progress,
-                      std::function<void(const QN7UploadOutcome &)> finished) {
+                      QN7UploadJob::Finished finished) {
         if (firstStartNs < 0)
             firstStartNs = t.nsecsElapsed();
         QN7UploadJob::wireUpload(job, c, client, d->uploadOptions, context, std::move(progress), std::move(finished));

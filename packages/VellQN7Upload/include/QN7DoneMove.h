@@ -1,28 +1,41 @@
 #pragma once
 
 #include "QN7DoneCollision.h"
+#include "QN7FileIdentity.h"
 #include "QN7ItemKind.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <optional>
 
 // Moves the files of one sent job into the done folder, keeping their subfolder, under the done
 // collision rule. Blocking file work: run it off the main thread.
 //
+// A job's files move together or not at all: when one cannot move, the ones already moved go
+// back. Each file must still be the file that was sent (device, inode, size, modification
+// time): a file put in its place or written again after the service's answer is new work, so
+// the job's files all stay in (or go back to) the upload folder and nothing counts as done.
+//
 // Nothing is ever deleted first. "replace" is one rename over the old file (a folder of that
 // name is never replaced). "keepBoth" never overwrites: each file is renamed with a rename that
 // refuses an existing target; when another writer takes a name meanwhile, the job's files move
-// on to the next free number together, so a movie and its thumbnail keep one number. Across
-// file systems a file is copied (modification time kept), synced and then renamed into place,
-// and only then removed from the upload folder.
+// on to the next free number together, so a movie and its thumbnail keep one number. A numbered
+// name longer than a file name may be loses the end of its stem, never its number or extension.
+// Across file systems a file is copied (modification time kept) to a hidden temporary beside its
+// target, synced and renamed into place; the originals leave the upload folder only when every
+// file of the job is in place. With a journal folder the move's intent is recorded first, so a
+// crash at any step is finished or undone at the next start (QN7MoveJournal::recover).
 class QN7DoneMove {
 public:
     struct File {
         QString source; // absolute path in the upload folder
         QString rel;    // path below the upload folder
         QN7ItemKind kind = QN7ItemKind::photo;
+        // What was sent; none: not known, the file is moved as it is.
+        std::optional<QN7FileIdentity> sent = std::nullopt;
     };
 
     struct Result {
@@ -30,17 +43,44 @@ public:
         qint64 number = 0;
         // Per file, in order: where it now lies, or none when it was not moved.
         QList<std::optional<QString>> destinations;
-        // Text of the last failed move, empty when every file moved.
+        // Why the files could not be moved, empty when they were (or when `changed` says why not).
         QString error;
+        // The file that is no longer the one sent, when that kept the job out of the done folder.
+        QString changed;
+        // Files that had moved before the failure and were put back into the upload folder.
+        QStringList putBack;
+        // Trying again cannot help (a name that no file system here can hold).
+        bool lasting = false;
+        // Why the move's intent could not be recorded (the move went on without it).
+        QString journalError;
+        bool moved() const { return error.isEmpty() && changed.isEmpty(); }
     };
 
-    // Moves every file; a failure of one file does not stop the others.
-    static Result run(const QList<File> &files, const QString &doneFolder, QN7DoneCollision policy);
+    // Moves every file of the job, or none.
+    static Result run(const QList<File> &files, const QString &doneFolder, QN7DoneCollision policy,
+                      const QString &journalFolder = {});
 
     // The smallest number for which no file's candidate name exists in its done subfolder and,
     // from 1 on, none exists beside the file in the upload folder.
     static qint64 findNumber(const QList<File> &files, const QString &doneFolder, qint64 from = 0);
 
-    // The candidate name of `name` under number n (the name itself for 0).
+    // The candidate name of `name` under number n (the name itself for 0); a numbered name that
+    // would pass 255 bytes loses the end of its stem. Empty when even that cannot fit.
     static QString candidateName(const QString &name, QN7ItemKind kind, qint64 n);
+
+    // The points of a move that tests can act at (a file replaced, the program stopped).
+    enum class Step {
+        answered,     // the service accepted; the move is about to be handed to its worker
+        started,      // on the worker, before anything is looked at
+        journaled,    // the intent is recorded; nothing has moved yet
+        copying,      // across file systems: part of a file is in its temporary
+        copied,       // across file systems: a file is complete in its temporary
+        placed,       // every file is at its target; the originals of copies are still there
+        sourceRemoved // the originals of copies are gone; the intent is still recorded
+    };
+    static const char *stepName(Step step);
+    using Hook = void (*)(Step step, const QString &path);
+    // Called at every step with the file concerned. Tests only.
+    static std::atomic<Hook> &hook();
+    static void at(Step step, const QString &path);
 };

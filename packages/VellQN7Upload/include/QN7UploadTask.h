@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QN7FileIdentity.h"
 #include "QN7Progress.h"
 #include "QN7ProgressDelegate.h"
 #include "QN7UploadConfig.h"
@@ -41,6 +42,9 @@ public:
     // The outcome once finished() was emitted.
     const std::optional<QN7UploadOutcome> &outcome() const { return m_outcome; }
     QUrl endpoint() const { return m_endpoint; }
+    // The media files whose bytes went out, as they were when opened (and, for an accepted
+    // upload, still were at the answer); empty until the body was opened.
+    const QList<QN7FileIdentity> &sentFiles() const { return m_sentFiles; }
     bool isMovie() const { return m_isMovie; }
 
 signals:
@@ -69,4 +73,5 @@ private:
     bool m_started = false;
     bool m_finishing = false;
     std::optional<QN7UploadOutcome> m_outcome;
+    QList<QN7FileIdentity> m_sentFiles;
 };

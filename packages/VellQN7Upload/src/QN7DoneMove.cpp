@@ -1,6 +1,8 @@
 #include "QN7DoneMove.h"
 
 #include "PlatformPaths.h"
+#include "QN7FileOps.h"
+#include "QN7MoveJournal.h"
 #include "QN7Naming.h"
 
 #include <QDir>
@@ -8,89 +10,59 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace QN7FileOps;
+
 namespace {
 
-enum class MoveStatus { moved, taken, failed };
+constexpr qsizetype maxNameBytes = 255;
 
-QString errorText(int err)
+enum class MoveStatus { moved, taken, changed, failed };
+
+struct Placing {
+    QString target;
+    QString temp;
+    bool copied = false;                    // across file systems: the original is still there
+    std::optional<QN7FileIdentity> original; // a copy's source as it was read
+};
+
+#ifdef VELL_TEST_POINTS
+// Test builds only: a move that acts as if the done folder lay on another file system.
+bool acrossForTests()
 {
-    return QString::fromLocal8Bit(strerror(err));
+    static const bool on = qEnvironmentVariableIntValue("VELL_TEST_MOVE_ACROSS") == 1;
+    return on;
 }
+#endif
 
-QString folderOf(const QString &path)
+// Another file system: copy the file that was sent to a hidden temporary beside the target,
+// keep its modification time, sync, and rename it into place. The original stays until the
+// whole job is in place.
+MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Placing &p, bool replace,
+                      QString *error)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash > 0 ? path.left(slash) : QStringLiteral("/");
-}
-
-QString nameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-bool exists(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Renames without ever replacing an existing target. EEXIST when the target is taken.
-int renameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // A file system without no-replace renames: a hard link refuses an existing name too.
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return 0;
-    }
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
-        return -1;
-    // Nor hard links (FAT-like file systems): look before renaming, the best left there.
-    struct stat st;
-    if (::lstat(to.constData(), &st) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from.constData(), to.constData());
-}
-
-void syncFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Another file system: copy beside the target under a hidden temporary name, keep the
-// modification time, sync, rename into place, and only then remove the original.
-MoveStatus copyAcross(const QByteArray &src, const QByteArray &dst, bool replace, QString *error)
-{
-    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(src.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         *error = errorText(errno);
         return MoveStatus::failed;
     }
     struct stat st;
-    if (::fstat(in, &st) != 0) {
-        *error = errorText(errno);
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = errorText(S_ISREG(st.st_mode) ? errno : EINVAL);
         ::close(in);
         return MoveStatus::failed;
     }
-    const QString dstPath = QFile::decodeName(dst);
-    const QByteArray tmp = QFile::encodeName(folderOf(dstPath) + QStringLiteral("/.") + nameOf(dstPath)
-                                             + QStringLiteral(".qn7move-")
-                                             + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    p.original = QN7FileIdentity::fromStat(st);
+    if (file.sent && *p.original != *file.sent) {
+        ::close(in);
+        return MoveStatus::changed;
+    }
+    const QByteArray tmp = QFile::encodeName(p.temp);
     const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         *error = errorText(errno);
@@ -105,6 +77,7 @@ MoveStatus copyAcross(const QByteArray &src, const QByteArray &dst, bool replace
         return MoveStatus::failed;
     };
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    bool first = true;
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
         if (n < 0) {
@@ -124,6 +97,18 @@ MoveStatus copyAcross(const QByteArray &src, const QByteArray &dst, bool replace
             }
             done += w;
         }
+        if (first) {
+            first = false;
+            QN7DoneMove::at(QN7DoneMove::Step::copying, p.temp);
+        }
+    }
+    // Written while it was copied: not what was sent.
+    const std::optional<QN7FileIdentity> after = QN7FileIdentity::ofDescriptor(in);
+    if (!after || *after != *p.original) {
+        ::close(in);
+        ::close(out);
+        ::unlink(tmp.constData());
+        return MoveStatus::changed;
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0 || ::fsync(out) != 0)
@@ -134,6 +119,8 @@ MoveStatus copyAcross(const QByteArray &src, const QByteArray &dst, bool replace
         ::unlink(tmp.constData());
         return MoveStatus::failed;
     }
+    QN7DoneMove::at(QN7DoneMove::Step::copied, p.temp);
+    const QByteArray dst = QFile::encodeName(p.target);
     const int r = replace ? ::rename(tmp.constData(), dst.constData()) : renameNoReplace(tmp, dst);
     if (r != 0) {
         const int err = errno;
@@ -143,29 +130,28 @@ MoveStatus copyAcross(const QByteArray &src, const QByteArray &dst, bool replace
         *error = errorText(err);
         return MoveStatus::failed;
     }
-    syncFolder(QFile::encodeName(folderOf(dstPath)));
-    if (::unlink(src.constData()) != 0) {
-        // The original could not leave the upload folder: take the copy back rather than keep
-        // the file in both places.
-        *error = errorText(errno);
-        ::unlink(dst.constData());
-        return MoveStatus::failed;
-    }
+    p.copied = true;
     return MoveStatus::moved;
 }
 
-MoveStatus moveFile(const QString &source, const QString &target, bool replace, QString *error)
+MoveStatus moveFile(const QN7DoneMove::File &file, Placing &p, bool replace, QString *error)
 {
-    const QByteArray src = QFile::encodeName(source);
-    const QByteArray dst = QFile::encodeName(target);
-    const int r = replace ? ::rename(src.constData(), dst.constData()) : renameNoReplace(src, dst);
+    const QByteArray src = QFile::encodeName(file.source);
+    const QByteArray dst = QFile::encodeName(p.target);
+    int r = -1;
+#ifdef VELL_TEST_POINTS
+    if (acrossForTests())
+        errno = EXDEV;
+    else
+#endif
+        r = replace ? ::rename(src.constData(), dst.constData()) : renameNoReplace(src, dst);
     if (r == 0)
         return MoveStatus::moved;
     const int err = errno;
     if (!replace && err == EEXIST)
         return MoveStatus::taken;
     if (err == EXDEV)
-        return copyAcross(src, dst, replace, error);
+        return copyAcross(src, file, p, replace, error);
     *error = errorText(err);
     return MoveStatus::failed;
 }
@@ -178,11 +164,87 @@ QString destinationFolder(const QString &doneFolder, const QString &rel)
     return QDir::cleanPath(doneFolder + QLatin1Char('/') + rel.left(slash));
 }
 
+QString tempName(const QString &target)
+{
+    // Short whatever the target's name: a long name must still leave room for it.
+    return folderOf(target) + QStringLiteral("/.") + QN7Naming::removingExtension(nameOf(target)).left(40)
+        + QStringLiteral(".qn7move-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Takes a moved file back to the upload folder: a renamed file under its name (or, when that
+// was taken meanwhile, a free numbered one), a copy by removing it (its original never left).
+bool takeBack(const QN7DoneMove::File &f, const Placing &p)
+{
+    if (p.copied) {
+        // Only while the original is still there: otherwise the copy is all that is left.
+        if (QN7FileIdentity::ofPath(f.source) != p.original)
+            return false;
+        return ::unlink(QFile::encodeName(p.target).constData()) == 0;
+    }
+    const QByteArray from = QFile::encodeName(p.target);
+    if (renameNoReplace(from, QFile::encodeName(f.source)) == 0)
+        return true;
+    for (qint64 n = 1; n < 10000 && errno == EEXIST; ++n)
+        if (renameNoReplace(from, QFile::encodeName(folderOf(f.source) + QLatin1Char('/')
+                                                    + QN7Naming::numbered(nameOf(f.source), f.kind, n))) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
+
+const char *QN7DoneMove::stepName(Step step)
+{
+    switch (step) {
+    case Step::answered: return "answered";
+    case Step::started: return "started";
+    case Step::journaled: return "journaled";
+    case Step::copying: return "copying";
+    case Step::copied: return "copied";
+    case Step::placed: return "placed";
+    case Step::sourceRemoved: return "sourceRemoved";
+    }
+    return "";
+}
+
+std::atomic<QN7DoneMove::Hook> &QN7DoneMove::hook()
+{
+    static std::atomic<Hook> function{nullptr};
+    return function;
+}
+
+void QN7DoneMove::at(Step step, const QString &path)
+{
+    if (const Hook h = hook().load(std::memory_order_acquire))
+        h(step, path);
+#ifdef VELL_TEST_POINTS
+    // Test builds only: the crash tests stop the program here, as kill -9 would.
+    static const QByteArray stopAt = qgetenv("VELL_TEST_STOP_AT");
+    if (!stopAt.isEmpty() && stopAt == stepName(step))
+        ::kill(::getpid(), SIGKILL);
+#endif
+}
 
 QString QN7DoneMove::candidateName(const QString &name, QN7ItemKind kind, qint64 n)
 {
-    return n == 0 ? name : QN7Naming::numbered(name, kind, n);
+    if (n == 0)
+        return name;
+    const QString numbered = QN7Naming::numbered(name, kind, n);
+    if (numbered.toUtf8().size() <= maxNameBytes)
+        return numbered;
+    // Too long for a file name: the stem gives way, the number and the extension stay.
+    const QN7Naming::Split parts = QN7Naming::split(numbered, kind);
+    const QString suffix = QLatin1Char('-') + QString::number(n >= 2 ? n : 1) + parts.extensionPart;
+    QString stem = parts.stem.left(parts.stem.size() - (suffix.size() - parts.extensionPart.size()));
+    const qsizetype room = maxNameBytes - suffix.toUtf8().size();
+    if (room < 1)
+        return {};
+    while (!stem.isEmpty() && stem.toUtf8().size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem.isEmpty() ? QString() : stem + suffix;
 }
 
 qint64 QN7DoneMove::findNumber(const QList<File> &files, const QString &doneFolder, qint64 from)
@@ -191,6 +253,8 @@ qint64 QN7DoneMove::findNumber(const QList<File> &files, const QString &doneFold
         bool free = true;
         for (const File &f : files) {
             const QString name = candidateName(nameOf(f.source), f.kind, n);
+            if (name.isEmpty())
+                return n; // nothing fits: the move says so
             if (exists(destinationFolder(doneFolder, f.rel) + QLatin1Char('/') + name)
                 || (n >= 1 && exists(folderOf(f.source) + QLatin1Char('/') + name))) {
                 free = false;
@@ -203,49 +267,163 @@ qint64 QN7DoneMove::findNumber(const QList<File> &files, const QString &doneFold
 }
 
 QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &doneFolderIn,
-                                     QN7DoneCollision policy)
+                                     QN7DoneCollision policy, const QString &journalFolder)
 {
     Result result;
     result.destinations.fill(std::nullopt, files.size());
+    if (files.isEmpty())
+        return result;
+    at(Step::started, files.first().source);
+    // A file replaced since the answer is new work: none of the job moves.
+    for (const File &f : files) {
+        if (f.sent && QN7FileIdentity::ofPath(f.source) != f.sent) {
+            if (!exists(f.source)) {
+                result.error = errorText(ENOENT);
+                return result;
+            }
+            result.changed = nameOf(f.source);
+            return result;
+        }
+    }
     const QString doneFolder = QDir::cleanPath(doneFolderIn);
     const bool keepBoth = policy == QN7DoneCollision::keepBoth;
     qint64 n = keepBoth ? findNumber(files, doneFolder) : 0;
 
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const File &f = files.at(i);
-        const QString folder = destinationFolder(doneFolder, f.rel);
-        const QString made = PlatformPaths::makeFolder(folder);
-        if (!made.isEmpty()) {
-            result.error = made;
-            continue;
+    QList<Placing> placing(files.size());
+    auto plan = [&](qint64 number) -> bool {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const File &f = files.at(i);
+            const QString name = candidateName(nameOf(f.source), f.kind, number);
+            if (name.isEmpty()) {
+                result.error = errorText(ENAMETOOLONG);
+                result.lasting = true;
+                return false;
+            }
+            placing[i].target = destinationFolder(doneFolder, f.rel) + QLatin1Char('/') + name;
+            placing[i].temp = tempName(placing[i].target);
         }
+        return true;
+    };
+    if (!plan(n))
+        return result;
+    for (const File &f : files) {
+        if (const int err = PlatformPaths::makeFolderErrno(destinationFolder(doneFolder, f.rel)); err != 0) {
+            result.error = errorText(err);
+            result.lasting = err == ENAMETOOLONG;
+            return result;
+        }
+    }
+
+    QN7MoveJournal journal(journalFolder);
+    auto record = [&] {
+        QList<QN7MoveJournal::File> intent;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const File &f = files.at(i);
+            QN7MoveJournal::File j{f.source, f.rel, f.kind,
+                                   f.sent ? *f.sent : QN7FileIdentity::ofPath(f.source).value_or(QN7FileIdentity{}),
+                                   placing.at(i).target, placing.at(i).temp, QN7FileIdentity::ofPath(placing.at(i).target)};
+            intent << j;
+        }
+        // Without a record the move still goes on; only a crash in its middle would need it.
+        if (const QString error = journal.write(intent); !error.isEmpty())
+            result.journalError = error;
+    };
+    record();
+    at(Step::journaled, files.first().source);
+
+    // Every file that has moved so far goes back.
+    auto undo = [&](qsizetype upTo) {
+        for (qsizetype j = 0; j < upTo; ++j) {
+            const bool wasCopy = placing.at(j).copied;
+            if (takeBack(files.at(j), placing.at(j)) && !wasCopy)
+                result.putBack << nameOf(files.at(j).source);
+            placing[j].copied = false;
+        }
+    };
+
+    for (qsizetype i = 0; i < files.size(); ++i) {
         for (;;) {
-            const QString target = folder + QLatin1Char('/') + candidateName(nameOf(f.source), f.kind, n);
             QString error;
-            const MoveStatus status = moveFile(f.source, target, !keepBoth, &error);
-            if (status == MoveStatus::moved) {
-                result.destinations[i] = target;
+            const MoveStatus status = moveFile(files.at(i), placing[i], !keepBoth, &error);
+            if (status == MoveStatus::moved)
                 break;
+            if (status == MoveStatus::changed) {
+                undo(i);
+                journal.remove();
+                result.putBack.clear();
+                result.changed = nameOf(files.at(i).source);
+                return result;
             }
             if (status == MoveStatus::failed) {
+                undo(i);
+                journal.remove();
                 result.error = error;
-                break;
+                if (error == errorText(ENAMETOOLONG))
+                    result.lasting = true;
+                return result;
             }
             // Someone took the name since the search: all files go on to the next free number,
             // the ones already moved included, so the job's files keep one number.
             const qint64 next = findNumber(files, doneFolder, n + 1);
-            for (qsizetype j = 0; j < i; ++j) {
-                if (!result.destinations.at(j))
-                    continue;
-                const File &g = files.at(j);
-                const QString moved = destinationFolder(doneFolder, g.rel) + QLatin1Char('/')
-                    + candidateName(nameOf(g.source), g.kind, next);
-                if (renameNoReplace(QFile::encodeName(*result.destinations.at(j)), QFile::encodeName(moved)) == 0)
-                    result.destinations[j] = moved;
+            const QList<Placing> old = placing;
+            if (!plan(next)) {
+                undo(i);
+                journal.remove();
+                return result;
             }
+            for (qsizetype j = 0; j < i; ++j) {
+                placing[j].copied = old.at(j).copied;
+                placing[j].original = old.at(j).original;
+            }
+            record();
+            for (qsizetype j = 0; j < i; ++j)
+                if (renameNoReplace(QFile::encodeName(old.at(j).target), QFile::encodeName(placing.at(j).target)) != 0)
+                    placing[j].target = old.at(j).target;
             n = next;
         }
     }
+    at(Step::placed, files.first().source);
+
+    // What was renamed must be the file that was sent: another one put in its place just before
+    // the rename goes back, with the rest of the job.
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const File &f = files.at(i);
+        if (!f.sent || placing.at(i).copied)
+            continue;
+        if (QN7FileIdentity::ofPath(placing.at(i).target) != f.sent) {
+            undo(files.size());
+            journal.remove();
+            result.putBack.clear();
+            result.changed = nameOf(f.source);
+            return result;
+        }
+    }
+
+    // Copies are complete and in place: their originals leave the upload folder, unless another
+    // file has been put there meanwhile (new work, which stays).
+    QStringList folders;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const Placing &p = placing.at(i);
+        if (!folders.contains(folderOf(p.target)))
+            folders << folderOf(p.target);
+        if (!p.copied)
+            continue;
+        if (QN7FileIdentity::ofPath(files.at(i).source) != p.original)
+            continue;
+        if (::unlink(QFile::encodeName(files.at(i).source).constData()) != 0 && errno != ENOENT) {
+            // The original cannot leave: take the copies back rather than keep files twice.
+            result.error = errorText(errno);
+            undo(files.size());
+            journal.remove();
+            return result;
+        }
+    }
+    for (const QString &folder : std::as_const(folders))
+        syncFolder(folder);
+    at(Step::sourceRemoved, files.first().source);
+    journal.remove();
+    for (qsizetype i = 0; i < files.size(); ++i)
+        result.destinations[i] = placing.at(i).target;
     result.number = n;
     return result;
 }

@@ -143,3 +143,11 @@ std::optional<QN7UploadError> QN7MultipartBody::changedFile() const
     }
     return std::nullopt;
 }
+
+QList<QN7FileIdentity> QN7MultipartBody::identities() const
+{
+    QList<QN7FileIdentity> ids;
+    for (const File &file : m_files)
+        ids.append(QN7FileIdentity{file.device, file.inode, file.size, file.modifiedNs});
+    return ids;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QN7FileIdentity.h"
 #include "QN7UploadError.h"
 #include "QN7Wire.h"
 
@@ -39,6 +40,9 @@ public:
     // The io error for the first media file whose path no longer names what was opened, unchanged
     // (a fresh lstat against the device, inode, size and modification time seen at open).
     std::optional<QN7UploadError> changedFile() const;
+    // What each media file was when it was opened, in part order: the files whose bytes this body
+    // carries.
+    QList<QN7FileIdentity> identities() const;
 
 private:
     struct Piece {

@@ -22,13 +22,32 @@ const QN7RetryBook::Failure *QN7RetryBook::failure(const QString &key) const
 
 void QN7RetryBook::fail(const QString &key, const Failure &failure)
 {
+    m_held.remove(key);
     m_failures.insert(key, failure);
     m_triedThisPass.insert(key);
     schedule(key, dueAt(failure.at, m_delay, true));
 }
 
+void QN7RetryBook::hold(const QString &key, const Failure &failure)
+{
+    m_failures.insert(key, failure);
+    m_triedThisPass.remove(key);
+    m_held.insert(key);
+    schedule(key, std::numeric_limits<QN7Nanos>::max());
+}
+
+QStringList QN7RetryBook::releaseHolds()
+{
+    const QStringList keys(m_held.cbegin(), m_held.cend());
+    m_held.clear();
+    for (const QString &key : keys)
+        schedule(key, std::numeric_limits<QN7Nanos>::min() + 1);
+    return keys;
+}
+
 void QN7RetryBook::forget(const QString &key)
 {
+    m_held.remove(key);
     m_failures.remove(key);
     m_triedThisPass.remove(key);
     schedule(key, std::numeric_limits<QN7Nanos>::min());
@@ -52,7 +71,7 @@ void QN7RetryBook::passEnded()
     // in a folder full of failed files.
     const QSet<QString> tried = std::exchange(m_triedThisPass, {});
     for (const QString &key : tried)
-        if (m_dueOf.contains(key))
+        if (m_dueOf.contains(key) && !m_held.contains(key))
             schedule(key, dueAt(m_failures.value(key).at, m_delay, false));
 }
 
@@ -86,5 +105,6 @@ void QN7RetryBook::rescheduleAll()
     // Only jobs still waiting move: one already due stays due.
     const QList<QString> waiting = m_dueOf.keys();
     for (const QString &key : waiting)
-        schedule(key, dueAt(m_failures.value(key).at, m_delay, m_triedThisPass.contains(key)));
+        if (!m_held.contains(key))
+            schedule(key, dueAt(m_failures.value(key).at, m_delay, m_triedThisPass.contains(key)));
 }

@@ -35,6 +35,12 @@ public:
 
     // Records a failure of a job tried in the running pass; the job waits until it is due.
     void fail(const QString &key, const Failure &failure);
+    // Records a failure that trying again cannot mend: the job is not tried again until the
+    // failure is forgotten (the file changed or left, the settings changed).
+    void hold(const QString &key, const Failure &failure);
+    bool isHeld(const QString &key) const { return m_held.contains(key); }
+    // Every held job becomes due now (its failure stays until forget()); returns their keys.
+    QStringList releaseHolds();
     // Forgets the failure of a key (sent, or gone from the folder).
     void forget(const QString &key);
     // True while the key's retry is not yet due.
@@ -54,5 +60,6 @@ private:
     QHash<QString, Failure> m_failures;
     QHash<QString, QN7Nanos> m_dueOf;
     QSet<QString> m_triedThisPass;
+    QSet<QString> m_held;
     std::multimap<QN7Nanos, QString> m_due;
 };

@@ -16,7 +16,7 @@ QN7UploadJob::QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7
     if (!m_uploader)
         m_uploader = [options](const QN7Job &j, const QN7UploadConfig &c, QN7HttpClient *http, QObject *context,
                                std::function<void(qint64, qint64)> progress,
-                               std::function<void(const QN7UploadOutcome &)> finished) {
+                               Finished finished) {
             wireUpload(j, c, http, options, context, std::move(progress), std::move(finished));
         };
 }
@@ -25,7 +25,7 @@ QN7UploadJob::~QN7UploadJob() = default;
 
 void QN7UploadJob::wireUpload(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
                               const QN7Wire::UploadOptions &options, QObject *context, std::function<void(qint64, qint64)> progress,
-                              std::function<void(const QN7UploadOutcome &)> finished)
+                              Finished finished)
 {
     const bool isMovie = job.primary.kind == QN7ItemKind::movie;
     QList<QN7Wire::FilePart> parts{
@@ -38,7 +38,7 @@ void QN7UploadJob::wireUpload(const QN7Job &job, const QN7UploadConfig &config, 
                      [progress](QN7Progress p) { progress(p.bytesSent, p.totalBytes); });
     QObject::connect(task, &QN7UploadTask::finished, context, [task, finished](const QN7UploadOutcome &o) {
         task->deleteLater();
-        finished(o);
+        finished(o, task->sentFiles());
     });
 }
 
@@ -55,9 +55,9 @@ void QN7UploadJob::start()
             if (self && !self->m_moving && !self->m_ended)
                 emit self->progress(sent, total);
         },
-        [self](const QN7UploadOutcome &outcome) {
+        [self](const QN7UploadOutcome &outcome, const QList<QN7FileIdentity> &sent) {
             if (self && !self->m_moving && !self->m_ended)
-                self->uploaded(outcome);
+                self->uploaded(outcome, sent);
         });
 }
 
@@ -71,7 +71,7 @@ void QN7UploadJob::cancel()
     QMetaObject::invokeMethod(this, [this, cancelled] { uploaded(cancelled); }, Qt::QueuedConnection);
 }
 
-void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome)
+void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7FileIdentity> &sent)
 {
     if (m_ended || m_moving)
         return;
@@ -81,6 +81,7 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome)
         return;
     }
     m_moving = true;
+    QN7DoneMove::at(QN7DoneMove::Step::answered, m_job.primary.path);
     if (const std::optional<QString> problem = QN7FolderLister::doneFolderProblem(m_config)) {
         // Moving into a folder that is listed again would send the file forever.
         QN7DoneMove::Result refused;
@@ -91,13 +92,18 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome)
         return;
     }
     QList<QN7DoneMove::File> files;
-    for (const QN7Entry &f : m_job.files())
-        files << QN7DoneMove::File{f.path, f.rel, f.kind};
+    const QList<QN7Entry> entries = m_job.files();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QN7Entry &f = entries.at(i);
+        files << QN7DoneMove::File{f.path, f.rel, f.kind,
+                                   sent.size() == entries.size() ? std::optional(sent.at(i)) : std::nullopt};
+    }
     const QString done = QDir::cleanPath(m_config.doneFolder.toLocalFile());
     const QN7DoneCollision policy = m_config.doneCollision;
+    const QString journal = m_journalFolder;
     QPointer<QN7UploadJob> self(this);
     QN7Workers::start(QN7Workers::Pool::move, [=] {
-        const QN7DoneMove::Result result = QN7DoneMove::run(files, done, policy);
+        const QN7DoneMove::Result result = QN7DoneMove::run(files, done, policy, journal);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, outcome, result] {

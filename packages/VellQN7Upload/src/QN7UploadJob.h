@@ -30,12 +30,16 @@ public:
         bool sent() const { return std::holds_alternative<QN7Wire::Response>(upload); }
     };
 
+    // How an upload ends: its outcome and the identities of the files whose bytes went out, in
+    // the job's file order (empty when none are known). The move into the done folder checks
+    // that it moves exactly those files.
+    using Finished = std::function<void(const QN7UploadOutcome &, const QList<QN7FileIdentity> &sent)>;
     // Performs the upload of one job: reports byte progress and then, exactly once and later
     // from the event loop, the outcome. Whatever it makes is owned by `context`.
     using Uploader = std::function<void(const QN7Job &job, const QN7UploadConfig &config,
                                         QN7HttpClient *client, QObject *context,
                                         std::function<void(qint64 sent, qint64 total)> progress,
-                                        std::function<void(const QN7UploadOutcome &)> finished)>;
+                                        Finished finished)>;
 
     // `options` (time-outs, answer limit) go to the default uploader; `uploader` replaces it.
     QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
@@ -47,6 +51,8 @@ public:
     // The configuration the job was started with: it keeps it to its end.
     const QN7UploadConfig &config() const { return m_config; }
     bool isMoving() const { return m_moving; }
+    // Where the move records its intent before any file leaves the upload folder (none: empty).
+    void setJournalFolder(const QString &folder) { m_journalFolder = folder; }
 
     void start();
     // Stops the upload: finished() follows with the transport error of a cancelled request.
@@ -56,14 +62,14 @@ public:
     // The default uploader: one QN7Wire upload task, owned by `context`.
     static void wireUpload(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
                            const QN7Wire::UploadOptions &options, QObject *context, std::function<void(qint64, qint64)> progress,
-                           std::function<void(const QN7UploadOutcome &)> finished);
+                           Finished finished);
 
 signals:
     void progress(qint64 sent, qint64 total);
     void finished(const QN7UploadJob::Outcome &outcome);
 
 private:
-    void uploaded(const QN7UploadOutcome &outcome);
+    void uploaded(const QN7UploadOutcome &outcome, const QList<QN7FileIdentity> &sent = {});
     void moved(const QN7UploadOutcome &outcome, const QN7DoneMove::Result &result);
 
     QN7Job m_job;
@@ -71,6 +77,7 @@ private:
     QPointer<QN7HttpClient> m_client;
     Uploader m_uploader;
     QObject *m_context = nullptr; // owns what the uploader makes; deleted to stop it
+    QString m_journalFolder;
     bool m_started = false;
     bool m_moving = false;
     bool m_ended = false;

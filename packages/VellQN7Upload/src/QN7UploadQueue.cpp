@@ -165,6 +165,10 @@ void QN7UploadQueuePrivate::assignConfig(const QN7UploadConfig &c)
         restartTimer();
     retries.setRetryDelay(c.retryDelaySeconds);
     doneProblem = QN7FolderLister::doneFolderProblem(c);
+    // A move that could not be done may work into another done folder or under another rule.
+    if (standardizedFolder(old.doneFolder) != standardizedFolder(c.doneFolder) || old.doneCollision != c.doneCollision)
+        for (const QString &key : retries.releaseHolds())
+            updateHold(key);
     // Another folder, or other movie extensions (which make other kinds), forgets the index.
     if (standardizedFolder(old.forUploadFolder) != standardizedFolder(c.forUploadFolder)
         || old.movieExtensions != c.movieExtensions) {

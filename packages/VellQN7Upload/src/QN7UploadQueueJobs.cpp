@@ -66,7 +66,8 @@ QN7UploadItem QN7UploadQueuePrivate::makeItem(const QN7Entry &entry) const
             item.state = QN7ItemState::uploading();
         } else if (const QN7RetryBook::Failure *f = retries.failure(*key)) {
             item.state = QN7ItemState::failed(f->message);
-            item.nextAttempt = f->wallAt.addMSecs(qint64(config.retryDelaySeconds * 1000.0));
+            if (!retries.isHeld(*key))
+                item.nextAttempt = f->wallAt.addMSecs(qint64(config.retryDelaySeconds * 1000.0));
         }
     }
     item.id = entry.path;
@@ -170,6 +171,7 @@ void QN7UploadQueuePrivate::startJob(const QN7Job &job)
     progress->jobStarted(QUrl::fromLocalFile(key), urlsOf(files));
 
     auto *running = new QN7UploadJob(job, config, session, uploadOptions, uploader, this);
+    running->setJournalFolder(moveJournalFolder);
     jobs.insert(key, running);
     updateHold(key);
     connect(running, &QN7UploadJob::progress, this, [this, key](qint64 sent, qint64 total) {
@@ -209,11 +211,40 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
         return;
     } else {
         const QN7DoneMove::Result moved = outcome.move.value_or(QN7DoneMove::Result{});
+        // Said once per cause, and again when it works.
+        if (outcome.move && moved.journalError.isEmpty() && journalProblemLogged) {
+            log(QStringLiteral("QN7 moves into done are recorded again"));
+            journalProblemLogged.reset();
+        } else if (outcome.move && !moved.journalError.isEmpty() && moved.journalError != journalProblemLogged) {
+            log(QStringLiteral("QN7 can't record moves into done in ") + moveJournalFolder + QStringLiteral(" — ")
+                + moved.journalError + QStringLiteral("; a stop in the middle of a move would not be mended at the next start"));
+            journalProblemLogged = moved.journalError;
+        }
         recordDone(*running, moved);
-        if (!moved.error.isEmpty()) {
-            retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(),
-                               QStringLiteral("Uploaded, but move to done failed: ") + moved.error});
-            log(QStringLiteral("QN7 move-to-done FAILED ") + namesOf(job.files()) + QStringLiteral(": ") + moved.error);
+        if (!moved.changed.isEmpty()) {
+            // Another file lies under the sent one's name: it is new work, and nothing of the job
+            // counts as done. It waits to be stable and goes as any new file.
+            retries.forget(key);
+            log(QStringLiteral("QN7 ") + qn7LogSafe(moved.changed)
+                + QStringLiteral(" changed after it was sent — not moved to done, it stays in forUpload to be sent again"));
+            relistRequest();
+        } else if (!moved.error.isEmpty()) {
+            const QString text = QStringLiteral("Uploaded, but move to done failed: ") + moved.error;
+            QString line = QStringLiteral("QN7 move-to-done FAILED ") + namesOf(job.files()) + QStringLiteral(": ")
+                + moved.error;
+            if (!moved.putBack.isEmpty())
+                line += QStringLiteral(" — ") + moved.putBack.join(QStringLiteral(" + "))
+                    + QStringLiteral(" had moved and went back");
+            line += job.thumbnail ? QStringLiteral("; both stay in forUpload") : QStringLiteral("; it stays in forUpload");
+            if (moved.lasting) {
+                // Sending again would end the same way: the file is held with its reason until
+                // it, the settings or the program change.
+                retries.hold(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text});
+                line += QStringLiteral(", held (not sent again)");
+            } else {
+                retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text});
+            }
+            log(line);
         } else {
             retries.forget(key);
             const QN7Wire::Response &response = std::get<QN7Wire::Response>(outcome.upload);
@@ -236,16 +267,26 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
 void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7DoneMove::Result &moved)
 {
     const QList<QN7Entry> files = running.job().files();
+    if (!moved.moved())
+        return;
     if (running.config().doneCollision == QN7DoneCollision::keepBoth && moved.number > 0) {
+        // Said once the files really lie under their new names.
         QStringList saved;
-        for (const QN7Entry &f : files)
-            saved << QN7DoneMove::candidateName(f.name, f.kind, moved.number);
+        for (const std::optional<QString> &dest : moved.destinations)
+            saved << (dest ? dest->mid(dest->lastIndexOf(QLatin1Char('/')) + 1) : QString());
         log(QStringLiteral("QN7 ") + namesOf(files) + QStringLiteral(" already in done — kept both, saved as ")
             + saved.join(QStringLiteral(" + ")));
     }
+    addDoneRows(files, moved.destinations, running.config());
+}
+
+void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files,
+                                        const QList<std::optional<QString>> &destinations,
+                                        const QN7UploadConfig &sentWith)
+{
     QList<QN7UploadItem> added;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const std::optional<QString> &dest = moved.destinations.value(i);
+        const std::optional<QString> &dest = destinations.value(i);
         if (!dest)
             continue;
         const QN7Entry &f = files.at(i);
@@ -265,8 +306,26 @@ void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7Don
     }
     if (added.isEmpty())
         return;
-    emit q->uploadDone(added, running.config());
+    emit q->uploadDone(added, sentWith);
     emit q->recentlyDoneChanged();
+}
+
+void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recovery)
+{
+    for (const QString &note : recovery.notes)
+        log(qn7LogSafe(note));
+    const QString base = QDir::cleanPath(config.forUploadFolder.toLocalFile());
+    for (const QN7MoveJournal::Recovered &r : recovery.done) {
+        QList<QN7Entry> files;
+        QList<std::optional<QString>> destinations;
+        for (qsizetype i = 0; i < r.files.size(); ++i) {
+            const QN7MoveJournal::File &f = r.files.at(i);
+            files << QN7Entry::make(f.source, f.rel, f.kind, f.sent.size, f.sent.modifiedNs);
+            destinations << r.destinations.value(i);
+        }
+        // Recorded under the settings of now: the ones the move was made with are not kept.
+        addDoneRows(files, destinations, config);
+    }
 }
 
 // ---- progress objects -----------------------------------------------------------------------

@@ -104,12 +104,18 @@ void QN7UploadQueuePrivate::startRelist()
     QSet<QString> stable = index.stableSet();
     const quint64 generation = ++relistGeneration;
     QPointer<QN7UploadQueuePrivate> self(this);
+    // Before the first listing, and before any job can start: moves a stop cut short are
+    // finished or undone, so that nothing half-moved is listed and sent again.
+    const QString journal = movesRecovered ? QString() : moveJournalFolder;
+    movesRecovered = true;
 
     QN7Workers::start(QN7Workers::Pool::listing, [=]() mutable {
         RelistResult r;
         r.generation = generation;
         r.folder = folder;
         r.movieExtensions = extensions;
+        if (!journal.isEmpty() && !folder.isEmpty())
+            r.recovery = QN7MoveJournal::recover(journal, folder);
         if (!folder.isEmpty()) {
             QN7FolderLister::Listing listing =
                 QN7FolderLister::list(folder, extensions, done, entries.size(), &entries);
@@ -141,6 +147,8 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     if (r.generation != relistGeneration || step != PassStep::listing)
         return;
     const QString &F = r.folder;
+    if (r.recovery)
+        applyRecovery(*r.recovery);
 
     // The folder problem, logged once per distinct text.
     if (r.problem && r.problem != listingProblemLogged)

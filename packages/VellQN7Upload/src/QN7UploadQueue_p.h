@@ -8,6 +8,7 @@
 #include "QN7Entry.h"
 #include "QN7FolderIndex.h"
 #include "QN7FolderLister.h"
+#include "QN7MoveJournal.h"
 #include "QN7ProgressTracker.h"
 #include "QN7QueueModel.h"
 #include "QN7RetryBook.h"
@@ -44,6 +45,11 @@ public:
     // What every job is handed besides the configuration: its request time-outs and limits.
     QN7Wire::UploadOptions uploadOptions;
     QN7UploadJob::Uploader uploader; // empty: the wire
+    // Where moves into the done folder record their intents; the first listing finishes or
+    // undoes what a stop left there.
+    QString moveJournalFolder = QN7MoveJournal::defaultFolder();
+    bool movesRecovered = false;
+    std::optional<QString> journalProblemLogged;
     QTimer *timer = nullptr;
 
     QN7FolderIndex index;
@@ -104,6 +110,7 @@ public:
         QN7FolderLister::Comparison comparison;
         std::optional<QString> problem;
         QStringList badNames;
+        std::optional<QN7MoveJournal::Recovery> recovery;
     };
     void finishRelist(RelistResult result);
     void applyStability(const QN7FolderLister::Comparison &c);
@@ -129,6 +136,10 @@ public:
     void startJob(const QN7Job &job);
     void jobFinished(QN7UploadJob *job, const QN7UploadJob::Outcome &outcome);
     void recordDone(const QN7UploadJob &job, const QN7DoneMove::Result &moved);
+    // Done rows for files that now lie at `destinations`; emits uploadDone with `sentWith`.
+    void addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
+                     const QN7UploadConfig &sentWith);
+    void applyRecovery(const QN7MoveJournal::Recovery &recovery);
 
     // progress
     QSharedPointer<QN7ItemProgress> progressObject(const QString &path);

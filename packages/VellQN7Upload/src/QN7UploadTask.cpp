@@ -101,6 +101,7 @@ void QN7UploadTask::send(const std::shared_ptr<Prepared> &prepared)
     }
 
     const std::shared_ptr<QN7MultipartBody> body = prepared->body;
+    m_sentFiles = body->identities();
     auto transfer = std::make_shared<QN7HttpTransfer>();
     transfer->url = m_endpoint;
     transfer->headers = {

@@ -27,6 +27,11 @@ QByteArray read(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+std::optional<QN7FileIdentity> identityOf(const QString &path)
+{
+    return QN7FileIdentity::ofPath(path);
+}
+
 dev_t deviceOf(const QString &path)
 {
     struct stat st;
@@ -45,7 +50,14 @@ private slots:
     void keepBothNumbers_data();
     void keepBothNumbers();
     void keepBothGivesAPairOneNumber();
-    void failureOfOneFileLeavesItInPlace();
+    void aPairMovesTogetherOrNotAtAll();
+    void numberedNamesFitInAFileName_data();
+    void numberedNamesFitInAFileName();
+    void aLongNameAlreadyInDoneIsKeptBothShortened();
+    void aNameThatCannotFitIsALastingFailure();
+    void aFileReplacedAfterTheAnswerStaysNewWork_data();
+    void aFileReplacedAfterTheAnswerStaysNewWork();
+    void aFileReplacedAfterItsMoveIsNewWork();
     void acrossFileSystemsCopiesAndKeepsTheTime();
 };
 
@@ -152,17 +164,181 @@ void TestQN7DoneMove::keepBothGivesAPairOneNumber()
     QCOMPARE(read(done + "/clip.mp4"), "old movie");
 }
 
-void TestQN7DoneMove::failureOfOneFileLeavesItInPlace()
+void TestQN7DoneMove::aPairMovesTogetherOrNotAtAll()
 {
+    // Room for the movie, none for its thumbnail (a folder holds its name): the movie must not
+    // stay in done alone.
     QTemporaryDir dir;
     const QString up = dir.path() + "/up", done = dir.path() + "/done";
     write(up + "/clip.mp4", "m");
-    const auto r = QN7DoneMove::run({File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie},
-                                     File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail}},
-                                    done, QN7DoneCollision::keepBoth);
-    QCOMPARE(r.error, QString::fromLocal8Bit(strerror(ENOENT)));
-    QCOMPARE(r.destinations.at(0), std::optional<QString>(done + "/clip.mp4"));
-    QCOMPARE(r.destinations.at(1), std::nullopt);
+    write(up + "/clip.mp4.jpg", "t");
+    write(done + "/clip.mp4.jpg/inside.txt", "keep");
+    const auto r = QN7DoneMove::run({File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
+                                     File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail,
+                                          identityOf(up + "/clip.mp4.jpg")}},
+                                    done, QN7DoneCollision::replace);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.moved());
+    QCOMPARE(r.destinations, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
+    QCOMPARE(r.putBack, QStringList{"clip.mp4"});
+    QCOMPARE(read(up + "/clip.mp4"), "m");
+    QCOMPARE(read(up + "/clip.mp4.jpg"), "t");
+    QVERIFY(!QFile::exists(done + "/clip.mp4"));
+    QCOMPARE(read(done + "/clip.mp4.jpg/inside.txt"), "keep");
+}
+
+void TestQN7DoneMove::numberedNamesFitInAFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("expected");
+    const QString a251 = QString(251, 'a');
+    QTest::newRow("fits") << "a.jpg" << int(QN7ItemKind::photo) << qint64(3) << "a-3.jpg";
+    QTest::newRow("255 bytes, photo") << a251 + ".jpg" << int(QN7ItemKind::photo) << qint64(1)
+                                      << QString(249, 'a') + "-1.jpg";
+    QTest::newRow("255 bytes, number 12") << a251 + ".jpg" << int(QN7ItemKind::photo) << qint64(12)
+                                          << QString(248, 'a') + "-12.jpg";
+    QTest::newRow("thumbnail keeps both extensions") << QString(247, 'c') + ".mp4.jpg" << int(QN7ItemKind::movieThumbnail)
+                                                     << qint64(1) << QString(245, 'c') + "-1.mp4.jpg";
+    // Two bytes a letter: the cut never splits one.
+    QTest::newRow("never half a letter") << QString(125, QChar(0xe9)) + "x.jpg" << int(QN7ItemKind::photo) << qint64(1)
+                                         << QString(124, QChar(0xe9)) + "-1.jpg";
+    QTest::newRow("no room at all") << "a." + QString(253, 'j') << int(QN7ItemKind::photo) << qint64(1) << QString();
+}
+
+void TestQN7DoneMove::numberedNamesFitInAFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(qint64, n);
+    QFETCH(QString, expected);
+    const QString got = QN7DoneMove::candidateName(name, QN7ItemKind(kind), n);
+    QCOMPARE(got, expected);
+    QVERIFY(got.toUtf8().size() <= 255);
+}
+
+void TestQN7DoneMove::aLongNameAlreadyInDoneIsKeptBothShortened()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done";
+    const QString name = QString(251, 'a') + ".jpg";
+    write(done + "/" + name, "old");
+    write(up + "/" + name, "new");
+    const auto r = QN7DoneMove::run({File{up + "/" + name, name, QN7ItemKind::photo, identityOf(up + "/" + name)}}, done,
+                                    QN7DoneCollision::keepBoth);
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.number, 1);
+    QCOMPARE(read(done + "/" + QString(249, 'a') + "-1.jpg"), "new");
+    QCOMPARE(read(done + "/" + name), "old");
+}
+
+void TestQN7DoneMove::aNameThatCannotFitIsALastingFailure()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done";
+    const QString name = "a." + QString(253, 'j');
+    write(done + "/" + name, "old");
+    write(up + "/" + name, "new");
+    const auto r = QN7DoneMove::run({File{up + "/" + name, name, QN7ItemKind::photo, identityOf(up + "/" + name)}}, done,
+                                    QN7DoneCollision::keepBoth);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(r.lasting);
+    QCOMPARE(read(up + "/" + name), "new");
+    QCOMPARE(QDir(done).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+// A file put in the sent one's place at each step of the move is new work: it stays in (or goes
+// back to) the upload folder, and the done folder never holds bytes that were not sent.
+void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("across");
+    QTest::addColumn<bool>("inPlace"); // written again in place rather than replaced by a rename
+    for (const bool across : {false, true})
+        for (const bool inPlace : {false, true})
+            for (const auto step : {QN7DoneMove::Step::started, QN7DoneMove::Step::journaled,
+                                    QN7DoneMove::Step::copying})
+                if (across || step != QN7DoneMove::Step::copying)
+                    QTest::addRow("%s%s, %s", across ? "across, " : "", inPlace ? "rewritten" : "replaced",
+                                  QN7DoneMove::stepName(step))
+                        << int(step) << across << inPlace;
+}
+
+namespace {
+QN7DoneMove::Step replaceAt;
+QString replacePath;
+bool replaceInPlace = false;
+int replaced = 0;
+
+void replaceHook(QN7DoneMove::Step step, const QString &)
+{
+    if (step != replaceAt || replaced++)
+        return;
+    if (replaceInPlace) {
+        QFile f(replacePath);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(" and more");
+        return;
+    }
+    QFile f(replacePath + ".new");
+    if (f.open(QIODevice::WriteOnly))
+        f.write("the new version");
+    f.close();
+    ::rename(QFile::encodeName(replacePath + ".new").constData(), QFile::encodeName(replacePath).constData());
+}
+} // namespace
+
+void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork()
+{
+    QFETCH(int, step);
+    QFETCH(bool, across);
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/qn7-done-XXXXXX"));
+    if (across && (!other.isValid() || deviceOf(other.path()) == deviceOf(dir.path())))
+        QSKIP("needs a second file system at /dev/shm");
+    const QString up = dir.path() + "/up", done = (across ? other.path() : dir.path()) + "/done";
+    write(up + "/clip.mp4", "the movie");
+    write(up + "/clip.mp4.jpg", "the sent thumbnail");
+    const QList<File> files{File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
+                            File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail,
+                                 identityOf(up + "/clip.mp4.jpg")}};
+    replaceAt = QN7DoneMove::Step(step);
+    replacePath = up + "/clip.mp4.jpg";
+    replaceInPlace = inPlace;
+    replaced = 0;
+    QN7DoneMove::hook().store(&replaceHook);
+    const auto r = QN7DoneMove::run(files, done, QN7DoneCollision::keepBoth, dir.path() + "/journal");
+    QN7DoneMove::hook().store(nullptr);
+    QCOMPARE(replaced, 1);
+
+    QCOMPARE(r.changed, QString("clip.mp4.jpg"));
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.destinations, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
+    QCOMPARE(read(up + "/clip.mp4"), "the movie");
+    QCOMPARE(read(up + "/clip.mp4.jpg"), inPlace ? "the sent thumbnail and more" : "the new version");
+    QCOMPARE(QDir(done).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(dir.path() + "/journal").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Replaced once it lies in done: the done file is what was sent, the new one waits as new work.
+void TestQN7DoneMove::aFileReplacedAfterItsMoveIsNewWork()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done";
+    write(up + "/a.jpg", "sent");
+    replaceAt = QN7DoneMove::Step::placed;
+    replacePath = up + "/a.jpg";
+    replaceInPlace = false;
+    replaced = 0;
+    QN7DoneMove::hook().store(&replaceHook);
+    const auto r = QN7DoneMove::run({File{up + "/a.jpg", "a.jpg", QN7ItemKind::photo, identityOf(up + "/a.jpg")}}, done,
+                                    QN7DoneCollision::keepBoth);
+    QN7DoneMove::hook().store(nullptr);
+    QVERIFY(r.moved());
+    QCOMPARE(read(done + "/a.jpg"), "sent");
+    QCOMPARE(read(up + "/a.jpg"), "the new version");
 }
 
 void TestQN7DoneMove::acrossFileSystemsCopiesAndKeepsTheTime()

@@ -254,9 +254,9 @@ struct HandDriven {
         queue = std::make_unique<QN7UploadQueue>(c);
         QN7UploadQueuePrivate::get(queue.get())->uploader = ([this](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *,
                                   QObject *, std::function<void(qint64, qint64)> progress,
-                                  std::function<void(const QN7UploadOutcome &)> finished) {
+                                  QN7UploadJob::Finished finished) {
             progress(10, 100);
-            pending << PendingJob{job.key(), std::move(finished)};
+            pending << PendingJob{job.key(), TestQueue::answering(job, std::move(finished))};
         });
     }
 

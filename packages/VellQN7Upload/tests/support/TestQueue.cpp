@@ -7,12 +7,24 @@
 
 namespace TestQueue {
 
+std::function<void(const QN7UploadOutcome &)> answering(const QN7Job &job, QN7UploadJob::Finished finished)
+{
+    return [job, finished = std::move(finished)](const QN7UploadOutcome &outcome) {
+        // The files as they are at the answer: what the wire would have found unchanged.
+        QList<QN7FileIdentity> sent;
+        for (const QN7Entry &f : job.files())
+            if (const auto id = QN7FileIdentity::ofPath(f.path))
+                sent << *id;
+        finished(outcome, sent.size() == job.files().size() ? sent : QList<QN7FileIdentity>{});
+    };
+}
+
 void holdUploads(QN7UploadQueue &queue, QList<PendingJob> &pending)
 {
     QN7UploadQueuePrivate::get(&queue)->uploader =
         [&pending](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *, QObject *,
-                   std::function<void(qint64, qint64)>, std::function<void(const QN7UploadOutcome &)> finished) {
-            pending << PendingJob{job.key(), std::move(finished)};
+                   std::function<void(qint64, qint64)>, QN7UploadJob::Finished finished) {
+            pending << PendingJob{job.key(), answering(job, std::move(finished))};
         };
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QN7Entry.h"
+#include "QN7FileIdentity.h"
 #include "QN7ItemKind.h"
 #include "QN7UploadConfig.h"
 #include "QN7Wire.h"
@@ -20,6 +22,11 @@ struct PendingJob {
     QString key;
     std::function<void(const QN7UploadOutcome &)> finished;
 };
+
+// An uploader's end as a test gives it: the outcome only; the files sent are the job's files as
+// they are at that moment.
+std::function<void(const QN7UploadOutcome &)>
+answering(const QN7Job &job, std::function<void(const QN7UploadOutcome &, const QList<QN7FileIdentity> &)> finished);
 
 // Replaces the queue's uploader: every job it starts is appended to pending and stays in flight.
 void holdUploads(QN7UploadQueue &queue, QList<PendingJob> &pending);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Small blocking file operations shared by the move into the done folder and its journal.
+namespace QN7FileOps {
+
+QString errorText(int err);
+QString folderOf(const QString &path);
+QString nameOf(const QString &path);
+// Anything at the path itself (a link is not followed).
+bool exists(const QString &path);
+// Renames without ever replacing an existing target; EEXIST when the target is taken.
+int renameNoReplace(const QByteArray &from, const QByteArray &to);
+void syncFolder(const QString &folder);
+// Writes a whole small file under a new name that must not exist, synced with its folder.
+// Empty on success, else the error text (nothing is left behind).
+QString writeNewFile(const QString &path, const QByteArray &bytes);
+
+}

@@ -1,0 +1,266 @@
+#include "QN7MoveJournal.h"
+
+#include "PlatformPaths.h"
+#include "QN7FileOps.h"
+#include "QN7Naming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace QN7FileOps;
+
+namespace {
+
+// An intent is a few hundred bytes; anything much larger is not one of ours.
+constexpr qint64 maxIntentBytes = 256 * 1024;
+
+QJsonObject identityJson(const QN7FileIdentity &id)
+{
+    // Inodes and nanosecond times do not fit a JSON number exactly: kept as text.
+    return {{"device", QString::number(quint64(id.device))},
+            {"inode", QString::number(quint64(id.inode))},
+            {"size", QString::number(id.size)},
+            {"modifiedNs", QString::number(id.modifiedNs)}};
+}
+
+std::optional<QN7FileIdentity> identityFrom(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    bool ok[4] = {};
+    QN7FileIdentity id;
+    id.device = dev_t(o.value("device").toString().toULongLong(&ok[0]));
+    id.inode = ino_t(o.value("inode").toString().toULongLong(&ok[1]));
+    id.size = o.value("size").toString().toLongLong(&ok[2]);
+    id.modifiedNs = o.value("modifiedNs").toString().toLongLong(&ok[3]);
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
+        return std::nullopt;
+    return id;
+}
+
+bool isUnder(const QString &path, const QString &folder)
+{
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+// Reads an intent file: a regular file of bounded size, opened without waiting for a writer.
+std::optional<QByteArray> readIntent(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxIntentBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
+}
+
+// Where a file that must go back to the upload folder can go: its own name, or when another
+// file has taken that meanwhile (new work too), the first free numbered name beside it.
+QString putBack(const QString &from, const QString &source, QN7ItemKind kind)
+{
+    const QByteArray f = QFile::encodeName(from);
+    if (renameNoReplace(f, QFile::encodeName(source)) == 0)
+        return source;
+    if (errno != EEXIST)
+        return {};
+    for (qint64 n = 1; n < 10000; ++n) {
+        const QString other = folderOf(source) + QLatin1Char('/') + QN7Naming::numbered(nameOf(source), kind, n);
+        if (renameNoReplace(f, QFile::encodeName(other)) == 0)
+            return other;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+} // namespace
+
+QString QN7MoveJournal::defaultFolder()
+{
+    return PlatformPaths::dataFolder() + QStringLiteral("/DoneMoves");
+}
+
+QByteArray QN7MoveJournal::encode(const QList<File> &files)
+{
+    QJsonArray list;
+    for (const File &f : files) {
+        QJsonObject o{{"source", f.source}, {"rel", f.rel}, {"kind", int(f.kind)}, {"target", f.target},
+                      {"temp", f.temp}, {"sent", identityJson(f.sent)}};
+        if (f.before)
+            o.insert("before", identityJson(*f.before));
+        list.append(o);
+    }
+    return QJsonDocument(QJsonObject{{"files", list}}).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<QN7MoveJournal::File>> QN7MoveJournal::decode(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonValue filesValue = doc.object().value("files");
+    if (!filesValue.isArray() || filesValue.toArray().isEmpty())
+        return std::nullopt;
+    QList<File> files;
+    for (const QJsonValue &v : filesValue.toArray()) {
+        const QJsonObject o = v.toObject();
+        File f;
+        f.source = o.value("source").toString();
+        f.rel = o.value("rel").toString();
+        const int kind = o.value("kind").toInt(-1);
+        f.target = o.value("target").toString();
+        f.temp = o.value("temp").toString();
+        const auto sent = identityFrom(o.value("sent"));
+        if (f.source.isEmpty() || f.target.isEmpty() || f.temp.isEmpty() || !sent || kind < 0 || kind > 2)
+            return std::nullopt;
+        f.kind = QN7ItemKind(kind);
+        f.sent = *sent;
+        if (o.contains("before")) {
+            f.before = identityFrom(o.value("before"));
+            if (!f.before)
+                return std::nullopt;
+        }
+        files.append(f);
+    }
+    return files;
+}
+
+QString QN7MoveJournal::write(const QList<File> &files)
+{
+    if (m_folder.isEmpty())
+        return {};
+    if (const QString made = PlatformPaths::makeFolder(m_folder); !made.isEmpty())
+        return made;
+    const QString path = m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces)
+        + QStringLiteral(".json");
+    if (const QString error = writeNewFile(path, encode(files)); !error.isEmpty())
+        return error;
+    // The new record is in place before the old one goes: a crash between leaves two intents of
+    // one job, and the later one's targets include the earlier's.
+    if (!m_path.isEmpty())
+        ::unlink(QFile::encodeName(m_path).constData());
+    m_path = path;
+    return {};
+}
+
+void QN7MoveJournal::remove()
+{
+    if (m_path.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(m_path).constData());
+    syncFolder(m_folder);
+    m_path.clear();
+}
+
+QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QString &uploadFolderIn)
+{
+    Recovery recovery;
+    const QString uploadFolder = QDir::cleanPath(uploadFolderIn);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
+    for (const QString &name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        const std::optional<QByteArray> bytes = readIntent(path);
+        const std::optional<QList<File>> decoded = bytes ? decode(*bytes) : std::nullopt;
+        if (!decoded) {
+            // Torn while it was written: no file had moved yet.
+            ::unlink(QFile::encodeName(path).constData());
+            recovery.notes << QStringLiteral("QN7 unreadable move record ") + name + QStringLiteral(" removed");
+            continue;
+        }
+        const QList<File> &files = *decoded;
+        bool ours = true;
+        for (const File &f : files)
+            ours = ours && isUnder(f.source, uploadFolder);
+        if (!ours)
+            continue;
+
+        // Where each file is: complete at its target, or not.
+        QList<bool> placed;
+        for (const File &f : files) {
+            if (exists(f.temp)) // a copy that never reached its place
+                ::unlink(QFile::encodeName(f.temp).constData());
+            const std::optional<QN7FileIdentity> at = QN7FileIdentity::ofPath(f.target);
+            bool isPlaced = false;
+            if (at && !(f.before && at->sameInode(*f.before))) {
+                // Renamed there (the sent inode itself), or copied there: a copy is renamed into
+                // place only when complete, with the sent length and time.
+                isPlaced = *at == f.sent || (!at->sameInode(f.sent) && at->sameContentStamp(f.sent));
+            }
+            placed << isPlaced;
+        }
+        const bool allPlaced = !placed.contains(false);
+        Recovered done;
+        QStringList what;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const File &f = files.at(i);
+            const std::optional<QN7FileIdentity> src = QN7FileIdentity::ofPath(f.source);
+            const std::optional<QN7FileIdentity> at = QN7FileIdentity::ofPath(f.target);
+            const bool copied = at && !at->sameInode(f.sent);
+            if (allPlaced) {
+                // Finished: the sent file still in the upload folder beside its done copy goes.
+                if (copied && src && *src == f.sent)
+                    ::unlink(QFile::encodeName(f.source).constData());
+                done.files << f;
+                done.destinations << f.target;
+                continue;
+            }
+            if (placed.at(i)) {
+                // Undone: the job's files move together or not at all.
+                if (!copied) {
+                    if (!putBack(f.target, f.source, f.kind).isEmpty())
+                        what << nameOf(f.source) + QStringLiteral(" put back");
+                } else if (src && *src == f.sent) {
+                    ::unlink(QFile::encodeName(f.target).constData());
+                }
+            } else if (at && !src && !(f.before && at->sameInode(*f.before)) && !at->sameContentStamp(f.sent)) {
+                // The upload folder lost the file and another one than the one sent lies at the
+                // target: it was renamed there in the sent file's place and the move stopped
+                // before it was taken back. It is new work.
+                if (!putBack(f.target, f.source, f.kind).isEmpty())
+                    what << nameOf(f.source) + QStringLiteral(" put back");
+            }
+        }
+        QStringList fileNames;
+        for (const File &f : files)
+            fileNames << nameOf(f.source);
+        if (allPlaced) {
+            recovery.done << done;
+            recovery.notes << QStringLiteral("QN7 finished the move of ") + fileNames.join(QStringLiteral(" + "))
+                    + QStringLiteral(" into done, cut short by a stop");
+        } else {
+            recovery.notes << QStringLiteral("QN7 undid the move of ") + fileNames.join(QStringLiteral(" + "))
+                    + QStringLiteral(", cut short by a stop: the files wait in forUpload");
+        }
+        for (const File &f : files)
+            syncFolder(folderOf(f.target));
+        syncFolder(uploadFolder);
+        ::unlink(QFile::encodeName(path).constData());
+    }
+    if (!names.isEmpty())
+        syncFolder(folder);
+    return recovery;
+}

@@ -1,0 +1,240 @@
+// The move into the done folder as the queue runs it, against a real HTTP server on 127.0.0.1:
+// a file replaced after the answer, a pair whose move fails half-way, long names.
+
+#include "QN7DoneMove.h"
+#include "QN7UploadQueue.h"
+#include "QN7UploadQueue_p.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+#include "TestQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+const QByteArray okAnswer = "<response><status>OK</status></response>";
+
+using TestFiles::read;
+using TestFiles::write;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString up;
+    QString done;
+    TestHttpServer server;
+    QStringList lines;
+    std::unique_ptr<QN7UploadQueue> queue;
+
+    Fixture()
+    {
+        up = dir.path() + "/forUpload";
+        done = dir.path() + "/doneUpload";
+        QDir().mkpath(up);
+        QDir().mkpath(done);
+        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
+        server.setRecordBodies(true);
+    }
+
+    QN7UploadQueue &make(QN7UploadConfig c)
+    {
+        queue = std::make_unique<QN7UploadQueue>(c, [this](const QString &line) { lines << line; });
+        QN7UploadQueuePrivate::get(queue.get())->moveJournalFolder = dir.path() + "/journal";
+        return *queue;
+    }
+
+    int count(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &l : lines)
+            n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+    QString log() const { return lines.join('\n'); }
+};
+
+// Every visible and hidden item of a folder.
+QStringList allIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The replacement a hook makes: once, at one step, for one path.
+std::atomic<int> replaceStep{-1};
+std::atomic<int> replacements{0};
+QString replacePath;
+const QByteArray newVersion = "the second version, longer than the first";
+
+void replaceHook(QN7DoneMove::Step step, const QString &)
+{
+    if (int(step) != replaceStep.load() || replacements.fetch_add(1) > 0)
+        return;
+    // As a capture program does: the new version written beside and renamed over the old one.
+    QFile f(replacePath + ".part");
+    if (f.open(QIODevice::WriteOnly))
+        f.write(newVersion);
+    f.close();
+    std::rename(QFile::encodeName(replacePath + ".part").constData(), QFile::encodeName(replacePath).constData());
+}
+
+} // namespace
+
+class TestQN7DoneMoveQueue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFileReplacedAfterTheAnswerIsSentAgain_data();
+    void aFileReplacedAfterTheAnswerIsSentAgain();
+    void aPairWhoseMoveFailsStaysTogether();
+    void aLongNameAlreadyInDoneIsSavedShortened();
+    void aMoveThatCannotBeDoneIsHeldOnce();
+    void movesThatCannotBeRecordedAreSaidOnce();
+};
+
+void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain_data()
+{
+    QTest::addColumn<int>("step");
+    for (const auto step : {QN7DoneMove::Step::answered, QN7DoneMove::Step::started, QN7DoneMove::Step::journaled})
+        QTest::addRow("%s", QN7DoneMove::stepName(step)) << int(step);
+}
+
+// Replaced between the service's answer and the move: the done folder must end with the bytes
+// the service got, and the new version must be sent too.
+void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain()
+{
+    QFETCH(int, step);
+    Fixture f;
+    write(f.up + "/a.jpg", "first");
+    replacePath = f.up + "/a.jpg";
+    replaceStep = step;
+    replacements = 0;
+    QN7DoneMove::hook().store(&replaceHook);
+    QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
+    QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
+    QN7DoneMove::hook().store(nullptr);
+    // Reached by both moves; the first replaced the file.
+    QCOMPARE(replacements.load(), 2);
+
+    QVERIFY2(f.count("QN7 a.jpg changed after it was sent") == 1, qPrintable(f.log()));
+    QCOMPARE(f.server.requestCount(), 2);
+    QVERIFY(f.server.requests().at(0).body.contains("first"));
+    QVERIFY(f.server.requests().at(1).body.contains(newVersion));
+    // Only what the service got lies in done, and is recorded once.
+    QCOMPARE(allIn(f.done), QStringList{"a.jpg"});
+    QCOMPARE(read(f.done + "/a.jpg"), newVersion);
+    QCOMPARE(allIn(f.up), QStringList());
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(allIn(f.dir.path() + "/journal"), QStringList());
+}
+
+// Room in done for the movie, none for its thumbnail: neither stays in done, the log says what
+// happened, and once the way is free the pair goes together.
+void TestQN7DoneMoveQueue::aPairWhoseMoveFailsStaysTogether()
+{
+    Fixture f;
+    write(f.up + "/PS_01.mp4", "movie");
+    write(f.up + "/PS_01.mp4.jpg", "thumb");
+    write(f.done + "/PS_01.mp4.jpg/blocks.txt", "a folder in the thumbnail's place");
+    QN7UploadConfig c = TestQueue::localConfig(f.server.url(), f.up, f.done);
+    c.doneCollision = QN7DoneCollision::replace;
+    c.retryDelaySeconds = 1;
+    QN7UploadQueue &q = f.make(c);
+    q.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(f.count("QN7 move-to-done FAILED") == 1, 20000);
+    const QString failed = f.lines.filter("QN7 move-to-done FAILED").first();
+    QVERIFY2(failed.startsWith("QN7 move-to-done FAILED PS_01.mp4 + PS_01.mp4.jpg: "), qPrintable(failed));
+    QVERIFY2(failed.endsWith(" — PS_01.mp4 had moved and went back; both stay in forUpload"), qPrintable(failed));
+    QVERIFY(!f.log().contains("kept both"));
+    QCOMPARE(allIn(f.up), (QStringList{"PS_01.mp4", "PS_01.mp4.jpg"}));
+    QCOMPARE(allIn(f.done), QStringList{"PS_01.mp4.jpg"});
+    QCOMPARE(q.recentlyDone().size(), 0);
+    // Both rows show the failure; the thumbnail never waits for a movie that left.
+    for (const QN7UploadItem &row : q.rows())
+        QVERIFY2(row.state.kind() == QN7ItemState::Kind::failed, qPrintable(row.fileName));
+
+    QVERIFY(QDir(f.done + "/PS_01.mp4.jpg").removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 2, 20000);
+    QCOMPARE(allIn(f.done), (QStringList{"PS_01.mp4", "PS_01.mp4.jpg"}));
+    QCOMPARE(allIn(f.up), QStringList());
+    QCOMPARE(f.server.requestCount(), 2);
+}
+
+// A name of 255 bytes already in done: keep-both saves the new one under a numbered name cut to
+// fit, once, instead of failing and sending it again every retry.
+void TestQN7DoneMoveQueue::aLongNameAlreadyInDoneIsSavedShortened()
+{
+    Fixture f;
+    const QString name = QString(251, 'P') + ".jpg";
+    write(f.done + "/" + name, "old");
+    write(f.up + "/" + name, "new");
+    QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 1, 20000);
+    const QString saved = QString(249, 'P') + "-1.jpg";
+    QCOMPARE(read(f.done + "/" + saved), "new");
+    QCOMPARE(read(f.done + "/" + name), "old");
+    QVERIFY2(f.count(QString::fromUtf8("already in done — kept both, saved as ") + saved) == 1, qPrintable(f.log()));
+    QCOMPARE(f.count("FAILED"), 0);
+    QCOMPARE(f.server.requestCount(), 1);
+}
+
+// A done subfolder whose path no file system here can hold: the file is held with its reason,
+// said once, and not sent again at every retry.
+void TestQN7DoneMoveQueue::aMoveThatCannotBeDoneIsHeldOnce()
+{
+    Fixture f;
+    // Below the upload folder the path fits; below the longer done folder it does not.
+    QString rel;
+    for (int i = 0; i < 15; ++i)
+        rel += QString(250, QChar('a' + i)) + "/";
+    rel += "a.jpg";
+    QString longDone = f.dir.path();
+    for (int i = 0; i < 2; ++i)
+        longDone += "/" + QString(200, 'd');
+    QVERIFY(QDir().mkpath(longDone));
+    QVERIFY((longDone + "/" + rel).toUtf8().size() > 4096);
+    QVERIFY((f.up + "/" + rel).toUtf8().size() < 4096);
+    write(f.up + "/" + rel, "photo");
+    QN7UploadConfig c = TestQueue::localConfig(f.server.url(), f.up, longDone);
+    c.retryDelaySeconds = 0.2;
+    QN7UploadQueue &q = f.make(c);
+    q.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(f.count("QN7 move-to-done FAILED") == 1, 20000);
+    QTest::qWait(1500);
+    QCOMPARE(f.server.requestCount(), 1);
+    QCOMPARE(f.count("QN7 move-to-done FAILED"), 1);
+    const QString failed = f.lines.filter("QN7 move-to-done FAILED").first();
+    QVERIFY2(failed.endsWith("; it stays in forUpload, held (not sent again)"), qPrintable(failed));
+    QCOMPARE(read(f.up + "/" + rel), "photo");
+    const QList<QN7UploadItem> rows = q.rows();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows.first().state.kind() == QN7ItemState::Kind::failed);
+    QVERIFY(rows.first().state.message().startsWith("Uploaded, but move to done failed: "));
+    QCOMPARE(rows.first().nextAttempt, std::nullopt);
+}
+
+// The data folder cannot take the move records: the files still move, and the fault is said
+// once, not at every move.
+void TestQN7DoneMoveQueue::movesThatCannotBeRecordedAreSaidOnce()
+{
+    Fixture f;
+    write(f.dir.path() + "/journal", "a file where the records' folder should be");
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        write(f.up + "/" + name, name);
+    QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 3, 20000);
+    QVERIFY2(f.count("QN7 can't record moves into done in " + f.dir.path() + "/journal") == 1, qPrintable(f.log()));
+    QCOMPARE(allIn(f.done), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+QTEST_GUILESS_MAIN(TestQN7DoneMoveQueue)
+#include "tst_QN7DoneMoveQueue.moc"
