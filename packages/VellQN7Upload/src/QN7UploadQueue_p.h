@@ -65,6 +65,8 @@ public:
     std::optional<QString> doneProblemLogged;
     std::optional<QString> doneProblem; // as of the last listing or configuration
     QSet<QString> badNamesLogged;
+    QSet<QString> notRegularLogged;
+    bool missingLogged = false;
     bool processing = false;
     bool hasListed = false;
     bool needsRelist = true;
@@ -104,6 +106,8 @@ public:
         QN7FolderLister::Comparison comparison;
         std::optional<QString> problem;
         QStringList badNames;
+        QStringList notRegular;
+        bool missing = false;
     };
     void finishRelist(RelistResult result);
     void applyStability(const QN7FolderLister::Comparison &c);
