@@ -172,7 +172,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         while (readFile(user.logFile()).count("] QN7 OK ") < count && clock.elapsed() < 40000)
-            QThread::msleep(2);
+            QTest::qWait(2); // the test's server answers on this thread
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(20000));
         QCOMPARE(filesIn(user.doneFolder()), names);

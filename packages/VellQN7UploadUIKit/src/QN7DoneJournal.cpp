@@ -64,7 +64,7 @@ bool QN7DoneJournal::open(QString *why)
     // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO put in its place is refused, never followed or
     // waited on.
     const int fd = ::open(QFile::encodeName(m_path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+                          O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
         *why = errnoText(errno);
         return false;
@@ -146,7 +146,7 @@ bool QN7DoneJournal::dropUpTo(qint64 coveredEnd, QString *why)
     }
     const QString temp = m_path + QStringLiteral(".new");
     const QByteArray tempName = QFile::encodeName(temp);
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(tempName.constData(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         *why = errnoText(errno);
         return false;

@@ -307,7 +307,10 @@ void TestQN7DoneIndex::journalKeepsLinesMadeDuringABackgroundSave()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("DoneIndex-qn7.json");
-    QN7DoneIndex index(QUrl::fromLocalFile(path));
+    QStringList lines;
+    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
+        lines << toString(level) + " " + line;
+    });
     index.setRecord(rec("k", "L"), "a.jpg");
     QSignalSpy saved(&index, &QN7DoneIndex::saved);
     index.writeInBackground();
@@ -315,6 +318,7 @@ void TestQN7DoneIndex::journalKeepsLinesMadeDuringABackgroundSave()
     QVERIFY(saved.wait(5000));
     QCOMPARE(QN7DoneIndex::decode(readAll(path))->keys(), QStringList{"a.jpg"});
     QCOMPARE(readAll(path + ".journal"), QN7DoneIndex::encode({{"b.jpg", rec("k", "L")}}) + '\n');
+    QCOMPARE(lines, QStringList());
     QN7DoneIndex reread(QUrl::fromLocalFile(path));
     QCOMPARE(reread.records().keys(), (QStringList{"a.jpg", "b.jpg"}));
 }
@@ -359,7 +363,7 @@ void TestQN7DoneIndex::failedSaveIsSaidOnceAndWhenItWorksAgain()
     QStringList saveLines = lines.filter("can't be saved");
     QCOMPARE(saveLines.size(), 1);
     QVERIFY2(saveLines.first().startsWith("error Done index " + path + " can't be saved ("), qPrintable(saveLines.first()));
-    QCOMPARE(lines.filter("journal").size(), 1);
+    QCOMPARE(lines.filter("Done index journal").size(), 1);
 
     QVERIFY(QFile::remove(dir.filePath("data")));
     QVERIFY(QDir().mkpath(dir.filePath("data")));

@@ -355,6 +355,7 @@ void TestQN7UploadStationFiles::goneUploadFolderIsSaidOnce()
     QCOMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is gone — nothing is sent until it is back").size(), 1);
     QVERIFY(QDir().mkpath(f.up));
     write(f.up + "/a.jpg");
+    s.refresh();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.done + "/a.jpg"), 10000);
     QCOMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is back").size(), 1);
     QCOMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is gone").size(), 1);
