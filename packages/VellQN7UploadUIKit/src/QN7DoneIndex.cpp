@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -122,6 +123,118 @@ std::optional<QDateTime> parseDate(QStringView s)
         return std::nullopt;
     return QDateTime(date, time, Qt::UTC).addSecs(-offset);
 }
+
+// The index exactly as encode() writes it, read without a document in between: every record
+// costs its key, its map node and nothing else, and no temporary is left between them to keep
+// memory from going back to the system. Anything else (white space, another member order, an
+// extra member, a bad escape or UTF-8) gives none, and the full JSON reader decides.
+class CompactReader {
+public:
+    explicit CompactReader(const QByteArray &bytes) : p(bytes.constData()), end(bytes.constData() + bytes.size()) {}
+
+    std::optional<QN7DoneIndex::Records> read()
+    {
+        QN7DoneIndex::Records records;
+        if (!take('{'))
+            return std::nullopt;
+        if (take('}'))
+            return p == end ? std::optional(records) : std::nullopt;
+        for (;;) {
+            QString key;
+            QN7DoneRecord r;
+            if (!string(&key) || !take(':') || !take('{') || !member("account", &r.account)
+                || !take(',') || !member("locationID", &r.locationID) || !take(',') || !member("setID", &r.setID)
+                || !take(',') || !name("uploadedAt") || !date(&r.uploadedAt) || !take('}'))
+                return std::nullopt;
+            records.insert(std::move(key), std::move(r));
+            if (take('}'))
+                return p == end ? std::optional(std::move(records)) : std::nullopt;
+            if (!take(','))
+                return std::nullopt;
+        }
+    }
+
+private:
+    bool take(char c)
+    {
+        if (p == end || *p != c)
+            return false;
+        ++p;
+        return true;
+    }
+
+    // A string without escapes: its bytes, unchanged.
+    bool plain(QByteArrayView *out)
+    {
+        if (!take('"'))
+            return false;
+        const char *start = p;
+        while (p != end && *p != '"') {
+            const auto u = static_cast<unsigned char>(*p);
+            if (*p == '\\' || u < 0x20)
+                return false;
+            ++p;
+        }
+        if (p == end)
+            return false;
+        *out = QByteArrayView(start, p - start);
+        ++p;
+        return true;
+    }
+
+    bool string(QString *out)
+    {
+        QByteArrayView raw;
+        if (!plain(&raw))
+            return false;
+        auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        *out = decoder.decode(raw);
+        return !decoder.hasError();
+    }
+
+    bool name(const char *expected)
+    {
+        QByteArrayView raw;
+        return plain(&raw) && raw == QByteArrayView(expected) && take(':');
+    }
+
+    // Values repeat over many records: each distinct one is decoded and held once.
+    bool member(const char *expected, QString *out)
+    {
+        QByteArrayView raw;
+        if (!name(expected) || !plain(&raw))
+            return false;
+        if (const auto it = texts.constFind(QByteArray::fromRawData(raw.data(), raw.size())); it != texts.cend()) {
+            *out = *it;
+            return true;
+        }
+        auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        *out = decoder.decode(raw);
+        if (decoder.hasError())
+            return false;
+        texts.insert(raw.toByteArray(), *out);
+        return true;
+    }
+
+    bool date(QDateTime *out)
+    {
+        QByteArrayView raw;
+        if (!plain(&raw) || raw.size() > 32)
+            return false;
+        char16_t text[32];
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            text[i] = char16_t(static_cast<unsigned char>(raw[i]));
+        const std::optional<QDateTime> when = parseDate(QStringView(text, raw.size()));
+        if (!when)
+            return false;
+        *out = *when;
+        return true;
+    }
+
+    const char *p;
+    const char *end;
+    QHash<QByteArray, QString> texts;
+};
 
 } // namespace
 
@@ -426,6 +539,8 @@ std::optional<QN7DoneIndex::Records> QN7DoneIndex::decode(const QByteArray &byte
             *why = text;
         return std::nullopt;
     };
+    if (std::optional<Records> compact = CompactReader(bytes).read())
+        return compact;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
