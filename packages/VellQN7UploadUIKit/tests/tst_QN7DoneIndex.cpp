@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -63,6 +64,7 @@ private slots:
     void backgroundLoadKeepsRecordsMadeMeanwhile();
     void failedSaveIsSaidOnceAndWhenItWorksAgain();
     void decodedRecordsShareTheirTexts();
+    void compactAndFullReadersAgree();
     void prune_data();
     void prune();
     void accountLabelsAreUniqueAndSorted();
@@ -384,6 +386,31 @@ void TestQN7DoneIndex::decodedRecordsShareTheirTexts()
     QVERIFY(records);
     QCOMPARE(records->value("a.jpg").account.constData(), records->value("b.jpg").account.constData());
     QCOMPARE(records->value("a.jpg").setID.constData(), records->value("b.jpg").setID.constData());
+}
+
+// The index's own compact form is read directly; any other spelling of the same records reads
+// the same through the JSON reader, and what that reader refuses stays refused.
+void TestQN7DoneIndex::compactAndFullReadersAgree()
+{
+    const QN7DoneIndex::Records records{{"a.jpg", rec("k", "L")},
+                                        {"2024/Zoë \"x\" \\ b.jpg", rec("kæ", "L2", utc("2024-05-02T11:00:00Z"))},
+                                        {"c.jpg", {QStringLiteral("other"), "k", "L", utc("2024-05-03T12:00:00Z")}}};
+    const QByteArray compact = QN7DoneIndex::encode(records);
+    QVERIFY(QN7DoneIndex::decode(compact) == records);
+    const QByteArray pretty = QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented);
+    QVERIFY(pretty != compact);
+    QVERIFY(QN7DoneIndex::decode(pretty) == records);
+    QByteArray extra = compact;
+    extra.replace("\"uploadedAt\":\"2024-05-01T10:00:00Z\"}", "\"uploadedAt\":\"2024-05-01T10:00:00Z\",\"x\":[1]}");
+    QVERIFY(extra != compact);
+    QVERIFY(QN7DoneIndex::decode(extra) == records);
+    QByteArray badUtf8 = compact;
+    badUtf8.replace("a.jpg", "a\xff.jpg");
+    QVERIFY(!QN7DoneIndex::decode(badUtf8));
+    QByteArray fraction = compact;
+    fraction.replace("10:00:00Z", "10:00:00.5Z");
+    QVERIFY(!QN7DoneIndex::decode(fraction));
+    QVERIFY(!QN7DoneIndex::decode(compact + " x"));
 }
 
 void TestQN7DoneIndex::prune_data()
