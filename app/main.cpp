@@ -94,6 +94,10 @@ int main(int argc, char *argv[])
     log.always(QStringLiteral("app"), QStringLiteral("═══  ") + AppVersionInfo::current().logBanner());
 
     UploaderModel &model = UploaderModel::shared();
+    // A settings file that could not be read leaves the program on its built-in settings (paused,
+    // sending to the built-in address): said here at error, and shown by the upload light.
+    if (const QString why = SettingsStore::shared().readError(); !why.isEmpty())
+        log.error(QStringLiteral("app"), why + QStringLiteral(" — the built-in settings are used until they are set again"));
     std::unique_ptr<AppShell> shell;
     if (qobject_cast<QApplication *>(app.get()))
         shell = std::make_unique<AppShell>(model, SettingsStore::shared());

@@ -17,6 +17,7 @@
 #include "BenchSmoke.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,6 +211,47 @@ void BM_DoneIndexLoad(benchmark::State &state)
     state.counters["bytes"] = double(QFileInfo(path).size());
 }
 BENCHMARK(BM_DoneIndexLoad)->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
+
+// Resident size of this process in bytes.
+qint64 residentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// The load as the program does it: on a worker, with the main thread free. Time: until loaded();
+// counters: the main thread's part in the constructor, and what the
+// loaded index holds in memory per record (resident size after against before, with freed memory
+// handed back to the system).
+void BM_DoneIndexLoadInBackground(benchmark::State &state)
+{
+    const QString path = indexFile().path;
+    double mainMs = 0, perRecord = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const qint64 before = residentBytes();
+        QElapsedTimer wall;
+        wall.start();
+        auto index = std::make_unique<QN7DoneIndex>(QUrl::fromLocalFile(path), QN7DoneIndex::Load::inBackground);
+        mainMs = std::max(mainMs, double(wall.nsecsElapsed()) / 1e6);
+        QEventLoop loop;
+        QObject::connect(index.get(), &QN7DoneIndex::loaded, &loop, &QEventLoop::quit);
+        loop.exec();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        if (index->records().size() != fileCount)
+            state.SkipWithError("index not read whole");
+        ::malloc_trim(0);
+        perRecord = std::max(perRecord, double(residentBytes() - before) / double(index->records().size()));
+    }
+    state.counters["main_thread_ms"] = mainMs;
+    state.counters["bytes_per_record"] = perRecord;
+}
+BENCHMARK(BM_DoneIndexLoadInBackground)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_DoneIndexSave(benchmark::State &state)
 {

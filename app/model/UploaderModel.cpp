@@ -20,7 +20,9 @@ UploaderModel::UploaderModel(QObject *parent) : QObject(parent)
     m_sets = {UploadSet{QStringLiteral("qn7"), QStringLiteral("qn7")}};
     for (const UploadSet &set : std::as_const(m_sets)) {
         const auto log = [set](QN7UploadLogLevel level, const QString &line) { stationLog(level, line, set); };
-        auto index = std::make_shared<QN7DoneIndex>(QN7DoneIndex::defaultFileURL(set.id), log);
+        // Read on a worker: a large index must not hold up the first upload or the window.
+        auto index = std::make_shared<QN7DoneIndex>(QN7DoneIndex::defaultFileURL(set.id), QN7DoneIndex::Load::inBackground,
+                                                    log);
         auto *station = new QN7UploadStation(QN7UploadPrefs::forSet(set.id), set.id, index, true, log, this);
         connect(station, &QN7UploadStation::countsChanged, this, &UploaderModel::countsChanged);
         m_stations.insert(set.id, station);

@@ -39,6 +39,10 @@ public:
     // whose value differs.
     void reload();
     QString lastError() const { return m_lastError; }
+    // What was wrong with the file at the last read (damaged, moved aside, unreadable); empty
+    // when it read cleanly or was missing. Unlike lastError() no later write or read replaces it,
+    // so the program can still say at start why it runs on the built-in settings.
+    QString readError() const { return m_readError; }
 
 Q_SIGNALS:
     void changed(const QString &key);
@@ -51,6 +55,7 @@ private:
     QString m_path;
     QJsonObject m_values;
     mutable QString m_lastError;
+    QString m_readError;
     // Keys already reported as unreadable since the last read, so each is reported once.
     mutable QSet<QString> m_reportedKeys;
     // The file could be neither read nor moved aside; saving would destroy it unread.

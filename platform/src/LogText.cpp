@@ -4,7 +4,7 @@ void appendEscapedLogText(QString &out, QStringView text)
 {
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
-        if (!isLogControlCharacter(c)) {
+        if (!isLogEscapedCharacter(c)) {
             out.append(ch);
             continue;
         }
@@ -25,7 +25,7 @@ void appendEscapedLogText(QString &out, QStringView text)
 QString escapeLogText(const QString &text)
 {
     qsizetype first = 0;
-    while (first < text.size() && !isLogControlCharacter(text[first].unicode()))
+    while (first < text.size() && !isLogEscapedCharacter(text[first].unicode()))
         ++first;
     if (first == text.size())
         return text;

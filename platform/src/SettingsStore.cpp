@@ -65,6 +65,7 @@ SettingsStore::SettingsStore(const QString &path, QObject *parent)
 QJsonObject SettingsStore::readFile()
 {
     m_reportedKeys.clear();
+    m_readError.clear();
     // Without O_NONBLOCK a FIFO put in the file's place would block start-up until some writer
     // appears, which may be never.
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -107,6 +108,7 @@ QJsonObject SettingsStore::readFile()
                               + QString::fromLocal8Bit(std::strerror(errno)));
         m_lastError = QStringLiteral("settings file is damaged: ") + m_path + QStringLiteral(" — ") + damage
                       + QStringLiteral("; moved aside to ") + aside + QStringLiteral(", starting from defaults");
+        m_readError = m_lastError;
         m_unreadable = false;
         return {};
     }
@@ -115,6 +117,7 @@ QJsonObject SettingsStore::readFile()
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         m_lastError = QStringLiteral("settings file is damaged: ") + m_path + QStringLiteral(" — ") + error.errorString();
+        m_readError = m_lastError;
         return m_values;
     }
     return doc.object();
@@ -125,6 +128,7 @@ QJsonObject SettingsStore::unreadable(const QString &why)
     // What cannot be read must not be replaced either: keep what is in memory and let saving fail
     // rather than destroy a file nobody has seen.
     m_lastError = QStringLiteral("settings cannot be read: ") + m_path + QStringLiteral(" — ") + why;
+    m_readError = m_lastError;
     m_unreadable = true;
     return m_values;
 }

@@ -23,6 +23,15 @@ private Q_SLOTS:
                                      << QStringLiteral("\\u0080\\u0085\\u009f");
         QTest::newRow("unicode separators") << QString(QChar(0x2028) + QString(QChar(0x2029)))
                                             << QStringLiteral("\\u2028\\u2029");
+        // Embeddings, overrides and isolates would let a name show the rest of its line reversed.
+        QTest::newRow("bidi overrides")
+            << QString(QStringLiteral("x") + QChar(0x202a) + QChar(0x202b) + QChar(0x202c) + QChar(0x202d)
+                       + QChar(0x202e) + QStringLiteral("gpj.exe"))
+            << QStringLiteral("x\\u202a\\u202b\\u202c\\u202d\\u202egpj.exe");
+        QTest::newRow("bidi isolates") << QString(QChar(0x2066) + QString(QChar(0x2067)) + QChar(0x2068) + QChar(0x2069))
+                                       << QStringLiteral("\\u2066\\u2067\\u2068\\u2069");
+        QTest::newRow("bidi neighbours kept") << QString(QChar(0x2029 + 0x6) + QString(QChar(0x2065)) + QChar(0x206a))
+                                              << QString(QChar(0x202f) + QString(QChar(0x2065)) + QChar(0x206a));
         QTest::newRow("edges kept") << QString(QChar(0x20) + QString(QChar(0x7e)) + QChar(0xa0) + QChar(0x2027))
                                     << QString(QChar(0x20) + QString(QChar(0x7e)) + QChar(0xa0) + QChar(0x2027));
     }
@@ -43,8 +52,8 @@ private Q_SLOTS:
         for (int u = 0; u <= 0xffff; ++u) {
             const QString escaped = escapeLogText(QString(QChar(char16_t(u))));
             for (const QChar c : escaped)
-                QVERIFY2(!isLogControlCharacter(c.unicode()), qPrintable(QString::number(u, 16)));
-            QCOMPARE(escaped.size() > 1, isLogControlCharacter(char16_t(u)));
+                QVERIFY2(!isLogEscapedCharacter(c.unicode()), qPrintable(QString::number(u, 16)));
+            QCOMPARE(escaped.size() > 1, isLogEscapedCharacter(char16_t(u)));
         }
     }
 };

@@ -37,6 +37,12 @@ private Q_SLOTS:
         QTest::newRow("other controls escaped")
             << int(LogLevel::Info) << "ca\nt" << QString(QStringLiteral("esc") + QChar(0x1b) + QChar(0x2028) + QChar(0x85))
             << t + " [I] [ca\\nt] esc\\u001b\\u2028\\u0085";
+        // A file name with a right-to-left override would show the rest of the line reversed.
+        QTest::newRow("bidi controls escaped")
+            << int(LogLevel::Info) << "upload"
+            << QString(QStringLiteral("QN7 OK a") + QChar(0x202e) + QStringLiteral("gpj.mp4") + QChar(0x2066)
+                       + QStringLiteral(" -> done"))
+            << t + " [I] [upload] QN7 OK a\\u202egpj.mp4\\u2066 -> done";
         QTest::newRow("unicode kept") << int(LogLevel::Info) << "app" << "Zoë – 写真" << t + " [I] [app] Zoë – 写真";
     }
 

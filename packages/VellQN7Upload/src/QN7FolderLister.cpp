@@ -93,6 +93,25 @@ struct Walk {
         return false;
     }
 
+    // Left out, and said: a photo-named link or FIFO, or a linked folder, is something a person
+    // put there to be sent.
+    void noteNotRegular(int dirFd, const char *name, size_t n, unsigned char type, const QByteArray &relBytes)
+    {
+        const char *what = nullptr;
+        if (type == DT_LNK) {
+            struct stat target;
+            if (fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+                what = "symbolic link to a folder";
+            else if (mayBeMedia(name, n))
+                what = "symbolic link";
+        } else if (mayBeMedia(name, n)) {
+            what = type == DT_FIFO ? "FIFO" : type == DT_SOCK ? "socket" : "device or other special file";
+        }
+        if (what)
+            out->notRegular << escapedName(relBytes + QByteArray(name, qsizetype(n))) + QStringLiteral(" (")
+                                   + QLatin1StringView(what) + QLatin1Char(')');
+    }
+
     void dir(int fd, const QByteArray &relBytes, const QString &relPrefix)
     {
         struct stat dst;
@@ -122,7 +141,12 @@ struct Walk {
                 if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
                 haveStat = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+                type = S_ISDIR(st.st_mode)    ? DT_DIR
+                       : S_ISREG(st.st_mode)  ? DT_REG
+                       : S_ISLNK(st.st_mode)  ? DT_LNK
+                       : S_ISFIFO(st.st_mode) ? DT_FIFO
+                       : S_ISSOCK(st.st_mode) ? DT_SOCK
+                                              : DT_CHR;
             }
             if (type == DT_DIR) {
                 if (!isCleanName(name, n)) {
@@ -136,8 +160,10 @@ struct Walk {
                 dir(child, childRel, relPrefix + QString::fromUtf8(name, qsizetype(n)) + QLatin1Char('/'));
                 continue;
             }
-            if (type != DT_REG)
+            if (type != DT_REG) {
+                noteNotRegular(dirfd(d), name, n, type, relBytes);
                 continue;
+            }
             if (!mayBeMedia(name, n))
                 continue;
             if (!isCleanName(name, n)) {
@@ -182,8 +208,10 @@ QN7FolderLister::Listing QN7FolderLister::list(const QString &folder, const QStr
     if (root.isEmpty())
         return listing;
     const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        listing.missing = errno == ENOENT;
         return listing;
+    }
     Walk walk;
     walk.rootPath = root == QLatin1String("/") ? QString() : root;
     for (const QString &m : movieExtensions)

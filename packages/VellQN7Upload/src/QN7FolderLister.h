@@ -20,6 +20,12 @@ public:
         // Files (and folders) whose names are not valid UTF-8 or hold a control character, shown
         // with such bytes escaped. They are never listed, so never sent.
         QStringList badNames;
+        // Items with a photo or movie name that are no regular file (a symbolic link, a FIFO, a
+        // socket, a device), and symbolic links to folders: never followed, so never sent. Each
+        // is the escaped relative name, " (", what it is, ")".
+        QStringList notRegular;
+        // The folder itself does not exist.
+        bool missing = false;
     };
 
     // What changed between the index and a listing. Everything is a change list, so applying

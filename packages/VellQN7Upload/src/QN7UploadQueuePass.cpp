@@ -122,6 +122,8 @@ void QN7UploadQueuePrivate::startRelist()
             r.comparison = QN7FolderLister::compare(listing.entries, entries, seen, qn7MonotonicNow(),
                                                     stableSeconds, stable);
             r.badNames = std::move(listing.badNames);
+            r.notRegular = std::move(listing.notRegular);
+            r.missing = listing.missing;
             r.problem = QN7FolderLister::folderProblem(folder);
         } else {
             r.comparison = QN7FolderLister::compare({}, entries, seen, qn7MonotonicNow(), stableSeconds, stable);
@@ -178,6 +180,18 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
             log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ") + F
                 + QLatin1Char('/') + name);
     badNamesLogged = std::move(bad);
+    QSet<QString> odd(r.notRegular.cbegin(), r.notRegular.cend());
+    for (const QString &item : std::as_const(r.notRegular))
+        if (!notRegularLogged.contains(item))
+            log(QStringLiteral("QN7 left in place, not a regular file: ") + F + QLatin1Char('/') + item);
+    notRegularLogged = std::move(odd);
+
+    // A folder that is gone sends nothing until it is back: said once, and again when it is.
+    if (r.missing && !missingLogged && !F.isEmpty())
+        log(QStringLiteral("QN7 upload folder ") + F + QStringLiteral(" is gone — nothing is sent until it is back"));
+    else if (!r.missing && missingLogged)
+        log(QStringLiteral("QN7 upload folder ") + F + QStringLiteral(" is back"));
+    missingLogged = r.missing;
 
     listing = false;
 

@@ -71,6 +71,8 @@ public:
     std::optional<QString> doneProblemLogged;
     std::optional<QString> doneProblem; // as of the last listing or configuration
     QSet<QString> badNamesLogged;
+    QSet<QString> notRegularLogged;
+    bool missingLogged = false;
     bool processing = false;
     bool hasListed = false;
     bool needsRelist = true;
@@ -111,6 +113,8 @@ public:
         std::optional<QString> problem;
         QStringList badNames;
         std::optional<QN7MoveJournal::Recovery> recovery;
+        QStringList notRegular;
+        bool missing = false;
     };
     void finishRelist(RelistResult result);
     void applyStability(const QN7FolderLister::Comparison &c);

@@ -15,25 +15,36 @@
 #include <memory>
 #include <optional>
 
+class QN7DoneJournal;
+
 // The done index of one upload set: for every done file, which account and location it was sent
 // for. Keys are the done file's path relative to the done folder, compared exactly (names are
 // case-sensitive here). Kept as one JSON file that is rewritten whole, at most once a second of
-// changes. Confined to the main thread; the application shares one per set between the station
-// and the views through a shared pointer.
+// changes, and a journal beside it that gets every record the moment it is made, so a crash loses
+// none; loading folds the journal in, and every save that reaches the disk empties it. Confined
+// to the main thread; the application shares one per set between the station and the views
+// through a shared pointer.
 class QN7DoneIndex : public QObject {
     Q_OBJECT
 
 public:
+    // now: the constructor reads the files. inBackground: a worker reads them and loaded()
+    // follows; records made meanwhile are kept and win over the loaded ones, while pruning and
+    // saving wait for the load.
+    enum class Load { now, inBackground };
+
     using LogFunction = std::function<void(QN7UploadLogLevel, const QString &)>;
     using Records = QMap<QString, QN7DoneRecord>;
 
     // Changes within this time after the first unsaved one are written together.
     static constexpr int saveDelayMs = 1000;
 
-    // Loads the file. A file that exists but cannot be read or decoded is moved aside to
+    // Loads the file, then its journal. A file that exists but is no regular file, is larger than
+    // QN7DoneIndexFile::maxBytes, or cannot be read or decoded is moved aside to
     // "<name>.broken-<UTC time>" and logged at error, so the next save cannot destroy what it
     // held; the index then starts empty. A missing file is an empty index, silently.
     explicit QN7DoneIndex(const QUrl &fileURL, LogFunction log = {}, QObject *parent = nullptr);
+    QN7DoneIndex(const QUrl &fileURL, Load load, LogFunction log = {}, QObject *parent = nullptr);
     // Writes a pending save: a change made just before the application ends is kept.
     ~QN7DoneIndex() override;
 
@@ -43,6 +54,9 @@ public:
     static QUrl defaultFileURL(const QString &setID);
 
     const QUrl &fileURL() const { return m_fileURL; }
+    // "<index file>.journal".
+    QString journalPath() const;
+    bool isLoaded() const { return m_loaded; }
     const Records &records() const { return m_records; }
     bool saveScheduled() const { return m_saveTimer.isActive(); }
     // Where a broken file was moved at load; empty when none was.
@@ -82,11 +96,16 @@ public:
 signals:
     // A write reached the disk.
     void saved();
+    // The files were read (once, with Load::inBackground).
+    void loaded();
 
 private:
     struct FileGate;
-    static bool writeFile(FileGate &gate, quint64 generation, const QString &path, const QByteArray &bytes);
-    void load();
+    struct Loaded;
+    // Empty when the bytes reached the disk, else why not.
+    static QString writeFile(FileGate &gate, quint64 generation, const QString &path, const QByteArray &bytes);
+    void applyLoaded(Loaded &&result);
+    void writeFinished(const QString &problem, qint64 journalCovered);
     void log(QN7UploadLogLevel level, const QString &line) const;
 
     QUrl m_fileURL;
@@ -99,4 +118,10 @@ private:
     std::shared_ptr<FileGate> m_gate;
     quint64 m_generation = 0;
     int m_writesInFlight = 0;
+    bool m_loaded = false;
+    bool m_saveAfterLoad = false;
+    std::unique_ptr<QN7DoneJournal> m_journal;
+    // The cause of the last failed save or journal write, each logged once until it works again.
+    QString m_saveProblem;
+    QString m_journalProblem;
 };

@@ -6,7 +6,8 @@
 enum class QN7HalfPairFlag {
     incomplete,        // waited at least 30 s for its partner
     cantMakeThumbnail, // a movie that waited 30 s and whose thumbnail could not be made
+    movieAlreadyDone,  // a thumbnail that waited 30 s for a movie already sent (with a made thumbnail)
 };
 
-// "incomplete" or "cantMakeThumbnail": for tests and diagnostics.
+// "incomplete", "cantMakeThumbnail" or "movieAlreadyDone": for tests and diagnostics.
 QString toString(QN7HalfPairFlag flag);

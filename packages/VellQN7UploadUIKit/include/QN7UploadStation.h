@@ -72,6 +72,9 @@ public:
     // The check key of the configuration the last refused upload was sent under.
     const std::optional<QString> &refusedKey() const { return m_refusedKey; }
     const QN7UploadHealth &health() const { return m_health; }
+    // Why the settings store could not read its file at start (the built-in settings are then
+    // in use); none when it read cleanly.
+    std::optional<QString> settingsProblem() const;
     const QN7UploadCounts &counts() const { return m_counts; }
 
     int maxConcurrentPhotos() const;
@@ -159,6 +162,9 @@ public:
     // The done list; refreshDone() asks it to read the done folder.
     DoneUploadsModel *done() const { return m_done; }
     const std::shared_ptr<QN7DoneIndex> &doneIndex() const { return m_doneIndex; }
+    // False while the done index is still read (the done list then shows "Reading …"); a
+    // station without one has nothing to read. Its end raises doneIndexRevision.
+    bool isDoneIndexLoaded() const { return !m_doneIndex || m_doneIndex->isLoaded(); }
     int doneListLimit() const { return m_doneListLimit; }
     void setDoneListLimit(int limit);
     // Raised once by every recording run that added records.
@@ -199,6 +205,9 @@ private:
     std::optional<QString> m_refusedKey;
     // ---- half pairs, added files, done-folder actions ----
     void startThumbnail(const QString &moviePath);
+    // Removes the hidden temporary JPEGs a killed run left in the upload folder, first thing on
+    // the thumbnail pool.
+    void removeThumbnailLeftovers();
     void finishThumbnail(const QString &moviePath, int kind, const QString &why);
     void setImportMessage(const std::optional<QString> &text);
     void setRemoveProgress(const std::optional<std::pair<int, int>> &progress);
@@ -208,6 +217,11 @@ private:
     QHash<QString, qint64> m_halfPairFirstSeen; // ms since the epoch
     QSet<QString> m_thumbnailTried;
     QSet<QString> m_thumbnailFailed;
+    // Flagged thumbnails whose done folder was looked at for their movie, and those whose movie
+    // was there: looked at once per continuous wait.
+    QSet<QString> m_movieDoneChecked;
+    QSet<QString> m_movieAlreadyDone;
+    bool movieAlreadyDone(const QString &thumbnailPath) const;
     QTimer m_halfPairTimer;
     qint64 m_halfPairWaitMs = 30000;
     int m_thumbnailLimitMs = 20000;

@@ -25,7 +25,8 @@ public:
     static UploadStatusLight::Status status(const QN7UploadCounts &counts, bool wantsRunning,
                                             const std::optional<QString> &accountHold,
                                             const std::optional<QString> &sourceFolderProblem,
-                                            const QN7AccountCheck::State &account);
+                                            const QN7AccountCheck::State &account,
+                                            const std::optional<QString> &settingsProblem = std::nullopt);
     static UploadStatusLight::Status status(const QN7UploadStation &station);
 
     UploadStatusLightController *controller() const { return m_controller; }

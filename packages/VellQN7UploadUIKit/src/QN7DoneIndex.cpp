@@ -1,5 +1,7 @@
 #include "QN7DoneIndex.h"
 
+#include "QN7DoneIndexFile.h"
+#include "QN7DoneJournal.h"
 #include "QN7Workers.h"
 
 #include "LogText.h"
@@ -14,10 +16,14 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +124,118 @@ std::optional<QDateTime> parseDate(QStringView s)
     return QDateTime(date, time, Qt::UTC).addSecs(-offset);
 }
 
+// The index exactly as encode() writes it, read without a document in between: every record
+// costs its key, its map node and nothing else, and no temporary is left between them to keep
+// memory from going back to the system. Anything else (white space, another member order, an
+// extra member, a bad escape or UTF-8) gives none, and the full JSON reader decides.
+class CompactReader {
+public:
+    explicit CompactReader(const QByteArray &bytes) : p(bytes.constData()), end(bytes.constData() + bytes.size()) {}
+
+    std::optional<QN7DoneIndex::Records> read()
+    {
+        QN7DoneIndex::Records records;
+        if (!take('{'))
+            return std::nullopt;
+        if (take('}'))
+            return p == end ? std::optional(records) : std::nullopt;
+        for (;;) {
+            QString key;
+            QN7DoneRecord r;
+            if (!string(&key) || !take(':') || !take('{') || !member("account", &r.account)
+                || !take(',') || !member("locationID", &r.locationID) || !take(',') || !member("setID", &r.setID)
+                || !take(',') || !name("uploadedAt") || !date(&r.uploadedAt) || !take('}'))
+                return std::nullopt;
+            records.insert(std::move(key), std::move(r));
+            if (take('}'))
+                return p == end ? std::optional(std::move(records)) : std::nullopt;
+            if (!take(','))
+                return std::nullopt;
+        }
+    }
+
+private:
+    bool take(char c)
+    {
+        if (p == end || *p != c)
+            return false;
+        ++p;
+        return true;
+    }
+
+    // A string without escapes: its bytes, unchanged.
+    bool plain(QByteArrayView *out)
+    {
+        if (!take('"'))
+            return false;
+        const char *start = p;
+        while (p != end && *p != '"') {
+            const auto u = static_cast<unsigned char>(*p);
+            if (*p == '\\' || u < 0x20)
+                return false;
+            ++p;
+        }
+        if (p == end)
+            return false;
+        *out = QByteArrayView(start, p - start);
+        ++p;
+        return true;
+    }
+
+    bool string(QString *out)
+    {
+        QByteArrayView raw;
+        if (!plain(&raw))
+            return false;
+        auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        *out = decoder.decode(raw);
+        return !decoder.hasError();
+    }
+
+    bool name(const char *expected)
+    {
+        QByteArrayView raw;
+        return plain(&raw) && raw == QByteArrayView(expected) && take(':');
+    }
+
+    // Values repeat over many records: each distinct one is decoded and held once.
+    bool member(const char *expected, QString *out)
+    {
+        QByteArrayView raw;
+        if (!name(expected) || !plain(&raw))
+            return false;
+        if (const auto it = texts.constFind(QByteArray::fromRawData(raw.data(), raw.size())); it != texts.cend()) {
+            *out = *it;
+            return true;
+        }
+        auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        *out = decoder.decode(raw);
+        if (decoder.hasError())
+            return false;
+        texts.insert(raw.toByteArray(), *out);
+        return true;
+    }
+
+    bool date(QDateTime *out)
+    {
+        QByteArrayView raw;
+        if (!plain(&raw) || raw.size() > 32)
+            return false;
+        char16_t text[32];
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            text[i] = char16_t(static_cast<unsigned char>(raw[i]));
+        const std::optional<QDateTime> when = parseDate(QStringView(text, raw.size()));
+        if (!when)
+            return false;
+        *out = *when;
+        return true;
+    }
+
+    const char *p;
+    const char *end;
+    QHash<QByteArray, QString> texts;
+};
+
 } // namespace
 
 // Serialises the writes of one index file and remembers the newest one on disk.
@@ -126,8 +244,16 @@ struct QN7DoneIndex::FileGate {
     quint64 committed = 0;
 };
 
+struct QN7DoneIndex::Loaded : QN7DoneIndexFile::Loaded {};
+
 QN7DoneIndex::QN7DoneIndex(const QUrl &fileURL, LogFunction log, QObject *parent)
-    : QObject(parent), m_fileURL(fileURL), m_log(std::move(log)), m_gate(std::make_shared<FileGate>())
+    : QN7DoneIndex(fileURL, Load::now, std::move(log), parent)
+{
+}
+
+QN7DoneIndex::QN7DoneIndex(const QUrl &fileURL, Load load, LogFunction log, QObject *parent)
+    : QObject(parent), m_fileURL(fileURL), m_log(std::move(log)), m_gate(std::make_shared<FileGate>()),
+      m_journal(std::make_unique<QN7DoneJournal>(QN7DoneIndexFile::journalPath(fileURL.toLocalFile())))
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(saveDelayMs);
@@ -135,7 +261,25 @@ QN7DoneIndex::QN7DoneIndex(const QUrl &fileURL, LogFunction log, QObject *parent
     connect(&m_saveTimer, &QTimer::timeout, this, &QN7DoneIndex::writeInBackground);
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &QN7DoneIndex::flush);
-    load();
+    const QString path = m_fileURL.toLocalFile();
+    if (load == Load::now) {
+        applyLoaded(Loaded{QN7DoneIndexFile::load(path)});
+        return;
+    }
+    QPointer<QN7DoneIndex> self(this);
+    QN7Workers::start(QN7Workers::Pool::doneScan, [self, path] {
+        auto result = std::make_shared<Loaded>(Loaded{QN7DoneIndexFile::load(path)});
+        // What the decoder left behind goes back to the system, not into the process's size.
+        ::malloc_trim(0);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self, result] {
+                    if (self)
+                        self->applyLoaded(std::move(*result));
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 QN7DoneIndex::~QN7DoneIndex()
@@ -153,44 +297,36 @@ QUrl QN7DoneIndex::defaultFileURL(const QString &setID)
     return QUrl::fromLocalFile(PlatformPaths::dataFolder() + QLatin1Char('/') + fileName(setID));
 }
 
+QString QN7DoneIndex::journalPath() const
+{
+    return m_journal->path();
+}
+
 void QN7DoneIndex::log(QN7UploadLogLevel level, const QString &line) const
 {
     if (m_log)
         m_log(level, line);
 }
 
-void QN7DoneIndex::load()
+void QN7DoneIndex::applyLoaded(Loaded &&result)
 {
-    const QString path = m_fileURL.toLocalFile();
-    QFile file(path);
-    if (!file.exists())
-        return;
-    QString why;
-    std::optional<Records> records;
-    if (!file.open(QIODevice::ReadOnly))
-        why = file.errorString();
-    else if (!(records = decode(file.readAll(), &why)))
-        file.close();
-    if (records) {
-        m_records = std::move(*records);
-        return;
-    }
-    // Kept for whoever wants to see what went wrong; a save must not replace it unseen.
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = path + QStringLiteral(".broken-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".broken-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(path, aside)) {
-        m_setAside = aside;
-        log(QN7UploadLogLevel::error, QStringLiteral("Done index ") + path + QStringLiteral(" is unreadable (")
-                                          + escapeLogText(why) + QStringLiteral("); moved aside to ") + aside
-                                          + QStringLiteral(", starting empty"));
-    } else {
-        m_mustNotWrite = true;
-        log(QN7UploadLogLevel::error, QStringLiteral("Done index ") + path + QStringLiteral(" is unreadable (")
-                                          + escapeLogText(why) + QStringLiteral(") and could not be moved aside; ")
-                                          + QStringLiteral("done records are not saved"));
-    }
+    // Records made while the files were read are newer than anything in them.
+    const bool changedMeanwhile = !m_records.isEmpty();
+    Records records = std::move(result.records);
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it)
+        records.insert(it.key(), *it);
+    m_records = std::move(records);
+    m_setAside = result.setAside;
+    m_mustNotWrite = result.mustNotWrite;
+    m_loaded = true;
+    for (const QString &problem : std::as_const(result.problems))
+        log(QN7UploadLogLevel::error, problem);
+    // Lines of the journal mean the last run ended before its save: the index takes them now, so
+    // the journal does not grow from run to run.
+    if (changedMeanwhile || m_saveAfterLoad || result.journalRecords > 0 || result.journalBadLines > 0)
+        scheduleSave();
+    m_saveAfterLoad = false;
+    emit loaded();
 }
 
 std::optional<QN7DoneRecord> QN7DoneIndex::record(const QString &key) const
@@ -204,6 +340,19 @@ std::optional<QN7DoneRecord> QN7DoneIndex::record(const QString &key) const
 void QN7DoneIndex::setRecord(const QN7DoneRecord &record, const QString &key)
 {
     m_records.insert(key, record);
+    QString why;
+    if (m_journal->append(QN7DoneIndexFile::journalLine(key, record), &why)) {
+        if (!m_journalProblem.isEmpty()) {
+            m_journalProblem.clear();
+            log(QN7UploadLogLevel::info, QStringLiteral("Done index journal ") + m_journal->path()
+                                             + QStringLiteral(" is written again"));
+        }
+    } else if (why != m_journalProblem) {
+        m_journalProblem = why;
+        log(QN7UploadLogLevel::error, QStringLiteral("Done index journal ") + m_journal->path()
+                                          + QStringLiteral(" can't be written (") + escapeLogText(why)
+                                          + QStringLiteral("); records made now are lost in a crash before the next save"));
+    }
     scheduleSave();
 }
 
@@ -234,6 +383,9 @@ bool QN7DoneIndex::keepsRecord(const QString &key, const QN7DoneRecord &record, 
 
 void QN7DoneIndex::prune(const QSet<QString> &keep, double ageSeconds)
 {
+    // Before the load, the records that would be judged are not there yet.
+    if (!m_loaded)
+        return;
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-qint64(ageSeconds * 1000.0));
     const qsizetype before = m_records.size();
     m_records.removeIf([&](const Records::iterator &it) { return !keepsRecord(it.key(), *it, keep, cutoff); });
@@ -255,34 +407,82 @@ void QN7DoneIndex::flush()
     write();
 }
 
-bool QN7DoneIndex::writeFile(FileGate &gate, quint64 generation, const QString &path, const QByteArray &bytes)
+QString QN7DoneIndex::writeFile(FileGate &gate, quint64 generation, const QString &path, const QByteArray &bytes)
 {
     QMutexLocker lock(&gate.mutex);
     if (generation <= gate.committed)
-        return true; // a newer state is on disk already
-    if (!PlatformPaths::makeFolder(QFileInfo(path).absolutePath()).isEmpty())
-        return false;
+        return {}; // a newer state is on disk already
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const QString folderError = PlatformPaths::makeFolder(folder); !folderError.isEmpty())
+        return folderError;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return false;
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    // commit() syncs the new file before it replaces the old one.
+    if (!file.commit())
+        return file.errorString();
+    // The journal is emptied after this: the new name must be on disk first.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     gate.committed = generation;
-    return true;
+    return {};
+}
+
+void QN7DoneIndex::writeFinished(const QString &problem, qint64 journalCovered)
+{
+    const QString path = m_fileURL.toLocalFile();
+    if (!problem.isEmpty()) {
+        if (problem != m_saveProblem) {
+            m_saveProblem = problem;
+            log(QN7UploadLogLevel::error, QStringLiteral("Done index ") + path + QStringLiteral(" can't be saved (")
+                                              + escapeLogText(problem)
+                                              + QStringLiteral("); its records are kept in the journal and saved again with the next change"));
+        }
+        return;
+    }
+    if (!m_saveProblem.isEmpty()) {
+        m_saveProblem.clear();
+        log(QN7UploadLogLevel::info, QStringLiteral("Done index ") + path + QStringLiteral(" is saved again"));
+    }
+    QString why;
+    if (!m_journal->dropUpTo(journalCovered, &why) && why != m_journalProblem) {
+        m_journalProblem = why;
+        log(QN7UploadLogLevel::error, QStringLiteral("Done index journal ") + m_journal->path()
+                                          + QStringLiteral(" can't be emptied (") + escapeLogText(why) + QLatin1Char(')'));
+    }
+    emit saved();
 }
 
 bool QN7DoneIndex::write()
 {
     m_saveTimer.stop();
+    if (!m_loaded) {
+        m_saveAfterLoad = true;
+        return false;
+    }
     if (m_mustNotWrite)
         return false;
-    if (!writeFile(*m_gate, ++m_generation, m_fileURL.toLocalFile(), encode(m_records)))
-        return false;
-    emit saved();
-    return true;
+    const qint64 covered = m_journal->end();
+    const QString problem = writeFile(*m_gate, ++m_generation, m_fileURL.toLocalFile(), encode(m_records));
+    writeFinished(problem, covered);
+    return problem.isEmpty();
 }
 
 void QN7DoneIndex::writeInBackground()
 {
     m_saveTimer.stop();
+    if (!m_loaded) {
+        m_saveAfterLoad = true;
+        return;
+    }
     if (m_mustNotWrite)
         return;
     ++m_writesInFlight;
@@ -290,18 +490,18 @@ void QN7DoneIndex::writeInBackground()
     // The copy shares the records' data; the main thread copies them only if it changes them
     // while the worker still encodes.
     QN7Workers::start(QN7Workers::Pool::doneScan, [self, gate = m_gate, generation = ++m_generation,
-                                          path = m_fileURL.toLocalFile(), records = m_records]() mutable {
-        const bool ok = writeFile(*gate, generation, path, encode(records));
+                                                   covered = m_journal->end(), path = m_fileURL.toLocalFile(),
+                                                   records = m_records]() mutable {
+        const QString problem = writeFile(*gate, generation, path, encode(records));
         records = {};
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
-                [self, ok] {
+                [self, problem, covered] {
                     if (!self)
                         return;
                     --self->m_writesInFlight;
-                    if (ok)
-                        emit self->saved();
+                    self->writeFinished(problem, covered);
                 },
                 Qt::QueuedConnection);
     });
@@ -339,6 +539,8 @@ std::optional<QN7DoneIndex::Records> QN7DoneIndex::decode(const QByteArray &byte
             *why = text;
         return std::nullopt;
     };
+    if (std::optional<Records> compact = CompactReader(bytes).read())
+        return compact;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -347,6 +549,17 @@ std::optional<QN7DoneIndex::Records> QN7DoneIndex::decode(const QByteArray &byte
         return fail(QStringLiteral("not a JSON object"));
     const QJsonObject object = doc.object();
     Records records;
+    // An index holds a handful of sets, accounts and locations over many records: each text is
+    // kept once and shared, which halves what a record costs in memory.
+    QSet<QString> texts;
+    const auto shared = [&texts](const QJsonValue &value) {
+        QString text = value.toString();
+        const auto it = texts.constFind(text);
+        if (it != texts.cend())
+            return *it;
+        texts.insert(text);
+        return text;
+    };
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it->isObject())
             return fail(QStringLiteral("a record is not an object"));
@@ -358,7 +571,7 @@ std::optional<QN7DoneIndex::Records> QN7DoneIndex::decode(const QByteArray &byte
         const std::optional<QDateTime> when = parseDate(date.toString());
         if (!when)
             return fail(QStringLiteral("a record's date is not a date and time with whole seconds"));
-        records.insert(records.cend(), it.key(), {set.toString(), account.toString(), location.toString(), *when});
+        records.insert(records.cend(), it.key(), {shared(set), shared(account), shared(location), *when});
     }
     return records;
 }

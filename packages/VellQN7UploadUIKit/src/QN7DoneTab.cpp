@@ -130,6 +130,8 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     connect(station, &QN7UploadStation::removeProgressChanged, this, follow);
     connect(station->queue(), &QN7UploadQueue::importProgressChanged, this, follow);
     connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, &QN7DoneTab::refilter);
+    // The caption reads "Reading …" until the done index is read as well.
+    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, follow);
     connect(m_selection, &QN7DoneSelection::changed, this, [this] {
         update();
         m_list->viewport()->update();
@@ -360,8 +362,8 @@ void QN7DoneTab::update()
 
     // Before the first scan the list stays an empty list, not the "nothing" text.
     m_area->setCurrentWidget(done->isLoaded() && done->entries().isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
-    m_caption->setText(
-        QN7DoneTexts::caption(done->isLoaded(), done->entries().size(), done->totalCount(), done->todayCount()));
+    m_caption->setText(QN7DoneTexts::caption(done->isLoaded() && m_station->isDoneIndexLoaded(), done->entries().size(),
+                                             done->totalCount(), done->todayCount()));
     const bool withBreakdown = done->isLoaded() && done->breakdown().files > 0;
     m_breakdown->setVisible(withBreakdown);
     if (withBreakdown)

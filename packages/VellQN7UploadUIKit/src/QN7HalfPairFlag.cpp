@@ -7,6 +7,8 @@ QString toString(QN7HalfPairFlag flag)
         return QStringLiteral("incomplete");
     case QN7HalfPairFlag::cantMakeThumbnail:
         return QStringLiteral("cantMakeThumbnail");
+    case QN7HalfPairFlag::movieAlreadyDone:
+        return QStringLiteral("movieAlreadyDone");
     }
     return {};
 }

@@ -13,8 +13,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef VELL_THUMBNAIL_FROM_BIN
@@ -65,6 +69,77 @@ bool QN7ThumbnailMaker::renameNoReplace(const QString &from, const QString &to, 
     return false;
 }
 
+QString QN7ThumbnailMaker::temporaryName(const QString &movieName)
+{
+    return QStringLiteral(".") + movieName + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces)
+           + QStringLiteral(".jpg");
+}
+
+bool QN7ThumbnailMaker::isTemporaryName(QStringView name)
+{
+    // "." + movie name + "." + 36-character UUID + ".jpg"
+    constexpr qsizetype uuidLength = 36;
+    if (!name.startsWith(u'.') || !name.endsWith(QLatin1StringView(".jpg")) || name.size() < 1 + 1 + 1 + uuidLength + 4)
+        return false;
+    const QStringView uuid = name.sliced(name.size() - 4 - uuidLength, uuidLength);
+    if (name[name.size() - 4 - uuidLength - 1] != u'.')
+        return false;
+    for (qsizetype i = 0; i < uuidLength; ++i) {
+        const char16_t c = uuid[i].unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+void removeTemporaries(int fd, const QString &folder, QStringList &removed, int depth)
+{
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent *e = ::readdir(d)) {
+        const char *name = e->d_name;
+        if (!std::strcmp(name, ".") || !std::strcmp(name, ".."))
+            continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        const QString text = QFile::decodeName(name);
+        if (type == DT_DIR) {
+            // Hidden folders are no place of the uploader's; links are never followed.
+            if (name[0] == '.' || depth >= 64)
+                continue;
+            const int child = ::openat(::dirfd(d), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                removeTemporaries(child, folder + text + QLatin1Char('/'), removed, depth + 1);
+        } else if (type == DT_REG && QN7ThumbnailMaker::isTemporaryName(text)) {
+            if (::unlinkat(::dirfd(d), name, 0) == 0)
+                removed << folder + text;
+        }
+    }
+    ::closedir(d);
+}
+
+} // namespace
+
+QStringList QN7ThumbnailMaker::removeLeftovers(const QString &folder)
+{
+    QStringList removed;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        removeTemporaries(fd, QString(), removed, 0);
+    return removed;
+}
+
 QN7ThumbnailMaker::Result QN7ThumbnailMaker::make(const QString &moviePath, int timeLimitMs)
 {
     const QFileInfo movie(moviePath);
@@ -75,15 +150,21 @@ QN7ThumbnailMaker::Result QN7ThumbnailMaker::make(const QString &moviePath, int 
         return {Result::Kind::alreadyThere, {}};
 
     // Hidden, so the queue's listing never sees the half-written file.
-    const QString temp = folder + QStringLiteral("/.") + name + QLatin1Char('.')
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
+    const QString temp = folder + QLatin1Char('/') + temporaryName(name);
     QProcess child;
     child.setProgram(helperPath());
     child.setArguments({moviePath, temp});
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardOutputFile(QProcess::nullDevice());
-    child.setChildProcessModifier([] {
+    const pid_t parent = ::getpid();
+    child.setChildProcessModifier([parent] {
         // Only async-signal-safe calls here: this runs between fork and exec.
+        // The helper dies with the uploader (a kill -9 of it included), and never outlives it
+        // decoding for nobody: when the uploader is gone already, before the death signal was
+        // set, the helper ends here.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         const rlimit memory{rlim_t(memoryLimitBytes), rlim_t(memoryLimitBytes)};
         ::setrlimit(RLIMIT_AS, &memory);
         const rlimit noCore{0, 0};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QThreadPool;
 
@@ -32,6 +33,16 @@ public:
     static QString helperPath();
 
     static Result make(const QString &moviePath, int timeLimitMs = defaultTimeLimitMs);
+
+    // The hidden name a thumbnail is written under before it is moved into place:
+    // ".<movie name>.<UUID>.jpg".
+    static QString temporaryName(const QString &movieName);
+    static bool isTemporaryName(QStringView name);
+    // Removes every such file under folder (its subfolders too; hidden folders and links are
+    // left alone): what a program killed while it made a thumbnail left behind. Returns their
+    // paths relative to folder. Run on pool() before any thumbnail is made, so it can never take
+    // the file of one being made.
+    static QStringList removeLeftovers(const QString &folder);
 
     // Renames from to to, failing (EEXIST) instead of replacing an existing target: renameat2
     // with RENAME_NOREPLACE, or link and unlink where the file system lacks it. On failure

@@ -23,6 +23,8 @@ QString QN7UploadItemRow::statusText(const QN7UploadItem &item, std::optional<QN
     case QN7ItemState::Kind::queued:
         return QStringLiteral("waiting");
     case QN7ItemState::Kind::waitingForMovie:
+        if (flag == QN7HalfPairFlag::movieAlreadyDone)
+            return warn + QStringLiteral("waiting for a movie that is already done");
         return flag ? warn + QStringLiteral("waiting for movie") : QStringLiteral("waiting for movie");
     case QN7ItemState::Kind::waitingForThumbnail:
         if (!flag)

@@ -43,6 +43,7 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
             + QDir::cleanPath(config.forUploadFolder.toLocalFile()) + QStringLiteral(", running=")
             + (m_queue->isRunning() ? QStringLiteral("true") : QStringLiteral("false")));
     startWatchers(config);
+    removeThumbnailLeftovers();
     m_queue->kick();
     refreshDone(true);
     startDoneRecords();
@@ -84,6 +85,14 @@ void QN7UploadStation::log(QN7UploadLogLevel level, const QString &line) const
 {
     if (m_log)
         m_log(level, line);
+}
+
+std::optional<QString> QN7UploadStation::settingsProblem() const
+{
+    const SettingsStore *store = m_prefs.defaults();
+    if (!store || store->readError().isEmpty())
+        return std::nullopt;
+    return store->readError();
 }
 
 int QN7UploadStation::maxConcurrentPhotos() const { return m_queue->maxConcurrentPhotos(); }

@@ -42,6 +42,15 @@ void QN7UploadStation::startDoneRecords()
     });
     if (!m_doneIndex)
         return;
+    if (!m_doneIndex->isLoaded())
+        connect(m_doneIndex.get(), &QN7DoneIndex::loaded, this, [this] {
+            // The labels and records the views show come with it; a prune held back until now
+            // runs with the last scan's names.
+            if (m_done->isLoaded() && m_done->lastScanSucceeded())
+                m_doneIndex->prune(m_done->fileNames(), donePruneAgeSeconds);
+            ++m_doneIndexRevision;
+            emit doneIndexRevisionChanged();
+        });
     const QList<QN7UploadItem> &rows = m_queue->recentlyDone();
     if (!rows.isEmpty())
         m_lastRecordedDoneID = rows.first().id;
@@ -54,6 +63,9 @@ void QN7UploadStation::onUploadDone(const QList<QN7UploadItem> &rows, const QN7U
     // The queue lists a job's later files above its earlier ones.
     for (const QN7UploadItem &row : rows)
         m_unrecordedDone.prepend({row.id, row.fileName, sentWith.account, sentWith.locationID});
+    // Recorded now, not when the posted run comes: the index journals each record as it is
+    // made, so a crash right after the move loses none.
+    recordDone();
 }
 
 void QN7UploadStation::doneRowsChanged()

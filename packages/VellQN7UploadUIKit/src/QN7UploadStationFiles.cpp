@@ -155,6 +155,8 @@ void QN7UploadStation::sweepHalfPairs()
     m_halfPairFirstSeen.removeIf([&](const auto &it) { return !waiting.contains(it.key()); });
     m_thumbnailTried.removeIf([&](const QString &url) { return !waiting.contains(url); });
     m_thumbnailFailed.removeIf([&](const QString &url) { return !waiting.contains(url); });
+    m_movieDoneChecked.removeIf([&](const QString &url) { return !waiting.contains(url); });
+    m_movieAlreadyDone.removeIf([&](const QString &url) { return !waiting.contains(url); });
 
     QHash<QString, QN7HalfPairFlag> flags;
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
@@ -167,8 +169,22 @@ void QN7UploadStation::sweepHalfPairs()
         const qint64 start = std::max(first, std::min(m, now));
         if (now - start < m_halfPairWaitMs)
             continue;
-        flags.insert(url, m_thumbnailFailed.contains(url) ? QN7HalfPairFlag::cantMakeThumbnail
-                                                           : QN7HalfPairFlag::incomplete);
+        if (it.value() == QN7ItemKind::movieThumbnail && !m_movieDoneChecked.contains(url)) {
+            // A thumbnail that comes after its movie was sent (with one made here) finds no
+            // partner ever: said once, and shown for what it is.
+            m_movieDoneChecked.insert(url);
+            if (movieAlreadyDone(url)) {
+                m_movieAlreadyDone.insert(url);
+                const QString name = fileName(url);
+                log(QN7UploadLogLevel::error,
+                    escapeLogText(name) + QStringLiteral(" waits for its movie ")
+                        + escapeLogText(QN7Naming::removingExtension(name))
+                        + QStringLiteral(", which is already done (in the done folder); it stays in forUpload"));
+            }
+        }
+        flags.insert(url, m_thumbnailFailed.contains(url)    ? QN7HalfPairFlag::cantMakeThumbnail
+                          : m_movieAlreadyDone.contains(url) ? QN7HalfPairFlag::movieAlreadyDone
+                                                             : QN7HalfPairFlag::incomplete);
         if (it.value() == QN7ItemKind::movie && !m_thumbnailTried.contains(url)) {
             m_thumbnailTried.insert(url);
             startThumbnail(url);
@@ -178,6 +194,42 @@ void QN7UploadStation::sweepHalfPairs()
         m_halfPairFlags = flags;
         emit halfPairFlagsChanged();
     }
+}
+
+bool QN7UploadStation::movieAlreadyDone(const QString &thumbnailPath) const
+{
+    const QN7UploadConfig config = m_queue->config();
+    const QString upload = QDir::cleanPath(config.forUploadFolder.toLocalFile()) + QLatin1Char('/');
+    const QString done = QDir::cleanPath(config.doneFolder.toLocalFile());
+    const QString path = QDir::cleanPath(thumbnailPath);
+    // The movie went to the same subfolder of the done folder as the thumbnail has here.
+    QString rel = path.startsWith(upload) ? path.mid(upload.size()) : fileName(path);
+    const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
+    const QString movie = QN7Naming::removingExtension(rel.mid(slash + 1));
+    rel = rel.left(slash + 1) + movie;
+    return !movie.isEmpty() && QFileInfo::exists(done + QLatin1Char('/') + rel);
+}
+
+void QN7UploadStation::removeThumbnailLeftovers()
+{
+    const QString folder = QDir::cleanPath(m_queue->config().forUploadFolder.toLocalFile());
+    if (folder.isEmpty())
+        return;
+    QPointer<QN7UploadStation> self(this);
+    QN7ThumbnailMaker::pool()->start([self, folder] {
+        const QStringList removed = QN7ThumbnailMaker::removeLeftovers(folder);
+        if (removed.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, folder, removed] {
+                if (self)
+                    self->log(QN7UploadLogLevel::info,
+                              QStringLiteral("removed %1 unfinished thumbnail file(s) left in ").arg(removed.size())
+                                  + folder + QStringLiteral(": ") + joinedNames(removed));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void QN7UploadStation::startThumbnail(const QString &moviePath)

@@ -12,7 +12,8 @@ using USL = UploadStatusLight;
 USL::Status QN7UploadStatusLight::status(const QN7UploadCounts &counts, bool wantsRunning,
                                          const std::optional<QString> &accountHold,
                                          const std::optional<QString> &sourceFolderProblem,
-                                         const QN7AccountCheck::State &account)
+                                         const QN7AccountCheck::State &account,
+                                         const std::optional<QString> &settingsProblem)
 {
     USL::Status s;
     s.pendingCount = counts.waiting;
@@ -27,6 +28,7 @@ USL::Status QN7UploadStatusLight::status(const QN7UploadCounts &counts, bool wan
     s.isEnabled = true;
     s.sourceFolderProblem = sourceFolderProblem;
     s.accountProblem = accountHold;
+    s.settingsProblem = settingsProblem;
     if (account.kind() == QN7AccountCheck::State::Kind::valid && !account.text().isEmpty())
         s.eventName = account.text();
     return s;
@@ -35,7 +37,7 @@ USL::Status QN7UploadStatusLight::status(const QN7UploadCounts &counts, bool wan
 USL::Status QN7UploadStatusLight::status(const QN7UploadStation &station)
 {
     return status(station.counts(), station.wantsRunning(), station.accountHold(),
-                  station.queue()->sourceFolderProblem(), station.account()->state());
+                  station.queue()->sourceFolderProblem(), station.account()->state(), station.settingsProblem());
 }
 
 namespace {

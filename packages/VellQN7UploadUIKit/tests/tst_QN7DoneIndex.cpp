@@ -1,11 +1,12 @@
 // The done index on its own: the file format, the delayed save and the save at the end, a broken
-// file moved aside, pruning and labels.
+// file moved aside, files that are not ours, the journal, the load on a worker, pruning and labels.
 
 #include "QN7DoneIndex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +14,9 @@
 #include <QTimeZone>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +56,15 @@ private slots:
     void changesWithinASecondMakeOneWrite();
     void pendingSaveIsWrittenAtTheEnd();
     void brokenFileIsMovedAsideAndLogged();
+    void notOursIsMovedAsideUnread_data();
+    void notOursIsMovedAsideUnread();
+    void journalKeepsWhatTheSaveHasNotReached();
+    void journalLineCutOffByACrashIsLeftOut();
+    void journalKeepsLinesMadeDuringABackgroundSave();
+    void backgroundLoadKeepsRecordsMadeMeanwhile();
+    void failedSaveIsSaidOnceAndWhenItWorksAgain();
+    void decodedRecordsShareTheirTexts();
+    void compactAndFullReadersAgree();
     void prune_data();
     void prune();
     void accountLabelsAreUniqueAndSorted();
@@ -190,6 +203,214 @@ void TestQN7DoneIndex::brokenFileIsMovedAsideAndLogged()
     index.reset();
     QCOMPARE(QN7DoneIndex::decode(readAll(path))->keys(), QStringList{"b.jpg"});
     QCOMPARE(readAll(dir.filePath(aside.first())), broken);
+}
+
+// A FIFO, a link to /dev/zero or a file far larger than any index in the index's place: the load
+// neither waits for a writer nor reads without end; the thing is moved aside as it is and said.
+void TestQN7DoneIndex::notOursIsMovedAsideUnread_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("300 MB") << "large";
+}
+
+void TestQN7DoneIndex::notOursIsMovedAsideUnread()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json");
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == "zero") {
+        QCOMPARE(::symlink("/dev/zero", native.constData()), 0);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(300LL * 1000 * 1000));
+    }
+    QStringList lines;
+    QElapsedTimer clock;
+    clock.start();
+    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
+        lines << toString(level) + " " + line;
+    });
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(index.records().isEmpty());
+    QVERIFY(!index.setAsidePath().isEmpty());
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(index.setAsidePath()).constData(), &st), 0);
+    QVERIFY(kind == "fifo" ? S_ISFIFO(st.st_mode) : kind == "zero" ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("error Done index " + path + " is unreadable ("), qPrintable(lines.first()));
+
+    // Its place takes a fresh index.
+    index.setRecord(rec("k", "L"), "a.jpg");
+    QVERIFY(index.write());
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->keys(), QStringList{"a.jpg"});
+}
+
+// Every record is in the journal the moment it is made: an index read before the delayed save
+// (as after a kill -9) has them all. A save that reaches the disk empties the journal.
+void TestQN7DoneIndex::journalKeepsWhatTheSaveHasNotReached()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data/DoneIndex-qn7.json");
+    QN7DoneIndex index(QUrl::fromLocalFile(path));
+    QVERIFY(index.write());
+    for (int i = 0; i < 20; ++i)
+        index.setRecord(rec("k", "L"), QStringLiteral("f%1.jpg").arg(i));
+    QVERIFY(index.saveScheduled());
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 0);
+    QCOMPARE(index.journalPath(), path + ".journal");
+    QCOMPARE(readAll(index.journalPath()).count('\n'), 20);
+
+    {
+        QN7DoneIndex afterCrash(QUrl::fromLocalFile(path));
+        QCOMPARE(afterCrash.records(), index.records());
+        // The journal's lines go into the index with the next save.
+        QVERIFY(afterCrash.saveScheduled());
+    }
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 20);
+    QCOMPARE(readAll(path + ".journal").size(), 0);
+
+    QSignalSpy saved(&index, &QN7DoneIndex::saved);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 20);
+    QCOMPARE(readAll(index.journalPath()).size(), 0);
+    index.setRecord(rec("m", "L"), "f0.jpg");
+    QN7DoneIndex reread(QUrl::fromLocalFile(path));
+    QCOMPARE(reread.record("f0.jpg")->account, "m");
+    QCOMPARE(reread.records().size(), 20);
+}
+
+void TestQN7DoneIndex::journalLineCutOffByACrashIsLeftOut()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json");
+    QByteArray journal = QN7DoneIndex::encode({{"a.jpg", rec("k", "L")}}) + '\n';
+    journal += "not json\n";
+    journal += QN7DoneIndex::encode({{"b.jpg", rec("k", "L")}}) + '\n';
+    journal += QN7DoneIndex::encode({{"c.jpg", rec("k", "L")}}).chopped(7);
+    writeFile(path + ".journal", journal);
+    QStringList lines;
+    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
+        lines << toString(level) + " " + line;
+    });
+    QCOMPARE(index.records().keys(), (QStringList{"a.jpg", "b.jpg"}));
+    // The damaged line is said; the cut one is what a crash leaves, and is not.
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains("1 damaged line(s) left out"), qPrintable(lines.first()));
+}
+
+// Lines written while a save is on its way are not covered by it: they stay in the journal.
+void TestQN7DoneIndex::journalKeepsLinesMadeDuringABackgroundSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json");
+    QStringList lines;
+    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
+        lines << toString(level) + " " + line;
+    });
+    index.setRecord(rec("k", "L"), "a.jpg");
+    QSignalSpy saved(&index, &QN7DoneIndex::saved);
+    index.writeInBackground();
+    index.setRecord(rec("k", "L"), "b.jpg");
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->keys(), QStringList{"a.jpg"});
+    QCOMPARE(readAll(path + ".journal"), QN7DoneIndex::encode({{"b.jpg", rec("k", "L")}}) + '\n');
+    QCOMPARE(lines, QStringList());
+    QN7DoneIndex reread(QUrl::fromLocalFile(path));
+    QCOMPARE(reread.records().keys(), (QStringList{"a.jpg", "b.jpg"}));
+}
+
+// Loaded on a worker: nothing is pruned or written before the records are there, and a record
+// made meanwhile wins over the file's.
+void TestQN7DoneIndex::backgroundLoadKeepsRecordsMadeMeanwhile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json");
+    writeFile(path, QN7DoneIndex::encode({{"a.jpg", rec("old", "L")}, {"b.jpg", rec("k", "L")}}));
+    QN7DoneIndex index(QUrl::fromLocalFile(path), QN7DoneIndex::Load::inBackground);
+    QSignalSpy loaded(&index, &QN7DoneIndex::loaded);
+    QVERIFY(!index.isLoaded());
+    index.setRecord(rec("new", "L", QDateTime::currentDateTimeUtc()), "a.jpg");
+    index.prune({}, 0);
+    QVERIFY(!index.write());
+    QVERIFY(loaded.wait(5000));
+    QVERIFY(index.isLoaded());
+    QCOMPARE(index.records().keys(), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(index.record("a.jpg")->account, "new");
+    QSignalSpy saved(&index, &QN7DoneIndex::saved);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 2);
+}
+
+// A save that fails is said once per cause, not once per try, and said again when it works.
+void TestQN7DoneIndex::failedSaveIsSaidOnceAndWhenItWorksAgain()
+{
+    QTemporaryDir dir;
+    // A file where the index's folder should be: nothing can be made inside it.
+    writeFile(dir.filePath("data"), "x");
+    const QString path = dir.filePath("data/DoneIndex-qn7.json");
+    QStringList lines;
+    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
+        lines << toString(level) + " " + line;
+    });
+    index.setRecord(rec("k", "L"), "a.jpg");
+    QVERIFY(!index.write());
+    index.setRecord(rec("k", "L"), "b.jpg");
+    QVERIFY(!index.write());
+    QStringList saveLines = lines.filter("can't be saved");
+    QCOMPARE(saveLines.size(), 1);
+    QVERIFY2(saveLines.first().startsWith("error Done index " + path + " can't be saved ("), qPrintable(saveLines.first()));
+    QCOMPARE(lines.filter("Done index journal").size(), 1);
+
+    QVERIFY(QFile::remove(dir.filePath("data")));
+    QVERIFY(QDir().mkpath(dir.filePath("data")));
+    index.setRecord(rec("k", "L"), "c.jpg");
+    QVERIFY(index.write());
+    QCOMPARE(lines.filter("is saved again").size(), 1);
+    QCOMPARE(lines.filter("is written again").size(), 1);
+    QCOMPARE(QN7DoneIndex::decode(readAll(path))->size(), 3);
+    QVERIFY(index.write());
+    QCOMPARE(lines.size(), 4);
+}
+
+// Each set, account and location text is held once, however many records carry it.
+void TestQN7DoneIndex::decodedRecordsShareTheirTexts()
+{
+    const auto records =
+        QN7DoneIndex::decode(QN7DoneIndex::encode({{"a.jpg", rec("k", "L")}, {"b.jpg", rec("k", "L")}}));
+    QVERIFY(records);
+    QCOMPARE(records->value("a.jpg").account.constData(), records->value("b.jpg").account.constData());
+    QCOMPARE(records->value("a.jpg").setID.constData(), records->value("b.jpg").setID.constData());
+}
+
+// The index's own compact form is read directly; any other spelling of the same records reads
+// the same through the JSON reader, and what that reader refuses stays refused.
+void TestQN7DoneIndex::compactAndFullReadersAgree()
+{
+    const QN7DoneIndex::Records records{{"a.jpg", rec("k", "L")},
+                                        {"2024/Zoë \"x\" \\ b.jpg", rec("kæ", "L2", utc("2024-05-02T11:00:00Z"))},
+                                        {"c.jpg", {QStringLiteral("other"), "k", "L", utc("2024-05-03T12:00:00Z")}}};
+    const QByteArray compact = QN7DoneIndex::encode(records);
+    QVERIFY(QN7DoneIndex::decode(compact) == records);
+    const QByteArray pretty = QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented);
+    QVERIFY(pretty != compact);
+    QVERIFY(QN7DoneIndex::decode(pretty) == records);
+    QByteArray extra = compact;
+    extra.replace("\"uploadedAt\":\"2024-05-01T10:00:00Z\"}", "\"uploadedAt\":\"2024-05-01T10:00:00Z\",\"x\":[1]}");
+    QVERIFY(extra != compact);
+    QVERIFY(QN7DoneIndex::decode(extra) == records);
+    QByteArray badUtf8 = compact;
+    badUtf8.replace("a.jpg", "a\xff.jpg");
+    QVERIFY(!QN7DoneIndex::decode(badUtf8));
+    QByteArray fraction = compact;
+    fraction.replace("10:00:00Z", "10:00:00.5Z");
+    QVERIFY(!QN7DoneIndex::decode(fraction));
+    QVERIFY(!QN7DoneIndex::decode(compact + " x"));
 }
 
 void TestQN7DoneIndex::prune_data()

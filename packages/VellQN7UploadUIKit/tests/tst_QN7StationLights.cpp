@@ -117,6 +117,47 @@ private slots:
         QVERIFY(s.queueState == USL::QueueState::paused && !s.isScanning);
     }
 
+    // Settings that could not be read at start leave the station on the built-in ones: the light
+    // says so, and why, however the settings were written since.
+    void unreadableSettingsAreShown()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{ not json");
+        }
+        SettingsStore store(path);
+        TestHttpServer server;
+        store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("up"));
+        store.setValue("prefUploadSet_qn7_DoneFolder", dir.filePath("done"));
+        store.setValue("prefUploadSet_qn7_BaseURL", server.url().toString());
+        QN7UploadStation station(QN7UploadPrefs::forSet("qn7", &store), "qn7", false, {});
+        QVERIFY(station.settingsProblem());
+        QVERIFY(station.settingsProblem()->startsWith("settings file is damaged: " + path));
+        QWidget window;
+        auto *light = new QN7UploadStatusLight(&station, "icloud.and.arrow.up", "Q", 22, std::nullopt, std::nullopt,
+                                               "uploads", std::nullopt, &window);
+        window.show();
+        QVERIFY(USL::lightState(light->controller()->inputs()) == StatusLightState::problem);
+        QCOMPARE(USL::headline(light->controller()->inputs()), "Q uploads run on the built-in settings");
+        QVERIFY(USL::logSummary(light->controller()->inputs()).contains("SETTINGS UNREADABLE: settings file is damaged: "));
+        QAbstractButton *b = light->view()->button();
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        QWidget *pop = light->view()->popover();
+        QVERIFY(pop);
+        const QString shown = labelTexts(pop).join("\n");
+        QVERIFY2(shown.contains("The settings file could not be read, so the built-in settings are in use"), qPrintable(shown));
+        QVERIFY2(shown.contains("settings file is damaged: " + path), qPrintable(shown));
+        pop->close();
+
+        // A store that read its file cleanly has nothing to show.
+        SettingsStore clean(path);
+        QN7UploadStation fine(QN7UploadPrefs::forSet("qn7", &clean), "qn7", false, {});
+        QCOMPARE(fine.settingsProblem(), std::nullopt);
+    }
+
     void switchedOffOffersStart()
     {
         Fixture f;

@@ -5,6 +5,7 @@
 #include "QN7DoneFileIdentity.h"
 #include "QN7ImportError.h"
 #include "QN7ThumbnailMaker.h"
+#include "QN7UploadItemRow.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
@@ -24,6 +25,8 @@ extern "C" {
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,6 +195,11 @@ private slots:
     void movieGetsThumbnailAndIsSentAsPair();
     void loneThumbnailIsOnlyFlagged();
     void fileStillBeingWrittenIsNotFlagged();
+    void thumbnailAfterItsMovieIsDoneIsSaid_data();
+    void thumbnailAfterItsMovieIsDoneIsSaid();
+    void itemsLeftOutAreSaidOnce();
+    void goneUploadFolderIsSaidOnce();
+    void leftoverTemporariesAreRemovedAtStart();
     void brokenMovieFailsOnceAndLeavesNothing_data();
     void brokenMovieFailsOnceAndLeavesNothing();
     void renameRefusesAnExistingTarget();
@@ -268,6 +276,109 @@ void TestQN7UploadStationFiles::loneThumbnailIsOnlyFlagged()
     QFile::remove(f.up + "/clip.mp4.jpg");
     s.queue()->kick();
     QTRY_VERIFY(s.halfPairFlags().isEmpty());
+}
+
+// A camera's thumbnail that comes after its movie was sent (with a thumbnail made here) has no
+// partner any more: said once, and its row says what it waits for.
+void TestQN7UploadStationFiles::thumbnailAfterItsMovieIsDoneIsSaid_data()
+{
+    QTest::addColumn<QString>("sub");
+    QTest::newRow("top") << "";
+    QTest::newRow("subfolder") << "2024/";
+}
+
+void TestQN7UploadStationFiles::thumbnailAfterItsMovieIsDoneIsSaid()
+{
+    QFETCH(QString, sub);
+    Fixture f;
+    QDir().mkpath(f.done + "/" + sub);
+    QDir().mkpath(f.up + "/" + sub);
+    write(f.done + "/" + sub + "clip.mp4");
+    write(f.up + "/" + sub + "clip.mp4.jpg");
+    write(f.up + "/lone.mp4.jpg");
+    QN7UploadStation &s = f.make();
+    s.setHalfPairTiming(50, 200, 20000);
+    const QString thumb = f.up + "/" + sub + "clip.mp4.jpg";
+    QTRY_COMPARE(flagOf(s, thumb), "movieAlreadyDone");
+    QTRY_COMPARE(flagOf(s, f.up + "/lone.mp4.jpg"), "incomplete");
+    QTest::qWait(300);
+    const QStringList said = f.linesStarting("error clip.mp4.jpg waits for its movie clip.mp4, which is already done");
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(f.linesStarting("error ").size(), 1);
+    std::optional<QN7UploadItem> row;
+    for (const QN7UploadItem &r : s.queue()->rows())
+        if (r.id == thumb)
+            row = r;
+    QVERIFY(row);
+    QCOMPARE(QN7UploadItemRow::statusText(*row, s.halfPairFlags().value(thumb), std::nullopt),
+             QStringLiteral("\u26a0\ufe0e incomplete \u2014 waiting for a movie that is already done"));
+}
+
+// Photo-named links and FIFOs, and a linked folder, are never sent: each is said once while it
+// stays, not at every listing.
+void TestQN7UploadStationFiles::itemsLeftOutAreSaidOnce()
+{
+    Fixture f;
+    write(f.dir.filePath("elsewhere.jpg"));
+    QDir().mkpath(f.dir.filePath("otherFolder"));
+    QVERIFY(QFile::link(f.dir.filePath("elsewhere.jpg"), f.up + "/link.jpg"));
+    QVERIFY(QFile::link(f.dir.filePath("otherFolder"), f.up + "/linked"));
+    QCOMPARE(::mkfifo(QFile::encodeName(f.up + "/pipe.jpg").constData(), 0600), 0);
+    write(f.up + "/a.jpg");
+    QN7UploadStation &s = f.make();
+    s.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.done + "/a.jpg"), 10000);
+    for (int i = 0; i < 3; ++i) {
+        s.refresh();
+        QTest::qWait(300);
+    }
+    const QString prefix = "info QN7 left in place, not a regular file: " + f.up + "/";
+    QStringList said = f.linesStarting(prefix);
+    said.sort();
+    QCOMPARE(said, (QStringList{prefix + "link.jpg (symbolic link)", prefix + "linked (symbolic link to a folder)",
+                                prefix + "pipe.jpg (FIFO)"}));
+}
+
+// A deleted upload folder is said once, and its return too.
+void TestQN7UploadStationFiles::goneUploadFolderIsSaidOnce()
+{
+    Fixture f;
+    QN7UploadStation &s = f.make();
+    s.setRunning(true);
+    QTest::qWait(300);
+    QVERIFY(QDir(f.up).removeRecursively());
+    for (int i = 0; i < 3; ++i) {
+        s.refresh();
+        QTest::qWait(300);
+    }
+    QTRY_COMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is gone").size(), 1);
+    QCOMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is gone — nothing is sent until it is back").size(), 1);
+    QVERIFY(QDir().mkpath(f.up));
+    write(f.up + "/a.jpg");
+    s.refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.done + "/a.jpg"), 10000);
+    QCOMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is back").size(), 1);
+    QCOMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is gone").size(), 1);
+}
+
+// The hidden JPEG a killed run was writing is removed when the station starts; hidden files of
+// other names stay.
+void TestQN7UploadStationFiles::leftoverTemporariesAreRemovedAtStart()
+{
+    Fixture f;
+    const QString made = QN7ThumbnailMaker::temporaryName("clip.mp4");
+    QVERIFY(QN7ThumbnailMaker::isTemporaryName(made));
+    QVERIFY(!QN7ThumbnailMaker::isTemporaryName(QStringLiteral(".clip.mp4.jpg")));
+    QVERIFY(!QN7ThumbnailMaker::isTemporaryName(QStringLiteral(".clip.mp4.0F8E7D6C-5B4A-4392-8170-6F5E4D3C2B1A.jpg")));
+    QDir().mkpath(f.up + "/2024");
+    write(f.up + "/" + made);
+    write(f.up + "/2024/" + QN7ThumbnailMaker::temporaryName("b.mov"));
+    write(f.up + "/.keep.jpg");
+    write(f.up + "/clip.mp4");
+    f.make();
+    QTRY_COMPARE(QDir(f.up).entryList(QDir::Files | QDir::Hidden), (QStringList{".keep.jpg", "clip.mp4"}));
+    QTRY_COMPARE(QDir(f.up + "/2024").entryList(QDir::Files | QDir::Hidden), QStringList());
+    QTRY_COMPARE(f.linesStarting("info removed 2 unfinished thumbnail file(s) left in " + f.up).size(), 1);
 }
 
 void TestQN7UploadStationFiles::fileStillBeingWrittenIsNotFlagged()

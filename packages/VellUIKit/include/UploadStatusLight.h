@@ -37,6 +37,8 @@ public:
         std::optional<QString> sourceFolderProblem;
         QList<Skipped> skipped;
         std::optional<QString> accountProblem;
+        // The settings could not be read at start: the built-in ones are in use.
+        std::optional<QString> settingsProblem;
         std::optional<QString> eventName;
         bool operator==(const Status &) const = default;
     };

@@ -23,7 +23,7 @@ QList<UploadStatusLight::Skipped> UploadStatusLight::sidecarSkipped(const Inputs
 StatusLightState UploadStatusLight::lightState(const Inputs &in)
 {
     const Status &s = in.status;
-    if (s.sourceFolderProblem || s.accountProblem)
+    if (s.sourceFolderProblem || s.accountProblem || s.settingsProblem)
         return StatusLightState::problem;
     if (!sidecarSkipped(in).isEmpty())
         return StatusLightState::problem;
@@ -55,6 +55,8 @@ QString UploadStatusLight::headline(const Inputs &in)
             return in.name + QStringLiteral(" uploads can't read the upload folder");
         if (s.accountProblem)
             return in.name + QStringLiteral(" uploads held — account / location not recognised");
+        if (s.settingsProblem)
+            return in.name + QStringLiteral(" uploads run on the built-in settings");
         return in.name + QStringLiteral(" uploads need attention");
     case StatusLightState::attention:
         return f <= 0 ? in.name + QStringLiteral(" uploads paused, ") + n(w) + QStringLiteral(" waiting")
@@ -74,6 +76,8 @@ QString UploadStatusLight::detailTitle(const Inputs &in)
         tail = QStringLiteral(" uploads — can't read the upload folder");
     else if (s.accountProblem)
         tail = QStringLiteral(" uploads — account / location not recognised");
+    else if (s.settingsProblem)
+        tail = QStringLiteral(" uploads — settings could not be read");
     else if (!s.isEnabled)
         tail = QStringLiteral(" uploads — switched off");
     else if (s.queueState == QueueState::paused)
@@ -116,6 +120,10 @@ std::optional<QString> UploadStatusLight::explanation(const Inputs &in, const Pr
         return QStringLiteral("Uploads are held — files wait in the upload folder until the account / location is "
                               "fixed. (")
                + *s.accountProblem + QStringLiteral(")");
+    if (s.settingsProblem)
+        return QStringLiteral("The settings file could not be read, so the built-in settings are in use — check the "
+                              "service, account and location, then start the uploads. (")
+               + *s.settingsProblem + QStringLiteral(")");
     if (!s.isEnabled)
         return QStringLiteral("These photos will not upload until the destination is switched back on in Settings.");
     if (queueRuns(s))
@@ -146,6 +154,8 @@ QString UploadStatusLight::logSummary(const Inputs &in)
         parts << QStringLiteral("CAN'T READ the upload folder: ") + *s.sourceFolderProblem;
     if (s.accountProblem)
         parts << QStringLiteral("HELD: ") + *s.accountProblem;
+    if (s.settingsProblem)
+        parts << QStringLiteral("SETTINGS UNREADABLE: ") + *s.settingsProblem;
     if (!s.skipped.isEmpty())
         parts << n(int(s.skipped.size())) + QStringLiteral(" not queued (") + n(int(sidecarSkipped(in).size()))
                      + QStringLiteral(" photo(s) missing a sidecar)");
@@ -177,7 +187,7 @@ bool UploadStatusLight::isHidden(const Inputs &in)
 {
     const Status &s = in.status;
     return !s.isEnabled && s.pendingCount + s.uploadingCount + s.failedCount <= 0 && sidecarSkipped(in).isEmpty()
-           && !s.sourceFolderProblem && !s.accountProblem;
+           && !s.sourceFolderProblem && !s.accountProblem && !s.settingsProblem;
 }
 
 int UploadStatusLight::badge(const Inputs &in)

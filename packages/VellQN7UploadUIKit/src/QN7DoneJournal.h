@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// The append side of the done index's journal: every record is written to the journal the moment
+// it is made, so a crash (kill -9) after a move into the done folder loses no record, whatever the
+// delayed save had reached; a worker then syncs the file, so a power cut loses none either. When
+// the index has been written with everything up to a point of the journal, that part is dropped.
+// Main thread; the sync runs on the done-index worker.
+class QN7DoneJournal {
+public:
+    explicit QN7DoneJournal(QString path);
+    ~QN7DoneJournal();
+
+    const QString &path() const { return m_path; }
+    // The journal's end now, counted over its whole life (bytes dropped stay counted): the point
+    // a save of the current records covers. Opens the journal when it is not open yet.
+    qint64 end();
+    // Appends one line; false with `why` when it could not be written whole.
+    bool append(const QByteArray &line, QString *why);
+    // The index on disk now holds everything up to `covered` (an end() taken earlier): drops that
+    // part, keeps the rest.
+    bool dropUpTo(qint64 covered, QString *why);
+
+private:
+    struct Shared;
+    bool open(QString *why);
+    void syncLater();
+
+    QString m_path;
+    std::shared_ptr<Shared> m_shared;
+    qint64 m_size = 0;    // bytes in the file
+    qint64 m_dropped = 0; // bytes dropped from its front so far
+};
