@@ -1,7 +1,8 @@
 #pragma once
 
 // One private user for the built program: a home and every XDG folder in a temporary folder,
-// no display (offscreen), and settings that point at the test's local service with uploading on.
+// no display (offscreen), and settings that point at the test's local service with uploading on
+// and every network check at 127.0.0.1.
 
 #include "TestHttpServer.h"
 
@@ -52,6 +53,9 @@ struct AppUser {
     {
         QJsonObject all{{QStringLiteral("prefUploadSet_qn7_BaseURL"), server.url().toString()},
                         {QStringLiteral("prefUploadSet_qn7_IsRunning"), true}};
+        // The network checks stay on this machine too.
+        for (const char *key : {"network.captiveHost", "network.httpsHost", "network.directIP", "network.dnsHost"})
+            all.insert(QLatin1StringView(key), QStringLiteral("127.0.0.1"));
         for (auto it = settings.begin(); it != settings.end(); ++it)
             all.insert(it.key(), it.value());
         QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
