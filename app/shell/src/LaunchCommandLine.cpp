@@ -25,7 +25,8 @@ LaunchCommandLine LaunchCommandLine::parse(const QStringList &arguments, const Q
                     + program + QStringLiteral(" --help' for more information.\n");
         return line;
     }
-    if (parser.isSet(help)) {
+    // Qt's own --help-all, which addHelpOption() offers beside --help, answers the same way.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         line.outcome = Outcome::answer;
         line.text = parser.helpText();
         return line;

@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("nothing") << QStringList{} << O::run << "" << QStringList{};
         QTest::newRow("--help") << QStringList{"--help"} << O::answer << "Usage: " << QStringList{};
         QTest::newRow("-h") << QStringList{"-h"} << O::answer << "--version" << QStringList{};
+        QTest::newRow("--help-all") << QStringList{"--help-all"} << O::answer << "Usage: " << QStringList{};
         QTest::newRow("--help wins over files") << QStringList{"a.jpg", "--help"} << O::answer << "[files...]"
                                                 << QStringList{};
         QTest::newRow("--version") << QStringList{"--version"} << O::answer << "VellHttpUploader 9.8.7\n"

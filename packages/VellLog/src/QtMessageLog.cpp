@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -48,10 +49,12 @@ void QtMessageLog::handle(QtMsgType type, const QMessageLogContext &context, con
 {
     if (inside) {
         // A sink made Qt speak: logging that again could go round for ever.
-        if (previous)
+        if (previous) {
             previous(type, context, message);
-        else
-            qt_message_output(type, context, message);
+        } else {
+            const QByteArray line = message.toLocal8Bit() + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        }
         return;
     }
     const Inside guard;

@@ -362,10 +362,10 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
             ++counts.unpaired;
             break;
         }
-        DoneUploadEntry entry{f.name, f.name, f.kind, std::move(code),
-                              QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), size, !partnerName.isEmpty()};
-        entry.partnerName = std::move(partnerName);
-        dated.push_back({ms, std::move(entry)});
+        const bool hasPartner = !partnerName.isEmpty();
+        dated.push_back({ms, DoneUploadEntry{f.name, f.name, f.kind, std::move(code),
+                                             QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), size, hasPartner,
+                                             std::move(partnerName)}});
     }
     counts.customers = int(customers.size());
     std::sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) { return a.ms > b.ms; });

@@ -187,7 +187,7 @@ void TestQN7UploadStation::refusedUploadHoldsUntilAValidCheck()
 
 void TestQN7UploadStation::refusalTextOnTwoLinesKeepsItsWordsApart()
 {
-    Fixture f(TestHttpServer::Answer::plain(403, "bad\nkey"));
+    Fixture f(TestHttpServer::Answer::xml(403, "<response><msg>bad\nkey</msg></response>"));
     f.useLocalService();
     QN7UploadStation &s = f.make();
     write(f.up + "/a.jpg");
