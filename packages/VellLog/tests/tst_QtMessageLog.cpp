@@ -93,12 +93,24 @@ private slots:
 
     void aSinkThatMakesQtSpeakDoesNotRecurse()
     {
+        // Straight into the handler, as Qt would call it: the guard alone must stop the round.
+        {
+            const auto sink = std::make_shared<TalkingSink>();
+            Log::shared().setSinks({sink});
+            QtMessageLog::handle(QtWarningMsg, QMessageLogContext(), QStringLiteral("direct"));
+            Log::shared().setSinks({});
+            QCOMPARE(sink->writes.load(), 1);
+            QCOMPARE(previousSaw, QStringList{"said while logging"});
+        }
+        previousSaw.clear();
         const auto sink = std::make_shared<TalkingSink>();
         Log::shared().setSinks({sink});
         qWarning("first");
         Log::shared().setSinks({});
+        // Written once: the inner message never came back to the facade (Qt or the handler hands
+        // it to a plain console handler instead).
         QCOMPARE(sink->writes.load(), 1);
-        QCOMPARE(previousSaw, QStringList{"said while logging"});
+        QVERIFY(previousSaw.size() <= 1);
     }
 
     void uninstallGivesBackThePreviousHandler()
