@@ -2,6 +2,9 @@
 #include "AppVersionInfo.h"
 #include "CloseOrQuit.h"
 #include "ConsoleLogSink.h"
+#include "DistributedNotificationCenter.h"
+#include "LaunchCommandLine.h"
+#include "LegacyFolderQueryResponder.h"
 #include "Log.h"
 #include "PlatformPaths.h"
 #include "QN7DoneIndex.h"
@@ -10,12 +13,15 @@
 #include "SettingsStore.h"
 #include "SingleInstanceGuard.h"
 #include "UnixSignalQuit.h"
+#include "QtMessageLog.h"
 #include "UploaderModel.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QDBusConnection>
+#include <QDir>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -38,11 +44,11 @@ bool canShowAlert()
            && QGuiApplication::platformName() != QLatin1StringView("minimal");
 }
 
-SingleInstanceGuard::Request guardRequest()
+SingleInstanceGuard::Request guardRequest(const QStringList &files)
 {
     SingleInstanceGuard::Request request;
     request.arguments = QCoreApplication::arguments();
-    request.files = request.arguments.mid(1);
+    request.files = files;
     request.log = [](const QString &line) { Log::shared().info(QStringLiteral("app"), line); };
     request.alert = [](const QString &title, const QString &message) {
         if (canShowAlert())
@@ -55,9 +61,22 @@ SingleInstanceGuard::Request guardRequest()
 
 int main(int argc, char *argv[])
 {
+    // First of all, so that what Qt says while it starts reaches the log too.
+    QtMessageLog::install();
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(PlatformPaths::applicationName));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELL_VERSION));
+
+    // Read once, before the instance lock: --help and --version answer even while a copy runs,
+    // and an unknown option is refused instead of being taken for a file.
+    const LaunchCommandLine commandLine = LaunchCommandLine::parse(QCoreApplication::arguments(), QDir::currentPath());
+    if (commandLine.outcome != LaunchCommandLine::Outcome::run) {
+        const QByteArray text = commandLine.text.toLocal8Bit();
+        std::FILE *stream = commandLine.outcome == LaunchCommandLine::Outcome::answer ? stdout : stderr;
+        std::fwrite(text.constData(), 1, size_t(text.size()), stream);
+        std::fflush(stream);
+        return commandLine.outcome == LaunchCommandLine::Outcome::answer ? 0 : LaunchCommandLine::refusedExitCode;
+    }
     QCoreApplication::setOrganizationDomain(QStringLiteral("vell.org"));
     if (auto *gui = qobject_cast<QApplication *>(app.get())) {
         gui->setQuitOnLastWindowClosed(false);
@@ -82,7 +101,7 @@ int main(int argc, char *argv[])
     const auto console = std::make_shared<ConsoleLogSink>();
     log.setSinks({console});
     SingleInstanceGuard guard;
-    if (!guard.enforce(guardRequest())) {
+    if (!guard.enforce(guardRequest(commandLine.files))) {
         log.flush();
         log.setSinks({});
         return 0;
@@ -98,6 +117,11 @@ int main(int argc, char *argv[])
     // sending to the built-in address): said here at error, and shown by the upload light.
     if (const QString why = SettingsStore::shared().readError(); !why.isEmpty())
         log.error(QStringLiteral("app"), why + QStringLiteral(" — the built-in settings are used until they are set again"));
+    // The companion's folder-path question needs only the session bus, so it is answered with
+    // or without a display; without a bus the responder says so once and stays off.
+    DistributedNotificationCenter center(QDBusConnection::sessionBus());
+    LegacyFolderQueryResponder responder(model.firstStation().prefs(), &center);
+    responder.start();
     std::unique_ptr<AppShell> shell;
     if (qobject_cast<QApplication *>(app.get()))
         shell = std::make_unique<AppShell>(model, SettingsStore::shared());
@@ -115,11 +139,10 @@ int main(int argc, char *argv[])
     });
     if (shell)
         shell->start();
-    // This launch's own file arguments, once the model exists.
+    // This launch's own files, once the model exists.
     QList<QUrl> ownFiles;
-    for (const QString &arg : QCoreApplication::arguments().mid(1))
-        if (!arg.startsWith(QLatin1Char('-')))
-            ownFiles << QUrl::fromLocalFile(QFileInfo(arg).absoluteFilePath());
+    for (const QString &file : commandLine.files)
+        ownFiles << QUrl::fromLocalFile(file);
     if (!ownFiles.isEmpty())
         model.receive(ownFiles);
 
@@ -132,6 +155,8 @@ int main(int argc, char *argv[])
     log.info(QStringLiteral("app"), QStringLiteral("VellHttpUploader stopped"));
     // Let the sinks write what is queued before the process ends.
     log.flush();
+    // What Qt says while it tears down goes to the console alone.
+    QtMessageLog::uninstall();
     log.setSinks({});
     return rc;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // One private user for the built program: a home and every XDG folder in a temporary folder,
-// no display (offscreen), and settings that point at the test's local service with uploading on.
+// no display (offscreen), and settings that point at the test's local service with uploading on
+// and every network check at 127.0.0.1.
 
 #include "LoopbackNetwork.h"
 #include "TestHttpServer.h"

@@ -35,3 +35,8 @@ void appendEscapedLogText(QString &out, QStringView text);
 
 // The text with the rule applied; clean text comes back unchanged (and unshared work is avoided).
 QString escapeLogText(const QString &text);
+
+// The text with every character the rule escapes replaced by a blank: for outside text shown
+// inline in one line of the program's own words (a server's reason in a hold), where a line
+// break must part words rather than vanish ("bad\nkey" reads "bad key").
+QString controlCharactersAsSpaces(const QString &text);

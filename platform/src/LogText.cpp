@@ -35,3 +35,12 @@ QString escapeLogText(const QString &text)
     appendEscapedLogText(out, QStringView(text).sliced(first));
     return out;
 }
+
+QString controlCharactersAsSpaces(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (isLogControlCharacter(c.unicode()))
+            c = u' ';
+    return out;
+}

@@ -56,6 +56,15 @@ private Q_SLOTS:
             QCOMPARE(escaped.size() > 1, isLogEscapedCharacter(char16_t(u)));
         }
     }
+
+    // Outside text inline in a sentence: a line break parts the words instead of joining them.
+    void controlCharactersBecomeSpaces()
+    {
+        QCOMPARE(controlCharactersAsSpaces(QStringLiteral("bad\nkey")), QStringLiteral("bad key"));
+        QCOMPARE(controlCharactersAsSpaces(QStringLiteral("a\r\nb\tc\x1b[2J")), QStringLiteral("a  b c [2J"));
+        QCOMPARE(controlCharactersAsSpaces(QString::fromUtf8("x\u2028y")), QStringLiteral("x y"));
+        QCOMPARE(controlCharactersAsSpaces(QStringLiteral("clean text")), QStringLiteral("clean text"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogText)

@@ -4,9 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-class DistributedNotificationCenter;
 class LaunchBeacon;
-class LegacyFolderQueryResponder;
 class MenuCountSnapshot;
 class TrayIcon;
 class TrayMenu;
@@ -17,15 +15,15 @@ class SettingsStore;
 class UploaderModel;
 
 // The application around its model: the look and taskbar entry from the settings, the main
-// window (built anew whenever it is opened after a close), its menu of commands, files handed
-// over by later launches, and the responder for the older companion program. Main thread only.
+// window (built anew whenever it is opened after a close), its menu of commands and files handed
+// over by later launches. Main thread only.
 class AppShell : public QObject {
     Q_OBJECT
 public:
     AppShell(UploaderModel &model, SettingsStore &store, QObject *parent = nullptr);
     ~AppShell() override;
 
-    // Applies the look before any window exists, starts the responder and opens the window as
+    // Applies the look before any window exists and opens the window as
     // the launch settings say (always where no tray can bring it back).
     void start();
 
@@ -55,8 +53,6 @@ private:
     UploaderModel &m_model;
     SettingsStore &m_store;
     QPointer<QWidget> m_window;
-    DistributedNotificationCenter *m_center = nullptr;
-    LegacyFolderQueryResponder *m_responder = nullptr;
     MenuCountSnapshot *m_snapshot = nullptr;
     TrayIcon *m_trayIcon = nullptr;
     TrayMenu *m_trayMenu = nullptr;

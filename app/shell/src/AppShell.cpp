@@ -5,14 +5,12 @@
 #include "AppVersionInfo.h"
 #include "BringForward.h"
 #include "CloseOrQuit.h"
-#include "DistributedNotificationCenter.h"
 #include "EndEditingOnBackgroundClick.h"
 #include "FrontSide.h"
 #include "LaunchAnnouncement.h"
 #include "LaunchBeacon.h"
 #include "LaunchThrob.h"
 #include "MenuCountSnapshot.h"
-#include "LegacyFolderQueryResponder.h"
 #include "Log.h"
 #include "MainWindow.h"
 #include "NetworkStatus.h"
@@ -49,9 +47,6 @@ void AppShell::start()
 {
     AppPresence::applyAppearance(m_store);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) { CloseOrQuit::sessionEnding(); });
-    m_center = new DistributedNotificationCenter(QDBusConnection::sessionBus(), this);
-    m_responder = new LegacyFolderQueryResponder(m_model.firstStation().prefs(), m_center, this);
-    m_responder->start();
 
     const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
     // The taskbar entry is kept where nothing else could bring the window back.

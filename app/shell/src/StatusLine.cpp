@@ -22,7 +22,10 @@ StatusLine::Text StatusLine::compose(const Inputs &in, const QLocale &locale)
     QStringList parts;
     Tone tone = Tone::secondary;
     if (in.wantsRunning) {
-        if (in.sending >= 1) {
+        if (in.health == Kind::noServer) {
+            parts << QStringLiteral("No server set — enter the server address in Settings");
+            tone = Tone::orange;
+        } else if (in.sending >= 1) {
             parts << QStringLiteral("Sending ") + locale.toString(in.sending);
             if (in.bytesPerSecond > 0)
                 parts << ByteCount::text(qint64(in.bytesPerSecond), locale) + QStringLiteral("/s");

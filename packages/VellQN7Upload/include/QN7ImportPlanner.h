@@ -49,6 +49,7 @@ public:
         // Top-level entries of the upload folder: lower-cased name -> the name as it is on
         // disk, so that a replace hits the file that is really there.
         QHash<QString, QString> waiting;
+        QSet<QString> waitingExact;  // the same names, exactly as they are on disk
         QSet<QString> done;          // top-level entries of the done folder
         QSet<QString> busy;          // files of running upload jobs
         QSet<QString> busyPairKeys;  // pair keys of the running movies and thumbnails

@@ -2,6 +2,8 @@
 
 #include "QN7ItemKind.h"
 
+#include <QHash>
+#include <QList>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -50,5 +52,29 @@ QString numbered(const QString &name, QN7ItemKind kind, qint64 n);
 
 // The MIME type of a file by its last extension; "application/octet-stream" when unknown.
 QString mimeType(const QString &name);
+
+// ---- movies and their thumbnails ----
+// The one rule by which a movie and its thumbnail belong together, used by the queue, the
+// import, the added files, the thumbnail maker and the done folder alike.
+
+// The key a movie and its thumbnails share: a movie's name (or path), or a thumbnail's less its
+// last extension, lower-cased. None for a photo. Case never separates partners (CLIP.MP4 pairs
+// with clip.mp4.JPEG), while the names themselves stay exact.
+std::optional<QString> pairKey(const QString &name, QN7ItemKind kind);
+// The lower-cased names a thumbnail of this movie may have: "<movie>.jpg" and "<movie>.jpeg".
+QStringList thumbnailKeys(const QString &movieName);
+// The name a thumbnail made from a movie gets: "<movie>.jpg".
+QString madeThumbnailName(const QString &movieName);
+// Where several movies, or several thumbnails, share a pair key, the one that pairs is the one
+// that comes last in this order: code point order of the composed names, the queue's path order.
+bool pairOrderLess(const QString &a, const QString &b);
+
+using NamedKind = std::pair<QString, QN7ItemKind>;
+// The partners among the files of one folder, both ways (movie -> thumbnail and thumbnail ->
+// movie), exact names as given; a file without a partner has no entry. Under each pair key the
+// last movie pairs with the last thumbnail, as the queue pairs them.
+QHash<QString, QString> partners(const QList<NamedKind> &files);
+// The same for plain names, classified with the given movie extensions.
+QHash<QString, QString> partners(const QStringList &names, const QStringList &movieExtensions);
 
 }

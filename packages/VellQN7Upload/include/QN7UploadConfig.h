@@ -42,6 +42,14 @@ struct QN7UploadConfig {
     // (isMovie) or photoPath appended as one path component.
     QUrl endpoint(bool isMovie) const;
 
+    // Whether a server is set: baseURL's host is not under the reserved top-level name
+    // "invalid" (the built-in placeholder upload.qn7.invalid), which no resolver may be asked
+    // for. An empty or malformed address counts as set; its fault is told where it is used.
+    bool hasServer() const;
+    static bool isReservedHost(const QString &host);
+    // What the station says while there is no server to send to.
+    static QString noServerText();
+
     // Plain-HTTP URL of the service's upload host. Nothing reads it at run time: the station's
     // base URL comes from its own settings default.
     static const QUrl &defaultBaseURL();

@@ -28,16 +28,7 @@ QN7Entry QN7Entry::make(const QString &path, const QString &rel, QN7ItemKind kin
     e.code = QN7Naming::code(e.name);
     e.size = size;
     e.mdate = mdate;
-    switch (kind) {
-    case QN7ItemKind::photo:
-        break;
-    case QN7ItemKind::movie:
-        e.pairKey = rel.toLower();
-        break;
-    case QN7ItemKind::movieThumbnail:
-        e.pairKey = QN7Naming::removingExtension(rel).toLower();
-        break;
-    }
+    e.pairKey = QN7Naming::pairKey(rel, kind).value_or(QString());
     bool composed = true;
     for (QChar c : rel) {
         if (c.unicode() >= 0x300) {

@@ -46,7 +46,8 @@ void removeLeftoverBodyFolder()
         ::unlink(path.constData());
 }
 
-QString errorText(CURLcode code, long osErrno)
+// `scheme`: of the URL that was asked, lower case.
+QString errorText(CURLcode code, long osErrno, const QByteArray &scheme)
 {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -69,6 +70,10 @@ QString errorText(CURLcode code, long osErrno)
     case CURLE_SSL_CONNECT_ERROR:
         return QStringLiteral("A secure connection to the server could not be made");
     case CURLE_UNSUPPORTED_PROTOCOL:
+        // For an http or https URL this is an answer that is no HTTP at all (libcurl's
+        // "Received HTTP/0.9 when not allowed"); other schemes never get this far.
+        if (scheme == "http" || scheme == "https")
+            return QStringLiteral("The server's answer was not valid HTTP");
         return QStringLiteral("The URL's scheme is not supported");
     case CURLE_URL_MALFORMAT:
         return QStringLiteral("The URL is not valid");
@@ -277,7 +282,9 @@ void QN7HttpClient::Worker::complete(Running *running, CURLcode code)
     } else {
         long osErrno = 0;
         curl_easy_getinfo(running->easy, CURLINFO_OS_ERRNO, &osErrno);
-        answer.errorText = errorText(code, osErrno);
+        char *scheme = nullptr;
+        curl_easy_getinfo(running->easy, CURLINFO_SCHEME, &scheme);
+        answer.errorText = errorText(code, osErrno, QByteArray(scheme ? scheme : "").toLower());
     }
     const std::shared_ptr<QN7HttpTransfer> transfer = running->transfer;
     remove(running);

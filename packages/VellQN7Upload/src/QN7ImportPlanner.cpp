@@ -47,8 +47,10 @@ QN7ImportPlanner::ImportNames QN7ImportPlanner::ImportNames::make(const QStringL
                                                                   const QStringList &movieExtensions)
 {
     ImportNames names;
-    for (const QString &name : waitingNames)
+    for (const QString &name : waitingNames) {
         names.waiting.insert(name.toLower(), name);
+        names.waitingExact.insert(name);
+    }
     for (const QString &name : doneNames)
         names.done.insert(name.toLower());
     for (const QString &name : busyNames) {
@@ -72,12 +74,7 @@ int QN7ImportPlanner::kindRank(QN7ItemKind kind)
 
 std::optional<QString> QN7ImportPlanner::pairKey(const QString &name, QN7ItemKind kind)
 {
-    switch (kind) {
-    case QN7ItemKind::movie: return name.toLower();
-    case QN7ItemKind::movieThumbnail: return QN7Naming::removingExtension(name).toLower();
-    case QN7ItemKind::photo: return std::nullopt;
-    }
-    return std::nullopt;
+    return QN7Naming::pairKey(name, kind);
 }
 
 bool QN7ImportPlanner::isBusy(const QList<NamedKind> &items, const ImportNames &names)
@@ -116,12 +113,14 @@ qint64 QN7ImportPlanner::freeNumberedName(const QList<NamedKind> &items, const I
             return true;
         // A lone half must not become the partner of a file that is already waiting.
         if (item.second == QN7ItemKind::movieThumbnail && !hasMovie
-            && names.waiting.contains(QN7Naming::removingExtension(candidate).toLower()))
+            && names.waiting.contains(*QN7Naming::pairKey(candidate, item.second)))
             return true;
-        if (item.second == QN7ItemKind::movie && !hasThumbnail
-            && (names.waiting.contains(lower + QStringLiteral(".jpg"))
-                || names.waiting.contains(lower + QStringLiteral(".jpeg"))))
-            return true;
+        if (item.second == QN7ItemKind::movie && !hasThumbnail) {
+            const QStringList thumbnails = QN7Naming::thumbnailKeys(candidate);
+            if (std::any_of(thumbnails.begin(), thumbnails.end(),
+                            [&](const QString &t) { return names.waiting.contains(t); }))
+                return true;
+        }
         return false;
     };
     for (qint64 k = 1;; ++k) {
@@ -282,16 +281,21 @@ QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input,
                 numberedCopy(group, busy);
                 break;
             }
+            // Names are exact: only the file of the very same name is replaced. A namesake that
+            // differs in case is another file; a photo stays beside it under its own name, while
+            // a movie or thumbnail would share its pair key, so that unit is kept as a copy.
             QList<PlannedFile> files;
+            bool caseOnlyHalf = false;
             for (PlannedFile file : group) {
-                // Names compare without case, so replace the file that is really there
-                // rather than leave a second one that differs from it only in case.
-                const auto waiting = names.waiting.constFind(file.name.toLower());
-                if (waiting != names.waiting.cend()) {
+                if (names.waitingExact.contains(file.name))
                     file.replacing = true;
-                    file.name = *waiting;
-                }
+                else if (isHalf(file.kind) && names.waiting.contains(file.name.toLower()))
+                    caseOnlyHalf = true;
                 files.append(file);
+            }
+            if (caseOnlyHalf) {
+                numberedCopy(group, false);
+                break;
             }
             appendUnit(files, true, names, units);
             break;

@@ -382,8 +382,10 @@ bool QN7ImportRunner::renumberIfBusy(PlannedUnit &unit)
         return false;
     }
 
-    for (const PlannedFile &file : std::as_const(unit.files))
+    for (const PlannedFile &file : std::as_const(unit.files)) {
         names.waiting.remove(file.name.toLower());
+        names.waitingExact.remove(file.name);
+    }
     // Names that later units of this drop will take are not free either.
     for (qsizetype i = run.unit + 1; i < run.units.size(); ++i)
         for (const PlannedFile &file : std::as_const(run.units[i].files))

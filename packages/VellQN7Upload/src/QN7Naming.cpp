@@ -1,5 +1,7 @@
 #include "QN7Naming.h"
 
+#include "QN7Entry.h"
+
 #include <cstdlib>
 
 namespace {
@@ -125,6 +127,71 @@ QString mimeType(const QString &name)
     if (ext == u"m4v")
         return QStringLiteral("video/x-m4v");
     return QStringLiteral("application/octet-stream");
+}
+
+std::optional<QString> pairKey(const QString &name, QN7ItemKind kind)
+{
+    switch (kind) {
+    case QN7ItemKind::movie:
+        return name.toLower();
+    case QN7ItemKind::movieThumbnail:
+        return removingExtension(name).toLower();
+    case QN7ItemKind::photo:
+        break;
+    }
+    return std::nullopt;
+}
+
+QStringList thumbnailKeys(const QString &movieName)
+{
+    const QString lower = movieName.toLower();
+    return {lower + QStringLiteral(".jpg"), lower + QStringLiteral(".jpeg")};
+}
+
+QString madeThumbnailName(const QString &movieName)
+{
+    return movieName + QStringLiteral(".jpg");
+}
+
+bool pairOrderLess(const QString &a, const QString &b)
+{
+    return QN7Entry::relLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
+}
+
+QHash<QString, QString> partners(const QList<NamedKind> &files)
+{
+    struct Last {
+        const QString *movie = nullptr;
+        const QString *thumbnail = nullptr;
+    };
+    QHash<QString, Last> byKey;
+    for (const NamedKind &file : files) {
+        const std::optional<QString> key = pairKey(file.first, file.second);
+        if (!key)
+            continue;
+        Last &last = byKey[*key];
+        const QString *&slot = file.second == QN7ItemKind::movie ? last.movie : last.thumbnail;
+        if (!slot || !pairOrderLess(file.first, *slot))
+            slot = &file.first;
+    }
+    QHash<QString, QString> out;
+    for (const Last &last : std::as_const(byKey)) {
+        if (!last.movie || !last.thumbnail)
+            continue;
+        out.insert(*last.movie, *last.thumbnail);
+        out.insert(*last.thumbnail, *last.movie);
+    }
+    return out;
+}
+
+QHash<QString, QString> partners(const QStringList &names, const QStringList &movieExtensions)
+{
+    QList<NamedKind> files;
+    files.reserve(names.size());
+    for (const QString &name : names)
+        if (const std::optional<QN7ItemKind> k = kind(name, movieExtensions))
+            files.append({name, *k});
+    return partners(files);
 }
 
 }

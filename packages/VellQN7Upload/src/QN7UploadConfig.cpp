@@ -42,6 +42,26 @@ bool QN7UploadConfig::operator==(const QN7UploadConfig &o) const
            doneCollision == o.doneCollision;
 }
 
+bool QN7UploadConfig::isReservedHost(const QString &host)
+{
+    QString name = host.toLower();
+    // A fully qualified name may end in the root's dot.
+    if (name.endsWith(u'.'))
+        name.chop(1);
+    return name == u"invalid" || name.endsWith(QLatin1StringView(".invalid"));
+}
+
+bool QN7UploadConfig::hasServer() const
+{
+    // An empty or malformed address is a fault of its own, told where the address is used.
+    return !isReservedHost(baseURL.host());
+}
+
+QString QN7UploadConfig::noServerText()
+{
+    return QStringLiteral("No server set — enter the server address in Settings");
+}
+
 QUrl QN7UploadConfig::endpoint(bool isMovie) const
 {
     QUrl url = baseURL;

@@ -176,9 +176,19 @@ private slots:
             << "x.mp4.jpg->x-2.mp4.jpg,x.mp4.jpeg->x-2.mp4.jpeg" << "" << none;
 
         // replace
-        QTest::newRow("replace: waiting file is replaced under its own spelling")
+        // Names are exact: a waiting namesake that differs in case is another file.
+        QTest::newRow("replace: waiting file of the same name is replaced")
+            << QStringList{"IMG_1.jpg"} << QStringList{"IMG_1.jpg"} << none << none << replace
+            << "~IMG_1.jpg*" << "" << none;
+        QTest::newRow("replace: namesake differing in case stays, the photo goes beside it")
             << QStringList{"img_1.JPG"} << QStringList{"IMG_1.jpg"} << none << none << replace
-            << "~img_1.JPG->IMG_1.jpg*" << "" << none;
+            << "~img_1.JPG" << "" << none;
+        QTest::newRow("replace: of two waiting namesakes only the exact one is replaced")
+            << QStringList{"a.jpg"} << QStringList{"A.JPG", "a.jpg"} << none << none << replace
+            << "~a.jpg*" << "" << none;
+        QTest::newRow("replace: pair whose movie waits under another case is kept as a copy")
+            << QStringList{"clip.mp4", "clip.mp4.jpg"} << QStringList{"CLIP.MP4"} << none << none << replace
+            << "clip.mp4->clip-1.mp4,clip.mp4.jpg->clip-1.mp4.jpg" << "" << none;
         QTest::newRow("replace: pair whose movie waits")
             << QStringList{"clip.mp4", "clip.mp4.jpg"} << QStringList{"clip.mp4"} << none << none << replace
             << "~clip.mp4*,clip.mp4.jpg" << "" << none;

@@ -19,6 +19,9 @@ struct DoneUploadEntry {
     // A movie counts its thumbnail too.
     qint64 size = 0;
     bool hasPartner = false;
+    // A movie's thumbnail as it is named in the done folder (CLIP.MP4 may have clip.mp4.JPEG);
+    // empty without one.
+    QString partnerName;
 
     bool operator==(const DoneUploadEntry &) const = default;
 };

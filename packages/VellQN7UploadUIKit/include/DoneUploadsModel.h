@@ -50,6 +50,8 @@ public:
         QSet<QString> names;
         // Why the folder could not be read; when set, nothing else in the result is meaningful.
         std::optional<QString> failure;
+        // The folder does not exist (yet): an empty list, not a failure.
+        bool missing = false;
         // Worked out on the worker against the lists it was handed, so that applying an
         // unchanged result costs the main thread nothing.
         bool sameEntries = false;
@@ -76,7 +78,8 @@ public:
     // A scan has been applied at least once.
     bool isLoaded() const { return m_loaded; }
     // The last scan could read the folder; a failed scan leaves the entries and names as they
-    // were, and they must not be taken for the folder's contents.
+    // were, and they must not be taken for the folder's contents. A missing folder shows as an
+    // empty list but is no successful read either.
     bool lastScanSucceeded() const { return m_lastScanOK; }
     // Names of all regular files at the top of the done folder, from the last successful scan.
     const QSet<QString> &fileNames() const { return m_fileNames; }

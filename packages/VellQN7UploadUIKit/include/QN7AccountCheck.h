@@ -23,7 +23,9 @@ class QN7AccountCheck : public QObject {
 public:
     class State {
     public:
-        enum class Kind { valid, invalid, unreachable, checking };
+        // noServer: the server address is unset or the placeholder; nothing is asked and
+        // nothing retried until another address is stored.
+        enum class Kind { valid, invalid, unreachable, checking, noServer };
 
         // The same as checking(); it lets the state travel in a QVariant (queued signals, spies).
         State() = default;
@@ -32,10 +34,11 @@ public:
         static State invalid(const QString &reason);
         static State unreachable(const QString &reason);
         static State checking();
+        static State noServer();
 
         Kind kind() const { return m_kind; }
         // The event of valid (empty when the service named none), the reason of invalid and
-        // unreachable, empty for checking.
+        // unreachable, the no-server text of noServer, empty for checking.
         const QString &text() const { return m_text; }
         // How the state reads in the check's log line.
         QString logText() const;

@@ -15,7 +15,8 @@ namespace QN7DoneTexts {
 QString caption(bool loaded, int shown, int total, int today);
 // "12 photos · 1 movie · 1 unpaired · 15 files · 4 customers".
 QString breakdown(const DoneUploadsBreakdown &counts);
-// "m.mp4 + .jpg" for a movie with its thumbnail, else the file name.
+// "m.mp4 + .jpg" for a movie with its thumbnail (the thumbnail's own extension, lower-cased:
+// "C.MP4 + .jpeg"), else the file name.
 QString rowName(const DoneUploadEntry &entry);
 // "code A1", with " · " and the account label when there is one.
 QString codeLine(const DoneUploadEntry &entry, const QString &accountLabel);

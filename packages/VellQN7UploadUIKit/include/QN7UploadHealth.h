@@ -12,7 +12,7 @@
 // One verdict on how uploading goes, for the status line, the status light and the tray icon.
 class QN7UploadHealth {
 public:
-    enum class Kind { paused, accountInvalid, failing, unreachable, sending, waiting, idle };
+    enum class Kind { paused, accountInvalid, failing, unreachable, sending, waiting, idle, noServer };
 
     QN7UploadHealth() = default; // idle
 
@@ -28,6 +28,8 @@ public:
     static QN7UploadHealth sending(int sending, int waiting);
     static QN7UploadHealth waiting(int waiting);
     static QN7UploadHealth idle() { return {}; }
+    // No server is set (the placeholder address): uploads wait, nothing is asked; the text.
+    static QN7UploadHealth noServer(const QString &text);
 
     // Counts the rows (movie thumbnails and done rows left out); `firstFailure` takes the
     // message of the first failed row in row order.
@@ -45,7 +47,8 @@ public:
     int count() const { return m_count; }
     // The waiting number of sending; 0 otherwise.
     int otherCount() const { return m_other; }
-    // The reason (accountInvalid, unreachable) or message (failing); empty otherwise.
+    // The reason (accountInvalid, unreachable), message (failing) or text (noServer); empty
+    // otherwise.
     const QString &text() const { return m_text; }
 
     bool operator==(const QN7UploadHealth &) const = default;

@@ -138,7 +138,8 @@ public:
     // file, whose thumbnail goes along). Each future ends when the action is over.
     QFuture<void> moveToTrash(const QList<QUrl> &doneFiles);
     QFuture<void> uploadAgain(const QList<QUrl> &doneFiles);
-    // The entry's files that exist: the file itself, then a movie's first existing thumbnail.
+    // The entry's files that exist: the file itself, then a movie's thumbnail as the pairing
+    // rule finds it in the folder (CLIP.MP4 takes clip.mp4.JPEG).
     static QStringList filesFor(const QString &doneFile, const QStringList &movieExtensions);
 
 signals:

@@ -151,7 +151,7 @@ void DoneUploadsModel::applyScan(ScanResult result)
 {
     const QString folder = m_scanningFolder;
     if (result.failure) {
-        // An unreadable or vanished folder is not an empty one: the list stays as it was.
+        // An unreadable folder is not an empty one: the list stays as it was.
         m_lastScanOK = false;
     } else {
         if (!result.sameEntries)
@@ -172,7 +172,9 @@ void DoneUploadsModel::applyScan(ScanResult result)
             m_fileNames.swap(result.names);
             emit fileNamesChanged();
         }
-        m_lastScanOK = true;
+        // A missing folder is an empty list, but no reading of a folder: nothing may be pruned
+        // by it (a share that is not mounted yet would otherwise forget every record).
+        m_lastScanOK = !result.missing;
         if (!m_loaded) {
             m_loaded = true;
             emit isLoadedChanged();
@@ -240,7 +242,15 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
     ScanResult result;
     DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (!dir) {
-        result.failure = QString::fromLocal8Bit(strerror(errno));
+        // A done folder that is not there yet holds nothing; the first finished upload makes it.
+        if (errno == ENOENT)
+            result.missing = true;
+        else
+            result.failure = QString::fromLocal8Bit(strerror(errno));
+        if (result.missing && previous && previous->isEmpty())
+            result.sameEntries = true;
+        if (result.missing && previousNames && previousNames->isEmpty())
+            result.sameNames = true;
         return result;
     }
     // The names first; the status reads and the naming rules then run on several threads, as
@@ -264,7 +274,6 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
     }
     struct Read {
         File file;
-        QString lower;
         bool regular = false;
         bool media = false;
     };
@@ -290,15 +299,18 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
             r.file.kind = *kind;
             r.file.ms = millis(st.st_ctim);
             r.file.size = qint64(st.st_size);
-            r.lower = r.file.name.toLower();
         }
     });
     closedir(dir);
     raw.clear();
 
+    // Names are exact, as the file system keeps them: a.jpg and A.JPG are two files and two
+    // entries. Only the pairing of movies with thumbnails ignores case, by the queue's rule.
     DoneUploadsBreakdown &counts = result.breakdown;
-    QHash<QString, File> byLowerName;
-    byLowerName.reserve(qsizetype(read.size()));
+    QHash<QString, File> byName;
+    QList<QN7Naming::NamedKind> media;
+    byName.reserve(qsizetype(read.size()));
+    media.reserve(qsizetype(read.size()));
     result.names.reserve(qsizetype(read.size()));
     for (Read &r : read) {
         if (!r.regular)
@@ -309,32 +321,34 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
             ++counts.other;
             continue;
         }
-        byLowerName.insert(std::move(r.lower), std::move(r.file));
+        media.append({r.file.name, r.file.kind});
+        byName.insert(r.file.name, std::move(r.file));
     }
     read.clear();
+    const QHash<QString, QString> partners = QN7Naming::partners(media);
+    media.clear();
 
     std::vector<Dated> dated;
-    dated.reserve(size_t(byLowerName.size()));
+    dated.reserve(size_t(byName.size()));
     QSet<QString> customers;
-    for (auto it = byLowerName.cbegin(); it != byLowerName.cend(); ++it) {
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
         const File &f = *it;
         QString code = QN7Naming::code(f.name);
         customers.insert(code.toLower());
         qint64 ms = f.ms;
         qint64 size = f.size;
-        bool partner = false;
+        QString partnerName;
         switch (f.kind) {
         case QN7ItemKind::photo:
             ++counts.photos;
             break;
         case QN7ItemKind::movie: {
-            auto thumb = byLowerName.constFind(it.key() + QStringLiteral(".jpg"));
-            if (thumb == byLowerName.cend())
-                thumb = byLowerName.constFind(it.key() + QStringLiteral(".jpeg"));
-            if (thumb != byLowerName.cend()) {
-                partner = true;
-                ms = std::max(ms, thumb->ms);
-                size += thumb->size;
+            const auto thumb = partners.constFind(f.name);
+            if (thumb != partners.cend()) {
+                const File &t = *byName.constFind(*thumb);
+                partnerName = t.name;
+                ms = std::max(ms, t.ms);
+                size += t.size;
                 ++counts.moviePairs;
             } else {
                 ++counts.unpaired;
@@ -342,14 +356,16 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
             break;
         }
         case QN7ItemKind::movieThumbnail:
-            // The key is lower-cased already, so its movie's key is the key less its extension.
-            if (byLowerName.contains(QN7Naming::removingExtension(it.key())))
+            // The paired thumbnail is part of its movie's entry; any other stands alone.
+            if (partners.contains(f.name))
                 continue;
             ++counts.unpaired;
             break;
         }
+        const bool hasPartner = !partnerName.isEmpty();
         dated.push_back({ms, DoneUploadEntry{f.name, f.name, f.kind, std::move(code),
-                                             QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), size, partner}});
+                                             QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), size, hasPartner,
+                                             std::move(partnerName)}});
     }
     counts.customers = int(customers.size());
     std::sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) { return a.ms > b.ms; });

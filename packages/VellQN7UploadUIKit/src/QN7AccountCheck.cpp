@@ -8,17 +8,6 @@
 
 namespace {
 
-// Event names and messages come from the service: they are shown and logged, so no control
-// character of theirs may get through (a line break would forge a log line).
-QString withoutControlCharacters(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text)
-        if (!isLogControlCharacter(ch.unicode()))
-            out.append(ch);
-    return out;
-}
 
 // The service's answers are tiny and not always well-formed XML, so the tag is found literally
 // rather than parsed; "&amp;" is the one entity the service is known to write.
@@ -32,7 +21,10 @@ std::optional<QString> tagText(const QString &name, const QString &body)
     const qsizetype closeAt = body.indexOf(QLatin1String("</") + name + QLatin1Char('>'), start);
     if (closeAt < 0)
         return std::nullopt;
-    QString text = withoutControlCharacters(body.mid(start, closeAt - start)).trimmed();
+    // Event names and messages come from the service: they are shown and logged, so no control
+    // character of theirs gets through (a line break would forge a log line); each becomes a
+    // blank, so that words on two lines stay two words.
+    QString text = controlCharactersAsSpaces(body.mid(start, closeAt - start)).trimmed();
     text.replace(QLatin1String("&amp;"), QLatin1String("&"));
     if (text.isEmpty())
         return std::nullopt;
@@ -103,6 +95,11 @@ QN7AccountCheck::State QN7AccountCheck::State::checking()
     return State(Kind::checking, QString());
 }
 
+QN7AccountCheck::State QN7AccountCheck::State::noServer()
+{
+    return State(Kind::noServer, QN7UploadConfig::noServerText());
+}
+
 QString QN7AccountCheck::State::logText() const
 {
     switch (m_kind) {
@@ -112,6 +109,8 @@ QString QN7AccountCheck::State::logText() const
         return QStringLiteral("NOT recognised (%1)").arg(m_text);
     case Kind::unreachable:
         return QStringLiteral("can't reach server (%1) \u2014 retry in %2 s").arg(m_text).arg(retryIntervalSeconds);
+    case Kind::noServer:
+        return m_text;
     case Kind::checking:
         break;
     }
@@ -169,6 +168,11 @@ void QN7AccountCheck::check()
     m_started.start();
     const QN7UploadConfig config = m_config();
     m_checkedKey = checkKey(config);
+    // The placeholder's host cannot exist: asking the resolver for it only leaks the attempt.
+    if (!config.hasServer()) {
+        finish(config, State::noServer());
+        return;
+    }
     if (config.account.isEmpty() || config.locationID.isEmpty()) {
         finish(config, State::invalid(QStringLiteral("account or location is empty")));
         return;
@@ -203,7 +207,8 @@ void QN7AccountCheck::complete(const QN7UploadConfig &checked, const State &resu
         emit checkFinished(m_state);
         return;
     }
-    if (result != m_state) {
+    // No server is the configuration's fault, which the station logs once; the check asked no one.
+    if (result != m_state && result.kind() != State::Kind::noServer) {
         const QString host = checked.baseURL.host().isEmpty() ? QStringLiteral("?") : checked.baseURL.host();
         m_log(QN7UploadLogLevel::info, QLatin1String("Account ") + escapeLogText(checked.account)
                                            + QLatin1String(" / ") + escapeLogText(checked.locationID)

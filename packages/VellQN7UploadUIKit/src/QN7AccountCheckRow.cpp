@@ -120,6 +120,11 @@ void QN7AccountCheckRow::refresh()
         textColor = SystemColors::red(pal);
         html = QStringLiteral("Not recognised — check account / location");
         break;
+    case Kind::noServer:
+        m_symbolName = QStringLiteral("exclamationmark.triangle.fill");
+        symbolColor = SystemColors::orange(pal);
+        html = state.text().toHtmlEscaped();
+        break;
     case Kind::unreachable:
         m_symbolName = QStringLiteral("wifi.exclamationmark");
         symbolColor = secondary(pal);

@@ -14,6 +14,7 @@
 #include "SmallText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -276,7 +277,8 @@ std::optional<QUrl> QN7DoneTab::thumbnailURL(const DoneUploadEntry &entry) const
         return std::nullopt;
     const QUrl file = doneFileURL(entry);
     if (entry.kind == QN7ItemKind::movie)
-        return entry.hasPartner ? std::optional(QUrl::fromLocalFile(file.toLocalFile() + QStringLiteral(".jpg")))
+        return entry.hasPartner ? std::optional(QUrl::fromLocalFile(
+                                      QFileInfo(file.toLocalFile()).dir().filePath(entry.partnerName)))
                                 : std::nullopt;
     return file;
 }

@@ -1,5 +1,7 @@
 #include "QN7DoneTexts.h"
 
+#include "QN7Naming.h"
+
 #include "ByteCount.h"
 
 #include <QLocale>
@@ -48,7 +50,11 @@ QString breakdown(const DoneUploadsBreakdown &c)
 
 QString rowName(const DoneUploadEntry &entry)
 {
-    return entry.hasPartner ? entry.fileName + QStringLiteral(" + .jpg") : entry.fileName;
+    if (!entry.hasPartner)
+        return entry.fileName;
+    // The thumbnail's own extension, as the waiting list shows it (clip.MP4 + .jpeg).
+    const QString extension = QN7Naming::extension(entry.partnerName).toLower();
+    return entry.fileName + QStringLiteral(" + .") + (extension.isEmpty() ? QStringLiteral("jpg") : extension);
 }
 
 QString codeLine(const DoneUploadEntry &entry, const QString &accountLabel)

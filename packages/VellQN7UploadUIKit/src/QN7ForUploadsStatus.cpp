@@ -76,6 +76,9 @@ QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &h
                 Tint::secondary, {}, {}, false};
     case K::waiting:
         return {num(health.count()) + QStringLiteral(" waiting"), Tint::secondary, {}, {}, false};
+    case K::noServer:
+        return {health.text() + QStringLiteral(" · ") + num(waiting) + QStringLiteral(" waiting"), Tint::red,
+                QStringLiteral("exclamationmark.icloud"), {}, false};
     case K::idle: break;
     }
     return {QStringLiteral("All sent — watching forUpload"), Tint::secondary, {}, {}, false};

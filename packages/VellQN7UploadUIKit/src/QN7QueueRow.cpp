@@ -6,9 +6,7 @@
 
 QString queuePairKey(const QN7UploadItem &item)
 {
-    if (item.kind == QN7ItemKind::movieThumbnail)
-        return QN7Naming::removingExtension(item.id).toLower();
-    return item.id.toLower();
+    return QN7Naming::pairKey(item.id, item.kind).value_or(item.id.toLower());
 }
 
 QList<QN7QueueRow> queueRows(const QList<QN7UploadItem> &items)
@@ -16,8 +14,10 @@ QList<QN7QueueRow> queueRows(const QList<QN7UploadItem> &items)
     QHash<QString, QString> thumbnails;
     for (const QN7UploadItem &it : items)
         if (it.kind == QN7ItemKind::movieThumbnail && it.state.kind() != QN7ItemState::Kind::waitingForMovie) {
+            // The one the queue sends with the movie: the last by the pairing rule.
             const QString key = queuePairKey(it);
-            if (!thumbnails.contains(key)) // the first in item order wins
+            const auto seen = thumbnails.constFind(key);
+            if (seen == thumbnails.cend() || !QN7Naming::pairOrderLess(it.id, *seen))
                 thumbnails.insert(key, it.id);
         }
     QList<QN7QueueRow> rows;

@@ -1,5 +1,7 @@
 #include "QN7ThumbnailMaker.h"
 
+#include "QN7Naming.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include "QN7Workers.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <csignal>
 #include <dirent.h>
@@ -32,10 +35,15 @@ QThreadPool *QN7ThumbnailMaker::pool()
 
 bool QN7ThumbnailMaker::thumbnailExists(const QString &folder, const QString &name)
 {
-    for (const char *ext : {"jpg", "jpeg", "JPG", "JPEG"})
-        if (QFileInfo::exists(folder + QLatin1Char('/') + name + QLatin1Char('.') + QLatin1String(ext)))
-            return true;
-    return false;
+    // Any spelling the queue would pair counts (CLIP.MP4 with clip.mp4.JPEG): a second
+    // thumbnail beside it would only be a lone half.
+    const QStringList keys = QN7Naming::thumbnailKeys(name);
+    if (QFileInfo::exists(folder + QLatin1Char('/') + QN7Naming::madeThumbnailName(name)))
+        return true;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::NoSort);
+    return std::any_of(names.begin(), names.end(), [&](const QString &n) {
+        return !n.startsWith(QLatin1Char('.')) && keys.contains(n.toLower());
+    });
 }
 
 QString QN7ThumbnailMaker::helperPath()
@@ -145,7 +153,7 @@ QN7ThumbnailMaker::Result QN7ThumbnailMaker::make(const QString &moviePath, int 
     const QFileInfo movie(moviePath);
     const QString folder = movie.absolutePath();
     const QString name = movie.fileName();
-    const QString target = folder + QLatin1Char('/') + name + QStringLiteral(".jpg");
+    const QString target = folder + QLatin1Char('/') + QN7Naming::madeThumbnailName(name);
     if (thumbnailExists(folder, name))
         return {Result::Kind::alreadyThere, {}};
 

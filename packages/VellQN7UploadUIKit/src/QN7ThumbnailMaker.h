@@ -24,7 +24,8 @@ public:
 
     static QThreadPool *pool();
 
-    // True when one of "name.jpg", "name.jpeg", "name.JPG", "name.JPEG" exists in folder.
+    // True when folder holds a thumbnail the queue would pair with the movie `name`: its
+    // "<name>.jpg" or "<name>.jpeg" in any letter case.
     static bool thumbnailExists(const QString &folder, const QString &name);
 
     // The helper: $VELL_THUMBNAIL_HELPER when set; else "vell-thumbnail" beside the running

@@ -6,6 +6,7 @@ QN7UploadHealth QN7UploadHealth::failing(int failed, const QString &message) { r
 QN7UploadHealth QN7UploadHealth::unreachable(const QString &reason) { return {Kind::unreachable, 0, 0, reason}; }
 QN7UploadHealth QN7UploadHealth::sending(int sending, int waiting) { return {Kind::sending, sending, waiting, {}}; }
 QN7UploadHealth QN7UploadHealth::waiting(int waiting) { return {Kind::waiting, waiting, 0, {}}; }
+QN7UploadHealth QN7UploadHealth::noServer(const QString &text) { return {Kind::noServer, 0, 0, text}; }
 
 QString toString(QN7UploadHealth::Kind kind)
 {
@@ -22,6 +23,8 @@ QString toString(QN7UploadHealth::Kind kind)
         return QStringLiteral("sending");
     case QN7UploadHealth::Kind::waiting:
         return QStringLiteral("waiting");
+    case QN7UploadHealth::Kind::noServer:
+        return QStringLiteral("noServer");
     case QN7UploadHealth::Kind::idle:
         break;
     }

@@ -35,13 +35,15 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     m_account = new QN7AccountCheck([queue] { return queue ? queue->config() : QN7UploadConfig(); }, m_log, nullptr, this);
 
     m_wantsRunning = m_prefs.isRunning();
-    m_queue->setRunning(m_wantsRunning);
+    m_queue->setRunning(m_wantsRunning && config.hasServer());
 
     this->log(QN7UploadLogLevel::info,
         QStringLiteral("Uploads: ") + config.account + QLatin1Char('/') + config.locationID + QStringLiteral(" → ")
             + config.baseURL.toString(QUrl::RemoveUserInfo) + QStringLiteral(", watching ")
             + QDir::cleanPath(config.forUploadFolder.toLocalFile()) + QStringLiteral(", running=")
             + (m_queue->isRunning() ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!config.hasServer())
+        this->log(QN7UploadLogLevel::error, QN7UploadConfig::noServerText());
     startWatchers(config);
     removeThumbnailLeftovers();
     m_queue->kick();
@@ -154,7 +156,13 @@ void QN7UploadStation::applySettings()
     ensureFolders();
     const QN7UploadConfig &current = m_queue->config();
     const bool foldersChanged = current.forUploadFolder != config.forUploadFolder || current.doneFolder != config.doneFolder;
+    const bool hadServer = current.hasServer();
     m_queue->setConfig(config);
+    if (hadServer && !config.hasServer())
+        log(QN7UploadLogLevel::error, QN7UploadConfig::noServerText());
+    // Held for want of a server, uploads start the moment a usable address is stored.
+    applyRunning();
+    scheduleHealth();
     m_queue->kick();
     if (m_checksAccount)
         m_account->checkIfChanged();
@@ -220,11 +228,8 @@ void QN7UploadStation::handleRefusal(const QN7UploadError &error, const QN7Uploa
     if (!isRefusal(error))
         return;
     // The detail is the error as shown: "HTTP 401", or "HTTP 403: " and the service's words,
-    // which are outside text and lose their control characters.
-    QString detail;
-    for (const QChar c : error.description())
-        if (!isLogControlCharacter(c.unicode()))
-            detail += c;
+    // which are outside text: a control character becomes a blank, so words stay apart.
+    const QString detail = controlCharactersAsSpaces(error.description());
     m_refusedKey = QN7AccountCheck::checkKey(sentWith);
     hold(QStringLiteral("the server refused the account / location (") + detail + QLatin1Char(')'));
 }
@@ -258,7 +263,8 @@ void QN7UploadStation::release()
 
 void QN7UploadStation::applyRunning()
 {
-    const bool should = m_wantsRunning && !m_accountHold;
+    // Without a server nothing is sent, so nothing fails and nothing is retried.
+    const bool should = m_wantsRunning && !m_accountHold && m_queue->config().hasServer();
     if (m_queue->isRunning() != should)
         m_queue->setRunning(should);
 }
@@ -277,6 +283,8 @@ void QN7UploadStation::onAccountCheck(const QN7AccountCheck::State &state)
             release();
         break;
     case QN7AccountCheck::State::Kind::checking:
+    case QN7AccountCheck::State::Kind::noServer:
+        // No server is the configuration's own hold (applyRunning), not the service's verdict.
         break;
     }
 }
@@ -297,7 +305,9 @@ void QN7UploadStation::recomputeHealth()
     if (m_account->state().kind() == QN7AccountCheck::State::Kind::unreachable)
         unreachable = m_account->state().text();
     const QN7UploadHealth health =
-        QN7UploadHealth::verdict(counts, firstFailure, m_wantsRunning, m_accountHold, unreachable);
+        m_wantsRunning && !m_queue->config().hasServer()
+            ? QN7UploadHealth::noServer(QN7UploadConfig::noServerText())
+            : QN7UploadHealth::verdict(counts, firstFailure, m_wantsRunning, m_accountHold, unreachable);
     if (!(health == m_health)) {
         m_health = health;
         emit healthChanged();

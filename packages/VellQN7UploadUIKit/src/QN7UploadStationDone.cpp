@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTimeZone>
 
+#include <memory>
+
 QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &setID, bool checksAccount,
                                    LogFunction log, QObject *parent)
     : QN7UploadStation(prefs, setID, nullptr, checksAccount, std::move(log), parent)
@@ -36,9 +38,20 @@ void QN7UploadStation::refreshDone(bool force)
 
 void QN7UploadStation::startDoneRecords()
 {
-    connect(m_done, &DoneUploadsModel::scanFailed, this, [this](const QString &folder, const QString &reason) {
-        log(QN7UploadLogLevel::error, QStringLiteral("Can't read the done folder ") + QDir::cleanPath(folder) + QStringLiteral(" — ")
-                                          + reason + QStringLiteral("; the done list keeps what it showed"));
+    // Every refresh rereads the folder; one line per cause is enough, and a read that works
+    // again lets the next failure be told anew.
+    auto lastFailure = std::make_shared<QString>();
+    connect(m_done, &DoneUploadsModel::scanFailed, this, [this, lastFailure](const QString &folder, const QString &reason) {
+        const QString line = QStringLiteral("Can't read the done folder ") + QDir::cleanPath(folder) + QStringLiteral(" — ")
+                             + reason + QStringLiteral("; the done list keeps what it showed");
+        if (line == *lastFailure)
+            return;
+        *lastFailure = line;
+        log(QN7UploadLogLevel::error, line);
+    });
+    connect(m_done, &DoneUploadsModel::scanFinished, this, [lastFailure](bool ok) {
+        if (ok)
+            lastFailure->clear();
     });
     if (!m_doneIndex)
         return;

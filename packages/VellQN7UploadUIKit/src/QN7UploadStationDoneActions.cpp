@@ -10,6 +10,7 @@
 #include "QN7UploadQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,37 @@ bool isMovie(const QString &path, const QStringList &movieExtensions)
     return QN7Naming::kind(nameOf(path), movieExtensions) == QN7ItemKind::movie;
 }
 
+// The partners of a done folder's files by the pairing rule, each folder read once per action.
+class FolderPartners {
+public:
+    explicit FolderPartners(const QStringList &movieExtensions) : m_movieExtensions(movieExtensions) {}
+
+    // The entry's files that exist: the file itself, then a movie's paired thumbnail.
+    QStringList filesFor(const QString &doneFile)
+    {
+        QStringList files;
+        const QFileInfo info(doneFile);
+        if (info.exists())
+            files << doneFile;
+        if (!isMovie(doneFile, m_movieExtensions))
+            return files;
+        const QString folder = info.absolutePath();
+        auto found = m_byFolder.find(folder);
+        if (found == m_byFolder.end()) {
+            const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::NoSort);
+            found = m_byFolder.insert(folder, QN7Naming::partners(names, m_movieExtensions));
+        }
+        const auto thumbnail = found->constFind(info.fileName());
+        if (thumbnail != found->cend() && !files.isEmpty())
+            files << QDir(folder).filePath(*thumbnail);
+        return files;
+    }
+
+private:
+    QStringList m_movieExtensions;
+    QHash<QString, QHash<QString, QString>> m_byFolder;
+};
+
 } // namespace
 
 bool QN7UploadStation::trashDoneFile(const QString &path, QString *error)
@@ -78,19 +110,7 @@ void QN7UploadStation::setRemoveProgress(const std::optional<std::pair<int, int>
 
 QStringList QN7UploadStation::filesFor(const QString &doneFile, const QStringList &movieExtensions)
 {
-    QStringList files;
-    if (QFileInfo::exists(doneFile))
-        files << doneFile;
-    if (isMovie(doneFile, movieExtensions)) {
-        for (const char *ext : {"jpg", "jpeg", "JPG", "JPEG"}) {
-            const QString thumbnail = doneFile + QLatin1Char('.') + QLatin1String(ext);
-            if (QFileInfo::exists(thumbnail)) {
-                files << thumbnail;
-                break;
-            }
-        }
-    }
-    return files;
+    return FolderPartners(movieExtensions).filesFor(doneFile);
 }
 
 QFuture<void> QN7UploadStation::moveToTrash(const QList<QUrl> &doneFiles)
@@ -116,9 +136,10 @@ QFuture<void> QN7UploadStation::moveToTrash(const QList<QUrl> &doneFiles)
     QPointer<QN7UploadStation> self(this);
     QFuture<Tally> work = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [self, paths, movieExtensions, remove] {
         Tally tally;
+        FolderPartners partners(movieExtensions);
         QElapsedTimer sinceReport; // invalid: the first entry is always reported
         for (int i = 0; i < paths.size(); ++i) {
-            const QStringList files = filesFor(paths.at(i), movieExtensions);
+            const QStringList files = partners.filesFor(paths.at(i));
             int removed = 0;
             for (const QString &file : files) {
                 QString error;
@@ -195,8 +216,9 @@ QFuture<void> QN7UploadStation::uploadAgain(const QList<QUrl> &doneFiles)
     promise->start();
     QFuture<Collected> collect = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [kept, movieExtensions] {
         Collected c;
+        FolderPartners partners(movieExtensions);
         for (const QString &path : kept) {
-            const QStringList files = filesFor(path, movieExtensions);
+            const QStringList files = partners.filesFor(path);
             const bool movie = isMovie(path, movieExtensions);
             QList<DoneFile> entry;
             for (const QString &file : files)

@@ -66,69 +66,35 @@ QList<QUrl> expandDropped(const QList<QUrl> &urls, const std::function<bool()> &
     return out;
 }
 
-QString companionKey(const QString &path) { return QDir::cleanPath(path).toLower(); }
-
-// Finds `wanted` in folder: the exact name when it exists, else a name that differs only in
-// letter case (the queue pairs halves without regard to case), as stored on disk.
-class FolderNames {
-public:
-    std::optional<QString> find(const QString &folder, const QString &wanted)
-    {
-        if (QFileInfo::exists(folder + QLatin1Char('/') + wanted))
-            return wanted;
-        auto it = m_byLower.find(folder);
-        if (it == m_byLower.end()) {
-            QHash<QString, QString> names;
-            QStringList entries = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-            for (const QString &n : std::as_const(entries))
-                if (!names.contains(n.toLower()))
-                    names.insert(n.toLower(), n);
-            it = m_byLower.insert(folder, names);
-        }
-        const auto found = it->constFind(wanted.toLower());
-        if (found == it->constEnd())
-            return std::nullopt;
-        return *found;
-    }
-
-private:
-    QHash<QString, QHash<QString, QString>> m_byLower;
-};
-
-// Adds beside every movie its thumbnail and beside every thumbnail its movie, each file once.
+// Adds beside every movie its thumbnail and beside every thumbnail its movie, each file once;
+// the partner is the one the queue will pair it with, found in the file's folder by the pairing
+// rule (CLIP.MP4 brings clip.mp4.JPEG).
 QList<QUrl> addMovieCompanions(const QList<QUrl> &urls, const QStringList &movieExtensions)
 {
-    QSet<QString> keys;
+    QSet<QString> paths;
     for (const QUrl &url : urls)
-        keys.insert(companionKey(url.toLocalFile()));
+        paths.insert(QDir::cleanPath(url.toLocalFile()));
     QList<QUrl> result = urls;
-    FolderNames names;
+    QHash<QString, QHash<QString, QString>> partnersByFolder;
     for (const QUrl &url : urls) {
         const QFileInfo info(url.toLocalFile());
         const QString name = info.fileName();
+        const std::optional<QN7ItemKind> kind = QN7Naming::kind(name, movieExtensions);
+        if (!kind || *kind == QN7ItemKind::photo)
+            continue;
         const QString folder = info.absolutePath();
-        QStringList candidates;
-        switch (QN7Naming::kind(name, movieExtensions).value_or(QN7ItemKind::photo)) {
-        case QN7ItemKind::movie:
-            candidates = {name + QStringLiteral(".jpg"), name + QStringLiteral(".jpeg")};
-            break;
-        case QN7ItemKind::movieThumbnail:
-            candidates = {QN7Naming::removingExtension(name)};
-            break;
-        case QN7ItemKind::photo:
-            break;
+        auto partners = partnersByFolder.find(folder);
+        if (partners == partnersByFolder.end()) {
+            const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::NoSort);
+            partners = partnersByFolder.insert(folder, QN7Naming::partners(names, movieExtensions));
         }
-        for (const QString &candidate : std::as_const(candidates)) {
-            const std::optional<QString> onDisk = names.find(folder, candidate);
-            if (!onDisk)
-                continue;
-            const QString path = folder + QLatin1Char('/') + *onDisk;
-            const QString key = companionKey(path);
-            if (!keys.contains(key)) {
-                keys.insert(key);
-                result.append(QUrl::fromLocalFile(path));
-            }
-            break;
+        const auto partner = partners->constFind(name);
+        if (partner == partners->cend())
+            continue;
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + *partner);
+        if (!paths.contains(path)) {
+            paths.insert(path);
+            result.append(QUrl::fromLocalFile(path));
         }
     }
     return result;

@@ -36,8 +36,12 @@ USL::Status QN7UploadStatusLight::status(const QN7UploadCounts &counts, bool wan
 
 USL::Status QN7UploadStatusLight::status(const QN7UploadStation &station)
 {
-    return status(station.counts(), station.wantsRunning(), station.accountHold(),
-                  station.queue()->sourceFolderProblem(), station.account()->state(), station.settingsProblem());
+    // No server set reads as the account problem it is to the user: nothing can be sent.
+    std::optional<QString> problem = station.accountHold();
+    if (!problem && !station.queue()->config().hasServer())
+        problem = QN7UploadConfig::noServerText();
+    return status(station.counts(), station.wantsRunning(), problem, station.queue()->sourceFolderProblem(),
+                  station.account()->state(), station.settingsProblem());
 }
 
 namespace {

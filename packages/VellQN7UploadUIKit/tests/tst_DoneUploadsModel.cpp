@@ -46,6 +46,7 @@ private slots:
     void movieEntryAddsItsThumbnail();
     void limitKeepsTheNewest();
     void failedScanKeepsWhatWasShown();
+    void missingFolderIsAnEmptyList();
     void unforcedRefreshesWaitForTheGap();
     void forcedRefreshDuringAScanMakesOneFollowUp();
 };
@@ -74,9 +75,21 @@ void TestDoneUploadsModel::scan_data()
     QTest::newRow("customers without case") << QStringList{"A_1.jpg", "a_2.jpg"} << QStringList{"A_1.jpg", "a_2.jpg"}
                                             << QStringList{} << QList<int>{2, 0, 0, 0, 2, 1}
                                             << QStringList{"A_1.jpg", "a_2.jpg"};
-    // Linux keeps both; the pairing and counting see one of them, the names both.
-    QTest::newRow("names differing in case") << QStringList{"a.jpg", "A.JPG"} << QStringList{"?"} << QStringList{}
-                                             << QList<int>{1, 0, 0, 0, 2, 1} << QStringList{"A.JPG", "a.jpg"};
+    // Linux keeps both, and so does the list: one entry per file, counts that match the folder.
+    QTest::newRow("names differing in case") << QStringList{"a.jpg", "A.JPG"} << QStringList{"A.JPG", "a.jpg"}
+                                             << QStringList{} << QList<int>{2, 0, 0, 0, 2, 1}
+                                             << QStringList{"A.JPG", "a.jpg"};
+    QTest::newRow("upper-case jpeg thumbnail") << QStringList{"C.MP4", "C.MP4.JPEG"} << QStringList{"C.MP4"}
+                                               << QStringList{"C.MP4"} << QList<int>{0, 1, 0, 0, 2, 1}
+                                               << QStringList{"C.MP4", "C.MP4.JPEG"};
+    QTest::newRow("a second thumbnail stands alone")
+        << QStringList{"clip.mp4", "clip.mp4.jpg", "clip.mp4.jpeg"} << QStringList{"clip.mp4", "clip.mp4.jpeg"}
+        << QStringList{"clip.mp4"} << QList<int>{0, 1, 1, 0, 3, 1}
+        << QStringList{"clip.mp4", "clip.mp4.jpeg", "clip.mp4.jpg"};
+    QTest::newRow("movies differing in case: one has the thumbnail")
+        << QStringList{"CLIP.MP4", "clip.mp4", "clip.mp4.jpg"} << QStringList{"CLIP.MP4", "clip.mp4"}
+        << QStringList{"clip.mp4"} << QList<int>{0, 1, 1, 0, 3, 1}
+        << QStringList{"CLIP.MP4", "clip.mp4", "clip.mp4.jpg"};
     QTest::newRow("empty") << QStringList{} << QStringList{} << QStringList{} << QList<int>{0, 0, 0, 0, 0, 0}
                            << QStringList{};
 }
@@ -93,10 +106,13 @@ void TestDoneUploadsModel::scan()
         make(dir.path(), f);
     const DoneUploadsModel::ScanResult r = DoneUploadsModel::scan(dir.path(), std::numeric_limits<int>::max());
     QVERIFY(!r.failure);
-    if (entries == QStringList{"?"})
-        QCOMPARE(r.entries.size(), 1);
-    else
-        QCOMPARE(names(r.entries), entries);
+    QCOMPARE(names(r.entries), entries);
+    // A paired movie names its thumbnail as it really is, and that file is there.
+    for (const DoneUploadEntry &e : r.entries) {
+        QCOMPARE(e.hasPartner, !e.partnerName.isEmpty());
+        if (e.hasPartner)
+            QVERIFY2(files.contains(e.partnerName), qPrintable(e.partnerName));
+    }
     QCOMPARE(names(r.entries, true), paired);
     const DoneUploadsBreakdown &b = r.breakdown;
     QCOMPARE((QList<int>{b.photos, b.moviePairs, b.unpaired, b.other, b.files, b.customers}), counts);
@@ -154,7 +170,9 @@ void TestDoneUploadsModel::failedScanKeepsWhatWasShown()
     QVERIFY(model.isLoaded() && model.lastScanSucceeded());
     QCOMPARE(model.rowCount(), 1);
 
+    // A file where the folder was: the folder is there by name but cannot be read.
     QVERIFY(QDir().rename(done, dir.filePath("gone")));
+    make(dir.path(), "done");
     model.refresh(QUrl::fromLocalFile(done), 100, true);
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.last().first().toBool(), false);
@@ -168,10 +186,47 @@ void TestDoneUploadsModel::failedScanKeepsWhatWasShown()
     QCOMPARE(model.fileNames(), (QSet<QString>{"a.jpg", "notes.txt"}));
 
     // Back again, the next scan reads it.
+    QVERIFY(QFile::remove(done));
     QVERIFY(QDir().rename(dir.filePath("gone"), done));
     model.refresh(QUrl::fromLocalFile(done), 100, true);
     QVERIFY(finished.wait(10000));
     QVERIFY(model.lastScanSucceeded());
+}
+
+// A done folder that is not there yet: loaded and empty, no failure; nothing read, so nothing
+// may be pruned by it.
+void TestDoneUploadsModel::missingFolderIsAnEmptyList()
+{
+    QTemporaryDir dir;
+    const QString done = dir.filePath("doneUpload");
+    DoneUploadsModel model;
+    QSignalSpy finished(&model, &DoneUploadsModel::scanFinished);
+    QSignalSpy failed(&model, &DoneUploadsModel::scanFailed);
+    QSignalSpy loaded(&model, &DoneUploadsModel::isLoadedChanged);
+    model.refresh(QUrl::fromLocalFile(done), 100, true);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.last().first().toBool(), true);
+    QVERIFY(model.isLoaded());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.totalCount(), 0);
+    QVERIFY(!model.lastScanSucceeded());
+
+    // Made by the first upload: the next scan reads it.
+    make(done, "a.jpg");
+    model.refresh(QUrl::fromLocalFile(done), 100, true);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(model.lastScanSucceeded());
+    QCOMPARE(names(model.entries()), QStringList{"a.jpg"});
+
+    // Gone again (emptied and removed): the list empties with it.
+    QVERIFY(QDir(done).removeRecursively());
+    model.refresh(QUrl::fromLocalFile(done), 100, true);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(model.fileNames().isEmpty());
+    QCOMPARE(failed.size(), 0);
 }
 
 void TestDoneUploadsModel::unforcedRefreshesWaitForTheGap()

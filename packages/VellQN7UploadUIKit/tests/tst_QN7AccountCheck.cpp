@@ -108,12 +108,14 @@ private slots:
                                           << true << valid << "";
         QTest::newRow("200 event with control characters")
             << Answer::xml(200, "<event>Gala\x1b[2J\r\nAccount x / y @ z: valid</event>") << true << valid
-            << "Gala[2JAccount x / y @ z: valid";
+            << "Gala [2J  Account x / y @ z: valid";
         QTest::newRow("401 with msg") << Answer::xml(401, "<r><msg> unknown photographer </msg></r>") << true
                                       << invalid << "unknown photographer";
         QTest::newRow("401 without msg") << Answer::plain(401) << true << invalid << "not recognised";
         QTest::newRow("403 with msg") << Answer::xml(403, "<msg>location &amp; date\tclosed</msg>") << true
-                                      << invalid << "location & dateclosed";
+                                      << invalid << "location & date closed";
+        QTest::newRow("403 msg on two lines keeps its words apart") << Answer::xml(403, "<msg>bad\nkey</msg>") << true
+                                                                  << invalid << "bad key";
         QTest::newRow("403 empty body") << Answer::plain(403) << true << invalid << "not recognised";
         QTest::newRow("403 blank msg") << Answer::xml(403, "<msg> \n </msg>") << true << invalid
                                        << "not recognised";
@@ -125,6 +127,41 @@ private slots:
         QTest::newRow("dropped connection") << Answer::dropConnection() << true << unreachable
                                             << "The server closed the connection without answering";
         QTest::newRow("port closed") << Answer() << false << unreachable << "Connection refused";
+        // libcurl's "Received HTTP/0.9 when not allowed": the answer, not the URL, is at fault.
+        QTest::newRow("answer that is not HTTP") << Answer::rawBytes("SSH-2.0-OpenSSH_9.2\r\n") << true << unreachable
+                                                 << "The server's answer was not valid HTTP";
+    }
+
+    // The placeholder's host is under the reserved ".invalid": it is never looked up, and no
+    // retry follows, until another address is stored.
+    void placeholderAddressIsNoServer_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("built-in placeholder") << "https://upload.qn7.invalid";
+        QTest::newRow("upper case, trailing dot") << "http://UPLOAD.QN7.INVALID./x";
+        QTest::newRow("the name itself") << "http://invalid";
+    }
+    void placeholderAddressIsNoServer()
+    {
+        QFETCH(QString, base);
+        Harness h;
+        h.check.setDelaysForTesting(10, 100);
+        const QUrl local = h.config.baseURL;
+        h.config.baseURL = QUrl(base);
+        QVERIFY(!h.config.hasServer());
+        QVERIFY(h.run());
+        QCOMPARE(h.check.state(), State::noServer());
+        QCOMPARE(h.check.state().text(), QStringLiteral("No server set — enter the server address in Settings"));
+        QCOMPARE(h.check.state().logText(), h.check.state().text());
+        QVERIFY(h.log.isEmpty()); // the station says it, once
+        QTest::qWait(500);
+        QCOMPARE(h.finished, 1);
+        QVERIFY(h.server.requests().isEmpty());
+
+        h.config.baseURL = local;
+        h.check.checkIfChanged();
+        QVERIFY(h.waitForChecks(2));
+        QCOMPARE(h.check.state().kind(), State::Kind::valid);
     }
     void answers()
     {

@@ -102,6 +102,7 @@ private slots:
     void texts();
     void dateText();
     void rowLines();
+    void rowsOfNamesDifferingInCase();
     void accountFilter_data();
     void accountFilter();
     void selectAllTakesVisibleRowsOnly();
@@ -127,6 +128,9 @@ void TestQN7DoneTab::texts_data()
     QTest::newRow("breakdown other") << breakdown({1234, 2, 0, 3, 1241, 2}) << "1,234 photos · 2 movies · 3 other · 1,241 files · 2 customers";
     QTest::newRow("row name pair") << rowName(entry("m.mp4", QN7ItemKind::movie, true)) << "m.mp4 + .jpg";
     QTest::newRow("row name alone") << rowName(entry("n.mp4", QN7ItemKind::movie)) << "n.mp4";
+    DoneUploadEntry upper = entry("C.MP4", QN7ItemKind::movie, true);
+    upper.partnerName = "C.MP4.JPEG";
+    QTest::newRow("row name pair with its thumbnail's own extension") << rowName(upper) << "C.MP4 + .jpeg";
     QTest::newRow("code line") << codeLine(entry("a.jpg"), "alice / L1") << "code A1 · alice / L1";
     QTest::newRow("code line bare") << codeLine(entry("a.jpg"), {}) << "code A1";
     QTest::newRow("symbol photo") << kindSymbol(QN7ItemKind::photo) << "photo";
@@ -195,6 +199,27 @@ void TestQN7DoneTab::rowLines()
     QVERIFY(!t->thumbnailURL(byName.value("a.jpg")));
     QVERIFY(t->listView()->uniformItemSizes());
     QCOMPARE(t->breakdownLabel()->text(), "1 photo · 1 movie · 2 unpaired · 5 files · 4 customers");
+}
+
+// Pairs whose names differ in case, and names that differ in case only: the picture asked for
+// is the file that is there, and every file has its own row.
+void TestQN7DoneTab::rowsOfNamesDifferingInCase()
+{
+    DoneFixture f({"C.MP4", "C.MP4.JPG", "CLIP.MP4", "clip.mp4.JPEG", "a.jpg", "A.JPG"});
+    Tab t(f);
+    QVERIFY(f.scanned(4));
+    QHash<QString, DoneUploadEntry> byName;
+    for (const DoneUploadEntry &e : t->visibleEntries())
+        byName.insert(e.fileName, e);
+    QCOMPARE(byName.size(), 4);
+    QVERIFY(byName.contains("a.jpg") && byName.contains("A.JPG"));
+    QCOMPARE(byName.value("C.MP4").partnerName, "C.MP4.JPG");
+    QCOMPARE(byName.value("CLIP.MP4").partnerName, "clip.mp4.JPEG");
+    QCOMPARE(t->thumbnailURL(byName.value("C.MP4"))->toLocalFile(), f.done + "/C.MP4.JPG");
+    QCOMPARE(t->thumbnailURL(byName.value("CLIP.MP4"))->toLocalFile(), f.done + "/clip.mp4.JPEG");
+    QVERIFY(QFileInfo::exists(t->thumbnailURL(byName.value("CLIP.MP4"))->toLocalFile()));
+    QCOMPARE(QN7DoneTexts::rowName(byName.value("CLIP.MP4")), "CLIP.MP4 + .jpeg");
+    QCOMPARE(t->breakdownLabel()->text(), "2 photos · 2 movies · 6 files · 3 customers");
 }
 
 void TestQN7DoneTab::accountFilter_data()

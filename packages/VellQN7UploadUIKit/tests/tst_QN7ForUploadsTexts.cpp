@@ -66,9 +66,10 @@ private slots:
         QTest::newRow("a queued thumbnail without its movie is not listed")
             << QList<QN7UploadItem>{item("x.mp4.jpg", thumb)} << QStringList{} << QStringList{} << QStringList{}
             << "Sending" << "Waiting · 0" << "" << false;
-        QTest::newRow("the first of two thumbnails wins")
+        // The queue sends the movie with the last of them in path order; the row shows that one.
+        QTest::newRow("of two thumbnails the one the queue pairs shows")
             << QList<QN7UploadItem>{item("x.mp4", movie), item("x.mp4.jpeg", thumb), item("x.mp4.jpg", thumb)}
-            << QStringList{} << QStringList{"x.mp4+x.mp4.jpeg"} << QStringList{} << "Sending" << "Waiting · 1" << ""
+            << QStringList{} << QStringList{"x.mp4+x.mp4.jpg"} << QStringList{} << "Sending" << "Waiting · 1" << ""
             << false;
         QTest::newRow("photos send first")
             << QList<QN7UploadItem>{item("m1.mp4", movie, up), item("p1.jpg", photo, up), item("p2.jpg", photo, up)}

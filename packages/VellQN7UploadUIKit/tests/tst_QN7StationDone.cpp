@@ -198,9 +198,11 @@ void TestQN7StationDone::failedScanKeepsEntriesAndIndex()
     QCOMPARE(f.index->records().keys(), QStringList{"a.jpg"});
     QVERIFY(finished.wait(10000));
 
-    // The done folder disappears: the scan fails, and neither the list nor the index forget a.jpg.
+    // The done folder cannot be read (a file stands in its place): the scan fails, and neither
+    // the list nor the index forget a.jpg. The cause is logged once, not at every refresh.
     QVERIFY(QDir().rename(f.done, f.dir.filePath("elsewhere")));
-    for (int i = 0; i < 2; ++i) {
+    write(f.done);
+    for (int i = 0; i < 3; ++i) {
         s.refresh();
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.last().first().toBool(), false);
@@ -209,9 +211,18 @@ void TestQN7StationDone::failedScanKeepsEntriesAndIndex()
     QCOMPARE(s.done()->entries().first().fileName, "a.jpg");
     QCOMPARE(s.done()->totalCount(), 1);
     QCOMPARE(f.index->records().keys(), QStringList{"a.jpg"});
-    // The folder watcher may add scans of its own.
-    QVERIFY2(f.lines.filter("error Can't read the done folder " + f.done + " — ").size() >= 2,
-             qPrintable(f.lines.join('\n')));
+    QCOMPARE(f.lines.filter("error Can't read the done folder " + f.done + " — ").size(), 1);
+
+    // Gone altogether: an empty list, no error, and still nothing pruned.
+    QVERIFY(QFile::remove(f.done));
+    s.refresh();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.last().first().toBool(), true);
+    QCOMPARE(s.done()->entries().size(), 0);
+    s.refresh();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(f.index->records().keys(), QStringList{"a.jpg"});
+    QCOMPARE(f.lines.filter("error Can't read the done folder").size(), 1);
 }
 
 void TestQN7StationDone::withoutAnIndexNothingIsRecorded()

@@ -81,6 +81,8 @@ private slots:
     void runWishPersistsAcrossStations();
     void refusedUploadHoldsUntilAValidCheck();
     void fileNamedLikeARefusalHoldsNothing();
+    void refusalTextOnTwoLinesKeepsItsWordsApart();
+    void placeholderAddressHoldsUntilAServerIsStored();
     void pausingLetsRunningUploadsFinishAndStartsNone();
     void folderEventsWakeThePausedQueue();
     void watcherSurvivesTheFolderBeingRecreated();
@@ -181,6 +183,51 @@ void TestQN7UploadStation::refusedUploadHoldsUntilAValidCheck()
     QVERIFY(f.logged("info Uploads resumed: account / location accepted"));
     QVERIFY(s.queue()->isRunning());
     QCOMPARE(f.count("error Uploads held: "), 1);
+}
+
+void TestQN7UploadStation::refusalTextOnTwoLinesKeepsItsWordsApart()
+{
+    Fixture f(TestHttpServer::Answer::xml(403, "<response><msg>bad\nkey</msg></response>"));
+    f.useLocalService();
+    QN7UploadStation &s = f.make();
+    write(f.up + "/a.jpg");
+    s.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(s.accountHold().has_value(), 20000);
+    QVERIFY2(s.accountHold()->contains("bad key"), qPrintable(*s.accountHold()));
+    QVERIFY(!s.accountHold()->contains(u'\n'));
+}
+
+// The built-in placeholder (a host under the reserved ".invalid"): nothing is looked up or sent,
+// the station says so once, and uploads start the moment a usable address is stored.
+void TestQN7UploadStation::placeholderAddressHoldsUntilAServerIsStored()
+{
+    using Kind = QN7AccountCheck::State::Kind;
+    Fixture f;
+    f.useLocalService();
+    f.store.setValue(f.key("BaseURL"), "https://upload.qn7.invalid");
+    write(f.up + "/a.jpg");
+    QN7UploadStation &s = f.make(true);
+    s.setRunning(true);
+    QVERIFY(s.wantsRunning());
+    QVERIFY(!s.queue()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(s.account()->state().kind() == Kind::noServer, 5000);
+    QCOMPARE(s.account()->state().text(), "No server set — enter the server address in Settings");
+    QTRY_VERIFY_WITH_TIMEOUT(s.health().kind() == QN7UploadHealth::Kind::noServer, 5000);
+    QCOMPARE(s.health().text(), "No server set — enter the server address in Settings");
+    QCOMPARE(f.count("error No server set — enter the server address in Settings"), 1);
+    // Nothing is retried: no request, no failure, the photo waits.
+    QTest::qWait(3000);
+    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(QFile::exists(f.up + "/a.jpg"));
+    QCOMPARE(s.account()->state().kind(), Kind::noServer);
+    QCOMPARE(f.count("info QN7 FAIL"), 0);
+
+    f.store.setValue(f.key("BaseURL"), f.server.url().toString());
+    s.applySettings();
+    QVERIFY(s.queue()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.done + "/a.jpg"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.account()->state().kind() == Kind::valid, 20000);
+    QCOMPARE(f.count("error No server set"), 1);
 }
 
 void TestQN7UploadStation::fileNamedLikeARefusalHoldsNothing()

@@ -551,6 +551,11 @@ void TestQN7UploadStationFiles::companionsAreFound_data()
     QTest::newRow("thumbnail brings its movie by its name on disk")
         << QStringList{"Clip.MP4", "clip.mp4.JPG"} << QStringList{"clip.mp4.JPG"}
         << QStringList{"Clip.MP4", "clip.mp4.JPG"};
+    QTest::newRow("movie brings its thumbnail whose name differs in case")
+        << QStringList{"CLIP.MP4", "clip.mp4.JPEG"} << QStringList{"CLIP.MP4"}
+        << QStringList{"CLIP.MP4", "clip.mp4.JPEG"};
+    QTest::newRow("a photo differing in case from a dropped one is not brought")
+        << QStringList{"a.jpg", "A.JPG"} << QStringList{"a.jpg"} << QStringList{"a.jpg"};
     QTest::newRow("both dropped, each once") << QStringList{"clip.mp4", "clip.mp4.jpg"}
                                              << QStringList{"clip.mp4", "clip.mp4.jpg"}
                                              << QStringList{"clip.mp4", "clip.mp4.jpg"};
@@ -669,6 +674,21 @@ void TestQN7UploadStationFiles::moveToTrash_data()
         << QStringList{"a.jpg", "clip.mp4", "clip.mp4.JPG", "other.jpg"} << QStringList{"a.jpg", "clip.mp4"} << false
         << "Moved 2 to the Trash" << QStringList{"info Move to Trash: 2 doneUpload item(s), 3 file(s)"}
         << QStringList{"other.jpg"};
+    // Pairs by the queue's rule, files by their exact names.
+    QTest::newRow("pair whose names differ in case only")
+        << QStringList{"CLIP.MP4", "clip.mp4.JPEG", "other.jpg"} << QStringList{"CLIP.MP4"} << false
+        << "Moved 1 to the Trash" << QStringList{"info Move to Trash: 1 doneUpload item(s), 2 file(s)"}
+        << QStringList{"other.jpg"};
+    QTest::newRow("upper-case jpeg thumbnail")
+        << QStringList{"C.MP4", "C.MP4.JPEG"} << QStringList{"C.MP4"} << false << "Moved 1 to the Trash"
+        << QStringList{"info Move to Trash: 1 doneUpload item(s), 2 file(s)"} << QStringList{};
+    QTest::newRow("the paired thumbnail goes, a second one stays")
+        << QStringList{"clip.mp4", "clip.mp4.jpeg", "clip.mp4.jpg"} << QStringList{"clip.mp4"} << false
+        << "Moved 1 to the Trash" << QStringList{"info Move to Trash: 1 doneUpload item(s), 2 file(s)"}
+        << QStringList{"clip.mp4.jpeg"};
+    QTest::newRow("names differing in case are two files")
+        << QStringList{"A.JPG", "a.jpg"} << QStringList{"A.JPG"} << false << "Moved 1 to the Trash"
+        << QStringList{"info Move to Trash: 1 doneUpload item(s), 1 file(s)"} << QStringList{"a.jpg"};
     QTest::newRow("already gone") << QStringList{} << QStringList{"a.jpg"} << false << "Moved 0 to the Trash"
                                   << QStringList{"info Move to Trash: 0 doneUpload item(s), 0 file(s)"} << QStringList{};
     QTest::newRow("removal fails")
@@ -761,6 +781,25 @@ void TestQN7UploadStationFiles::uploadAgain_data()
     QTest::newRow("movie pair") << QStringList{"clip.mp4", "clip.mp4.JPG"} << QStringList{} << dup
                                 << QStringList{"clip.mp4"} << "Uploading clip.mp4 again" << QStringList{}
                                 << QStringList{"clip.mp4", "clip.mp4.JPG"} << QString("clip.mp4 + clip.mp4.JPG");
+    QTest::newRow("pair whose names differ in case only")
+        << QStringList{"CLIP.MP4", "clip.mp4.JPEG"} << QStringList{} << dup << QStringList{"CLIP.MP4"}
+        << "Uploading CLIP.MP4 again" << QStringList{} << QStringList{"CLIP.MP4", "clip.mp4.JPEG"}
+        << QString("CLIP.MP4 + clip.mp4.JPEG");
+    QTest::newRow("upper-case jpeg thumbnail")
+        << QStringList{"C.MP4", "C.MP4.JPEG", "c.jpg"} << QStringList{} << dup << QStringList{"C.MP4"}
+        << "Uploading C.MP4 again" << QStringList{"c.jpg"} << QStringList{"C.MP4", "C.MP4.JPEG"}
+        << QString("C.MP4 + C.MP4.JPEG");
+    QTest::newRow("one of two names differing in case")
+        << QStringList{"A.JPG", "a.jpg"} << QStringList{} << dup << QStringList{"a.jpg"} << "Uploading a.jpg again"
+        << QStringList{"A.JPG"} << QStringList{"a.jpg"} << QString("a.jpg");
+    // Replace takes the waiting file of the very same name only; a namesake that differs in case
+    // is another file and stays.
+    QTest::newRow("replace with a waiting namesake differing in case")
+        << QStringList{"a.jpg"} << QStringList{"A.JPG"} << QN7ImportCollision::replace << QStringList{"a.jpg"}
+        << "Uploading a.jpg again" << QStringList{} << QStringList{"A.JPG", "a.jpg"} << QString("a.jpg");
+    QTest::newRow("replace with a waiting file of the same name")
+        << QStringList{"a.jpg"} << QStringList{"a.jpg"} << QN7ImportCollision::replace << QStringList{"a.jpg"}
+        << "Uploading a.jpg again" << QStringList{} << QStringList{"a.jpg"} << QString("a.jpg");
     QTest::newRow("one of two missing") << QStringList{"b.jpg"} << QStringList{} << dup << QStringList{"a.jpg", "b.jpg"}
                                         << "Uploading b.jpg again · 1 no longer in doneUpload" << QStringList{}
                                         << QStringList{"b.jpg"} << QString("b.jpg");

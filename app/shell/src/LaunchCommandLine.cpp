@@ -1,0 +1,43 @@
+#include "LaunchCommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+LaunchCommandLine LaunchCommandLine::parse(const QStringList &arguments, const QString &workingFolder)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Sends the photos and movies that arrive in the upload folder to the photo service."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Photos, movies or folders to add to the upload folder."),
+                                 QStringLiteral("[files...]"));
+    // "-abc" is one unknown option, never three short ones that happen to exist.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+
+    LaunchCommandLine line;
+    const QString program = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("VellHttpUploader")
+                                                                          : QCoreApplication::applicationName();
+    if (!parser.parse(arguments)) {
+        line.outcome = Outcome::refuse;
+        line.text = program + QStringLiteral(": ") + parser.errorText() + QLatin1Char('\n') + QStringLiteral("Try '")
+                    + program + QStringLiteral(" --help' for more information.\n");
+        return line;
+    }
+    // Qt's own --help-all, which addHelpOption() offers beside --help, answers the same way.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        line.outcome = Outcome::answer;
+        line.text = parser.helpText();
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.outcome = Outcome::answer;
+        line.text = program + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return line;
+    }
+    const QDir base(workingFolder);
+    for (const QString &file : parser.positionalArguments())
+        line.files << QDir::cleanPath(base.absoluteFilePath(file));
+    return line;
+}
