@@ -83,7 +83,7 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy_data()
     using S = QN7DoneMove::Step;
     for (const bool across : {false, true})
         for (const bool pair : {false, true})
-            for (const auto [step, done] : {std::pair{S::journaled, false}, std::pair{S::copying, false},
+            for (const auto &[step, done] : {std::pair{S::journaled, false}, std::pair{S::copying, false},
                                             std::pair{S::copied, false}, std::pair{S::placed, true},
                                             std::pair{S::sourceRemoved, true}}) {
                 if (!across && (step == S::copying || step == S::copied))
