@@ -47,7 +47,7 @@ QStringList sentNames(const TestHttpServer::Request &r)
 
 QByteArray photoBytes(const QString &name)
 {
-    return QByteArray("\xff\xd8\xff\xe0 photo ", 13) + name.toUtf8();
+    return QByteArray("\xff\xd8\xff\xe0 photo ") + name.toUtf8();
 }
 
 bool stop(QProcess &app)
@@ -77,8 +77,9 @@ private Q_SLOTS:
         const QStringList photos{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")};
         for (const QString &name : photos)
             QVERIFY(writeFile(user.uploadFolder() + u'/' + name, photoBytes(name)));
-        QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4"),
-                          QByteArray("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom fake movie", 40)));
+        // Sized by the literal: it holds NUL bytes.
+        static constexpr char movie[] = "\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom fake movie";
+        QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4"), QByteArray(movie, sizeof movie - 1)));
         QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4.jpg"), photoBytes(QStringLiteral("thumb"))));
 
         QProcess app;

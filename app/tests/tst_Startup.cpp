@@ -53,7 +53,7 @@ private Q_SLOTS:
     // the program cleanly with the done index written.
     void uploadsHandsOverAndQuits()
     {
-        write(uploadFolder() + QStringLiteral("/first.jpg"), QByteArray("\xff\xd8\xff\xe0 first photo", 18));
+        write(uploadFolder() + QStringLiteral("/first.jpg"), QByteArray("\xff\xd8\xff\xe0 first photo"));
         QProcess app;
         start(app);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(doneFolder() + QStringLiteral("/first.jpg")), 30000);
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(uploads(), 1);
 
         const QString outside = m_user.root.filePath(QStringLiteral("outside.jpg"));
-        write(outside, QByteArray("\xff\xd8\xff\xe0 outside photo", 20));
+        write(outside, QByteArray("\xff\xd8\xff\xe0 outside photo"));
         QProcess third;
         start(third, {outside});
         QVERIFY(third.waitForFinished(20000));

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 // Sends a request as the companion does, from a process of its own.
@@ -45,7 +47,7 @@ class tst_LegacyFolderQueryResponder : public QObject {
     DistributedNotificationCenter *m_center = nullptr;
     LegacyFolderQueryResponder *m_responder = nullptr;
     DistributedNotificationCenter *m_catcher = nullptr;
-    QSignalSpy *m_replies = nullptr;
+    std::unique_ptr<QSignalSpy> m_replies;
     LogCapture *m_log = nullptr;
     QString m_folder;
 
@@ -75,7 +77,7 @@ private slots:
         m_catcher = new DistributedNotificationCenter(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("catcher")), this);
         QVERIFY(m_catcher->observe(QStringLiteral("vellHttpUploaderNotification")));
-        m_replies = new QSignalSpy(m_catcher, &DistributedNotificationCenter::received);
+        m_replies = std::make_unique<QSignalSpy>(m_catcher, &DistributedNotificationCenter::received);
     }
     void init()
     {

@@ -110,7 +110,7 @@ void TestProvisioningProfile::parse_data()
                              << false;
     QTest::newRow("Name is no text") << plist("<dict><key>Name</key><integer>3</integer></dict>") << false;
     QTest::newRow("top level is an array") << plist("<array><string>Name</string></array>") << false;
-    QTest::newRow("binary property list") << QByteArray("bplist00\xd1\x01\x02<?xml </plist>", 28) << false;
+    QTest::newRow("binary property list") << QByteArray("bplist00\xd1\x01\x02<?xml </plist>") << false;
 }
 
 void TestProvisioningProfile::parse()

@@ -246,7 +246,7 @@ private Q_SLOTS:
                                                    QStringLiteral("the expected page came back unchanged"),
                                                    QStringLiteral("localhost → HTTP 204"), QStringLiteral("127.0.0.1: z")}
                                     << Oks{true, true, true, false};
-        const QString fffd(QChar(QChar::ReplacementCharacter));
+        const QString fffd{QChar(QChar::ReplacementCharacter)};
         QTest::newRow("outside text stays one line")
             << dns(false, {}, QStringLiteral("bad\nname")) << reply(302, QString(), QStringLiteral("http://a/\nb\tc"))
             << failure(QStringLiteral("x")) << reply(200, QStringLiteral("ip=1.2.3.4\x07\r\n")) << Verdict::captivePortal
