@@ -357,7 +357,22 @@ private slots:
         QTest::addColumn<QString>("waiting");
         QTest::addColumn<QString>("dropped");
         QTest::newRow("same name") << "a.jpg" << "a.jpg";
-        QTest::newRow("name differs in case") << "IMG_1.jpg" << "img_1.JPG";
+    }
+
+    // Names are exact: a waiting namesake that differs in case is another file and stays.
+    void namesakeDifferingInCaseIsAnotherFile()
+    {
+        m_config.importCollision = QN7ImportCollision::replace;
+        QVERIFY(writeFile(upload("IMG_1.jpg"), "old"));
+        const auto result = await(importNames({"img_1.JPG"}));
+        QCOMPARE(sortedEntries(upload()), (QStringList{"IMG_1.jpg", "img_1.JPG"}));
+        QCOMPARE(readFile(upload("IMG_1.jpg")), QByteArray("old"));
+        QCOMPARE(readFile(upload("img_1.JPG")), QByteArray("content of img_1.JPG"));
+        QVERIFY(result.replaced.isEmpty());
+        QVERIFY(result.renamed.isEmpty());
+        QCOMPARE(result.imported, QList<QUrl>{uploadUrl("img_1.JPG")});
+        QVERIFY(m_replaced.isEmpty());
+        QCOMPARE(m_log, QStringList{"QN7 imported img_1.JPG"});
     }
 
     void replacesTheWaitingFile()
