@@ -36,6 +36,13 @@ QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7Upl
     throttle.setSingleShot(true);
     throttle.setTimerType(Qt::PreciseTimer);
     connect(&throttle, &QTimer::timeout, this, &QN7UploadQueuePrivate::listOrSchedule);
+    stableDue.setSingleShot(true);
+    stableDue.setTimerType(Qt::PreciseTimer);
+    connect(&stableDue, &QTimer::timeout, this, [this] {
+        stableDueAt = 0;
+        if (isRunning)
+            relistRequest();
+    });
     doneProblem = QN7FolderLister::doneFolderProblem(config);
 }
 
@@ -84,6 +91,8 @@ void QN7UploadQueue::setRunning(bool on)
     } else {
         delete d->timer;
         d->timer = nullptr;
+        d->stableDue.stop();
+        d->stableDueAt = 0;
     }
 }
 
