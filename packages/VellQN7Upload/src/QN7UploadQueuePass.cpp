@@ -281,6 +281,10 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
             it = (!index.contains(it.key()) && !jobs.contains(it.key())) ? lastAttempt.erase(it) : std::next(it);
         return;
     }
+    // Views that cannot follow many row changes one by one catch up once, at the end.
+    const bool batch = gone.size() + fresh.size() > 1;
+    if (batch)
+        model->beginBatch();
     for (const QString &path : std::as_const(gone)) {
         removeEntry(path);
         if (!jobs.contains(path)) {
@@ -291,6 +295,8 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
     }
     for (const QN7Entry &e : std::as_const(fresh))
         index.insert(e);
+    if (batch)
+        model->endBatch();
 }
 
 QStringList QN7UploadQueuePrivate::schedule()
