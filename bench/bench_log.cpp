@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +118,50 @@ void BM_LogCallerLatencyAppSinks(benchmark::State &state)
     timeEachLoggingCall(state);
 }
 BENCHMARK(BM_LogCallerLatencyAppSinks)->Iterations(BenchSmoke::size(100000, 100))->Repetitions(BenchSmoke::size(5, 1));
+
+// Lines one at a time, as the program logs them: each call 1 ms after the last, with the
+// application's two sinks. The caller's time per call (median and 99th percentile), and the
+// whole process's CPU per line (user + system, every thread: the writers' wake-ups, writes and
+// syncs included), less what the same loop costs with no sink at all.
+void BM_LogSpacedLines(benchmark::State &state)
+{
+    const bool withSinks = state.range(0) != 0;
+    DrainedPipe console;
+    if (withSinks)
+        Log::shared().setSinks({std::make_shared<ConsoleLogSink>(console.writeFd),
+                                std::make_shared<RotatingFileLogSink>(benchFolder() + QStringLiteral("/spaced"),
+                                                                      QStringLiteral("B"), 5'000'000, 5)});
+    else
+        Log::shared().setSinks({});
+    Log::shared().setMinimumLevel(LogLevel::Info);
+    const QString category = QStringLiteral("upload");
+    const QString message = QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg");
+    std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
+    auto processCpu = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+    };
+    const double cpuStart = processCpu();
+    auto next = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        next += std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(next);
+        const auto start = std::chrono::steady_clock::now();
+        Log::shared().info(category, message);
+        samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    Log::shared().flush();
+    const double cpu = processCpu() - cpuStart;
+    Log::shared().setSinks({});
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+    state.counters["cpu_us_per_line"] = cpu / double(samples.size());
+}
+// Arg 0: no sinks (the loop's own cost: the sleep and the clock); arg 1: the application's sinks.
+BENCHMARK(BM_LogSpacedLines)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMillisecond);
 
 void BM_LogDroppedCall(benchmark::State &state)
 {

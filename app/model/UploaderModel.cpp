@@ -68,8 +68,10 @@ int UploaderModel::sendingCount(const QList<QN7UploadItem> &rows)
 int UploaderModel::waitingCount() const
 {
     int n = 0;
-    for (const QN7UploadStation *station : m_stations)
-        n += waitingCount(station->queue()->rows());
+    for (const QN7UploadStation *station : m_stations) {
+        const QN7UploadQueue::RowCounts c = station->queue()->rowCounts();
+        n += c.sending + c.waiting + c.failed + c.loneThumbnails;
+    }
     return n;
 }
 
@@ -77,7 +79,7 @@ int UploaderModel::sendingCount() const
 {
     int n = 0;
     for (const QN7UploadStation *station : m_stations)
-        n += sendingCount(station->queue()->rows());
+        n += station->queue()->rowCounts().sending;
     return n;
 }
 

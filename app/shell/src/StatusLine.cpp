@@ -85,11 +85,11 @@ void StatusLine::recompute()
 {
     if (!m_station)
         return;
-    const QList<QN7UploadItem> rows = m_station->queue()->rows();
+    const QN7UploadQueue::RowCounts rows = m_station->queue()->rowCounts();
     Inputs in;
     in.wantsRunning = m_station->wantsRunning();
-    in.sending = UploaderModel::sendingCount(rows);
-    in.waiting = UploaderModel::waitingCount(rows) - in.sending;
+    in.sending = rows.sending;
+    in.waiting = rows.waiting + rows.failed + rows.loneThumbnails;
     in.bytesPerSecond = m_station->queue()->bytesPerSecond();
     in.doneLoaded = m_station->done()->isLoaded();
     in.todayCount = m_station->done()->todayCount();

@@ -24,6 +24,11 @@ public:
     using DiagnosticHandler = std::function<void(DiagnosticLevel, const QString &)>;
 
     static constexpr qsizetype defaultQueueCapacity = 100000;
+    // A line that wakes the writer is written together with those that follow it this soon: one
+    // wake-up and one write for a burst, and nothing at all for the caller to pay but the line.
+    static constexpr std::chrono::milliseconds gatherWindow{20};
+    // The file is synced at most this often; error lines, flush() and the end sync at once.
+    static constexpr std::chrono::milliseconds syncInterval{250};
 
     // baseName: std::nullopt takes defaultBaseName(); an empty text is taken as given.
     RotatingFileLogSink(const QString &folder, const std::optional<QString> &baseName,
@@ -76,6 +81,8 @@ private:
     void noteFailure(const QString &text);
     void writeBatch(std::deque<Task> &tasks);
     void writeBytes(const QByteArray &data, qint64 lineCount);
+    // Syncs what was written since the last sync.
+    void syncNow();
     void rotate();
     // Moves the current file to index 1 and the older ones up; 0, or the errno of the failed
     // move of the current file, after which every file is where it was.
@@ -99,6 +106,8 @@ private:
     qint64 m_overflowLines = 0;
     std::optional<QDateTime> m_overflowSince;
     bool m_stopping = false;
+    bool m_sleeping = false; // the worker waits for a wake-up; a new line must notify it
+    bool m_urgent = false;   // an error line or a flush: write and sync without gathering
 
     // Worker state: touched only on the worker (or before it starts).
     int m_fd = -1;
@@ -110,6 +119,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastFailedRotation;
     std::chrono::milliseconds m_reopenInterval{5000};
     std::optional<QByteArray> m_pendingNote;
+    bool m_unsynced = false;
+    std::chrono::steady_clock::time_point m_lastSync{};
 
     mutable std::mutex m_errorLock;
     std::optional<QString> m_fileLoggingError;

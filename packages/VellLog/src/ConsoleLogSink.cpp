@@ -30,7 +30,16 @@ struct ConsoleLogSink::State {
     qint64 dropped = 0;    // lines refused since the last batch
     bool stopping = false;
     bool finished = false;
+    bool sleeping = false; // the writer waits for a wake-up; the next line must notify it
+    bool urgent = false;   // an error line or a flush: write without gathering
 };
+
+namespace {
+// A line that wakes the writer is written together with those that follow it this soon, so a
+// burst costs one wake-up and one write, and a caller never pays for waking a thread that is
+// already up.
+constexpr std::chrono::milliseconds gatherWindow{20};
+}
 
 namespace {
 
@@ -85,19 +94,23 @@ ConsoleLogSink::~ConsoleLogSink()
 void ConsoleLogSink::write(const LogEntry &entry)
 {
     State &s = *m_state;
-    bool wasEmpty = false;
+    bool wake = false;
     {
         std::lock_guard lock(s.mutex);
         if (qsizetype(s.queue.size()) >= s.capacity) {
             ++s.dropped;
             return;
         }
-        wasEmpty = s.queue.empty();
         s.queue.push_back(entry);
         ++s.accepted;
+        // The writer empties the whole queue at once: only the line that finds it asleep has to
+        // wake it, and an error line, which is not held back for the gathering.
+        const bool urgent = entry.level == LogLevel::Error;
+        wake = s.sleeping || (urgent && !s.urgent);
+        s.sleeping = false;
+        s.urgent = s.urgent || urgent;
     }
-    // The writer empties the whole queue at once: only the line that finds it empty has to wake it.
-    if (wasEmpty)
+    if (wake)
         s.wake.notify_one();
 }
 
@@ -106,6 +119,11 @@ void ConsoleLogSink::flush()
     State &s = *m_state;
     std::unique_lock lock(s.mutex);
     const quint64 target = s.accepted;
+    if (s.handled < target) {
+        s.urgent = true;
+        s.sleeping = false;
+        s.wake.notify_one();
+    }
     s.written.wait_for(lock, s.shutdownWait, [&] { return s.handled >= target; });
 }
 
@@ -118,7 +136,15 @@ void ConsoleLogSink::run(const std::shared_ptr<State> &state)
         qint64 dropped = 0;
         {
             std::unique_lock lock(s.mutex);
-            s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
+            const auto ready = [&] { return s.stopping || !s.queue.empty(); };
+            if (!ready()) {
+                s.sleeping = true;
+                s.wake.wait(lock, ready);
+                s.sleeping = false;
+            }
+            if (!s.queue.empty() && !s.stopping && !s.urgent)
+                s.wake.wait_for(lock, gatherWindow, [&] { return s.stopping || s.urgent; });
+            s.urgent = false;
             if (s.queue.empty()) {
                 s.finished = true;
                 s.written.notify_all();

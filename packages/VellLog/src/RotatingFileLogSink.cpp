@@ -102,6 +102,8 @@ void RotatingFileLogSink::write(const LogEntry &entry)
 {
     QByteArray line = entry.formattedLine().toUtf8();
     line.append('\n');
+    const bool urgent = entry.level == LogLevel::Error;
+    bool wake = false;
     {
         std::lock_guard lock(m_queueMutex);
         if (m_queuedLines >= m_queueCapacity) {
@@ -113,28 +115,46 @@ void RotatingFileLogSink::write(const LogEntry &entry)
         }
         m_queue.push_back(Task{std::move(line), {}});
         ++m_queuedLines;
+        // Only the line that finds the worker asleep wakes it (and an error line, which must not
+        // wait for the gathering); the others are taken with it.
+        wake = m_sleeping || (urgent && !m_urgent);
+        m_sleeping = false;
+        m_urgent = m_urgent || urgent;
     }
-    m_queueCondition.notify_one();
+    if (wake)
+        m_queueCondition.notify_one();
 }
 
 void RotatingFileLogSink::run()
 {
     std::deque<Task> batch;
+    std::unique_lock lock(m_queueMutex);
     for (;;) {
-        qint64 overflow = 0;
-        std::optional<QDateTime> overflowSince;
-        {
-            std::unique_lock lock(m_queueMutex);
-            m_queueCondition.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty() && m_stopping)
-                return;
-            batch.swap(m_queue);
-            m_queuedLines = 0;
-            overflow = m_overflowLines;
-            overflowSince = m_overflowSince;
-            m_overflowLines = 0;
-            m_overflowSince.reset();
+        const auto ready = [this] { return m_stopping || !m_queue.empty(); };
+        if (!ready()) {
+            m_sleeping = true;
+            if (m_unsynced)
+                m_queueCondition.wait_until(lock, m_lastSync + syncInterval, ready);
+            else
+                m_queueCondition.wait(lock, ready);
+            m_sleeping = false;
         }
+        if (!m_queue.empty() && !m_stopping && !m_urgent) {
+            // Let the lines that follow this one arrive; an error line or a flush cuts it short.
+            m_queueCondition.wait_for(lock, gatherWindow, [this] { return m_stopping || m_urgent; });
+        }
+        if (m_queue.empty() && m_stopping) {
+            lock.unlock();
+            syncNow();
+            return;
+        }
+        batch.swap(m_queue);
+        m_queuedLines = 0;
+        const bool urgent = std::exchange(m_urgent, false) || m_stopping;
+        const qint64 overflow = std::exchange(m_overflowLines, 0);
+        const std::optional<QDateTime> overflowSince = std::exchange(m_overflowSince, std::nullopt);
+        lock.unlock();
+
         if (overflow > 0) {
             if (!m_failingSince) {
                 noteFailure(QStringLiteral("log queue full: lines were dropped before reaching the file"));
@@ -144,6 +164,9 @@ void RotatingFileLogSink::run()
         }
         writeBatch(batch);
         batch.clear();
+        if (m_unsynced && (urgent || std::chrono::steady_clock::now() - m_lastSync >= syncInterval))
+            syncNow();
+        lock.lock();
     }
 }
 
@@ -229,8 +252,6 @@ void RotatingFileLogSink::writeBytes(const QByteArray &data, qint64 lineCount)
         p += n;
         left -= n;
     }
-    if (!error && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
-        error = errno;
     if (error) {
         noteFailure(QStringLiteral("log file write failed: ") + fileURL(0) + QStringLiteral(" — ") +
                     describeErrno(error));
@@ -249,6 +270,19 @@ void RotatingFileLogSink::writeBytes(const QByteArray &data, qint64 lineCount)
     }
     m_pendingNote.reset();
     m_currentSize += bytes.size();
+    m_unsynced = true;
+}
+
+void RotatingFileLogSink::syncNow()
+{
+    if (!m_unsynced)
+        return;
+    m_unsynced = false;
+    m_lastSync = std::chrono::steady_clock::now();
+    if (m_fd < 0 || ::fdatasync(m_fd) == 0 || errno == EINVAL || errno == EROFS)
+        return;
+    // The lines are in the file's cache but may not reach the disk: report it like a failed write.
+    noteFailure(QStringLiteral("log file write failed: ") + fileURL(0) + QStringLiteral(" — ") + describeErrno(errno));
 }
 
 void RotatingFileLogSink::openCurrentFile()
@@ -287,6 +321,7 @@ void RotatingFileLogSink::noteFailure(const QString &text)
 
 void RotatingFileLogSink::rotate()
 {
+    syncNow();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -406,6 +441,8 @@ void RotatingFileLogSink::runOnWorker(std::function<void()> action)
                                    action();
                                    done.set_value();
                                }});
+        m_sleeping = false;
+        m_urgent = true;
     }
     m_queueCondition.notify_one();
     finished.wait();
@@ -413,7 +450,9 @@ void RotatingFileLogSink::runOnWorker(std::function<void()> action)
 
 void RotatingFileLogSink::flush()
 {
-    runOnWorker([] {});
+    // The lines queued before this are written by then; syncing them is what makes a flush at
+    // exit keep them through a power cut.
+    runOnWorker([this] { syncNow(); });
 }
 
 void RotatingFileLogSink::setReopenInterval(std::chrono::milliseconds interval)

@@ -122,6 +122,48 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(folder + QStringLiteral("/B.log")).size(), 100);
     }
 
+    // The writer sleeps between bursts and is woken only by the line that finds it asleep: lines
+    // that come one at a time, and a burst, must still reach the file without a flush.
+    void linesReachTheFileWithoutAFlush()
+    {
+        QTemporaryDir tmp;
+        RotatingFileLogSink sink(tmp.path(), QStringLiteral("B"), 1'000'000, 5);
+        const QString path = tmp.filePath(QStringLiteral("B.log"));
+        for (int i = 1; i <= 3; ++i) {
+            sink.write(hundredByteEntry(i));
+            QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path), range(1, i), 5000);
+        }
+        for (int i = 4; i <= 500; ++i)
+            sink.write(hundredByteEntry(i));
+        QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path).size(), 500, 5000);
+        QCOMPARE(lineNumbers(path), range(1, 500));
+    }
+
+    // An error line is not held back for the lines that may follow it.
+    void errorLineIsWrittenWithoutGathering()
+    {
+        QTemporaryDir tmp;
+        RotatingFileLogSink sink(tmp.path(), QStringLiteral("B"), 1'000'000, 5);
+        const QString path = tmp.filePath(QStringLiteral("B.log"));
+        sink.write(hundredByteEntry(1));
+        sink.write(LogEntry{QDateTime::currentDateTimeUtc(), LogLevel::Error, QStringLiteral("c"), QStringLiteral("broken"), {}, 1});
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(path).contains("[E] [c] broken"), 5000);
+        QCOMPARE(lineNumbers(path), range(1, 1));
+    }
+
+    // Whatever is queued when the sink goes is written.
+    void queuedLinesAreWrittenWhenTheSinkGoes()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("B.log"));
+        {
+            RotatingFileLogSink sink(tmp.path(), QStringLiteral("B"), 1'000'000, 5);
+            for (int i = 1; i <= 50; ++i)
+                sink.write(hundredByteEntry(i));
+        }
+        QCOMPARE(lineNumbers(path), range(1, 50));
+    }
+
     void rotationAtTheSizeBoundary_data()
     {
         QTest::addColumn<int>("maxFiles");

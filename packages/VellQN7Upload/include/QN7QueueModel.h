@@ -39,6 +39,10 @@ public:
     QN7UploadItem item(int row) const;
     // Every row (a copy, O(N)): for callers that want them all at once.
     QList<QN7UploadItem> rows() const;
+    // The rows of the files in the upload folder, without the done rows (a copy, O(N)).
+    QList<QN7UploadItem> waitingRows() const;
+    // The row of a file of the upload folder, -1 when it has none (O(log N)).
+    int rowOfPath(const QString &path) const;
     int waitingCount() const;
     const QList<QN7UploadItem> &doneRows() const { return m_done; }
 
@@ -48,6 +52,14 @@ public:
     void refreshAll();
     // A done row at the top of the done rows, and at most `limit` of them kept.
     void addDone(const QN7UploadItem &row, qsizetype limit);
+    // Brackets many row changes made at once (a relist's patch): a view that cannot follow a
+    // change row by row may wait for batchFinished() and catch up once. Nested calls count.
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return m_batchDepth > 0; }
+
+Q_SIGNALS:
+    void batchFinished();
 
 private:
     class IndexListener;
@@ -57,4 +69,5 @@ private:
     ItemMaker m_makeItem;
     QList<QN7UploadItem> m_done;
     std::unique_ptr<IndexListener> m_listener;
+    int m_batchDepth = 0;
 };

@@ -59,6 +59,24 @@ public:
     // Files waiting for their partner (movies without a thumbnail, thumbnails without a movie)
     // by path, with their kinds; costs what it returns.
     QHash<QString, QN7ItemKind> waitingHalves() const;
+    // Moves on whenever a waiting half may have come, gone or changed; while it stands still,
+    // waitingHalves() and listedModified() give what they gave before.
+    quint64 waitingHalvesVersion() const;
+    // The modification time (ms since the epoch) that the last listing saw for a file.
+    std::optional<qint64> listedModified(const QString &path) const;
+
+    // What the rows of the upload folder's files show, counted from the index and the running
+    // and failed jobs, without making a row: photos and movies by their state (thumbnails left
+    // out), the thumbnails that wait for their movie, and the message of the first failed row.
+    struct RowCounts {
+        int sending = 0;
+        int waiting = 0; // queued, or waiting for a partner
+        int failed = 0;
+        int loneThumbnails = 0;
+        QString firstFailure;
+        bool operator==(const RowCounts &) const = default;
+    };
+    RowCounts rowCounts() const;
     // No pass runs: nothing is being sent or moved, and nothing that may start now waits.
     bool isIdle() const;
 

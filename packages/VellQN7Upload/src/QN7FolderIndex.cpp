@@ -28,6 +28,16 @@ QN7FolderIndex::QN7FolderIndex() : m_order(std::make_unique<Tree>()) {}
 
 QN7FolderIndex::~QN7FolderIndex() = default;
 
+namespace {
+
+// Thumbnails of a group without any movie: what waits for its movie.
+qsizetype loneThumbnails(const auto &group)
+{
+    return group.movies.empty() ? qsizetype(group.thumbnails.size()) : 0;
+}
+
+} // namespace
+
 const QN7Entry *QN7FolderIndex::find(const QString &path) const
 {
     const auto it = m_entries.constFind(path);
@@ -71,6 +81,7 @@ void QN7FolderIndex::insert(const QN7Entry &entry)
     if (m_listener)
         m_listener->beginInsert(qsizetype(m_order->order_of_key(key)));
     m_entries.insert(entry.path, entry);
+    ++m_kindCount[size_t(entry.kind)];
     m_order->insert(key);
     link(entry);
     if (m_listener)
@@ -92,6 +103,7 @@ bool QN7FolderIndex::remove(const QString &path)
         m_listener->beginRemove(qsizetype(m_order->order_of_key(key)));
     m_order->erase(key);
     m_entries.remove(path);
+    --m_kindCount[size_t(entry.kind)];
     unlink(entry);
     m_waitingPhotos.erase(key);
     m_waitingMovies.erase(key);
@@ -104,12 +116,17 @@ bool QN7FolderIndex::remove(const QString &path)
 
 void QN7FolderIndex::reset(QHash<QString, QN7Entry> entries)
 {
+    ++m_halvesVersion;
     if (m_listener)
         m_listener->beginReset();
     m_entries = std::move(entries);
     m_order = std::make_unique<Tree>();
     m_groups.clear();
     m_halfKeys.clear();
+    m_loneThumbnails = 0;
+    m_kindCount = {};
+    for (const QN7Entry &e : std::as_const(m_entries))
+        ++m_kindCount[size_t(e.kind)];
     m_waitingPhotos.clear();
     m_waitingMovies.clear();
     std::vector<OrderKey> keys;
@@ -132,6 +149,7 @@ void QN7FolderIndex::reset(QHash<QString, QN7Entry> entries)
 
 void QN7FolderIndex::clear()
 {
+    ++m_halvesVersion;
     reset({});
     m_stable.clear();
 }
@@ -164,6 +182,26 @@ bool assign(QSet<QString> &set, const QString &path, bool in)
 
 } // namespace
 
+void QN7FolderIndex::setSeen(const QString &path, const QN7SizeRecord &record)
+{
+    const auto it = m_seen.find(path);
+    if (it != m_seen.end() && it->size == record.size && it->mdate == record.mdate) {
+        *it = record;
+        return;
+    }
+    m_seen.insert(path, record);
+    if (const QN7Entry *e = find(path); e && e->kind != QN7ItemKind::photo)
+        ++m_halvesVersion;
+}
+
+void QN7FolderIndex::dropSeen(const QString &path)
+{
+    if (m_seen.remove(path) == 0)
+        return;
+    if (const QN7Entry *e = find(path); e && e->kind != QN7ItemKind::photo)
+        ++m_halvesVersion;
+}
+
 void QN7FolderIndex::setStable(const QString &path, bool stable)
 {
     if (assign(m_stable, path, stable))
@@ -194,8 +232,11 @@ void QN7FolderIndex::link(const QN7Entry &entry)
 {
     if (entry.kind == QN7ItemKind::photo)
         return;
+    ++m_halvesVersion;
     Group &g = m_groups[entry.pairKey];
+    m_loneThumbnails -= loneThumbnails(g);
     (entry.kind == QN7ItemKind::movie ? g.movies : g.thumbnails).insert(OrderKey::of(entry));
+    m_loneThumbnails += loneThumbnails(g);
     if (g.movies.empty() != g.thumbnails.empty())
         m_halfKeys.insert(entry.pairKey);
     else
@@ -219,10 +260,13 @@ void QN7FolderIndex::unlink(const QN7Entry &entry)
 {
     if (entry.kind == QN7ItemKind::photo)
         return;
+    ++m_halvesVersion;
     const auto g = m_groups.find(entry.pairKey);
     if (g == m_groups.end())
         return;
+    m_loneThumbnails -= loneThumbnails(*g);
     (entry.kind == QN7ItemKind::movie ? g->movies : g->thumbnails).erase(OrderKey::of(entry));
+    m_loneThumbnails += loneThumbnails(*g);
     if (g->movies.empty() != g->thumbnails.empty())
         m_halfKeys.insert(entry.pairKey);
     else

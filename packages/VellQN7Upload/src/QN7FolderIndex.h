@@ -9,6 +9,7 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include <array>
 #include <memory>
 #include <set>
 
@@ -81,14 +82,20 @@ public:
     // Movies without any thumbnail and thumbnails without any movie, with their kinds: what
     // waits for its partner. Costs what it returns, not the folder's size.
     QHash<QString, QN7ItemKind> unpairedHalves() const;
+    // Moves on whenever a movie or thumbnail comes, goes or is seen with another size or time:
+    // while it stands still, the halves and their times are what they were.
+    quint64 halvesVersion() const { return m_halvesVersion; }
+    // How many files of a kind are indexed, and how many thumbnails wait for their movie.
+    qsizetype count(QN7ItemKind kind) const { return m_kindCount[size_t(kind)]; }
+    qsizetype loneThumbnailCount() const { return m_loneThumbnails; }
 
     // ---- stability ----
     const QSet<QString> &stableSet() const { return m_stable; }
     const QHash<QString, QN7SizeRecord> &sizeSeen() const { return m_seen; }
     bool isStable(const QString &path) const { return m_stable.contains(path); }
     void setStable(const QString &path, bool stable);
-    void setSeen(const QString &path, const QN7SizeRecord &record) { m_seen.insert(path, record); }
-    void dropSeen(const QString &path) { m_seen.remove(path); }
+    void setSeen(const QString &path, const QN7SizeRecord &record);
+    void dropSeen(const QString &path);
     // Records a first sighting of the entry's size and time, or tells how long they have held:
     // (stable, age in seconds). Sets the file's stability accordingly.
     std::pair<bool, double> noteSeen(const QN7Entry &entry, QN7Nanos now, double stableSeconds);
@@ -126,4 +133,7 @@ private:
     OrderedSet m_waitingPhotos;
     OrderedSet m_waitingMovies;
     Listener *m_listener = nullptr;
+    quint64 m_halvesVersion = 0;
+    std::array<qsizetype, 3> m_kindCount{};
+    qsizetype m_loneThumbnails = 0;
 };

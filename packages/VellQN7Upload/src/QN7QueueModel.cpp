@@ -63,6 +63,31 @@ QList<QN7UploadItem> QN7QueueModel::rows() const
     return out;
 }
 
+QList<QN7UploadItem> QN7QueueModel::waitingRows() const
+{
+    QList<QN7UploadItem> out;
+    out.reserve(m_index->size());
+    for (const QN7Entry &e : m_index->sorted())
+        out << m_makeItem(e);
+    return out;
+}
+
+int QN7QueueModel::rowOfPath(const QString &path) const
+{
+    return int(m_index->position(path));
+}
+
+void QN7QueueModel::beginBatch()
+{
+    ++m_batchDepth;
+}
+
+void QN7QueueModel::endBatch()
+{
+    if (m_batchDepth > 0 && --m_batchDepth == 0)
+        emit batchFinished();
+}
+
 QVariant QN7QueueModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())

@@ -36,6 +36,13 @@ QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7Upl
     throttle.setSingleShot(true);
     throttle.setTimerType(Qt::PreciseTimer);
     connect(&throttle, &QTimer::timeout, this, &QN7UploadQueuePrivate::listOrSchedule);
+    stableDue.setSingleShot(true);
+    stableDue.setTimerType(Qt::PreciseTimer);
+    connect(&stableDue, &QTimer::timeout, this, [this] {
+        stableDueAt = 0;
+        if (isRunning)
+            relistRequest();
+    });
     doneProblem = QN7FolderLister::doneFolderProblem(config);
 }
 
@@ -57,6 +64,48 @@ const std::optional<QN7ImportProgress> &QN7UploadQueue::importProgress() const {
 const std::optional<QString> &QN7UploadQueue::sourceFolderProblem() const { return d->sourceFolderProblem; }
 bool QN7UploadQueue::isIdle() const { return !d->processing; }
 QHash<QString, QN7ItemKind> QN7UploadQueue::waitingHalves() const { return d->index.unpairedHalves(); }
+quint64 QN7UploadQueue::waitingHalvesVersion() const { return d->index.halvesVersion(); }
+
+QN7UploadQueue::RowCounts QN7UploadQueue::rowCounts() const
+{
+    const QN7FolderIndex &index = d->index;
+    // A photo's or a movie's row shows its job's state; a movie's only while a thumbnail is
+    // indexed for it (else it waits for one). Running wins over failed.
+    auto showsJob = [&](const QString &key) {
+        const QN7Entry *e = index.find(key);
+        return e && (e->kind == QN7ItemKind::photo || (e->kind == QN7ItemKind::movie && index.thumbnailFor(e->pairKey)));
+    };
+    RowCounts c;
+    for (auto it = d->jobs.cbegin(); it != d->jobs.cend(); ++it)
+        c.sending += showsJob(it.key()) ? 1 : 0;
+    qsizetype firstPos = -1;
+    const QHash<QString, QN7RetryBook::Failure> &failures = d->retries.failures();
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
+        if (d->jobs.contains(it.key()) || !showsJob(it.key()))
+            continue;
+        ++c.failed;
+        const qsizetype pos = index.position(it.key());
+        if (firstPos < 0 || pos < firstPos) {
+            firstPos = pos;
+            c.firstFailure = it->message;
+        }
+    }
+    c.waiting = int(index.count(QN7ItemKind::photo) + index.count(QN7ItemKind::movie)) - c.sending - c.failed;
+    c.loneThumbnails = int(index.loneThumbnailCount());
+    return c;
+}
+
+std::optional<qint64> QN7UploadQueue::listedModified(const QString &path) const
+{
+    qint64 mdate = QN7Entry::unknownTime;
+    if (const auto rec = d->index.sizeSeen().constFind(path); rec != d->index.sizeSeen().cend())
+        mdate = rec->mdate;
+    else if (const QN7Entry *e = d->index.find(path))
+        mdate = e->mdate;
+    if (mdate == QN7Entry::unknownTime)
+        return std::nullopt;
+    return mdate / 1000000;
+}
 int QN7UploadQueue::maxConcurrentPhotos() const { return d->config.maxConcurrentPhotos; }
 int QN7UploadQueue::maxConcurrentMovies() const { return d->config.maxConcurrentMovies; }
 QN7ImportCollision QN7UploadQueue::importCollision() const { return d->config.importCollision; }
@@ -84,6 +133,8 @@ void QN7UploadQueue::setRunning(bool on)
     } else {
         delete d->timer;
         d->timer = nullptr;
+        d->stableDue.stop();
+        d->stableDueAt = 0;
     }
 }
 

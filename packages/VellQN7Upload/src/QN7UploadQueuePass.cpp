@@ -206,6 +206,7 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     }
 
     applyStability(r.comparison);
+    armStableDue(r.comparison);
     applyEntries(r.comparison);
     removedDuringListing.clear();
     addedDuringListing.clear();
@@ -236,6 +237,36 @@ void QN7UploadQueuePrivate::applyStability(const QN7FolderLister::Comparison &c)
     for (const QString &path : c.becameStable)
         if (!touched(path))
             index.setStable(path, true);
+}
+
+void QN7UploadQueuePrivate::armStableDue(const QN7FolderLister::Comparison &c)
+{
+    // A file this listing saw change (or saw first) counts as stable only at a listing at least
+    // the stable time later. Without this the periodic scan decides when that listing comes,
+    // and a photo waits up to a whole scan interval longer than it has to.
+    if (!isRunning)
+        return;
+    const double stableSeconds = config.stableSeconds;
+    if (!(stableSeconds > 0) || stableSeconds > 86400.0)
+        return;
+    const QN7Nanos stableNanos = QN7Nanos(std::ceil(stableSeconds * 1e9));
+    QN7Nanos earliest = 0;
+    for (auto it = c.seenChanged.cbegin(); it != c.seenChanged.cend(); ++it) {
+        if (removedDuringListing.contains(it.key()) || addedDuringListing.contains(it.key()))
+            continue;
+        const QN7Nanos due = it.value().since + stableNanos;
+        if (earliest == 0 || due < earliest)
+            earliest = due;
+    }
+    if (earliest == 0)
+        return;
+    // Keep a sooner due time that is still ahead.
+    if (stableDue.isActive() && stableDueAt != 0 && stableDueAt <= earliest)
+        return;
+    const QN7Nanos now = qn7MonotonicNow();
+    const qint64 waitMs = earliest > now ? qint64(std::ceil(double(earliest - now) / 1e6)) : 0;
+    stableDueAt = earliest;
+    stableDue.start(int(std::min<qint64>(waitMs, 86400LL * 1000)));
 }
 
 void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
@@ -272,6 +303,10 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
             it = (!index.contains(it.key()) && !jobs.contains(it.key())) ? lastAttempt.erase(it) : std::next(it);
         return;
     }
+    // Views that cannot follow many row changes one by one catch up once, at the end.
+    const bool batch = gone.size() + fresh.size() > 1;
+    if (batch)
+        model->beginBatch();
     for (const QString &path : std::as_const(gone)) {
         removeEntry(path);
         if (!jobs.contains(path)) {
@@ -282,6 +317,8 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
     }
     for (const QN7Entry &e : std::as_const(fresh))
         index.insert(e);
+    if (batch)
+        model->endBatch();
 }
 
 QStringList QN7UploadQueuePrivate::schedule()

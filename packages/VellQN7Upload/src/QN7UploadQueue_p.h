@@ -88,6 +88,10 @@ public:
     bool passPosted = false;
     quint64 relistGeneration = 0;
     QTimer throttle;
+    // Due when the earliest file seen changing by the last listing can first count as stable:
+    // its upload then starts at the stable time, not at the next periodic scan.
+    QTimer stableDue;
+    QN7Nanos stableDueAt = 0;
 
     QN7ImportRunner *importer = nullptr; // made on first use
 
@@ -119,6 +123,7 @@ public:
     void finishRelist(RelistResult result);
     void applyStability(const QN7FolderLister::Comparison &c);
     void applyEntries(QN7FolderLister::Comparison &c);
+    void armStableDue(const QN7FolderLister::Comparison &c);
     void scheduleStep();
     void resumeAfterWait();
     void endPass();

@@ -97,6 +97,8 @@ private slots:
     void patchesInAnyOrderEqualOneReset();
     void equalConfigurationMovesNoRow();
     void fileAddedIgnoresOtherFiles();
+    void halvesVersionMovesOnlyWithTheHalves();
+    void countsFollowEveryChange();
 };
 
 void TestQN7QueueRows::rowsFollowPathOrder()
@@ -237,3 +239,83 @@ void TestQN7QueueRows::fileAddedIgnoresOtherFiles()
 
 QTEST_GUILESS_MAIN(TestQN7QueueRows)
 #include "tst_QN7QueueRows.moc"
+
+void TestQN7QueueRows::halvesVersionMovesOnlyWithTheHalves()
+{
+    // The half-pair watch reads the halves again only when this moves, so it must move with
+    // every change of a movie or thumbnail and of their seen sizes and times.
+    QN7UploadQueue q(config());
+    QN7FolderIndex &index = indexOf(q);
+    quint64 v = index.halvesVersion();
+    auto moved = [&] {
+        const bool m = index.halvesVersion() != v;
+        v = index.halvesVersion();
+        return m;
+    };
+    index.insert(photo("a.jpg"));
+    index.setSeen(up + "/a.jpg", {1, 1, 0});
+    index.setSeen(up + "/a.jpg", {2, 1, 0});
+    QVERIFY(!moved());
+    index.insert(thumb("clip.mp4.jpg"));
+    QVERIFY(moved());
+    index.setSeen(up + "/clip.mp4.jpg", {1, 1, 0});
+    QVERIFY(moved());
+    index.setSeen(up + "/clip.mp4.jpg", {1, 1, 5}); // the same size and time, seen later
+    QVERIFY(!moved());
+    index.setSeen(up + "/clip.mp4.jpg", {1, 2, 5}); // touched
+    QVERIFY(moved());
+    QCOMPARE(q.listedModified(up + "/clip.mp4.jpg"), std::optional<qint64>(0));
+    index.insert(movie("clip.mp4"));
+    QVERIFY(moved());
+    QVERIFY(q.waitingHalves().isEmpty());
+    index.remove(up + "/clip.mp4");
+    QVERIFY(moved());
+    QCOMPARE(int(q.waitingHalves().size()), 1);
+    index.dropSeen(up + "/clip.mp4.jpg");
+    QVERIFY(moved());
+    index.remove(up + "/a.jpg");
+    QVERIFY(!moved());
+    index.reset({});
+    QVERIFY(moved());
+}
+
+void TestQN7QueueRows::countsFollowEveryChange()
+{
+    // What the views count without making rows: kinds and lone thumbnails, by insert, remove
+    // and reset, against the rows themselves.
+    QN7UploadQueue q(config());
+    QN7FolderIndex &index = indexOf(q);
+    auto check = [&] {
+        int photos = 0, movies = 0, thumbs = 0, lone = 0;
+        for (const QN7UploadItem &it : q.rows()) {
+            photos += it.kind == QN7ItemKind::photo;
+            movies += it.kind == QN7ItemKind::movie;
+            thumbs += it.kind == QN7ItemKind::movieThumbnail;
+            lone += it.state.kind() == Kind::waitingForMovie;
+        }
+        QCOMPARE(int(index.count(QN7ItemKind::photo)), photos);
+        QCOMPARE(int(index.count(QN7ItemKind::movie)), movies);
+        QCOMPARE(int(index.count(QN7ItemKind::movieThumbnail)), thumbs);
+        QCOMPARE(int(index.loneThumbnailCount()), lone);
+        const QN7UploadQueue::RowCounts c = q.rowCounts();
+        QCOMPARE(c.sending + c.waiting + c.failed, photos + movies);
+        QCOMPARE(c.loneThumbnails, lone);
+    };
+    const QList<Entry> entries{photo("a.jpg"), thumb("clip.mp4.jpg"), thumb("clip.mp4.jpeg"), movie("clip.mp4"),
+                               thumb("sub/lone.mov.jpg"), movie("sub/m.m4v"), photo("sub/b.jpg")};
+    for (const Entry &e : entries) {
+        index.insert(e);
+        check();
+    }
+    index.insert(photo("a.jpg")); // the same file again
+    check();
+    index.remove(up + "/clip.mp4");
+    check();
+    index.remove(up + "/clip.mp4.jpg");
+    check();
+    QHash<QString, Entry> some;
+    for (const Entry &e : entries.mid(2))
+        some.insert(e.path, e);
+    index.reset(some);
+    check();
+}

@@ -78,6 +78,7 @@ private slots:
     void newQueueDoesNothingUntilAsked();
     void photosAndMoviePairsLandInDone();
     void failedFileIsRetriedAfterTheDelay();
+    void settledFileGoesAtTheStableTimeNotAtTheNextScan();
     void keepBothNumbersAPairAlike();
     void limitsHold();
     void pausedQueueListsButSendsNothing();
@@ -296,6 +297,35 @@ void TestQN7UploadQueue::growingFileWaits()
     QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 1, 20000);
     QCOMPARE(f.server.requestCount(), 1);
     QCOMPARE(QFileInfo(f.done + "/big.jpg").size(), finalSize);
+}
+
+void TestQN7UploadQueue::settledFileGoesAtTheStableTimeNotAtTheNextScan()
+{
+    // The scan interval is an hour: only the listing asked for when the file can first count
+    // as stable can send it.
+    Fixture f;
+    f.server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
+    QN7UploadConfig c = f.config();
+    c.stableSeconds = 0.4;
+    c.scanIntervalSeconds = 3600;
+    QN7UploadQueue &q = f.make(c);
+    q.setRunning(true);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
+    QVERIFY(ended.wait());
+    write(f.up + "/late.jpg", "late");
+    q.kick(); // as the folder watcher does
+    QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 1, 15000);
+    QCOMPARE(f.server.requestCount(), 1);
+    QVERIFY(QFile::exists(f.done + "/late.jpg"));
+
+    // Paused, nothing is listed on its own.
+    q.setRunning(false);
+    write(f.up + "/paused.jpg", "paused");
+    q.kick();
+    QVERIFY(ended.wait());
+    QTest::qWait(800);
+    QCOMPARE(f.server.requestCount(), 1);
+    QVERIFY(QFile::exists(f.up + "/paused.jpg"));
 }
 
 void TestQN7UploadQueue::unreadableFolderIsReportedOnce()

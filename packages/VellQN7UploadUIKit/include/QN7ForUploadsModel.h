@@ -7,6 +7,8 @@
 #include <QAbstractListModel>
 #include <QHash>
 
+#include <optional>
+
 class QN7QueueModel;
 
 // The forUpload list as a flat model: the queue's waiting rows paired and grouped, with the
@@ -15,6 +17,11 @@ class QN7QueueModel;
 // otherwise. It follows the queue model's row signals: every insert, remove or change there
 // becomes the inserts, removes and changes of the grouped rows it causes (headers and their
 // counts, pairing and group moves included); only a reset of the queue model resets it.
+//
+// A change of one photo (most changes: a job starts, ends, fails) costs a binary search and one
+// row insert, remove or change here, whatever the list's length; changes that touch pairing or
+// the presence of a header, and the queue's batches (a relist's patch), take one diff against a
+// fresh build.
 class QN7ForUploadsModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -52,8 +59,18 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     const QList<Entry> &entries() const { return m_entries; }
-    // The queue's waiting items (the done rows left out), in queue order.
-    const QList<QN7UploadItem> &items() const { return m_items; }
+    // The queue's waiting items (the done rows left out), in queue order (a copy, O(N)).
+    QList<QN7UploadItem> items() const;
+    // Of those: photos, movies, and all files (thumbnails included).
+    struct KindCounts {
+        int photos = 0;
+        int movies = 0;
+        int files = 0;
+        bool operator==(const KindCounts &) const = default;
+    };
+    const KindCounts &kindCounts() const { return m_kinds; }
+    // The header row at or above `row`, -1 when there is none.
+    int headerRowAtOrAbove(int row) const;
     // The row showing path, -1 when none does.
     int rowOf(const QString &path) const;
     // True while some failed row counts down to its next attempt.
@@ -64,19 +81,59 @@ public:
                               const QLocale &locale = QLocale());
 
 private:
+    // Where the rows of one group lie in m_entries: [begin, end).
+    struct Span {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
+    enum class Section { all, sendingPhotos, sendingOthers, waiting };
+
     void reloadAll();
     void update();
-    void takeWaitingItems();
-    void reindex();
+    void recount();
+    void countItem(const QN7UploadItem &item, int sign);
+    void sourceInserted(int first, int last);
+    void sourceAboutToRemove(int first, int last);
+    void sourceRemoved(int first);
+    void sourceChanged(int first, int last);
+    // Single-photo changes; false when the change must take the full update.
+    bool insertPhoto(const QN7UploadItem &item, int sourceRow);
+    bool removePhoto(const QN7UploadItem &item, int sourceRow);
+    bool changePhoto(const QN7UploadItem &item, int sourceRow);
+    Section sectionOf(const QN7UploadItem &item) const;
+    Span span(Section section) const;
+    // The first position in the span whose row comes at or after sourceRow (the row `skip`,
+    // which has left the source, counts as lying at sourceRow).
+    qsizetype lowerBound(Span span, int sourceRow, const QString &skip = {}) const;
+    Entry rowEntry(const QN7UploadItem &item, Section section) const;
+    // Header texts after a count changed; false when a header would come or go.
+    bool headersHold(int sendingPhotos, int sendingOthers, int waiting, int incomplete) const;
+    void applyCounts(int sendingPhotos, int sendingOthers, int waiting, int incomplete);
+    void setCounts(int sendingPhotos, int waiting, int incomplete);
+    bool headersGo() const;
+    void headersComeFor(const QN7UploadItem &item, qsizetype pos);
+    void headersGoAway(const std::optional<QN7UploadItem> &stays, int sourceRow);
+    void insertEntry(qsizetype pos, const Entry &e, int sendingPhotos, int waiting, int incomplete);
+    void removeEntry(qsizetype pos, int sendingPhotos, int waiting, int incomplete);
 
     QN7QueueModel *m_source;
-    QList<QN7UploadItem> m_source_rows; // every source row, done ones included, by source row
-    QList<QN7UploadItem> m_items;
     QHash<QString, QN7HalfPairFlag> m_flags;
     QLocale m_locale;
     QList<Entry> m_entries;
-    QHash<QString, int> m_rowOfPath;
     int m_countdowns = 0;
+    KindCounts m_kinds;
+    // The groups' sizes as the entries show them.
+    int m_sendingPhotos = 0;
+    int m_sendingOthers = 0;
+    int m_sendingMovies = 0; // of the sending others, the movies (the header counts them)
+    int m_waiting = 0;
+    int m_incomplete = 0;
+    bool m_headers = false;
+    // Waiting items the source is about to remove.
+    QList<QN7UploadItem> m_removing;
+    // Set while a batch of the source runs and a change could not be followed row by row.
+    bool m_stale = false;
+    bool m_updating = false; // a diff is on its way: the counts above do not hold
 };
 
 Q_DECLARE_METATYPE(QN7QueueRow)

@@ -23,6 +23,7 @@
 #include <memory>
 #include <utility>
 #include <optional>
+#include <set>
 
 class QN7UploadError;
 class QN7UploadQueue;
@@ -216,6 +217,14 @@ private:
     QFuture<QN7ImportResult> runImport(const QList<QUrl> &urls);
     QHash<QString, QN7HalfPairFlag> m_halfPairFlags;
     QHash<QString, qint64> m_halfPairFirstSeen; // ms since the epoch
+    // The waiting halves as of the queue's halves version, and those not yet flagged by when
+    // their wait ends (ms since the epoch), earliest first: a sweep with nothing new and
+    // nothing due costs nothing.
+    quint64 m_halvesVersion = 0;
+    bool m_halvesKnown = false;
+    QHash<QString, QN7ItemKind> m_waitingHalves;
+    std::set<std::pair<qint64, QString>> m_halfPairDue;
+    void flagHalf(QHash<QString, QN7HalfPairFlag> &flags, const QString &url, QN7ItemKind kind);
     QSet<QString> m_thumbnailTried;
     QSet<QString> m_thumbnailFailed;
     // Flagged thumbnails whose done folder was looked at for their movie, and those whose movie

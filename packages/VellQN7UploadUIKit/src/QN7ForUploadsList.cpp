@@ -211,10 +211,11 @@ bool QN7ForUploadsList::isShowingEmptyText() const
 
 void QN7ForUploadsList::modelChanged()
 {
-    const QList<QN7UploadItem> &items = m_model->items();
-    m_stack->setCurrentWidget(items.isEmpty() ? static_cast<QWidget *>(m_empty) : m_view);
-    m_summary->setVisible(!items.isEmpty());
-    m_summary->setText(QN7QueueGroups::kindSummary(items));
+    // Counts the model keeps: a change costs the same whatever the list's length.
+    const QN7ForUploadsModel::KindCounts &kinds = m_model->kindCounts();
+    m_stack->setCurrentWidget(kinds.files == 0 ? static_cast<QWidget *>(m_empty) : m_view);
+    m_summary->setVisible(kinds.files != 0);
+    m_summary->setText(QN7QueueGroups::kindSummary(kinds.photos, kinds.movies, kinds.files));
     if (m_model->hasCountdowns()) {
         if (!m_countdown->isActive())
             m_countdown->start();
@@ -228,12 +229,7 @@ void QN7ForUploadsList::modelChanged()
 void QN7ForUploadsList::updatePinnedHeader()
 {
     const QModelIndex top = m_view->indexAt(QPoint(1, 1));
-    int headerRow = -1;
-    for (int r = top.isValid() ? top.row() : -1; r >= 0; --r)
-        if (m_model->entries().at(r).kind != QN7ForUploadsModel::Entry::Kind::row) {
-            headerRow = r;
-            break;
-        }
+    const int headerRow = m_model->headerRowAtOrAbove(top.isValid() ? top.row() : -1);
     if (headerRow < 0) {
         m_pinned->hide();
         return;

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 QString QN7ForUploadsModel::Entry::key() const
 {
     switch (kind) {
@@ -24,66 +26,46 @@ QN7ForUploadsModel::QN7ForUploadsModel(QN7QueueModel *source, QObject *parent)
     : QAbstractListModel(parent), m_source(source)
 {
     connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &p, int first, int last) {
-        if (p.isValid())
-            return;
-        for (int i = first; i <= last; ++i)
-            m_source_rows.insert(i, m_source->item(i));
-        update();
+        if (!p.isValid())
+            sourceInserted(first, last);
     });
-    connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &p, int first, int last) {
-        if (p.isValid())
-            return;
-        m_source_rows.remove(first, last - first + 1);
-        update();
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &p, int first, int last) {
+                if (!p.isValid())
+                    sourceAboutToRemove(first, last);
+            });
+    connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &p, int first, int) {
+        if (!p.isValid())
+            sourceRemoved(first);
     });
     connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &a, const QModelIndex &b) {
-        for (int i = a.row(); i <= b.row() && i < m_source_rows.size(); ++i)
-            m_source_rows[i] = m_source->item(i);
-        update();
+        sourceChanged(a.row(), b.row());
     });
-    connect(source, &QAbstractItemModel::rowsMoved, this, [this] {
-        m_source_rows = m_source->rows();
-        update();
-    });
-    connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
-        m_source_rows = m_source->rows();
-        update();
-    });
+    connect(source, &QAbstractItemModel::rowsMoved, this, &QN7ForUploadsModel::update);
+    connect(source, &QAbstractItemModel::layoutChanged, this, &QN7ForUploadsModel::update);
     connect(source, &QAbstractItemModel::modelReset, this, &QN7ForUploadsModel::reloadAll);
-    m_source_rows = source->rows();
-    takeWaitingItems();
-    m_entries = build(m_items, m_flags, m_locale);
-    reindex();
+    connect(source, &QN7QueueModel::batchFinished, this, [this] {
+        if (std::exchange(m_stale, false))
+            update();
+    });
+    const QList<QN7UploadItem> items = m_source->waitingRows();
+    m_entries = build(items, m_flags, m_locale);
+    recount();
+    for (const QN7UploadItem &it : items)
+        countItem(it, 1);
 }
 
 void QN7ForUploadsModel::reloadAll()
 {
     beginResetModel();
-    m_source_rows = m_source->rows();
-    takeWaitingItems();
-    m_entries = build(m_items, m_flags, m_locale);
-    reindex();
+    m_stale = false;
+    const QList<QN7UploadItem> items = m_source->waitingRows();
+    m_entries = build(items, m_flags, m_locale);
+    recount();
+    m_kinds = {};
+    for (const QN7UploadItem &it : items)
+        countItem(it, 1);
     endResetModel();
-}
-
-void QN7ForUploadsModel::takeWaitingItems()
-{
-    m_items.clear();
-    m_items.reserve(m_source_rows.size());
-    for (const QN7UploadItem &it : std::as_const(m_source_rows))
-        if (it.state.kind() != QN7ItemState::Kind::done)
-            m_items << it;
-}
-
-void QN7ForUploadsModel::reindex()
-{
-    m_rowOfPath.clear();
-    m_countdowns = 0;
-    for (int i = 0; i < m_entries.size(); ++i)
-        if (m_entries.at(i).kind == Entry::Kind::row) {
-            m_rowOfPath.insert(m_entries.at(i).row.item.id, i);
-            m_countdowns += m_entries.at(i).row.item.nextAttempt ? 1 : 0;
-        }
 }
 
 void QN7ForUploadsModel::setHalfPairFlags(const QHash<QString, QN7HalfPairFlag> &flags)
@@ -98,6 +80,424 @@ void QN7ForUploadsModel::setLocale(const QLocale &locale)
 {
     m_locale = locale;
     update();
+}
+
+QList<QN7UploadItem> QN7ForUploadsModel::items() const
+{
+    return m_source->waitingRows();
+}
+
+void QN7ForUploadsModel::countItem(const QN7UploadItem &item, int sign)
+{
+    m_kinds.photos += item.kind == QN7ItemKind::photo ? sign : 0;
+    m_kinds.movies += item.kind == QN7ItemKind::movie ? sign : 0;
+    m_kinds.files += sign;
+}
+
+// The groups' sizes, the headers and the countdowns, from the entries.
+void QN7ForUploadsModel::recount()
+{
+    m_sendingPhotos = m_sendingOthers = m_sendingMovies = m_waiting = m_incomplete = m_countdowns = 0;
+    m_headers = false;
+    for (const Entry &e : std::as_const(m_entries)) {
+        if (e.kind != Entry::Kind::row) {
+            m_headers = true;
+            continue;
+        }
+        if (e.group == QLatin1String("sending")) {
+            (e.row.item.kind == QN7ItemKind::photo ? m_sendingPhotos : m_sendingOthers) += 1;
+            m_sendingMovies += e.row.item.kind == QN7ItemKind::movie ? 1 : 0;
+        } else {
+            ++m_waiting;
+            m_incomplete += e.flag >= 0 ? 1 : 0;
+        }
+        m_countdowns += e.row.item.nextAttempt ? 1 : 0;
+    }
+}
+
+void QN7ForUploadsModel::sourceInserted(int first, int last)
+{
+    if (m_stale)
+        return;
+    const int waiting = m_source->waitingCount();
+    QList<QN7UploadItem> added;
+    for (int i = first; i <= last && i < waiting; ++i)
+        added << m_source->item(i);
+    // Done rows (after the waiting ones) are not shown here.
+    if (added.isEmpty())
+        return;
+    if (m_source->inBatch()) {
+        // Many changes at once: one diff when the batch ends.
+        m_stale = true;
+        return;
+    }
+    for (const QN7UploadItem &it : std::as_const(added))
+        countItem(it, 1);
+    if (added.size() == 1 && insertPhoto(added.first(), first))
+        return;
+    update();
+}
+
+void QN7ForUploadsModel::sourceAboutToRemove(int first, int last)
+{
+    m_removing.clear();
+    if (m_stale || m_source->inBatch())
+        return;
+    const int waiting = m_source->waitingCount();
+    for (int i = first; i <= last && i < waiting; ++i)
+        m_removing << m_source->item(i);
+}
+
+void QN7ForUploadsModel::sourceRemoved(int first)
+{
+    const QList<QN7UploadItem> removed = std::exchange(m_removing, {});
+    if (m_stale)
+        return;
+    if (m_source->inBatch()) {
+        m_stale = true;
+        return;
+    }
+    if (removed.isEmpty())
+        return;
+    for (const QN7UploadItem &it : removed)
+        countItem(it, -1);
+    if (removed.size() == 1 && removePhoto(removed.first(), first))
+        return;
+    update();
+}
+
+void QN7ForUploadsModel::sourceChanged(int first, int last)
+{
+    if (m_stale)
+        return;
+    last = std::min(last, m_source->waitingCount() - 1);
+    if (first > last)
+        return;
+    if (m_source->inBatch()) {
+        m_stale = true;
+        return;
+    }
+    if (first == last) {
+        const QN7UploadItem item = m_source->item(first);
+        if (item.kind == QN7ItemKind::photo && changePhoto(item, first))
+            return;
+    }
+    update();
+}
+
+// ---- single photos ----------------------------------------------------------------------------
+
+QN7ForUploadsModel::Section QN7ForUploadsModel::sectionOf(const QN7UploadItem &item) const
+{
+    if (!m_headers)
+        return Section::all;
+    if (item.state.kind() == QN7ItemState::Kind::uploading)
+        return item.kind == QN7ItemKind::photo ? Section::sendingPhotos : Section::sendingOthers;
+    return Section::waiting;
+}
+
+QN7ForUploadsModel::Span QN7ForUploadsModel::span(Section section) const
+{
+    if (!m_headers)
+        return {0, m_entries.size()};
+    const qsizetype sending = m_sendingPhotos + m_sendingOthers;
+    const qsizetype sh = sending > 0 ? 1 : 0;
+    switch (section) {
+    case Section::sendingPhotos:
+        return {sh, sh + m_sendingPhotos};
+    case Section::sendingOthers:
+        return {sh + m_sendingPhotos, sh + sending};
+    case Section::waiting:
+    case Section::all:
+        break;
+    }
+    const qsizetype begin = sh + sending + (m_waiting > 0 ? 1 : 0);
+    return {begin, begin + m_waiting};
+}
+
+qsizetype QN7ForUploadsModel::lowerBound(Span span, int sourceRow, const QString &skip) const
+{
+    qsizetype lo = std::min(span.begin, m_entries.size()), hi = std::min(span.end, m_entries.size());
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        const QString &id = m_entries.at(mid).row.item.id;
+        const int r = (!skip.isEmpty() && id == skip) ? sourceRow : m_source->rowOfPath(id);
+        if (r < sourceRow)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+QN7ForUploadsModel::Entry QN7ForUploadsModel::rowEntry(const QN7UploadItem &item, Section section) const
+{
+    Entry e;
+    e.row = QN7QueueRow{item, std::nullopt};
+    e.group = section == Section::all       ? QStringLiteral("all")
+              : section == Section::waiting ? QStringLiteral("waiting")
+                                            : QStringLiteral("sending");
+    const auto f = m_flags.constFind(item.id);
+    e.flag = f == m_flags.cend() ? -1 : int(f.value());
+    return e;
+}
+
+bool QN7ForUploadsModel::headersHold(int sendingPhotos, int sendingOthers, int waiting, int incomplete) const
+{
+    const bool sending = sendingPhotos + sendingOthers > 0;
+    if ((sending || incomplete > 0) != m_headers)
+        return false;
+    if (!m_headers)
+        return true;
+    return sending == (m_sendingPhotos + m_sendingOthers > 0) && (waiting > 0) == (m_waiting > 0);
+}
+
+void QN7ForUploadsModel::applyCounts(int sendingPhotos, int sendingOthers, int waiting, int incomplete)
+{
+    if (!m_headers)
+        return;
+    auto retitle = [this](qsizetype pos, const QString &text, const QString &warning) {
+        Entry &h = m_entries[pos];
+        if (h.headerText == text && h.headerWarning == warning)
+            return;
+        h.headerText = text;
+        h.headerWarning = warning;
+        emit dataChanged(index(int(pos)), index(int(pos)));
+    };
+    const qsizetype sending = sendingPhotos + sendingOthers;
+    if (sending > 0)
+        retitle(0, QN7QueueGroups::sendingTitle(sendingPhotos, m_sendingMovies, m_locale), QString());
+    if (waiting > 0)
+        retitle(sending > 0 ? sending + 1 : 0, QN7QueueGroups::waitingTitle(waiting, m_locale),
+                QN7QueueGroups::incompleteText(incomplete, m_locale));
+}
+
+void QN7ForUploadsModel::setCounts(int sendingPhotos, int waiting, int incomplete)
+{
+    m_sendingPhotos = sendingPhotos;
+    m_waiting = waiting;
+    m_incomplete = incomplete;
+}
+
+// The counts change with the entries, before the views hear of it: a view that asks for a row
+// in its slot finds the groups where they are.
+void QN7ForUploadsModel::insertEntry(qsizetype pos, const Entry &e, int sendingPhotos, int waiting, int incomplete)
+{
+    beginInsertRows({}, int(pos), int(pos));
+    m_entries.insert(pos, e);
+    m_countdowns += e.row.item.nextAttempt ? 1 : 0;
+    setCounts(sendingPhotos, waiting, incomplete);
+    endInsertRows();
+}
+
+void QN7ForUploadsModel::removeEntry(qsizetype pos, int sendingPhotos, int waiting, int incomplete)
+{
+    beginRemoveRows({}, int(pos), int(pos));
+    m_countdowns -= m_entries.at(pos).row.item.nextAttempt ? 1 : 0;
+    m_entries.remove(pos);
+    setCounts(sendingPhotos, waiting, incomplete);
+    endRemoveRows();
+}
+
+bool QN7ForUploadsModel::insertPhoto(const QN7UploadItem &item, int sourceRow)
+{
+    if (item.kind != QN7ItemKind::photo)
+        return false;
+    const bool uploading = item.state.kind() == QN7ItemState::Kind::uploading;
+    if (!m_headers && uploading)
+        return false; // the headers come
+    const Section section = sectionOf(item);
+    const bool waits = section == Section::waiting || section == Section::all;
+    const int sp = m_sendingPhotos + (section == Section::sendingPhotos ? 1 : 0);
+    const int w = m_waiting + (waits ? 1 : 0);
+    const int inc = m_incomplete + (waits && m_flags.contains(item.id) ? 1 : 0);
+    if (!headersHold(sp, m_sendingOthers, w, inc))
+        return false;
+    insertEntry(lowerBound(span(section), sourceRow), rowEntry(item, section), sp, w, inc);
+    applyCounts(sp, m_sendingOthers, w, inc);
+    return true;
+}
+
+bool QN7ForUploadsModel::removePhoto(const QN7UploadItem &item, int sourceRow)
+{
+    if (item.kind != QN7ItemKind::photo)
+        return false;
+    // Where its row is: the state the source shows now may already be the one after its job
+    // (a finished job's photo leaves the folder after its job was let go of).
+    Section section = m_headers ? Section::waiting : Section::all;
+    qsizetype pos = -1;
+    if (m_headers) {
+        const Span sending = span(Section::sendingPhotos);
+        for (qsizetype i = sending.begin; i < sending.end; ++i)
+            if (m_entries.at(i).row.item.id == item.id) {
+                section = Section::sendingPhotos;
+                pos = i;
+                break;
+            }
+    }
+    if (pos < 0) {
+        const Span s = span(section);
+        pos = lowerBound(s, sourceRow, item.id);
+        if (pos >= s.end || m_entries.at(pos).kind != Entry::Kind::row || m_entries.at(pos).row.item.id != item.id)
+            return false;
+    }
+    if (section == Section::sendingPhotos && headersGo()) {
+        headersGoAway(std::nullopt, sourceRow);
+        return true;
+    }
+    const bool waits = section == Section::waiting || section == Section::all;
+    const int sp = m_sendingPhotos - (section == Section::sendingPhotos ? 1 : 0);
+    const int w = m_waiting - (waits ? 1 : 0);
+    const int inc = m_incomplete - (waits && m_entries.at(pos).flag >= 0 ? 1 : 0);
+    if (!headersHold(sp, m_sendingOthers, w, inc))
+        return false;
+    removeEntry(pos, sp, w, inc);
+    applyCounts(sp, m_sendingOthers, w, inc);
+    return true;
+}
+
+bool QN7ForUploadsModel::changePhoto(const QN7UploadItem &item, int sourceRow)
+{
+    const bool uploading = item.state.kind() == QN7ItemState::Kind::uploading;
+    // Where the photo's row is now: among the few sending photos, or by its place in the rest.
+    Section from = m_headers ? Section::waiting : Section::all;
+    qsizetype pos = -1;
+    if (m_headers) {
+        const Span sending = span(Section::sendingPhotos);
+        for (qsizetype i = sending.begin; i < sending.end; ++i)
+            if (m_entries.at(i).row.item.id == item.id) {
+                from = Section::sendingPhotos;
+                pos = i;
+                break;
+            }
+    }
+    if (pos < 0) {
+        const Span s = span(from);
+        const qsizetype at = lowerBound(s, sourceRow);
+        if (at >= s.end || m_entries.at(at).kind != Entry::Kind::row || m_entries.at(at).row.item.id != item.id)
+            return false;
+        pos = at;
+    }
+    if (!m_headers && uploading) {
+        if (m_incomplete != 0 || m_flags.contains(item.id))
+            return false;
+        headersComeFor(item, pos);
+        return true;
+    }
+    if (from == Section::sendingPhotos && !uploading && headersGo()) {
+        if (m_flags.contains(item.id))
+            return false;
+        headersGoAway(item, sourceRow);
+        return true;
+    }
+    const Section to = sectionOf(item);
+    const Entry fresh = rowEntry(item, to);
+    if (from == to) {
+        if (m_entries.at(pos) == fresh)
+            return true;
+        m_countdowns += (fresh.row.item.nextAttempt ? 1 : 0) - (m_entries.at(pos).row.item.nextAttempt ? 1 : 0);
+        m_entries[pos] = fresh;
+        emit dataChanged(index(int(pos)), index(int(pos)));
+        return true;
+    }
+    // Between the sending photos and the waiting rows.
+    const int dir = to == Section::sendingPhotos ? 1 : -1;
+    const int sp = m_sendingPhotos + dir;
+    const int w = m_waiting - dir;
+    const int inc = m_incomplete - (m_entries.at(pos).flag >= 0 && dir > 0 ? 1 : 0) + (fresh.flag >= 0 && dir < 0 ? 1 : 0);
+    if (!headersHold(sp, m_sendingOthers, w, inc))
+        return false;
+    // Out of one group (the counts as they are between the two steps), then into the other.
+    const Entry old = m_entries.at(pos);
+    const bool oldFlag = old.flag >= 0;
+    if (to == Section::sendingPhotos)
+        removeEntry(pos, m_sendingPhotos, m_waiting - 1, m_incomplete - (oldFlag ? 1 : 0));
+    else
+        removeEntry(pos, m_sendingPhotos - 1, m_waiting, m_incomplete);
+    insertEntry(lowerBound(span(to), sourceRow), fresh, sp, w, inc);
+    applyCounts(sp, m_sendingOthers, w, inc);
+    return true;
+}
+
+// The last sending row is this photo and nothing is incomplete: the headers go with it.
+bool QN7ForUploadsModel::headersGo() const
+{
+    return m_headers && m_sendingPhotos == 1 && m_sendingOthers == 0 && m_incomplete == 0;
+}
+
+// The first photo starts sending while nothing is incomplete: "Sending" with the photo and
+// "Waiting" come at the top in one insert, and the other rows change group in place (the same
+// rows, the same order), without a diff against a fresh build.
+void QN7ForUploadsModel::headersComeFor(const QN7UploadItem &item, qsizetype pos)
+{
+    removeEntry(pos, 0, m_waiting - 1, 0);
+    const int rest = m_waiting;
+    static const QString waitingGroup = QStringLiteral("waiting");
+    Entry sh;
+    sh.kind = Entry::Kind::sendingHeader;
+    sh.headerText = QN7QueueGroups::sendingTitle(1, 0, m_locale);
+    QList<Entry> top{sh, rowEntry(item, Section::sendingPhotos)};
+    if (rest > 0) {
+        Entry wh;
+        wh.kind = Entry::Kind::waitingHeader;
+        wh.headerText = QN7QueueGroups::waitingTitle(rest, m_locale);
+        wh.headerWarning = QN7QueueGroups::incompleteText(0, m_locale);
+        top << wh;
+    }
+    beginInsertRows({}, 0, int(top.size()) - 1);
+    for (Entry &e : m_entries)
+        e.group = waitingGroup;
+    m_entries.insert(0, top.size(), Entry());
+    std::copy(top.cbegin(), top.cend(), m_entries.begin());
+    m_headers = true;
+    m_sendingMovies = 0;
+    m_sendingOthers = 0;
+    setCounts(1, rest, 0);
+    m_countdowns += item.nextAttempt ? 1 : 0;
+    endInsertRows();
+    if (rest > 0)
+        emit dataChanged(index(int(top.size())), index(int(top.size()) + rest - 1));
+}
+
+// The last sending photo stops sending (or leaves) while nothing is incomplete: the headers and
+// the photo's row go in one remove, the rows change group in place, and the photo, when it
+// stays, comes back among them in its place.
+void QN7ForUploadsModel::headersGoAway(const std::optional<QN7UploadItem> &stays, int sourceRow)
+{
+    const int rest = m_waiting;
+    const int gone = rest > 0 ? 3 : 2;
+    static const QString allGroup = QStringLiteral("all");
+    beginRemoveRows({}, 0, gone - 1);
+    m_countdowns -= m_entries.at(1).row.item.nextAttempt ? 1 : 0;
+    m_entries.remove(0, gone);
+    for (Entry &e : m_entries)
+        e.group = allGroup;
+    m_headers = false;
+    m_sendingMovies = 0;
+    m_sendingOthers = 0;
+    setCounts(0, rest, 0);
+    endRemoveRows();
+    if (rest > 0)
+        emit dataChanged(index(0), index(rest - 1));
+    if (stays)
+        insertEntry(lowerBound(span(Section::all), sourceRow), rowEntry(*stays, Section::all), 0, rest + 1, 0);
+}
+
+int QN7ForUploadsModel::headerRowAtOrAbove(int row) const
+{
+    if (m_updating) {
+        for (int r = std::min(row, int(m_entries.size()) - 1); r >= 0; --r)
+            if (m_entries.at(r).kind != Entry::Kind::row)
+                return r;
+        return -1;
+    }
+    if (!m_headers || row < 0)
+        return -1;
+    const int sending = m_sendingPhotos + m_sendingOthers;
+    const int waitingHeader = m_waiting > 0 ? (sending > 0 ? sending + 1 : 0) : -1;
+    if (waitingHeader >= 0 && row >= waitingHeader)
+        return waitingHeader;
+    return sending > 0 ? 0 : -1;
 }
 
 QList<QN7ForUploadsModel::Entry> QN7ForUploadsModel::build(const QList<QN7UploadItem> &items,
@@ -142,8 +542,12 @@ QList<QN7ForUploadsModel::Entry> QN7ForUploadsModel::build(const QList<QN7Upload
 
 void QN7ForUploadsModel::update()
 {
-    takeWaitingItems();
-    const QList<Entry> fresh = build(m_items, m_flags, m_locale);
+    const QList<QN7UploadItem> items = m_source->waitingRows();
+    m_kinds = {};
+    for (const QN7UploadItem &it : items)
+        countItem(it, 1);
+    const QList<Entry> fresh = build(items, m_flags, m_locale);
+    m_updating = true;
 
     // Entries present before and after keep their relative order (the order is one total order
     // over keys), so the change is a set of removes, then a set of inserts, then changes.
@@ -192,6 +596,9 @@ void QN7ForUploadsModel::update()
         i = last + 1;
     }
     Q_ASSERT(m_entries.size() == fresh.size());
+    // The groups as fresh has them, before the changes below reach the views.
+    m_updating = false;
+    recount();
     // Changes of kept entries, in contiguous runs.
     for (qsizetype i = 0; i < newN;) {
         if (m_entries.at(i) == fresh.at(i)) {
@@ -206,7 +613,7 @@ void QN7ForUploadsModel::update()
         emit dataChanged(index(int(i)), index(int(last)));
         i = last + 1;
     }
-    reindex();
+    recount();
 }
 
 int QN7ForUploadsModel::rowCount(const QModelIndex &parent) const
@@ -216,7 +623,25 @@ int QN7ForUploadsModel::rowCount(const QModelIndex &parent) const
 
 int QN7ForUploadsModel::rowOf(const QString &path) const
 {
-    return m_rowOfPath.value(path, -1);
+    if (m_updating) {
+        // Between a diff's removes and inserts the groups' counts do not hold: look row by row.
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            if (m_entries.at(i).kind == Entry::Kind::row && m_entries.at(i).row.item.id == path)
+                return int(i);
+        return -1;
+    }
+    const int sourceRow = m_source->rowOfPath(path);
+    if (sourceRow < 0)
+        return -1;
+    if (m_headers) {
+        const qsizetype end = span(Section::sendingOthers).end;
+        for (qsizetype i = span(Section::sendingPhotos).begin; i < end; ++i)
+            if (m_entries.at(i).row.item.id == path)
+                return int(i);
+    }
+    const Span s = span(Section::waiting);
+    const qsizetype at = lowerBound(s, sourceRow);
+    return at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path ? int(at) : -1;
 }
 
 QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const

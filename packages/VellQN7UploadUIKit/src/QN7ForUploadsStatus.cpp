@@ -170,7 +170,9 @@ void QN7ForUploadsStatus::recount()
 {
     m_recountQueued = false;
     ++m_recounts;
-    m_waiting = waitingCount(m_station->queue()->model()->rows());
+    // Counted from the queue's index: making every row for it cost the whole backlog.
+    const QN7UploadQueue::RowCounts c = m_station->queue()->rowCounts();
+    m_waiting = c.sending + c.waiting + c.failed;
     refresh();
 }
 

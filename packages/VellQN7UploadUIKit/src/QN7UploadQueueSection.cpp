@@ -203,12 +203,12 @@ void QN7UploadQueueSection::updateAccountMenu()
 
 void QN7UploadQueueSection::updateTitles()
 {
-    QList<QN7UploadItem> pending;
-    for (const QN7UploadItem &item : m_station->queue()->rows())
-        if (item.state.kind() != QN7ItemState::Kind::done)
-            pending << item;
+    // The list's rows (photos, movies, thumbnails waiting for their movie), counted from the
+    // queue's index rather than made.
+    const QN7UploadQueue::RowCounts c = m_station->queue()->rowCounts();
+    const int listed = c.sending + c.waiting + c.failed + c.loneThumbnails;
     const DoneUploadsModel *done = m_station->done();
-    m_tabs->setTabs({PillTab{forUploadsValue, forUploadsTitle(int(queueRows(pending).size())), {}, std::nullopt},
+    m_tabs->setTabs({PillTab{forUploadsValue, forUploadsTitle(listed), {}, std::nullopt},
                      PillTab{doneUploadsValue, doneUploadsTitle(done->isLoaded(), done->totalCount()), {}, std::nullopt}});
 }
 

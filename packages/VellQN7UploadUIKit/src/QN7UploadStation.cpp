@@ -299,8 +299,10 @@ void QN7UploadStation::scheduleHealth()
 
 void QN7UploadStation::recomputeHealth()
 {
-    QString firstFailure;
-    const QN7UploadCounts counts = QN7UploadHealth::count(m_queue->rows(), &firstFailure);
+    // Counted from the queue's index: building every row for this cost the whole backlog.
+    const QN7UploadQueue::RowCounts rows = m_queue->rowCounts();
+    const QN7UploadCounts counts{rows.sending, rows.waiting, rows.failed};
+    const QString &firstFailure = rows.firstFailure;
     std::optional<QString> unreachable;
     if (m_account->state().kind() == QN7AccountCheck::State::Kind::unreachable)
         unreachable = m_account->state().text();

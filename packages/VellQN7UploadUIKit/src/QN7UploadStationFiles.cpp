@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 template<typename T>
@@ -116,45 +118,56 @@ void QN7UploadStation::setHalfPairTiming(int sweepMs, int waitMs, int thumbnailL
 void QN7UploadStation::sweepHalfPairs()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    // Only the halves, from the index: copying every row every sweep would cost the whole backlog.
-    const QHash<QString, QN7ItemKind> waiting = m_queue->waitingHalves();
-    m_halfPairFirstSeen.removeIf([&](const auto &it) { return !waiting.contains(it.key()); });
-    m_thumbnailTried.removeIf([&](const QString &url) { return !waiting.contains(url); });
-    m_thumbnailFailed.removeIf([&](const QString &url) { return !waiting.contains(url); });
-    m_movieDoneChecked.removeIf([&](const QString &url) { return !waiting.contains(url); });
-    m_movieAlreadyDone.removeIf([&](const QString &url) { return !waiting.contains(url); });
+    QHash<QString, QN7HalfPairFlag> flags = m_halfPairFlags;
 
-    QHash<QString, QN7HalfPairFlag> flags;
-    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
-        const QString &url = it.key();
-        const qint64 first = m_halfPairFirstSeen.value(url, now);
-        m_halfPairFirstSeen.insert(url, first);
-        // A file still being written keeps restarting its wait; a future time counts as now.
-        const QDateTime modified = QFileInfo(url).lastModified();
-        const qint64 m = modified.isValid() ? modified.toMSecsSinceEpoch() : first;
-        const qint64 start = std::max(first, std::min(m, now));
-        if (now - start < m_halfPairWaitMs)
+    // The halves and their times change only with the index; read them again only then. The
+    // times are those the listings saw, so a half costs nothing while nothing happens.
+    const quint64 version = m_queue->waitingHalvesVersion();
+    if (!m_halvesKnown || version != m_halvesVersion) {
+        m_halvesKnown = true;
+        m_halvesVersion = version;
+        m_waitingHalves = m_queue->waitingHalves();
+        const QHash<QString, QN7ItemKind> &waiting = m_waitingHalves;
+        m_halfPairFirstSeen.removeIf([&](const auto &it) { return !waiting.contains(it.key()); });
+        m_thumbnailTried.removeIf([&](const QString &url) { return !waiting.contains(url); });
+        m_thumbnailFailed.removeIf([&](const QString &url) { return !waiting.contains(url); });
+        m_movieDoneChecked.removeIf([&](const QString &url) { return !waiting.contains(url); });
+        m_movieAlreadyDone.removeIf([&](const QString &url) { return !waiting.contains(url); });
+        flags.removeIf([&](const auto &it) { return !waiting.contains(it.key()); });
+        m_halfPairDue.clear();
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+            const QString &url = it.key();
+            const qint64 first = m_halfPairFirstSeen.value(url, now);
+            m_halfPairFirstSeen.insert(url, first);
+            // A file still being written keeps restarting its wait; a future time counts as now.
+            const qint64 m = m_queue->listedModified(url).value_or(first);
+            const qint64 due = std::max(first, std::min(m, now)) + m_halfPairWaitMs;
+            if (due <= now && flags.contains(url))
+                continue;
+            flags.remove(url);
+            m_halfPairDue.emplace(due, url);
+        }
+    }
+
+    // Halves whose wait has ended by what the listings saw: one look at the file itself, in
+    // case it changed since the last listing.
+    while (!m_halfPairDue.empty() && m_halfPairDue.begin()->first <= now) {
+        const QString url = m_halfPairDue.begin()->second;
+        m_halfPairDue.erase(m_halfPairDue.begin());
+        const auto kind = m_waitingHalves.constFind(url);
+        if (kind == m_waitingHalves.cend())
             continue;
-        if (it.value() == QN7ItemKind::movieThumbnail && !m_movieDoneChecked.contains(url)) {
-            // A thumbnail that comes after its movie was sent (with one made here) finds no
-            // partner ever: said once, and shown for what it is.
-            m_movieDoneChecked.insert(url);
-            if (movieAlreadyDone(url)) {
-                m_movieAlreadyDone.insert(url);
-                const QString name = fileName(url);
-                log(QN7UploadLogLevel::error,
-                    escapeLogText(name) + QStringLiteral(" waits for its movie ")
-                        + escapeLogText(QN7Naming::removingExtension(name))
-                        + QStringLiteral(", which is already done (in the done folder); it stays in forUpload"));
-            }
+        const qint64 first = m_halfPairFirstSeen.value(url, now);
+        struct stat st {};
+        const qint64 m = ::stat(QFile::encodeName(url).constData(), &st) == 0
+                             ? qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000
+                             : first;
+        const qint64 due = std::max(first, std::min(m, now)) + m_halfPairWaitMs;
+        if (due > now) {
+            m_halfPairDue.emplace(due, url);
+            continue;
         }
-        flags.insert(url, m_thumbnailFailed.contains(url)    ? QN7HalfPairFlag::cantMakeThumbnail
-                          : m_movieAlreadyDone.contains(url) ? QN7HalfPairFlag::movieAlreadyDone
-                                                             : QN7HalfPairFlag::incomplete);
-        if (it.value() == QN7ItemKind::movie && !m_thumbnailTried.contains(url)) {
-            m_thumbnailTried.insert(url);
-            startThumbnail(url);
-        }
+        flagHalf(flags, url, *kind);
     }
     if (flags != m_halfPairFlags) {
         m_halfPairFlags = flags;
@@ -196,6 +209,30 @@ void QN7UploadStation::removeThumbnailLeftovers()
             },
             Qt::QueuedConnection);
     });
+}
+
+void QN7UploadStation::flagHalf(QHash<QString, QN7HalfPairFlag> &flags, const QString &url, QN7ItemKind kind)
+{
+    if (kind == QN7ItemKind::movieThumbnail && !m_movieDoneChecked.contains(url)) {
+        // A thumbnail that comes after its movie was sent (with one made here) finds no
+        // partner ever: said once, and shown for what it is.
+        m_movieDoneChecked.insert(url);
+        if (movieAlreadyDone(url)) {
+            m_movieAlreadyDone.insert(url);
+            const QString name = fileName(url);
+            log(QN7UploadLogLevel::error,
+                escapeLogText(name) + QStringLiteral(" waits for its movie ")
+                    + escapeLogText(QN7Naming::removingExtension(name))
+                    + QStringLiteral(", which is already done (in the done folder); it stays in forUpload"));
+        }
+    }
+    flags.insert(url, m_thumbnailFailed.contains(url)    ? QN7HalfPairFlag::cantMakeThumbnail
+                      : m_movieAlreadyDone.contains(url) ? QN7HalfPairFlag::movieAlreadyDone
+                                                         : QN7HalfPairFlag::incomplete);
+    if (kind == QN7ItemKind::movie && !m_thumbnailTried.contains(url)) {
+        m_thumbnailTried.insert(url);
+        startThumbnail(url);
+    }
 }
 
 void QN7UploadStation::startThumbnail(const QString &moviePath)

@@ -4,6 +4,7 @@
 
 #include "QN7ForUploadsModel.h"
 #include "QN7QueueModel.h"
+#include "QN7UploadHealth.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueue_p.h"
 #include "TestFiles.h"
@@ -192,6 +193,36 @@ private slots:
             const QList<QN7ForUploadsModel::Entry> fresh = QN7ForUploadsModel::build(waitingRows(queue), flags);
             if (model.entries() != fresh)
                 QFAIL(qPrintable("the model differs from a fresh build after step " + QString::number(step) + " " + what));
+            // The counts kept beside the rows, and those the queue counts from its index.
+            const QList<QN7UploadItem> items = waitingRows(queue);
+            QN7ForUploadsModel::KindCounts kinds;
+            for (const QN7UploadItem &it : items) {
+                kinds.photos += it.kind == QN7ItemKind::photo ? 1 : 0;
+                kinds.movies += it.kind == QN7ItemKind::movie ? 1 : 0;
+                ++kinds.files;
+            }
+            if (!(model.kindCounts() == kinds))
+                QFAIL(qPrintable("kind counts differ after step " + QString::number(step) + " " + what));
+            QString firstFailure;
+            const QN7UploadCounts counted = QN7UploadHealth::count(queue.rows(), &firstFailure);
+            const QN7UploadQueue::RowCounts rc = queue.rowCounts();
+            int lone = 0;
+            for (const QN7UploadItem &it : items)
+                lone += it.kind == QN7ItemKind::movieThumbnail && it.state.kind() == QN7ItemState::Kind::waitingForMovie;
+            if (rc.sending != counted.sending || rc.waiting != counted.waiting || rc.failed != counted.failed
+                || rc.firstFailure != firstFailure || rc.loneThumbnails != lone)
+                QFAIL(qPrintable("the queue's counts differ from the rows' after step " + QString::number(step) + " " + what));
+            for (int r = 0; r < model.rowCount(); ++r) {
+                const QN7ForUploadsModel::Entry &e = model.entries().at(r);
+                if (e.kind == QN7ForUploadsModel::Entry::Kind::row && model.rowOf(e.row.item.id) != r)
+                    QFAIL(qPrintable("rowOf is wrong after step " + QString::number(step) + " " + what));
+                int header = -1;
+                for (int h = r; h >= 0 && header < 0; --h)
+                    if (model.entries().at(h).kind != QN7ForUploadsModel::Entry::Kind::row)
+                        header = h;
+                if (model.headerRowAtOrAbove(r) != header)
+                    QFAIL(qPrintable("headerRowAtOrAbove is wrong after step " + QString::number(step) + " " + what));
+            }
             if (QTest::currentTestFailed())
                 return;
         }

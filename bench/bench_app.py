@@ -1,0 +1,448 @@
+#!/usr/bin/env python3
+"""The built uploader itself, timed against plain curl + mv.
+
+Starts the program from the build (headless, and with its window on the offscreen platform) in a
+private home whose settings point it at a local sink on 127.0.0.1, copies a batch of photos into
+its upload folder and times them until the last one is in the done folder. The same batch is then
+sent by `curl -F` + `mv`, one file after another and four at a time (`xargs -P4`), against the
+same sink. The sink is a single-threaded epoll server in a process of its own that reads each
+request whole and answers OK at once, so it is never what limits a run.
+
+Figures, per batch and per sender:
+  wall        from the start of the copy into the upload folder to the last file in done
+  first POST  from the start of the copy to the first request's headers at the sink
+  CPU/photo   the program's user + system CPU from the copy to the end, over the photos
+  RSS         the program's peak resident size (VmHWM)
+
+Usage: bench/bench_app.py [--build DIR] [--repeat N] [--smoke] [--only headless|window]
+                          [--perf-record FILE]
+--smoke sends two small batches once (seconds); CI runs that. The load average is printed with
+every run: on a shared machine, read CPU per photo rather than wall time.
+"""
+import argparse
+import json
+import os
+import selectors
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+OK_BODY = b"<response><status>OK</status><message>Saved</message><host>bench</host></response>"
+ACCOUNT_BODY = b"<response><event>Bench sink</event></response>"
+
+
+# ---- the sink ---------------------------------------------------------------------------------
+
+def sink_main(port_fd: int) -> None:
+    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(256)
+    srv.setblocking(False)
+    os.write(port_fd, f"{srv.getsockname()[1]}\n".encode())
+    os.close(port_fd)
+    sel = selectors.DefaultSelector()
+    sel.register(srv, selectors.EVENT_READ, None)
+    out = sys.stdout
+
+    class Conn:
+        __slots__ = ("head", "need", "method")
+
+        def __init__(self):
+            self.head = bytearray()
+            self.need = -1
+            self.method = b""
+
+    def answer(sock, body):
+        resp = (b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: "
+                + str(len(body)).encode() + b"\r\n\r\n" + body)
+        try:
+            sock.setblocking(True)
+            sock.sendall(resp)
+        except OSError:
+            pass
+        sel.unregister(sock)
+        sock.close()
+
+    buf = bytearray(1 << 20)
+    view = memoryview(buf)
+    while True:
+        for key, _ in sel.select():
+            if key.data is None:
+                while True:
+                    try:
+                        c, _ = srv.accept()
+                    except BlockingIOError:
+                        break
+                    c.setblocking(False)
+                    sel.register(c, selectors.EVENT_READ, Conn())
+                continue
+            sock, st = key.fileobj, key.data
+            try:
+                n = sock.recv_into(buf)
+            except (BlockingIOError, InterruptedError):
+                continue
+            except OSError:
+                n = 0
+            if n == 0:
+                sel.unregister(sock)
+                sock.close()
+                continue
+            pos = 0
+            if st.need < 0:
+                st.head += view[:n]
+                end = st.head.find(b"\r\n\r\n")
+                if end < 0:
+                    continue
+                head = bytes(st.head[:end]).decode("latin-1").split("\r\n")
+                st.method = head[0].split(" ")[0].encode()
+                length = 0
+                expect = False
+                for line in head[1:]:
+                    name, _, value = line.partition(":")
+                    name = name.strip().lower()
+                    if name == "content-length":
+                        length = int(value.strip())
+                    elif name == "expect" and "100-continue" in value.lower():
+                        expect = True
+                if st.method == b"POST":
+                    out.write(f"POST {time.time():.6f}\n")
+                    out.flush()
+                if expect:
+                    sock.setblocking(True)
+                    sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+                    sock.setblocking(False)
+                have = len(st.head) - (end + 4)
+                st.head = bytearray()
+                st.need = length - have
+            else:
+                st.need -= n
+            if st.need <= 0:
+                answer(sock, OK_BODY if st.method == b"POST" else ACCOUNT_BODY)
+
+
+class Sink:
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--sink", str(w)],
+                                     stdout=subprocess.PIPE, pass_fds=(w,), text=True, bufsize=1)
+        os.close(w)
+        with os.fdopen(r) as f:
+            self.port = int(f.readline())
+        self.posts = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            if line.startswith("POST "):
+                with self.lock:
+                    self.posts.append(float(line[5:]))
+
+    def first_post_after(self, t0):
+        with self.lock:
+            later = [t for t in self.posts if t >= t0]
+        return min(later) if later else None
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+# ---- the batch ----------------------------------------------------------------------------------
+
+def make_batch(folder, count, size):
+    os.makedirs(folder, exist_ok=True)
+    block = os.urandom(min(size, 1 << 20))
+    names = []
+    for i in range(count):
+        name = f"BENCH{i // 1000:02d}_{i:05d}.jpg"
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"\xff\xd8\xff\xe0" + i.to_bytes(4, "big"))
+            left = size - 8
+            while left > 0:
+                f.write(block[:left])
+                left -= len(block[:left])
+        names.append(name)
+    return names
+
+
+def copy_in(src, dst, names):
+    # One cp, as a person would copy a card's folder in.
+    subprocess.run(["cp", "--"] + [os.path.join(src, n) for n in names] + [dst + "/"], check=True)
+
+
+def wait_for_files(folder, count, timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            n = sum(1 for e in os.scandir(folder) if e.name.endswith(".jpg"))
+        except FileNotFoundError:
+            n = 0
+        if n >= count:
+            return time.time()
+        time.sleep(0.005)
+    return None
+
+
+def proc_cpu(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    tick = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / tick
+
+
+def proc_hwm_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def private_home(root):
+    env = dict(os.environ)
+    for sub in ("home", "config", "data", "cache", "state", "runtime"):
+        os.makedirs(os.path.join(root, sub), exist_ok=True)
+    os.chmod(os.path.join(root, "runtime"), 0o700)
+    env.update(HOME=root + "/home", XDG_CONFIG_HOME=root + "/config", XDG_DATA_HOME=root + "/data",
+               XDG_CACHE_HOME=root + "/cache", XDG_STATE_HOME=root + "/state",
+               XDG_RUNTIME_DIR=root + "/runtime")
+    for key in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(key, None)
+    return env
+
+
+def write_settings(root, up, done, port, running=True):
+    folder = os.path.join(root, "config", "VellHttpUploader")
+    os.makedirs(folder, exist_ok=True)
+    p = "prefUploadSet_qn7_"
+    settings = {
+        p + "ForUploadFolder": up, p + "DoneFolder": done, p + "IsRunning": running,
+        p + "BaseURL": f"http://127.0.0.1:{port}/", p + "ShowThumbnails": True,
+        "network.captiveHost": "127.0.0.1", "network.httpsHost": "127.0.0.1",
+        "network.directIP": "127.0.0.1", "network.dnsHost": "127.0.0.1",
+        "network.captivePort": port, "network.httpsPort": port, "network.directPort": port,
+    }
+    with open(os.path.join(folder, "settings.json"), "w") as f:
+        json.dump(settings, f)
+
+
+def run_program(binary, mode, sink, names, src, timeout, perf_record=None):
+    root = tempfile.mkdtemp(prefix="vell-bench-")
+    try:
+        up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
+        os.makedirs(up)
+        os.makedirs(done)
+        env = private_home(root)
+        if mode == "window":
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        write_settings(root, up, done, sink.port)
+        cmd = [binary]
+        if perf_record:
+            cmd = ["perf", "record", "--call-graph", os.environ.get("BENCH_PERF_CALLGRAPH", "fp"), "-o", perf_record, "--"] + cmd
+        wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
+        proc = subprocess.Popen(wrap + cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        pid = find_program_pid(proc.pid, os.path.basename(binary))
+        # Settled: the program has listed its empty folder and gone quiet.
+        time.sleep(1.5)
+        cpu0 = proc_cpu(pid)
+        t0 = time.time()
+        copy_in(src, up, names)
+        t_end = wait_for_files(done, len(names), timeout)
+        cpu1 = proc_cpu(pid)
+        hwm = proc_hwm_kb(pid)
+        first = sink.first_post_after(t0)
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        if t_end is None:
+            return {"error": "timed out"}
+        return {"wall_s": t_end - t0, "first_post_s": (first - t0) if first else None,
+                "cpu_ms_per_photo": (cpu1 - cpu0) * 1000 / len(names), "rss_mb": hwm / 1024}
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def find_program_pid(parent, name, timeout=10):
+    """The program's own pid under dbus-run-session (and perf)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/comm") as f:
+                    comm = f.read().strip()
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if name.startswith(comm) and int(stat[3]) != 0 and os.getsid(int(entry)) == parent:
+                return int(entry)
+        time.sleep(0.02)
+    raise RuntimeError("the program did not start")
+
+
+def idle_halves(binary, mode, sink, count, seconds):
+    """CPU of a paused program whose upload folder holds `count` movie thumbnails waiting for
+    their movies: over its first 10 s (the start), and over `seconds` after that (idle)."""
+    root = tempfile.mkdtemp(prefix="vell-bench-idle-")
+    try:
+        up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
+        os.makedirs(done)
+        for d in range(0, count, 1000):
+            sub = os.path.join(up, f"card{d // 1000:03d}")
+            os.makedirs(sub)
+            for i in range(d, min(d + 1000, count)):
+                with open(os.path.join(sub, f"CLIP{i:06d}.mp4.jpg"), "wb") as f:
+                    f.write(b"\xff\xd8\xff\xe0")
+        env = private_home(root)
+        if mode == "window":
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        write_settings(root, up, done, sink.port, running=False)
+        wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
+        proc = subprocess.Popen(wrap + [binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        pid = find_program_pid(proc.pid, os.path.basename(binary))
+        time.sleep(10)
+        start_cpu = proc_cpu(pid)
+        time.sleep(seconds)
+        idle_cpu = proc_cpu(pid) - start_cpu
+        hwm = proc_hwm_kb(pid)
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        return {"start_cpu_s": start_cpu, "idle_pct": idle_cpu * 100 / seconds, "rss_mb": hwm / 1024}
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def run_peer(kind, sink, names, src, timeout):
+    root = tempfile.mkdtemp(prefix="vell-bench-peer-")
+    try:
+        up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
+        os.makedirs(up)
+        os.makedirs(done)
+        url = f"http://127.0.0.1:{sink.port}/upload"
+        one = ('curl -s -o /dev/null -F "imgfile=@$1;type=image/jpeg" -F account=a -F location=b '
+               + url + ' && mv "$1" "$2/"')
+        t0 = time.time()
+        copy_in(src, up, names)
+        start = os.times()
+        files = [os.path.join(up, n) for n in names]
+        if kind == "curl+mv":
+            script = 'for f in "$@"; do ' + one.replace("$1", "$f").replace("$2", "$D") + '; done'
+            subprocess.run(["sh", "-c", script, "sh"] + files, env=dict(os.environ, D=done), check=True)
+        else:
+            p = subprocess.Popen(["xargs", "-0", "-P4", "-n1", "sh", "-c", one.replace("$2", done), "sh"],
+                                 stdin=subprocess.PIPE)
+            p.communicate("\0".join(files).encode())
+        t_end = time.time()
+        end = os.times()
+        first = sink.first_post_after(t0)
+        cpu = (end.children_user + end.children_system) - (start.children_user + start.children_system)
+        return {"wall_s": t_end - t0, "first_post_s": (first - t0) if first else None,
+                "cpu_ms_per_photo": cpu * 1000 / len(names), "rss_mb": None}
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def fmt(v, unit, digits=2):
+    return "-" if v is None else f"{v:.{digits}f} {unit}"
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--sink":
+        sink_main(int(sys.argv[2]))
+        return
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap.add_argument("--build", default=os.path.join(here, "..", "build"))
+    ap.add_argument("--repeat", type=int, default=1)
+    ap.add_argument("--smoke", action="store_true")
+    ap.add_argument("--only", choices=["headless", "window"])
+    ap.add_argument("--batch", choices=["3mb", "100kb"])
+    ap.add_argument("--perf-record", help="perf record the program into this file (first run only)")
+    ap.add_argument("--idle-halves", type=int, metavar="N",
+                    help="instead of sending: CPU of a paused program with N lone movie thumbnails waiting")
+    ap.add_argument("--idle-seconds", type=float, default=30)
+    args = ap.parse_args()
+    binary = os.path.join(args.build, "app", "VellHttpUploader")
+    if not os.access(binary, os.X_OK):
+        sys.exit(f"no program at {binary}: build it first")
+    batches = [("200 x 3 MB", "3mb", 200, 3 * 1024 * 1024), ("2,000 x 100 kB", "100kb", 2000, 100 * 1024)]
+    if args.smoke:
+        batches = [("10 x 3 MB", "3mb", 10, 3 * 1024 * 1024), ("50 x 100 kB", "100kb", 50, 100 * 1024)]
+    if args.batch:
+        batches = [b for b in batches if b[1] == args.batch]
+    modes = [args.only] if args.only else ["headless", "window"]
+    sink = Sink()
+    if args.idle_halves:
+        print(f"load average at start: {os.getloadavg()[0]:.2f}", flush=True)
+        try:
+            for mode in modes:
+                res = idle_halves(binary, mode, sink, args.idle_halves, args.idle_seconds)
+                print(f"  {args.idle_halves} lone thumbnails, paused, {mode}: first 10 s {res['start_cpu_s']:.2f} s CPU,"
+                      f" then {res['idle_pct']:.2f} % of one core over {args.idle_seconds:.0f} s,"
+                      f" RSS {res['rss_mb']:.1f} MB", flush=True)
+        finally:
+            sink.stop()
+        print(f"load average at end: {os.getloadavg()[0]:.2f}")
+        return
+    perf = args.perf_record
+    print(f"load average at start: {os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f} {os.getloadavg()[2]:.2f}"
+          f" ({os.cpu_count()} cores)", flush=True)
+    failed = False
+    try:
+        for title, _, count, size in batches:
+            src = tempfile.mkdtemp(prefix="vell-bench-src-")
+            try:
+                names = make_batch(src, count, size)
+                timeout = 60 if args.smoke else 600
+                for r in range(args.repeat):
+                    results = []
+                    for mode in modes:
+                        res = run_program(binary, mode, sink, names, src, timeout, perf)
+                        perf = None
+                        results.append((f"program {mode}", res))
+                    for peer in ("curl+mv", "xargs -P4"):
+                        results.append((peer, run_peer(peer, sink, names, src, timeout)))
+                    seq = dict(results)["curl+mv"]["wall_s"]
+                    print(f"\n{title}, run {r + 1} (load {os.getloadavg()[0]:.2f})")
+                    for name, res in results:
+                        if "error" in res:
+                            failed = True
+                            print(f"  {name:18} {res['error']}")
+                            continue
+                        print(f"  {name:18} wall {fmt(res['wall_s'], 's')} ({res['wall_s'] / seq:.2f} x curl+mv)"
+                              f"  first POST {fmt(res['first_post_s'], 's')}"
+                              f"  CPU/photo {fmt(res['cpu_ms_per_photo'], 'ms', 3)}"
+                              f"  RSS {fmt(res['rss_mb'], 'MB', 1)}", flush=True)
+                    d = dict(results)
+                    if "program headless" in d and "program window" in d and "error" not in d["program window"] \
+                            and "error" not in d["program headless"]:
+                        print(f"  window / headless CPU per photo: "
+                              f"{d['program window']['cpu_ms_per_photo'] / d['program headless']['cpu_ms_per_photo']:.2f}")
+            finally:
+                shutil.rmtree(src, ignore_errors=True)
+    finally:
+        sink.stop()
+    print(f"\nload average at end: {os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f} {os.getloadavg()[2]:.2f}")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
