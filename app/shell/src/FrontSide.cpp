@@ -114,8 +114,9 @@ FrontSide::FrontSide(QN7UploadStation *station, QWidget *parent)
     options.accountSelection = QString();
     options.showsTitle = false;
     m_queue = new QN7UploadQueueSection(station, options, this);
-    column->addWidget(m_queue);
-    column->addStretch(1);
+    // The lists take the page's spare height and scroll inside it; the version line stays below.
+    m_queue->fillAvailableHeight();
+    column->addWidget(m_queue, 1);
 
     m_footer = new VersionFooter(this);
     column->addWidget(m_footer);
@@ -175,24 +176,6 @@ void FrontSide::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(rect());
     layoutDestination();
-    measureFill();
-}
-
-void FrontSide::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    measureFill();
-}
-
-void FrontSide::measureFill()
-{
-    // Measured once the layout has placed the footer: the lists end 20 px above it, in window
-    // coordinates as the queue section measures its own footer.
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible())
-            return;
-        m_queue->setFillBottom(m_footer->mapTo(window(), QPoint(0, 0)).y() - 20);
-    });
 }
 
 void FrontSide::setTargeted(bool on)

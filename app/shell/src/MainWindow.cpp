@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -24,7 +25,7 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     setObjectName(QStringLiteral("main"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(minimumWidth, minimumHeight);
-    resize(idealWidth, idealHeight);
+    resize(fittedSize(QSize(idealWidth, idealHeight), screen()->availableGeometry()));
 
     m_pages = new PageFlip(this);
     m_uploadPage = makeUploadPage ? makeUploadPage(m_pages) : new QWidget(m_pages);
@@ -65,6 +66,15 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     m_pages->setCurrentIndex(m_showingSettings ? 1 : 0);
     showPage(m_showingSettings);
     AppPresence::setMainWindow(this);
+}
+
+QSize MainWindow::fittedSize(QSize wanted, const QRect &available)
+{
+    // The frame and title bar the window system adds are not known before the window is shown:
+    // leave room for them, so that the whole window, its bottom edge included, is on screen.
+    const int width = qMin(wanted.width(), available.width() - decorationWidth);
+    const int height = qMin(wanted.height(), available.height() - decorationHeight);
+    return {qMax(width, int(minimumWidth)), qMax(height, int(minimumHeight))};
 }
 
 void MainWindow::openSettings()

@@ -2,8 +2,11 @@
 
 #include "FileManagerReveal.h"
 #include "NamedSymbol.h"
+#include "PaletteInk.h"
 #include "QN7ForUploadsModel.h"
+#include "QN7ForUploadsStatus.h"
 #include "QN7ListGroupHeader.h"
+#include "QN7ListKeys.h"
 #include "QN7QueueModel.h"
 #include "QN7Reveal.h"
 #include "QN7RowSizes.h"
@@ -17,6 +20,7 @@
 #include "TextStyle.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -46,7 +50,9 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->viewport()->setAutoFillBackground(false);
-    m_view->setFocusPolicy(Qt::NoFocus);
+    // Focus lets the keys scroll the list (Home, End, the arrows and the page keys).
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->installEventFilter(this);
     m_thumbnails = new QN7Thumbnail(m_view);
     m_sizes = new QN7RowSizes(this);
     m_delegate = new QN7UploadItemRow(station->queue(), m_thumbnails, m_sizes, this);
@@ -190,12 +196,23 @@ void QN7ForUploadsList::setStatusLine(QWidget *statusLine)
 void QN7ForUploadsList::setListHeight(std::optional<int> height)
 {
     m_listHeight = height;
+    m_fillMinimum.reset();
+    applyHeight();
+}
+
+void QN7ForUploadsList::fillAvailableHeight(int minimum)
+{
+    m_listHeight.reset();
+    m_fillMinimum = minimum;
     applyHeight();
 }
 
 void QN7ForUploadsList::applyHeight()
 {
-    if (m_listHeight) {
+    if (m_fillMinimum) {
+        m_stack->setMinimumHeight(*m_fillMinimum);
+        m_stack->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else if (m_listHeight) {
         m_stack->setMinimumHeight(*m_listHeight);
         m_stack->setMaximumHeight(*m_listHeight);
     } else {
@@ -325,6 +342,8 @@ int QN7ForUploadsList::captionBottom() const
 
 bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view && event->type() == QEvent::KeyPress && QN7ListKeys::scroll(m_view, static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         updatePinnedHeader();
     if (watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {

@@ -173,6 +173,15 @@ void QN7UploadQueueSection::setFillBottom(std::optional<int> y)
         updateFillHeight(shownList() == m_done ? m_done->footerBottom() : m_forUploads->captionBottom());
 }
 
+void QN7UploadQueueSection::fillAvailableHeight()
+{
+    // A measured bottom would chase the footer: a list made taller pushes the footer down, which
+    // asks for a taller list again. The layout's share needs no measuring.
+    m_options.fillBottom.reset();
+    m_forUploads->fillAvailableHeight(minimumFillHeight);
+    m_done->fillAvailableHeight(minimumFillHeight);
+}
+
 void QN7UploadQueueSection::updateFillHeight(int captionBottom)
 {
     const auto next = nextFillHeight(m_fillHeight, m_options.fillBottom, captionBottom);
