@@ -12,6 +12,7 @@
 #include "ReduceMotion.h"
 #include "RunPauseButton.h"
 #include "StatusLine.h"
+#include "SystemColors.h"
 #include "VersionFooter.h"
 
 #include <QDragEnterEvent>
@@ -140,7 +141,9 @@ void FrontSide::followConfig()
     if (!m_station)
         return;
     const QN7UploadConfig &config = m_station->queue()->config();
-    QColor secondary = palette().color(QPalette::PlaceholderText);
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active); // the page is disabled while the settings show
+    const QColor secondary = SystemColors::legible(SystemColors::secondary(active), active.color(QPalette::Window), 3.0);
     m_destination->setText(QStringLiteral("Sending to %1: <span style=\"font-weight:600; color:%2\">%3 / %4</span>")
                                .arg(m_station->setID().toHtmlEscaped(), secondary.name(),
                                     config.account.toHtmlEscaped(), config.locationID.toHtmlEscaped()));
@@ -169,6 +172,14 @@ void FrontSide::layoutDestination()
         grid->addWidget(m_destination, 0, 0, Qt::AlignLeft);
         grid->addWidget(m_checkRow, 0, 1, Qt::AlignRight);
     }
+}
+
+void FrontSide::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The account's colour is written into the line's text: a new look writes it again.
+    if (event->type() == QEvent::PaletteChange)
+        followConfig();
 }
 
 void FrontSide::resizeEvent(QResizeEvent *event)

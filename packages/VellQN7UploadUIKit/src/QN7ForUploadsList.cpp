@@ -138,14 +138,15 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
 
 void QN7ForUploadsList::applyColors()
 {
-    // Secondary texts and the folder symbol follow the appearance (light or dark).
-    const QColor secondary = SystemColors::secondary(palette());
-    for (QLabel *label : {m_empty, m_summary}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, secondary);
-        label->setPalette(p);
-    }
-    m_folderButton->setIcon(NamedSymbol::icon(QStringLiteral("folder"), secondary));
+    // Secondary texts and the folder symbol follow the appearance (light or dark), in its active
+    // colours also while the page is disabled behind the settings.
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    for (QLabel *label : {m_empty, m_summary})
+        PaletteInk::follow(label, [](const QPalette &p) {
+            return SystemColors::legible(SystemColors::secondary(p), p.color(QPalette::Window), 3.0);
+        });
+    m_folderButton->setIcon(NamedSymbol::icon(QStringLiteral("folder"), SystemColors::secondary(active)));
 }
 
 void QN7ForUploadsList::changeEvent(QEvent *event)
