@@ -46,8 +46,10 @@ public:
     // Thumbnails and progress style follow the station's settings; these override them.
     void setShowThumbnails(bool on);
     void setProgressStyle(QN7ProgressStyle style);
-    // The station's status line goes first in the footer (the page gives it).
+    // The station's status line goes first in the footer; the list makes one over its station,
+    // this replaces it.
     void setStatusLine(QWidget *statusLine);
+    QWidget *statusLine() const { return m_statusLine; }
     // For tests: the time the countdowns count against.
     void setClock(std::function<QDateTime()> clock);
 

@@ -105,6 +105,8 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     });
     m_footerLayout->addWidget(folder);
     m_footer->installEventFilter(this);
+    // The station's health goes first in the footer: why files wait, and "Retry" when held.
+    setStatusLine(new QN7ForUploadsStatus(station));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
