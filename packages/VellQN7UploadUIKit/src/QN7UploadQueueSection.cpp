@@ -120,6 +120,8 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
         m_station->refreshDone(false);
     });
     connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, &QN7UploadQueueSection::updateAccountMenu);
+    // The current account and location are one of the options: a new one shows at once.
+    connect(station->queue(), &QN7UploadQueue::configChanged, this, &QN7UploadQueueSection::updateAccountMenu);
     const auto &recent = station->queue()->recentlyDone();
     m_lastRecentlyDone = recent.isEmpty() ? QString() : recent.first().id;
 
