@@ -104,7 +104,7 @@ void TestMainWindow::networkLightFollowsTheMonitor()
     f.rig.start();
     f.rig.setNetwork(PrimaryNetworkKind::unavailable);
     QTRY_VERIFY(light->light()->state() == StatusLight::State::problem);
-    QCOMPARE(light->toolTip(), f.rig.status.statusText().toHtmlEscaped());
+    QCOMPARE(light->toolTip(), Qt::convertFromPlainText(f.rig.status.statusText(), Qt::WhiteSpaceNoWrap));
     QCOMPARE(light->accessibleName(), f.rig.status.statusText());
     QCOMPARE(light->light()->face().systemImage, f.rig.status.symbolName());
     f.rig.setNetwork(PrimaryNetworkKind::wiredEthernet);
