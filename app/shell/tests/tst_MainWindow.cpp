@@ -166,7 +166,7 @@ void TestMainWindow::informativeText_data()
     QTest::addColumn<QString>("text");
     const QString trayLine = "\n\nClose Window keeps VellHttpUploader uploading from the tray — open the window again from its tray icon. "
                              "Quit and Relaunch reopens it right away.";
-    QTest::newRow("one") << 1 << 0 << true << "1 item still in forUpload — they upload the next time VellHttpUploader runs." + trayLine;
+    QTest::newRow("one") << 1 << 0 << true << "1 item still in forUpload — it uploads the next time VellHttpUploader runs." + trayLine;
     QTest::newRow("three, one sending")
         << 3 << 1 << true << "3 items still in forUpload (1 sending now) — they upload the next time VellHttpUploader runs." + trayLine;
     QTest::newRow("none") << 0 << 0 << true << "Nothing is waiting in forUpload." + trayLine;
