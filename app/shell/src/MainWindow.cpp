@@ -93,7 +93,8 @@ void MainWindow::showPage(bool settings)
     m_showingSettings = settings;
     m_pages->flipTo(settings ? 1 : 0);
     const QString title = settings ? QStringLiteral("Settings") : QStringLiteral("VellHttpUploader");
-    setWindowTitle(title);
+    // The taskbar and the window switcher show the window's title: the program's name stays in it.
+    setWindowTitle(settings ? QStringLiteral("Settings — VellHttpUploader") : title);
     m_title->setTitle(title);
     const QColor ink = palette().color(QPalette::WindowText);
     m_pageButton->setText(settings ? QStringLiteral("Uploads") : QStringLiteral("Settings"));

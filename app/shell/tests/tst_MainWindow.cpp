@@ -12,6 +12,7 @@
 #include "ReduceMotion.h"
 #include "SettingsSide.h"
 #include "SettingsStore.h"
+#include "SmallWindowTitle.h"
 #include "StatusLight.h"
 #include "TestStation.h"
 #include "UploadStatusIcon.h"
@@ -54,7 +55,8 @@ void TestMainWindow::opensOnTheStoredPage()
     f.store.setValue("VellHttpUploaderShowSettings", true);
     QPointer<MainWindow> w = f.window();
     QVERIFY(w->showingSettings());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Settings — VellHttpUploader"));
+    QCOMPARE(w->findChild<SmallWindowTitle *>()->title(), QStringLiteral("Settings"));
     QCOMPARE(w->pages()->currentWidget(), static_cast<QWidget *>(w->settingsSide()));
     QCOMPARE(w->pageButton()->text(), QStringLiteral("Uploads"));
     QCOMPARE(w->pageButton()->toolTip(), QStringLiteral("Back to Uploads"));
