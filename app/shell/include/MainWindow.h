@@ -53,9 +53,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showPage(bool settings);
+    void paintPageButtonIcon();
 
     QN7UploadStation *m_station;
     SettingsStore *m_store;

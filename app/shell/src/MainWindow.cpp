@@ -96,13 +96,28 @@ void MainWindow::showPage(bool settings)
     // The taskbar and the window switcher show the window's title: the program's name stays in it.
     setWindowTitle(settings ? QStringLiteral("Settings — VellHttpUploader") : title);
     m_title->setTitle(title);
-    const QColor ink = palette().color(QPalette::WindowText);
     m_pageButton->setText(settings ? QStringLiteral("Uploads") : QStringLiteral("Settings"));
-    m_pageButton->setIcon(NamedSymbol::icon(settings ? QStringLiteral("icloud.and.arrow.up") : QStringLiteral("gearshape"), ink));
+    paintPageButtonIcon();
     m_pageButton->setToolTip(settings ? QStringLiteral("Back to Uploads") : QStringLiteral("Settings"));
     // The hidden page takes no clicks and is left out for assistive tools, but keeps its state.
     m_uploadPage->setEnabled(!settings);
     m_settings->setEnabled(settings);
+}
+
+void MainWindow::paintPageButtonIcon()
+{
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    m_pageButton->setIcon(NamedSymbol::icon(m_showingSettings ? QStringLiteral("icloud.and.arrow.up") : QStringLiteral("gearshape"),
+                                            active.color(QPalette::WindowText)));
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // The symbol is drawn in the look's text colour: a live switch draws it again.
+    if (event->type() == QEvent::PaletteChange)
+        paintPageButtonIcon();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

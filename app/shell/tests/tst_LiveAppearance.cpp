@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 struct Fixture : TestStation {
@@ -136,6 +137,23 @@ void TestLiveAppearance::textStaysReadable()
         QTest::qWait(50);
         const QStringList settings = shortfalls(w->settingsSide()->widget());
         QVERIFY2(settings.isEmpty(), qPrintable(look + " settings page:\n" + settings.join('\n')));
+        // The page button's symbol is drawn in the look's text colour.
+        const QImage symbol = w->pageButton()->icon().pixmap(16).toImage();
+        QColor darkest = Qt::white, lightest = Qt::black;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x) {
+                const QColor c = symbol.pixelColor(x, y);
+                if (c.alpha() < 200)
+                    continue;
+                if (c.lightness() < darkest.lightness())
+                    darkest = c;
+                if (c.lightness() > lightest.lightness())
+                    lightest = c;
+            }
+        const QColor window = w->palette().color(QPalette::Window);
+        const QColor ink = Appearance::isDark(w->palette()) ? lightest : darkest;
+        QVERIFY2(SystemColors::contrast(ink, window) >= 3.0,
+                 qPrintable(look + ": page button symbol " + ink.name() + " on " + window.name()));
         w->switchPages();
         QTest::qWait(50);
         const QStringList upload = shortfalls(w->uploadPage());
