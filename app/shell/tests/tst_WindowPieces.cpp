@@ -145,9 +145,10 @@ void TestWindowPieces::heldStationOffersRetryWithTheReason()
     auto *page = qobject_cast<FrontSide *>(w->uploadPage());
     auto *line = qobject_cast<QN7ForUploadsStatus *>(page->queueSection()->forUploadsList()->statusLine());
     QVERIFY(line);
-    QTRY_VERIFY_WITH_TIMEOUT(line->shown().text.startsWith("Held — account / location not recognised · "), 10000);
-    QPushButton *retry = buttonTitled(line, "Retry");
-    QVERIFY(retry && retry->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(line->shown().text, QStringLiteral("Held — account / location not recognised · 2 waiting"),
+                              10000);
+    // A row built while the page shows is shown on the next turn of the event loop.
+    QTRY_VERIFY(buttonTitled(line, "Retry") && buttonTitled(line, "Retry")->isVisible());
     QWidget *caption = line->findChild<QWidget *>("statusCaption");
     QVERIFY(caption);
     QVERIFY(caption->toolTip().contains("Unknown location &lt;b&gt;ZZ&lt;/b&gt; &amp; co"));
