@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class SettingsStore;
 
 // How the application presents itself: its look (system, light, dark) and whether its main window
@@ -24,6 +26,14 @@ public:
     static void applyTaskbarEntry(bool show, bool bringForward);
     // The wish in force (true until the first apply).
     static bool taskbarEntryShown();
+    // The wish read at start: put in force without a log line, as nothing changed.
+    static void setTaskbarEntryAtLaunch(bool show);
+
+    // Whether the desktop offers a tray. Without one the taskbar entry is the only way back to a
+    // window, so it stays.
+    static bool trayAvailable();
+    // For tests: a desktop with (true) or without (false) a tray; none asks the desktop again.
+    static void setTrayAvailableForTesting(std::optional<bool> available);
 
     // The main window the presence applies to; a new main window registers itself.
     static void setMainWindow(QWidget *window);

@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
+class QMessageBox;
 class LaunchBeacon;
 class MenuCountSnapshot;
 class TrayIcon;
@@ -38,6 +41,11 @@ public:
     // The "VellHttpUploader" menu of a main window.
     static void addCommands(QMenuBar *bar);
     static void showAbout(QWidget *parent);
+    // The About box: the name, the version line and each credit line once, wide enough for its
+    // whole title.
+    static std::unique_ptr<QMessageBox> aboutBox(QWidget *parent);
+    // Room beside the About box's title for the title bar's buttons and margins.
+    static constexpr int aboutTitleAllowance = 140;
 
     // The tray's pieces, where the session has a tray (null otherwise).
     TrayIcon *trayIcon() const { return m_trayIcon; }

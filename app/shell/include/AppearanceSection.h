@@ -4,6 +4,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QRadioButton;
 class QWidget;
 class SettingsSection;
@@ -20,6 +21,7 @@ public:
     SettingsSection *section() const { return m_section; }
     QButtonGroup *appearancePicker() const { return m_appearance; }
     QCheckBox *taskbarToggle() const { return m_taskbar; }
+    QLabel *taskbarCaption() const { return m_taskbarCaption; }
     QCheckBox *launchWindowToggle() const { return m_launchWindow; }
     QWidget *announcePicker() const { return m_announceBox; }
     QButtonGroup *announceChoices() const { return m_announce; }
@@ -31,6 +33,7 @@ private:
     SettingsSection *m_section;
     QButtonGroup *m_appearance;
     QCheckBox *m_taskbar;
+    QLabel *m_taskbarCaption;
     QCheckBox *m_launchWindow;
     QWidget *m_announceBox;
     QButtonGroup *m_announce;

@@ -40,13 +40,12 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void followConfig();
     void layoutDestination();
     void setTargeted(bool on);
-    void measureFill();
 
     QPointer<QN7UploadStation> m_station;
     QWidget *m_destinationLine;

@@ -44,12 +44,20 @@ public:
     static constexpr int minimumHeight = 422;
     static constexpr int idealWidth = 680;
     static constexpr int idealHeight = 780;
+    // Room left on the screen for the window's frame and title bar.
+    static constexpr int decorationWidth = 16;
+    static constexpr int decorationHeight = 40;
+    // The size a window wanting `wanted` opens at on a screen whose free area (without panels) is
+    // `available`: never larger than that area, never smaller than the minimum.
+    static QSize fittedSize(QSize wanted, const QRect &available);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showPage(bool settings);
+    void paintPageButtonIcon();
 
     QN7UploadStation *m_station;
     SettingsStore *m_store;

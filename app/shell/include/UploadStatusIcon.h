@@ -27,5 +27,6 @@ protected:
 
 private:
     void applyStyle();
+    qreal m_diameter;
     QN7UploadStatusLight *m_light;
 };

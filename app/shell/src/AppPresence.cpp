@@ -4,10 +4,12 @@
 #include "SettingsStore.h"
 #include "TaskbarEntry.h"
 
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace {
 bool g_taskbarShown = true;
+std::optional<bool> g_trayForTesting;
 QPointer<QWidget> g_mainWindow;
 } // namespace
 
@@ -34,6 +36,23 @@ bool AppPresence::storedShowTaskbarEntry(const SettingsStore &store)
 bool AppPresence::taskbarEntryShown()
 {
     return g_taskbarShown;
+}
+
+void AppPresence::setTaskbarEntryAtLaunch(bool show)
+{
+    g_taskbarShown = show;
+    if (g_mainWindow)
+        TaskbarEntry::of(g_mainWindow.data())->setShown(show);
+}
+
+bool AppPresence::trayAvailable()
+{
+    return g_trayForTesting.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void AppPresence::setTrayAvailableForTesting(std::optional<bool> available)
+{
+    g_trayForTesting = available;
 }
 
 void AppPresence::setMainWindow(QWidget *window)

@@ -23,6 +23,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -48,9 +50,10 @@ void AppShell::start()
     AppPresence::applyAppearance(m_store);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) { CloseOrQuit::sessionEnding(); });
 
-    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
-    // The taskbar entry is kept where nothing else could bring the window back.
-    AppPresence::applyTaskbarEntry(hasTray ? AppPresence::storedShowTaskbarEntry(m_store) : true, false);
+    const bool hasTray = AppPresence::trayAvailable();
+    // The taskbar entry is kept where nothing else could bring the window back. Putting the
+    // stored wish in force at start changes nothing a person chose, so it logs nothing.
+    AppPresence::setTaskbarEntryAtLaunch(hasTray ? AppPresence::storedShowTaskbarEntry(m_store) : true);
     if (!hasTray) {
         Log::shared().info(QStringLiteral("app"), QStringLiteral("window shown at launch: no system tray"));
         bringMainWindowForward();
@@ -134,11 +137,26 @@ void AppShell::addCommands(QMenuBar *bar)
 
 void AppShell::showAbout(QWidget *parent)
 {
+    aboutBox(parent)->exec();
+}
+
+std::unique_ptr<QMessageBox> AppShell::aboutBox(QWidget *parent)
+{
     const AppVersionInfo &info = AppVersionInfo::current();
-    QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("About ") + info.appName());
-    box.setTextFormat(Qt::PlainText);
-    box.setText(info.appName());
-    box.setInformativeText(info.aboutLines().join(QLatin1Char('\n')) + QStringLiteral("\n\n") + info.aboutCredits());
-    box.exec();
+    auto box = std::make_unique<QMessageBox>(parent);
+    const QString title = QStringLiteral("About ") + info.appName();
+    box->setWindowTitle(title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(info.appName());
+    // The version line and then the credits (hash, tool chain, channel): the version lines hold
+    // the credits already.
+    box->setInformativeText(info.aboutLines().join(QLatin1Char('\n')));
+    // A message box sizes itself to its text, and a short text leaves too little room for the
+    // title bar: the window system cuts the title. Room for the title and its buttons.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
+        grid->addItem(new QSpacerItem(titleWidth + aboutTitleAllowance, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
 }

@@ -51,8 +51,8 @@ AppearanceSection::AppearanceSection(SettingsStore *store, QWidget *parent)
 
     m_taskbar = new QCheckBox(QStringLiteral("Show in Taskbar"));
     column->addWidget(m_taskbar);
-    column->addWidget(QN7SettingsCaption::secondary(
-        QStringLiteral("Off: VellHttpUploader lives in the tray only (cloud icon) — Open and Quit are there.")));
+    m_taskbarCaption = QN7SettingsCaption::secondary(QString());
+    column->addWidget(m_taskbarCaption);
 
     m_launchWindow = new QCheckBox(QStringLiteral("Show Window at Launch"));
     column->addWidget(m_launchWindow);
@@ -81,6 +81,8 @@ AppearanceSection::AppearanceSection(SettingsStore *store, QWidget *parent)
         AppPresence::applyAppearance(*m_store);
     });
     connect(m_taskbar, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on && !AppPresence::trayAvailable())
+            return;
         m_store->setValue(kTaskbar, on);
         AppPresence::applyTaskbarEntry(on, true);
     });
@@ -108,8 +110,15 @@ void AppearanceSection::follow()
     if (QAbstractButton *b = m_appearance->button(appearance))
         b->setChecked(true);
     {
+        // Without a tray the taskbar entry is the only way back to the window: it stays, and the
+        // switch says why it cannot be turned off.
+        const bool tray = AppPresence::trayAvailable();
         const QSignalBlocker block(m_taskbar);
-        m_taskbar->setChecked(AppPresence::storedShowTaskbarEntry(*m_store));
+        m_taskbar->setEnabled(tray);
+        m_taskbar->setChecked(!tray || AppPresence::storedShowTaskbarEntry(*m_store));
+        m_taskbarCaption->setText(
+            tray ? QStringLiteral("Off: VellHttpUploader lives in the tray only (cloud icon) — Open and Quit are there.")
+                 : QStringLiteral("This desktop has no tray: the taskbar entry stays, so the window can always be reached."));
     }
     const bool atLaunch = m_store->boolValue(kLaunchWindow, true);
     {

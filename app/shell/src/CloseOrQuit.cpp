@@ -1,5 +1,6 @@
 #include "CloseOrQuit.h"
 
+#include "AppPresence.h"
 #include "Log.h"
 #include "Relauncher.h"
 #include "UploaderModel.h"
@@ -8,7 +9,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 
 namespace {
 bool g_quitting = false;
@@ -28,7 +28,8 @@ QString CloseOrQuit::informativeText(int waiting, int sending, bool hasTray, con
              + QStringLiteral(" still in forUpload");
         if (sending >= 1)
             text += QStringLiteral(" (") + locale.toString(sending) + QStringLiteral(" sending now)");
-        text += QStringLiteral(" — they upload the next time VellHttpUploader runs.");
+        text += waiting == 1 ? QStringLiteral(" — it uploads the next time VellHttpUploader runs.")
+                             : QStringLiteral(" — they upload the next time VellHttpUploader runs.");
     } else {
         text = QStringLiteral("Nothing is waiting in forUpload.");
     }
@@ -61,7 +62,7 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
     UploaderModel &model = UploaderModel::shared();
     const int sending = model.sendingCount();
     const int waiting = model.waitingCount();
-    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool hasTray = AppPresence::trayAvailable();
     QPointer<QWidget> target(window);
 
     QMessageBox box(window);
@@ -93,7 +94,10 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
                                                   .arg(sending));
     switch (choice) {
     case Choice::closeWindow: {
+        // The window asked about; else the active one; else the main window.
         QWidget *w = target ? target.data() : QApplication::activeWindow();
+        if (!w)
+            w = AppPresence::mainWindow();
         if (!w)
             break;
         if (hasTray) {
@@ -101,7 +105,11 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
             w->setProperty("vellCloseConfirmed", true);
             w->close();
         } else {
-            w->showMinimized(); // without a tray a closed window could not be reopened
+            // Without a tray a closed window could not be reopened, and a minimised one only
+            // from its taskbar entry: the entry comes back first.
+            if (!AppPresence::taskbarEntryShown())
+                AppPresence::applyTaskbarEntry(true, false);
+            w->showMinimized();
         }
         break;
     }

@@ -12,6 +12,7 @@
 #include "ReduceMotion.h"
 #include "RunPauseButton.h"
 #include "StatusLine.h"
+#include "SystemColors.h"
 #include "VersionFooter.h"
 
 #include <QDragEnterEvent>
@@ -114,8 +115,9 @@ FrontSide::FrontSide(QN7UploadStation *station, QWidget *parent)
     options.accountSelection = QString();
     options.showsTitle = false;
     m_queue = new QN7UploadQueueSection(station, options, this);
-    column->addWidget(m_queue);
-    column->addStretch(1);
+    // The lists take the page's spare height and scroll inside it; the version line stays below.
+    m_queue->fillAvailableHeight();
+    column->addWidget(m_queue, 1);
 
     m_footer = new VersionFooter(this);
     column->addWidget(m_footer);
@@ -139,7 +141,9 @@ void FrontSide::followConfig()
     if (!m_station)
         return;
     const QN7UploadConfig &config = m_station->queue()->config();
-    QColor secondary = palette().color(QPalette::PlaceholderText);
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active); // the page is disabled while the settings show
+    const QColor secondary = SystemColors::legible(SystemColors::secondary(active), active.color(QPalette::Window), 3.0);
     m_destination->setText(QStringLiteral("Sending to %1: <span style=\"font-weight:600; color:%2\">%3 / %4</span>")
                                .arg(m_station->setID().toHtmlEscaped(), secondary.name(),
                                     config.account.toHtmlEscaped(), config.locationID.toHtmlEscaped()));
@@ -170,29 +174,19 @@ void FrontSide::layoutDestination()
     }
 }
 
+void FrontSide::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The account's colour is written into the line's text: a new look writes it again.
+    if (event->type() == QEvent::PaletteChange)
+        followConfig();
+}
+
 void FrontSide::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(rect());
     layoutDestination();
-    measureFill();
-}
-
-void FrontSide::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    measureFill();
-}
-
-void FrontSide::measureFill()
-{
-    // Measured once the layout has placed the footer: the lists end 20 px above it, in window
-    // coordinates as the queue section measures its own footer.
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible())
-            return;
-        m_queue->setFillBottom(m_footer->mapTo(window(), QPoint(0, 0)).y() - 20);
-    });
 }
 
 void FrontSide::setTargeted(bool on)

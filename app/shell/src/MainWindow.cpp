@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -24,7 +25,7 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     setObjectName(QStringLiteral("main"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(minimumWidth, minimumHeight);
-    resize(idealWidth, idealHeight);
+    resize(fittedSize(QSize(idealWidth, idealHeight), screen()->availableGeometry()));
 
     m_pages = new PageFlip(this);
     m_uploadPage = makeUploadPage ? makeUploadPage(m_pages) : new QWidget(m_pages);
@@ -67,6 +68,15 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     AppPresence::setMainWindow(this);
 }
 
+QSize MainWindow::fittedSize(QSize wanted, const QRect &available)
+{
+    // The frame and title bar the window system adds are not known before the window is shown:
+    // leave room for them, so that the whole window, its bottom edge included, is on screen.
+    const int width = qMin(wanted.width(), available.width() - decorationWidth);
+    const int height = qMin(wanted.height(), available.height() - decorationHeight);
+    return {qMax(width, int(minimumWidth)), qMax(height, int(minimumHeight))};
+}
+
 void MainWindow::openSettings()
 {
     if (!m_showingSettings)
@@ -83,15 +93,31 @@ void MainWindow::showPage(bool settings)
     m_showingSettings = settings;
     m_pages->flipTo(settings ? 1 : 0);
     const QString title = settings ? QStringLiteral("Settings") : QStringLiteral("VellHttpUploader");
-    setWindowTitle(title);
+    // The taskbar and the window switcher show the window's title: the program's name stays in it.
+    setWindowTitle(settings ? QStringLiteral("Settings — VellHttpUploader") : title);
     m_title->setTitle(title);
-    const QColor ink = palette().color(QPalette::WindowText);
     m_pageButton->setText(settings ? QStringLiteral("Uploads") : QStringLiteral("Settings"));
-    m_pageButton->setIcon(NamedSymbol::icon(settings ? QStringLiteral("icloud.and.arrow.up") : QStringLiteral("gearshape"), ink));
+    paintPageButtonIcon();
     m_pageButton->setToolTip(settings ? QStringLiteral("Back to Uploads") : QStringLiteral("Settings"));
     // The hidden page takes no clicks and is left out for assistive tools, but keeps its state.
     m_uploadPage->setEnabled(!settings);
     m_settings->setEnabled(settings);
+}
+
+void MainWindow::paintPageButtonIcon()
+{
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    m_pageButton->setIcon(NamedSymbol::icon(m_showingSettings ? QStringLiteral("icloud.and.arrow.up") : QStringLiteral("gearshape"),
+                                            active.color(QPalette::WindowText)));
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // The symbol is drawn in the look's text colour: a live switch draws it again.
+    if (event->type() == QEvent::PaletteChange)
+        paintPageButtonIcon();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

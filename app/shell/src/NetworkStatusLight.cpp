@@ -6,6 +6,7 @@
 #include "ToolbarLightStyle.h"
 
 #include <QFrame>
+#include <QTextDocument>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -44,7 +45,8 @@ void NetworkStatusLight::follow()
     case NetworkStatus::Light::problem: m_light->setState(StatusLight::State::problem); break;
     }
     const QString headline = m_status->statusText();
-    setToolTip(headline.toHtmlEscaped());
+    // The Wi-Fi name is outside text: rich text made from it as plain text shows it as it is.
+    setToolTip(Qt::convertFromPlainText(headline, Qt::WhiteSpaceNoWrap));
     setAccessibleName(headline);
 }
 

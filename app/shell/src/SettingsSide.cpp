@@ -1,6 +1,7 @@
 #include "SettingsSide.h"
 
 #include "AppearanceSection.h"
+#include "MiniSwitchStyle.h"
 #include "QN7Section.h"
 #include "QN7UploadAccountSection.h"
 #include "QN7UploadAdvancedSection.h"
@@ -8,6 +9,7 @@
 #include "QN7UploadFoldersSection.h"
 #include "SettingsSection.h"
 #include "SettingsStore.h"
+#include "TextStyle.h"
 
 #include <QVBoxLayout>
 
@@ -43,5 +45,8 @@ SettingsSide::SettingsSide(QN7UploadStation *station, SettingsStore *appStore, Q
     m_appearance = new AppearanceSection(store);
     column->addWidget(m_appearance);
     column->addStretch(1);
+    // The form's look: the subheadline font, its switches drawn small.
+    page->setFont(textStyleFont(TextStyle::subheadline, page->font()));
+    MiniSwitchStyle::apply(page);
     setWidget(page);
 }

@@ -1,5 +1,6 @@
 #include "StatusLine.h"
 
+#include "PaletteInk.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
 
@@ -66,6 +67,13 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent)
     connect(station, &QN7UploadStation::healthChanged, this, &StatusLine::schedule);
     connect(station->done(), &DoneUploadsModel::todayCountChanged, this, &StatusLine::schedule);
     connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, &StatusLine::schedule);
+    // The tone's colour, made readable on the window of the look in force, now and after a switch.
+    PaletteInk::follow(this, [this](const QPalette &p) {
+        const QColor tint = m_tone == Tone::green    ? SystemColors::green(p)
+                          : m_tone == Tone::orange ? SystemColors::orange(p)
+                                                   : SystemColors::secondary(p);
+        return SystemColors::legible(tint, p.color(QPalette::Window));
+    });
     recompute();
 }
 
@@ -95,13 +103,9 @@ void StatusLine::recompute()
     in.todayCount = m_station->done()->todayCount();
     in.health = m_station->health().kind();
     const Text t = compose(in);
+    const bool toneChanged = t.tone != m_tone;
     m_tone = t.tone;
     setText(t.text);
-    QPalette p = palette();
-    const QPalette app;
-    const QColor color = t.tone == Tone::green    ? SystemColors::green(app)
-                       : t.tone == Tone::orange ? SystemColors::orange(app)
-                                                : SystemColors::secondary(app);
-    p.setColor(QPalette::WindowText, color);
-    setPalette(p);
+    if (toneChanged)
+        PaletteInk::refresh(this);
 }

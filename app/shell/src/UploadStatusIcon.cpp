@@ -2,21 +2,26 @@
 
 #include "Appearance.h"
 #include "QN7UploadStatusLight.h"
+#include "StatusLight.h"
 #include "ToolbarLightStyle.h"
 
 #include <QEvent>
+#include <QMarginsF>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 UploadStatusIcon::UploadStatusIcon(QN7UploadStation *station, qreal diameter, std::function<void()> onOpenSettings,
                                    QWidget *parent)
     : QWidget(parent)
+    , m_diameter(diameter)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     UploadStatusLight::Action open{QStringLiteral("Open Settings"), QStringLiteral("gearshape"), std::move(onOpenSettings)};
     m_light = new QN7UploadStatusLight(station, QStringLiteral("icloud.and.arrow.up"), QStringLiteral("Cloud"), diameter,
                                        QColor(Qt::transparent), std::nullopt, QStringLiteral("upload"), open);
-    layout->addWidget(m_light);
+    layout->addWidget(m_light, 0, Qt::AlignTop | Qt::AlignHCenter);
     applyStyle();
 }
 
@@ -31,6 +36,12 @@ void UploadStatusIcon::applyStyle()
     style.badgePosition = StatusLightBadgePosition::below;
     style.busyCountColor = busyCountColor(palette());
     StatusLightStyle::set(this, style);
+    // The count below the light needs room; taken always, the toolbar keeps its height when a
+    // count appears or goes, and the page under it stays where it is. The disc stays centred.
+    const QMarginsF withCount = StatusLight::margins(m_diameter, style, 1);
+    const qreal half = std::max(withCount.top(), withCount.bottom());
+    setFixedHeight(int(std::ceil(2 * half + m_diameter)));
+    layout()->setContentsMargins(0, int(std::lround(half - withCount.top())), 0, 0);
 }
 
 void UploadStatusIcon::changeEvent(QEvent *event)

@@ -1,6 +1,8 @@
 #include "VersionFooter.h"
 
 #include "AppVersionInfo.h"
+#include "PaletteInk.h"
+#include "SystemColors.h"
 #include "TextStyle.h"
 
 VersionFooter::VersionFooter(QWidget *parent)
@@ -12,11 +14,11 @@ VersionFooter::VersionFooter(QWidget *parent)
     setWordWrap(true);
     setContentsMargins(0, 6, 0, 6);
     setFont(textStyleFont(TextStyle::caption2));
-    QPalette p = palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.45);
-    p.setColor(QPalette::WindowText, c);
-    setPalette(p);
+    // Tertiary: faint, but still readable as secondary text in either look.
+    PaletteInk::follow(this, [](const QPalette &p) {
+        const QColor window = p.color(QPalette::Window);
+        return SystemColors::legible(SystemColors::withOpacity(p.color(QPalette::WindowText), 0.45), window, 3.0);
+    });
 }
 
 QString VersionFooter::text()

@@ -1,6 +1,8 @@
 #include "LogCapture.h"
 #include "LoginItem.h"
 #include "LoginItemRows.h"
+#include "SmallText.h"
+#include "SystemColors.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,7 +55,11 @@ private slots:
         QVERIFY(label->isVisibleTo(&rows));
         QVERIFY(label->text().startsWith(QStringLiteral("Couldn't change it: ")));
         QVERIFY(label->text().endsWith(QStringLiteral(": Not a directory")));
-        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0xe0, 0x7b, 0x00));
+        // The warning orange, made dark enough to read on the window.
+        const QColor window = rows.palette().color(QPalette::Active, QPalette::Window);
+        QCOMPARE(label->palette().color(QPalette::Active, QPalette::WindowText),
+                 SystemColors::legible(SmallText::warningColor(), window));
+        QVERIFY(SystemColors::contrast(label->palette().color(QPalette::Active, QPalette::WindowText), window) >= 4.5);
         QCOMPARE(rows.detailText(), label->text());
         const QList<LogEntry> entries = log.entries();
         QCOMPARE(entries.size(), 1);

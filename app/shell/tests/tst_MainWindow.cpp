@@ -12,6 +12,7 @@
 #include "ReduceMotion.h"
 #include "SettingsSide.h"
 #include "SettingsStore.h"
+#include "SmallWindowTitle.h"
 #include "StatusLight.h"
 #include "TestStation.h"
 #include "UploadStatusIcon.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 
@@ -54,7 +56,8 @@ void TestMainWindow::opensOnTheStoredPage()
     f.store.setValue("VellHttpUploaderShowSettings", true);
     QPointer<MainWindow> w = f.window();
     QVERIFY(w->showingSettings());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Settings — VellHttpUploader"));
+    QCOMPARE(w->findChild<SmallWindowTitle *>()->title(), QStringLiteral("Settings"));
     QCOMPARE(w->pages()->currentWidget(), static_cast<QWidget *>(w->settingsSide()));
     QCOMPARE(w->pageButton()->text(), QStringLiteral("Uploads"));
     QCOMPARE(w->pageButton()->toolTip(), QStringLiteral("Back to Uploads"));
@@ -104,7 +107,7 @@ void TestMainWindow::networkLightFollowsTheMonitor()
     f.rig.start();
     f.rig.setNetwork(PrimaryNetworkKind::unavailable);
     QTRY_VERIFY(light->light()->state() == StatusLight::State::problem);
-    QCOMPARE(light->toolTip(), f.rig.status.statusText().toHtmlEscaped());
+    QCOMPARE(light->toolTip(), Qt::convertFromPlainText(f.rig.status.statusText(), Qt::WhiteSpaceNoWrap));
     QCOMPARE(light->accessibleName(), f.rig.status.statusText());
     QCOMPARE(light->light()->face().systemImage, f.rig.status.symbolName());
     f.rig.setNetwork(PrimaryNetworkKind::wiredEthernet);
@@ -166,7 +169,7 @@ void TestMainWindow::informativeText_data()
     QTest::addColumn<QString>("text");
     const QString trayLine = "\n\nClose Window keeps VellHttpUploader uploading from the tray — open the window again from its tray icon. "
                              "Quit and Relaunch reopens it right away.";
-    QTest::newRow("one") << 1 << 0 << true << "1 item still in forUpload — they upload the next time VellHttpUploader runs." + trayLine;
+    QTest::newRow("one") << 1 << 0 << true << "1 item still in forUpload — it uploads the next time VellHttpUploader runs." + trayLine;
     QTest::newRow("three, one sending")
         << 3 << 1 << true << "3 items still in forUpload (1 sending now) — they upload the next time VellHttpUploader runs." + trayLine;
     QTest::newRow("none") << 0 << 0 << true << "Nothing is waiting in forUpload." + trayLine;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +104,9 @@ void TestSettingsPage::appearanceAndTaskbar()
 {
     Fixture f;
     LogCapture log;
+    // A desktop with a tray: the taskbar entry may go.
+    AppPresence::setTrayAvailableForTesting(true);
+    const auto noTray = qScopeGuard([] { AppPresence::setTrayAvailableForTesting(std::nullopt); });
     const QPalette start = QApplication::palette();
     Appearance::captureSystemPalette();
     AppearanceSection section(&f.store);

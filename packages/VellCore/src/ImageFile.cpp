@@ -91,7 +91,11 @@ std::optional<QMimeType> imageContentType(const QString &path)
 
 std::optional<QMimeType> imageContentType(const QByteArray &data)
 {
-    return known(QMimeDatabase().mimeTypeForData(data));
+    // Only an image has an image content type: text or any other bytes have none.
+    const std::optional<QMimeType> type = known(QMimeDatabase().mimeTypeForData(data));
+    if (type && (isImageType(*type) || type->inherits(rawType)))
+        return type;
+    return std::nullopt;
 }
 
 bool isDecodableImage(const QString &path)

@@ -246,8 +246,9 @@ void TestImageFile::contentTypes()
     QCOMPARE(ImageFile::isDecodableImage(path), decodable);
     QCOMPARE(ImageFile::isRawImage(path), raw);
     if (!bytes.isEmpty() && !raw) {
+        // Bytes that are no image have no image content type, whatever a file of them is.
         const std::optional<QMimeType> ofBytes = ImageFile::imageContentType(bytes);
-        QCOMPARE(ofBytes ? ofBytes->name() : QString(), type);
+        QCOMPARE(ofBytes ? ofBytes->name() : QString(), decodable ? type : QString());
         QVERIFY(!ImageFile::isRawImage(bytes));
     }
 }

@@ -62,6 +62,9 @@ public:
     void refilter();
     // Exactly this high when given; at most maximumListHeight otherwise.
     void setListHeight(std::optional<int> height);
+    // The list takes whatever height its parent gives it (at least minimum) and scrolls inside
+    // it, the footer below; a later setListHeight ends this.
+    void fillAvailableHeight(int minimum);
     // The footer's bottom edge in window coordinates.
     int footerBottom() const;
 

@@ -40,11 +40,16 @@ public:
     // Present: the list area is exactly this high; absent: at most 240.
     void setListHeight(std::optional<int> height);
     std::optional<int> listHeight() const { return m_listHeight; }
+    // The list area takes whatever height its parent gives it (at least minimum) and scrolls
+    // inside it, the footer below; a later setListHeight ends this.
+    void fillAvailableHeight(int minimum);
     // Thumbnails and progress style follow the station's settings; these override them.
     void setShowThumbnails(bool on);
     void setProgressStyle(QN7ProgressStyle style);
-    // The station's status line goes first in the footer (the page gives it).
+    // The station's status line goes first in the footer; the list makes one over its station,
+    // this replaces it.
     void setStatusLine(QWidget *statusLine);
+    QWidget *statusLine() const { return m_statusLine; }
     // For tests: the time the countdowns count against.
     void setClock(std::function<QDateTime()> clock);
 
@@ -52,6 +57,8 @@ public:
     QListView *view() const { return m_view; }
     QN7ListGroupHeader *pinnedHeader() const { return m_pinned; }
     QLabel *summaryLabel() const { return m_summary; }
+    // The counts, "Rescan" and the folder button, below the list.
+    QWidget *footer() const { return m_footer; }
     bool isShowingEmptyText() const;
     QN7RowSizes *sizes() const { return m_sizes; }
 
@@ -95,6 +102,7 @@ private:
     QTimer *m_countdown;
     QTimer *m_prune;
     std::optional<int> m_listHeight;
+    std::optional<int> m_fillMinimum;
     std::optional<bool> m_showThumbnailsOverride;
     std::optional<QN7ProgressStyle> m_styleOverride;
     QHash<QString, QSharedPointer<QN7ItemProgress>> m_watched;

@@ -44,6 +44,9 @@ public:
     // How many times the rows were counted (to check that bursts are counted once).
     int recountCount() const { return m_recounts; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void scheduleRecount();
     void recount();

@@ -51,6 +51,9 @@ public:
 
     QString listTab() const;
     void setFillBottom(std::optional<int> y);
+    // The shown list takes the height the section is given and scrolls inside it, its footer
+    // below; for a page that gives the section its spare height through its layout.
+    void fillAvailableHeight();
     std::optional<QString> accountSelection() const { return m_accountSelection; }
     void setAccountSelection(const QString &label);
 

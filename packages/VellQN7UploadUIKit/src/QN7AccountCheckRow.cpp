@@ -93,7 +93,9 @@ void QN7AccountCheckRow::refresh()
 {
     using Kind = QN7AccountCheck::State::Kind;
     const QN7AccountCheck::State state = m_check ? m_check->state() : QN7AccountCheck::State::checking();
-    const QPalette pal = palette();
+    // Active colours, also while the row sits on a disabled (hidden) page.
+    QPalette pal = palette();
+    pal.setCurrentColorGroup(QPalette::Active);
     QString html;
     QColor textColor = secondary(pal);
     QColor symbolColor;
@@ -138,7 +140,8 @@ void QN7AccountCheckRow::refresh()
     m_text->setText(html);
     m_text->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
     QPalette tp = m_text->palette();
-    tp.setColor(QPalette::WindowText, textColor);
+    tp.setColor(QPalette::WindowText, SystemColors::legible(textColor, pal.color(QPalette::Window),
+                                                            textColor == secondary(pal) ? 3.0 : 4.5));
     m_text->setPalette(tp);
     const bool busy = (m_check && m_check->isChecking()) || state.kind() == Kind::checking;
     if (busy && !m_spin->isActive())
@@ -151,7 +154,8 @@ void QN7AccountCheckRow::refresh()
 
 void QN7AccountCheckRow::updateButton()
 {
-    const QPalette pal = palette();
+    QPalette pal = palette();
+    pal.setCurrentColorGroup(QPalette::Active);
     if (m_spin->isActive()) {
         m_button->setIcon(QIcon(spinnerPixmap(m_spinStep, secondary(pal), devicePixelRatioF())));
         return;

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include <algorithm>
 
 namespace {
 
@@ -24,6 +23,8 @@ QFileDialog *open(QWidget *parent, QN7UploadStation *station, const QString &tit
         dialog->setOption(QFileDialog::ShowDirsOnly);
     else
         dialog->setNameFilter(QN7AddFiles::nameFilter(station->queue()->config().movieExtensions));
+    // The patterns are shown as a person reads them; the list matches them in any case.
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
     QPointer<QN7UploadStation> guarded(station);
     // The widget dialog reports its choice as paths (urlsSelected belongs to native dialogs).
     QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [guarded](const QStringList &paths) {
@@ -35,18 +36,6 @@ QFileDialog *open(QWidget *parent, QN7UploadStation *station, const QString &tit
     });
     dialog->open();
     return dialog;
-}
-
-QString anyCase(const QString &extension)
-{
-    QString pattern = QStringLiteral("*.");
-    for (const QChar c : extension) {
-        if (c.isLetter())
-            pattern += u'[' + c.toLower() + c.toUpper() + u']';
-        else
-            pattern += c;
-    }
-    return pattern;
 }
 
 } // namespace
@@ -63,12 +52,15 @@ QFileDialog *QN7AddFiles::chooseFolder(QWidget *parent, QN7UploadStation *statio
 
 QString QN7AddFiles::nameFilter(const QStringList &movieExtensions)
 {
-    QStringList extensions(QN7Naming::photoExtensions().begin(), QN7Naming::photoExtensions().end());
-    std::sort(extensions.begin(), extensions.end());
+    // The photo kinds in the order people know them, then the movie kinds as configured.
+    QStringList extensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
+    for (const QString &e : QN7Naming::photoExtensions())
+        if (!extensions.contains(e))
+            extensions << e;
     extensions += movieExtensions;
     QStringList patterns;
     for (const QString &e : extensions)
-        patterns << anyCase(e.toLower());
+        patterns << QStringLiteral("*.") + e.toLower();
     patterns.removeDuplicates();
     return QStringLiteral("Photos and movies (%1)").arg(patterns.join(u' '));
 }

@@ -6,6 +6,7 @@
 #include "NamedSymbol.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTexts.h"
+#include "QN7ListKeys.h"
 #include "QN7Reveal.h"
 #include "QN7Thumbnail.h"
 #include "QN7UploadQueue.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -73,6 +75,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setAccessibleName(QStringLiteral("doneUploads"));
+    m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, &QN7DoneTab::rowClicked);
     connect(m_list, &QListView::customContextMenuRequested, this, &QN7DoneTab::showRowMenu);
     m_empty = new QLabel(QStringLiteral("Nothing in doneUpload yet."));
@@ -322,10 +325,18 @@ void QN7DoneTab::setListHeight(std::optional<int> height)
     }
 }
 
+void QN7DoneTab::fillAvailableHeight(int minimum)
+{
+    m_area->setMinimumHeight(minimum);
+    m_area->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
 int QN7DoneTab::footerBottom() const { return m_footer->mapTo(window(), QPoint(0, m_footer->height())).y(); }
 
 bool QN7DoneTab::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list && event->type() == QEvent::KeyPress && QN7ListKeys::scroll(m_list, static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         emit footerMoved();
     return QWidget::eventFilter(watched, event);

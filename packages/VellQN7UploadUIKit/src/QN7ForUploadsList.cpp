@@ -2,8 +2,11 @@
 
 #include "FileManagerReveal.h"
 #include "NamedSymbol.h"
+#include "PaletteInk.h"
 #include "QN7ForUploadsModel.h"
+#include "QN7ForUploadsStatus.h"
 #include "QN7ListGroupHeader.h"
+#include "QN7ListKeys.h"
 #include "QN7QueueModel.h"
 #include "QN7Reveal.h"
 #include "QN7RowSizes.h"
@@ -17,6 +20,7 @@
 #include "TextStyle.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -46,7 +50,9 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->viewport()->setAutoFillBackground(false);
-    m_view->setFocusPolicy(Qt::NoFocus);
+    // Focus lets the keys scroll the list (Home, End, the arrows and the page keys).
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->installEventFilter(this);
     m_thumbnails = new QN7Thumbnail(m_view);
     m_sizes = new QN7RowSizes(this);
     m_delegate = new QN7UploadItemRow(station->queue(), m_thumbnails, m_sizes, this);
@@ -99,6 +105,8 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     });
     m_footerLayout->addWidget(folder);
     m_footer->installEventFilter(this);
+    // The station's health goes first in the footer: why files wait, and "Retry" when held.
+    setStatusLine(new QN7ForUploadsStatus(station));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -132,14 +140,15 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
 
 void QN7ForUploadsList::applyColors()
 {
-    // Secondary texts and the folder symbol follow the appearance (light or dark).
-    const QColor secondary = SystemColors::secondary(palette());
-    for (QLabel *label : {m_empty, m_summary}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, secondary);
-        label->setPalette(p);
-    }
-    m_folderButton->setIcon(NamedSymbol::icon(QStringLiteral("folder"), secondary));
+    // Secondary texts and the folder symbol follow the appearance (light or dark), in its active
+    // colours also while the page is disabled behind the settings.
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    for (QLabel *label : {m_empty, m_summary})
+        PaletteInk::follow(label, [](const QPalette &p) {
+            return SystemColors::legible(SystemColors::secondary(p), p.color(QPalette::Window), 3.0);
+        });
+    m_folderButton->setIcon(NamedSymbol::icon(QStringLiteral("folder"), SystemColors::secondary(active)));
 }
 
 void QN7ForUploadsList::changeEvent(QEvent *event)
@@ -190,12 +199,23 @@ void QN7ForUploadsList::setStatusLine(QWidget *statusLine)
 void QN7ForUploadsList::setListHeight(std::optional<int> height)
 {
     m_listHeight = height;
+    m_fillMinimum.reset();
+    applyHeight();
+}
+
+void QN7ForUploadsList::fillAvailableHeight(int minimum)
+{
+    m_listHeight.reset();
+    m_fillMinimum = minimum;
     applyHeight();
 }
 
 void QN7ForUploadsList::applyHeight()
 {
-    if (m_listHeight) {
+    if (m_fillMinimum) {
+        m_stack->setMinimumHeight(*m_fillMinimum);
+        m_stack->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else if (m_listHeight) {
         m_stack->setMinimumHeight(*m_listHeight);
         m_stack->setMaximumHeight(*m_listHeight);
     } else {
@@ -321,6 +341,8 @@ int QN7ForUploadsList::captionBottom() const
 
 bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view && event->type() == QEvent::KeyPress && QN7ListKeys::scroll(m_view, static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         updatePinnedHeader();
     if (watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {

@@ -1,11 +1,14 @@
 #include "QN7ForUploadsStatus.h"
 
 #include "NamedSymbol.h"
+#include "PaletteInk.h"
 #include "QN7QueueModel.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "SystemColors.h"
 #include "TextStyle.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -121,10 +124,12 @@ QWidget *QN7ForUploadsStatus::statusRow(const Status &status, const std::functio
     auto *caption = new ElidedLabel(status.text, row);
     caption->setObjectName(QStringLiteral("statusCaption"));
     caption->setFont(font);
-    QPalette p = caption->palette();
-    // Yellow text is hard to read on a light window: the symbol keeps it, the text goes grey.
-    p.setColor(QPalette::WindowText, status.tint == Tint::yellow ? color(Tint::secondary, row->palette()) : tint);
-    caption->setPalette(p);
+    // Yellow text is hard to read on a light window: the symbol keeps it, the text goes grey. The
+    // text's colour follows the look in force and stays readable on its window.
+    PaletteInk::follow(caption, [tint = status.tint](const QPalette &p) {
+        const Tint text = tint == Tint::yellow ? Tint::secondary : tint;
+        return SystemColors::legible(color(text, p), p.color(QPalette::Window), text == Tint::secondary ? 3.0 : 4.5);
+    });
     // A server's message may look like markup, which a tooltip would render: it goes in escaped.
     caption->setToolTip(Qt::convertFromPlainText(status.help.value_or(status.text), Qt::WhiteSpaceNormal));
     h->addWidget(caption, 1);
@@ -156,6 +161,17 @@ QN7ForUploadsStatus::QN7ForUploadsStatus(QN7UploadStation *station, QWidget *par
     connect(model, &QAbstractItemModel::layoutChanged, this, &QN7ForUploadsStatus::scheduleRecount);
     connect(station, &QN7UploadStation::healthChanged, this, &QN7ForUploadsStatus::refresh);
     recount();
+}
+
+void QN7ForUploadsStatus::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The symbol is drawn in the look's colours: a new look draws the row again.
+    if (event->type() == QEvent::PaletteChange && m_row) {
+        delete m_row;
+        m_row = nullptr;
+        refresh();
+    }
 }
 
 void QN7ForUploadsStatus::scheduleRecount()

@@ -20,6 +20,7 @@ QN7QueueRateText::QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent) : QLa
 void QN7QueueRateText::applyColor()
 {
     QPalette p = palette();
+    p.setCurrentColorGroup(QPalette::Active);
     p.setColor(QPalette::WindowText, SystemColors::secondary(p));
     setPalette(p);
 }

@@ -1,5 +1,7 @@
 #include "QN7SettingLineEdit.h"
 
+#include "PaletteInk.h"
+
 #include "QN7SettingsCaption.h"
 #include "SettingsStore.h"
 
@@ -34,10 +36,10 @@ void QN7SettingLineEdit::setValidity(std::function<bool(const QString &)> isVali
 
 void QN7SettingLineEdit::showValidity()
 {
-    QPalette p = palette();
     const bool ok = !m_isValid || m_isValid(text());
-    p.setColor(QPalette::Text, ok ? QPalette().color(QPalette::Text) : QN7SettingsCaption::redColor());
-    setPalette(p);
+    PaletteInk::follow(this, [ok](const QPalette &p) {
+        return ok ? p.color(QPalette::Text) : QN7SettingsCaption::redColor(p);
+    }, QPalette::Text);
 }
 
 void QN7SettingLineEdit::commit()

@@ -1,12 +1,12 @@
 #include "QN7SettingsCaption.h"
 
+#include "PaletteInk.h"
 #include "SmallText.h"
 #include "SystemColors.h"
 
-const QColor &QN7SettingsCaption::redColor()
+QColor QN7SettingsCaption::redColor(const QPalette &palette)
 {
-    static const QColor red = SystemColors::red(QPalette());
-    return red;
+    return SystemColors::legible(SystemColors::red(palette), palette.color(QPalette::Window));
 }
 
 QLabel *QN7SettingsCaption::secondary(const QString &text, QWidget *parent)
@@ -17,8 +17,6 @@ QLabel *QN7SettingsCaption::secondary(const QString &text, QWidget *parent)
 QLabel *QN7SettingsCaption::red(const QString &text, QWidget *parent)
 {
     QLabel *label = SmallText::caption(text, parent);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, redColor());
-    label->setPalette(p);
+    PaletteInk::follow(label, [](const QPalette &p) { return redColor(p); });
     return label;
 }

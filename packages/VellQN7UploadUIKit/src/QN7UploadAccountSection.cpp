@@ -1,5 +1,7 @@
 #include "QN7UploadAccountSection.h"
 
+#include "QN7PickerChange.h"
+
 #include "QN7AccountCheckRow.h"
 #include "QN7Section.h"
 #include "QN7SettingLineEdit.h"
@@ -24,6 +26,7 @@ void selectStored(QComboBox *box, const QVariant &stored)
 {
     const QSignalBlocker block(box);
     box->setCurrentIndex(box->findData(stored));
+    QN7PickerChange::shown(box);
 }
 } // namespace
 
@@ -107,24 +110,33 @@ QN7UploadAccountSection::QN7UploadAccountSection(QN7UploadStation *station, bool
         "Duplicate if that file is uploading.")));
 
     // A pick is the user's: the stored value is written and handed to the station. Programmatic
-    // selection (following the store) is silenced, so opening the section calls nothing.
+    // selection (following the store) is silenced, so opening the section calls nothing; picking
+    // the row already shown is no change and calls nothing either.
     connect(m_photos, &QComboBox::activated, this, [this](int i) {
+        if (!QN7PickerChange::take(m_photos, i))
+            return;
         const int n = m_photos->itemData(i).toInt();
         m_station->prefs().defaults()->setValue(m_station->prefs().key(Key::maxConcurrentPhotos), n);
         m_station->setMaxConcurrentPhotos(n);
     });
     connect(m_movies, &QComboBox::activated, this, [this](int i) {
+        if (!QN7PickerChange::take(m_movies, i))
+            return;
         const int n = m_movies->itemData(i).toInt();
         m_station->prefs().defaults()->setValue(m_station->prefs().key(Key::maxConcurrentMovies), n);
         m_station->setMaxConcurrentMovies(n);
     });
     connect(m_importCollision, &QComboBox::activated, this, [this](int i) {
+        if (!QN7PickerChange::take(m_importCollision, i))
+            return;
         const QString raw = m_importCollision->itemData(i).toString();
         m_station->prefs().defaults()->setValue(m_station->prefs().key(Key::importCollision), raw);
         if (const auto policy = importCollisionFromRawValue(raw))
             m_station->setImportCollision(*policy);
     });
     connect(m_doneCollision, &QComboBox::activated, this, [this](int i) {
+        if (!QN7PickerChange::take(m_doneCollision, i))
+            return;
         const QString raw = m_doneCollision->itemData(i).toString();
         m_station->prefs().defaults()->setValue(m_station->prefs().key(Key::doneCollision), raw);
         if (const auto policy = doneCollisionFromRawValue(raw))

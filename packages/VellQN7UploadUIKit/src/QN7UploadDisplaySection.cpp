@@ -1,5 +1,7 @@
 #include "QN7UploadDisplaySection.h"
 
+#include "QN7PickerChange.h"
+
 #include "QN7ProgressStyle.h"
 #include "QN7Section.h"
 #include "QN7SettingsCaption.h"
@@ -33,8 +35,10 @@ QN7UploadDisplaySection::QN7UploadDisplaySection(QN7UploadStation *station, QWid
     form->addRow(m_caption);
 
     connect(m_thumbnails, &QCheckBox::toggled, this, [this](bool on) { m_store->setValue(m_thumbnailsKey, on); });
-    connect(m_progress, &QComboBox::activated, this,
-            [this](int i) { m_store->setValue(m_progressKey, m_progress->itemData(i).toString()); });
+    connect(m_progress, &QComboBox::activated, this, [this](int i) {
+        if (QN7PickerChange::take(m_progress, i))
+            m_store->setValue(m_progressKey, m_progress->itemData(i).toString());
+    });
     connect(m_store, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == m_thumbnailsKey || key == m_progressKey)
             follow();
@@ -54,9 +58,10 @@ void QN7UploadDisplaySection::follow()
         const QN7ProgressStyle style =
             progressStyleFromString(m_store->stringValue(m_progressKey)).value_or(QN7ProgressStyle::ring);
         m_progress->setCurrentIndex(m_progress->findData(toString(style)));
+        QN7PickerChange::shown(m_progress);
     }
     m_progress->setEnabled(on);
-    m_caption->setText(on ? QStringLiteral("How an uploading photo shows its progress. Off shows a photo / movie icon "
-                                           "instead — lighter on a slow network forUpload folder.")
+    m_caption->setText(on ? QStringLiteral("How an uploading photo shows its progress. With thumbnails off, rows show a "
+                                           "photo / movie icon instead — lighter on a slow network forUpload folder.")
                           : QStringLiteral("Thumbnails off: rows show a photo / movie icon and a progress ring."));
 }

@@ -1,5 +1,8 @@
 #include "QN7UploadFolderRow.h"
 
+#include "PaletteInk.h"
+#include "SystemColors.h"
+
 #include "FileManagerReveal.h"
 #include "NamedSymbol.h"
 #include "QN7SettingsCaption.h"
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 
 QN7UploadFolderRow::QN7UploadFolderRow(const QString &title, const QString &path, QWidget *parent)
@@ -75,11 +79,12 @@ void QN7UploadFolderRow::showPath()
 {
     const QString shown = m_pathLabel->fontMetrics().elidedText(m_path, Qt::ElideMiddle, qMax(40, m_pathLabel->width()));
     m_pathLabel->setText(shown);
-    m_pathLabel->setToolTip(m_path.toHtmlEscaped());
-    QPalette p = m_pathLabel->palette();
-    p.setColor(QPalette::WindowText, m_isDirectory ? palette().color(QPalette::PlaceholderText)
-                                                   : QN7SettingsCaption::redColor());
-    m_pathLabel->setPalette(p);
+    // A folder's name may hold "&" or "<": rich text made from it as plain text shows it as it is.
+    m_pathLabel->setToolTip(Qt::convertFromPlainText(m_path, Qt::WhiteSpaceNoWrap));
+    PaletteInk::follow(m_pathLabel, [folder = m_isDirectory](const QPalette &p) {
+        const QColor window = p.color(QPalette::Window);
+        return folder ? SystemColors::legible(SystemColors::secondary(p), window, 3.0) : QN7SettingsCaption::redColor(p);
+    });
 }
 
 void QN7UploadFolderRow::recheck()

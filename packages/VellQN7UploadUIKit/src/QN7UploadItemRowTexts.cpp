@@ -107,7 +107,9 @@ QColor QN7UploadItemRow::statusColor(const QN7UploadItem &item, std::optional<QN
     case QN7ItemState::Kind::waitingForThumbnail:
         return flag ? SystemColors::orange(palette) : SystemColors::secondary(palette);
     case QN7ItemState::Kind::uploading:
-        return SystemColors::accent(palette);
+        // Text, not a link: the accent colour with the progress line under it read as one.
+        // The progress line keeps the accent.
+        return SystemColors::primary(palette);
     case QN7ItemState::Kind::done:
         return SystemColors::green(palette);
     case QN7ItemState::Kind::failed:

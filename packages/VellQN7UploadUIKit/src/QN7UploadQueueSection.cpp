@@ -120,6 +120,8 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
         m_station->refreshDone(false);
     });
     connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, &QN7UploadQueueSection::updateAccountMenu);
+    // The current account and location are one of the options: a new one shows at once.
+    connect(station->queue(), &QN7UploadQueue::configChanged, this, &QN7UploadQueueSection::updateAccountMenu);
     const auto &recent = station->queue()->recentlyDone();
     m_lastRecentlyDone = recent.isEmpty() ? QString() : recent.first().id;
 
@@ -171,6 +173,15 @@ void QN7UploadQueueSection::setFillBottom(std::optional<int> y)
     // measured after a layout) asks the shown one where its footer is now.
     if (y)
         updateFillHeight(shownList() == m_done ? m_done->footerBottom() : m_forUploads->captionBottom());
+}
+
+void QN7UploadQueueSection::fillAvailableHeight()
+{
+    // A measured bottom would chase the footer: a list made taller pushes the footer down, which
+    // asks for a taller list again. The layout's share needs no measuring.
+    m_options.fillBottom.reset();
+    m_forUploads->fillAvailableHeight(minimumFillHeight);
+    m_done->fillAvailableHeight(minimumFillHeight);
 }
 
 void QN7UploadQueueSection::updateFillHeight(int captionBottom)

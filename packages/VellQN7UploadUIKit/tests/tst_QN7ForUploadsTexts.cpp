@@ -174,8 +174,12 @@ private slots:
                  orange);
         QVERIFY(QN7UploadItemRow::statusColor(item("a.mp4", movie, QN7ItemState::waitingForThumbnail()), {}, pal)
                 != orange);
+        // The text of a sending row reads as text: an accent-coloured text over its accent
+        // progress line looked like an underlined link.
         QCOMPARE(QN7UploadItemRow::statusColor(item("a.jpg", photo, QN7ItemState::uploading()), {}, pal),
-                 pal.color(QPalette::Highlight));
+                 pal.color(QPalette::WindowText));
+        QVERIFY(QN7UploadItemRow::statusColor(item("a.jpg", photo, QN7ItemState::uploading()), {}, pal)
+                != pal.color(QPalette::Highlight));
     }
 
     void countdownUnderAnInjectedClock_data()

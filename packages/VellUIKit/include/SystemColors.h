@@ -19,4 +19,13 @@ public:
     // The colour with its alpha multiplied by opacity.
     static QColor withOpacity(QColor c, qreal opacity);
     static bool isDark(const QPalette &p);
+
+    // The contrast ratio of two opaque colours (1 to 21), as the web's accessibility rules
+    // measure it from relative luminance.
+    static double contrast(const QColor &a, const QColor &b);
+    // ink laid over background: what the eye sees of a colour that is not fully opaque.
+    static QColor over(const QColor &ink, const QColor &background);
+    // ink, darkened on a light background or lightened on a dark one just enough to stand out
+    // from background by ratio; ink unchanged when it does already.
+    static QColor legible(const QColor &ink, const QColor &background, double ratio = 4.5);
 };

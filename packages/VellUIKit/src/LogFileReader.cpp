@@ -116,7 +116,11 @@ LogFileContents LogFileReader::read(const QString &path, bool whole, qsizetype m
         QString text = QString::fromUtf8(piece);
         if (isWhiteText(text))
             continue;
-        out.lines.append(LogLine(std::move(text), LogLine::levelOf(piece)));
+        // The level comes from the decoded text, as for any LogLine: an invalid byte decodes to
+        // three, which moves the tag. Valid bytes are the decoded text's own, so they serve as is.
+        const LogLine::Level level =
+            text.contains(QChar::ReplacementCharacter) ? LogLine::levelOf(text.toUtf8()) : LogLine::levelOf(piece);
+        out.lines.append(LogLine(std::move(text), level));
     }
     if (!whole && out.lines.size() > maxLines) {
         out.lines.remove(0, out.lines.size() - maxLines);

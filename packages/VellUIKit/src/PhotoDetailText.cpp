@@ -2,6 +2,8 @@
 
 #include "ByteCount.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -24,6 +26,17 @@ QString fileSizeText(qint64 bytes, const QLocale &locale)
     return ByteCount::text(bytes, locale) + QStringLiteral(" (") + locale.toString(bytes) + QStringLiteral(" bytes)");
 }
 
+static QString mediumDateFormat(const QLocale &locale)
+{
+    // The locale's long date without the weekday and with the month's short name: "Mar 14, 2024",
+    // "14. März 2024" becomes "14. Mär 2024".
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*|\\s*,?\\s*d{4}"));
+    format.remove(weekday);
+    format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    return format.trimmed();
+}
+
 QString dateText(const QDateTime &when, const QLocale &locale)
 {
     // A medium date and a time with seconds, in the user's time zone.
@@ -31,7 +44,8 @@ QString dateText(const QDateTime &when, const QLocale &locale)
     if (!timeFormat.contains(QLatin1String("ss")))
         timeFormat.replace(QLatin1String("mm"), QLatin1String("mm:ss"));
     const QDateTime local = when.toLocalTime();
-    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(local.time(), timeFormat);
+    return locale.toString(local.date(), mediumDateFormat(locale)) + QLatin1Char(' ')
+         + locale.toString(local.time(), timeFormat);
 }
 
 QList<PhotoDetailLine> lines(const UnifiedPhotoInfo &info, const QLocale &locale)

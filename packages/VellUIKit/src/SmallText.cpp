@@ -1,5 +1,8 @@
 #include "SmallText.h"
 
+#include "PaletteInk.h"
+#include "SystemColors.h"
+
 #include "TextStyle.h"
 
 #include <QFont>
@@ -58,9 +61,9 @@ QLabel *warning(const QString &text, QWidget *parent)
 {
     QLabel *label = caption(text, parent);
     label->setForegroundRole(QPalette::WindowText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, warningColor());
-    label->setPalette(palette);
+    PaletteInk::follow(label, [](const QPalette &p) {
+        return SystemColors::legible(warningColor(), p.color(QPalette::Window));
+    });
     return label;
 }
 

@@ -125,6 +125,23 @@ private slots:
         QCOMPARE(int(c.lines.first().level), level);
     }
 
+    void invalidByteReadsAsTheDecodedLine()
+    {
+        // An invalid byte before the tag: decoded, it is three bytes, and the tag is no longer at
+        // its fixed place. The reader and LogLine read the same decoded text the same way.
+        const QByteArray line("2025-03-04 09:05:07.04\xff [I] [app] a [E] b");
+        const LogLine::Level decoded = LogLine(QString::fromUtf8(line)).level;
+        QCOMPARE(int(decoded), int(LogLine::Level::Error));
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("l.log")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(line + '\n');
+        f.close();
+        const LogFileContents c = LogFileReader::read(f.fileName(), false);
+        QCOMPARE(c.lines.size(), 1);
+        QCOMPARE(int(c.lines.first().level), int(decoded));
+    }
+
     void filter_data()
     {
         QTest::addColumn<bool>("showError");

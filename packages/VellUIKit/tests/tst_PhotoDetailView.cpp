@@ -112,6 +112,20 @@ class tst_PhotoDetailView : public QObject {
 private slots:
     void initTestCase() { ReduceMotion::setEnabled(false); }
 
+    void datesInTheMediumStyle()
+    {
+        const QDateTime when(QDate(2024, 3, 14), QTime(15, 5, 9));
+        // Qt's locale data may put a narrow or a plain space before "PM".
+        const auto spaced = [](QString t) { return t.replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' '); };
+        QCOMPARE(spaced(PhotoDetailText::dateText(when, QLocale(QLocale::English, QLocale::UnitedStates))),
+                 QStringLiteral("Mar 14, 2024 3:05:09 PM"));
+        // Another locale: its own order, the month named, no weekday, seconds shown.
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const QString de = PhotoDetailText::dateText(when, german);
+        QVERIFY2(de.startsWith("14. M") && de.contains("2024") && de.endsWith("15:05:09"), qPrintable(de));
+        QVERIFY(!de.contains(german.dayName(4)));
+    }
+
     void fittedSizeAndBadgeCorner()
     {
         const QSizeF fitted = PhotoDetailView::fittedImageSize(QSize(600, 400), QSizeF(400, 400));

@@ -16,5 +16,5 @@ TestStation::TestStation(const QVariantMap &settings)
     for (auto it = settings.begin(); it != settings.end(); ++it)
         store.setValue(prefix + it.key(), it.value());
     station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                 [](QN7UploadLogLevel, const QString &) {});
+                                                 [this](QN7UploadLogLevel, const QString &line) { logLines << line; });
 }

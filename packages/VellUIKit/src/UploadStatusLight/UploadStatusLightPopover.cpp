@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using USL = UploadStatusLight;
@@ -36,6 +37,30 @@ QPushButton *capsuleButton(const QString &title, const QString &symbol, bool pro
                                                 "border: 1px solid palette(mid); background: palette(button); }"
                                                 "QPushButton:pressed { background: palette(midlight); }"));
     return b;
+}
+
+// The content's shape: its rows and its buttons, in order. Two contents of one shape differ in
+// their texts and symbols only.
+QStringList shapeOf(const QWidget *content)
+{
+    QStringList shape;
+    for (const QWidget *w : content->findChildren<QWidget *>()) {
+        if (auto *b = qobject_cast<const QPushButton *>(w))
+            shape << QStringLiteral("button:") + b->text();
+        else if (qobject_cast<const QLabel *>(w))
+            shape << QStringLiteral("label");
+        else
+            shape << QStringLiteral("row");
+    }
+    return shape;
+}
+
+bool holdsPressedButton(const QWidget *content)
+{
+    for (const QPushButton *b : content->findChildren<QPushButton *>())
+        if (b->isDown())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -83,10 +108,63 @@ QWidget *UploadStatusLightPopover::iconLabel(const QString &symbol, const QColor
 
 void UploadStatusLightPopover::rebuild()
 {
+    QWidget *next = buildContent();
+    if (m_content && shapeOf(m_content) == shapeOf(next)) {
+        // Same rows and buttons: the texts and symbols move over, the buttons stay under the
+        // pointer and keep the keyboard focus.
+        const QList<QLabel *> shown = m_content->findChildren<QLabel *>();
+        const QList<QLabel *> fresh = next->findChildren<QLabel *>();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (fresh[i]->pixmap().isNull()) {
+                if (shown[i]->text() != fresh[i]->text())
+                    shown[i]->setText(fresh[i]->text());
+                if (shown[i]->palette() != fresh[i]->palette())
+                    shown[i]->setPalette(fresh[i]->palette());
+            } else if (shown[i]->pixmap().toImage() != fresh[i]->pixmap().toImage()) {
+                shown[i]->setPixmap(fresh[i]->pixmap());
+            }
+        }
+        delete next;
+        fitHeight();
+        return;
+    }
+    if (m_content && holdsPressedButton(m_content)) {
+        // A press in progress finishes on the button it started on; the new buttons come after.
+        delete next;
+        if (!m_rebuildPending) {
+            m_rebuildPending = true;
+            QTimer::singleShot(100, this, [this] {
+                m_rebuildPending = false;
+                if (isVisible())
+                    rebuild();
+            });
+        }
+        return;
+    }
     delete m_content;
-    m_content = new QWidget(this);
+    m_content = next;
     layout()->addWidget(m_content);
-    auto *v = new QVBoxLayout(m_content);
+    m_content->show();
+    ++m_builds;
+    fitHeight();
+}
+
+void UploadStatusLightPopover::fitHeight()
+{
+    // Wrapped labels need their height for the popover's fixed width, not their natural width.
+    const int inner = contentWidth - 2 * frameWidth();
+    m_content->setFixedWidth(inner);
+    QLayout *v = m_content->layout();
+    const int h = v->hasHeightForWidth() ? v->heightForWidth(inner) : v->sizeHint().height();
+    setFixedHeight(h + 2 * frameWidth());
+}
+
+QWidget *UploadStatusLightPopover::buildContent()
+{
+    auto *content = new QWidget(this);
+    content->hide();
+    m_building = content;
+    auto *v = new QVBoxLayout(content);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(10);
     v->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -110,19 +188,15 @@ void UploadStatusLightPopover::rebuild()
     if (QWidget *row = actionsRow())
         v->addWidget(row);
     if (in.extraAction) {
-        auto *b = capsuleButton(in.extraAction->title, in.extraAction->systemImage, false, m_content);
+        auto *b = capsuleButton(in.extraAction->title, in.extraAction->systemImage, false, content);
         connect(b, &QPushButton::clicked, this, [this] {
             close(); // the popover goes first, then the owner's action runs
             m_controller->runExtraAction();
         });
         v->addWidget(b, 0, Qt::AlignLeft);
     }
-    m_content->show();
-    // Wrapped labels need their height for the popover's fixed width, not their natural width.
-    const int inner = contentWidth - 2 * frameWidth();
-    m_content->setFixedWidth(inner);
-    const int h = v->hasHeightForWidth() ? v->heightForWidth(inner) : v->sizeHint().height();
-    setFixedHeight(h + 2 * frameWidth());
+    m_building = nullptr;
+    return content;
 }
 
 QWidget *UploadStatusLightPopover::folderPanel()
@@ -174,7 +248,7 @@ QWidget *UploadStatusLightPopover::skippedPanel()
                           captionFont(), secondary, false));
     if (in.queueFolder) {
         v->addSpacing(2);
-        auto *b = capsuleButton(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), false, m_content);
+        auto *b = capsuleButton(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), false, m_building);
         connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::showInFileManager);
         v->addWidget(b, 0, Qt::AlignLeft);
     }
@@ -195,17 +269,17 @@ QWidget *UploadStatusLightPopover::actionsRow()
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
     if (start) {
-        auto *b = capsuleButton(QStringLiteral("Start Uploads"), QStringLiteral("arrow.up.circle.fill"), true, m_content);
+        auto *b = capsuleButton(QStringLiteral("Start Uploads"), QStringLiteral("arrow.up.circle.fill"), true, m_building);
         connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::startUploads);
         h->addWidget(b);
     }
     if (checkAgain) {
-        auto *b = capsuleButton(QStringLiteral("Check Again"), QStringLiteral("arrow.clockwise"), false, m_content);
+        auto *b = capsuleButton(QStringLiteral("Check Again"), QStringLiteral("arrow.clockwise"), false, m_building);
         connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::checkAgain);
         h->addWidget(b);
     }
     if (retry) {
-        auto *b = capsuleButton(QStringLiteral("Retry Failed"), QStringLiteral("arrow.clockwise"), false, m_content);
+        auto *b = capsuleButton(QStringLiteral("Retry Failed"), QStringLiteral("arrow.clockwise"), false, m_building);
         connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::retryFailed);
         h->addWidget(b);
     }

@@ -7,7 +7,8 @@ class QLabel;
 class UploadStatusLightController;
 
 // The upload light's popover: title, counts, event, explanation, the folder panel, the skipped
-// panel and the actions, rebuilt from the controller whenever it changes while open.
+// panel and the actions, following the controller while open: texts change in place, and the
+// content is built anew only when its buttons or rows change, never under a pressed button.
 class UploadStatusLightPopover : public QFrame {
     Q_OBJECT
 public:
@@ -15,6 +16,8 @@ public:
 
     explicit UploadStatusLightPopover(UploadStatusLightController *controller);
     void rebuild();
+    // How many times the content was built anew (texts updated in place do not count).
+    int buildCount() const { return m_builds; }
 
 private:
     QLabel *text(const QString &text, const QFont &font, const QColor &color, bool wraps);
@@ -22,7 +25,12 @@ private:
     QWidget *folderPanel();
     QWidget *skippedPanel();
     QWidget *actionsRow();
+    QWidget *buildContent();
+    void fitHeight();
 
     UploadStatusLightController *m_controller;
     QWidget *m_content = nullptr;
+    QWidget *m_building = nullptr;
+    int m_builds = 0;
+    bool m_rebuildPending = false;
 };
