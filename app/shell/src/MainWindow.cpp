@@ -26,13 +26,6 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     setMinimumSize(minimumWidth, minimumHeight);
     resize(idealWidth, idealHeight);
 
-    m_pages = new PageFlip(this);
-    m_uploadPage = makeUploadPage ? makeUploadPage(m_pages) : new QWidget(m_pages);
-    m_settings = new SettingsSide(station, m_store, m_pages);
-    m_pages->addWidget(m_uploadPage);
-    m_pages->addWidget(m_settings);
-    setCentralWidget(m_pages);
-
     auto *toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("mainToolbar"));
     toolbar->setMovable(false);
@@ -59,6 +52,14 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     toolbar->addWidget(trailing);
     addToolBar(Qt::TopToolBarArea, toolbar);
     connect(m_pageButton, &QToolButton::clicked, this, &MainWindow::switchPages);
+
+    // The pages after the toolbar: Tab goes through the toolbar first, then the page, as it reads.
+    m_pages = new PageFlip(this);
+    m_uploadPage = makeUploadPage ? makeUploadPage(m_pages) : new QWidget(m_pages);
+    m_settings = new SettingsSide(station, m_store, m_pages);
+    m_pages->addWidget(m_uploadPage);
+    m_pages->addWidget(m_settings);
+    setCentralWidget(m_pages);
 
     // Read once per window; switching pages never writes it back.
     m_showingSettings = m_store->boolValue(QStringLiteral("VellHttpUploaderShowSettings"), false);

@@ -1,5 +1,6 @@
 #include "SettingsSide.h"
 
+#include "AccessibleViews.h"
 #include "AppearanceSection.h"
 #include "QN7Section.h"
 #include "QN7UploadAccountSection.h"
@@ -14,6 +15,7 @@
 SettingsSide::SettingsSide(QN7UploadStation *station, SettingsStore *appStore, QWidget *parent)
     : QScrollArea(parent)
 {
+    AccessibleViews::install();
     SettingsStore *store = appStore ? appStore : &SettingsStore::shared();
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

@@ -7,6 +7,8 @@
 #include <QAbstractListModel>
 #include <QHash>
 
+#include <functional>
+
 class QN7QueueModel;
 
 // The forUpload list as a flat model: the queue's waiting rows paired and grouped, with the
@@ -44,6 +46,9 @@ public:
 
     explicit QN7ForUploadsModel(QN7QueueModel *source, QObject *parent = nullptr);
 
+    // The description of a list row for screen readers (its state); headers are described by
+    // their warning.
+    void setDescriber(std::function<QString(const QModelIndex &)> describer) { m_describer = std::move(describer); }
     // The station's half-pair flags (row flags and the incomplete count follow them).
     void setHalfPairFlags(const QHash<QString, QN7HalfPairFlag> &flags);
     void setLocale(const QLocale &locale);
@@ -77,6 +82,7 @@ private:
     QList<Entry> m_entries;
     QHash<QString, int> m_rowOfPath;
     int m_countdowns = 0;
+    std::function<QString(const QModelIndex &)> m_describer;
 };
 
 Q_DECLARE_METATYPE(QN7QueueRow)

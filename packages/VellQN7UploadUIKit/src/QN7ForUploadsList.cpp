@@ -1,5 +1,6 @@
 #include "QN7ForUploadsList.h"
 
+#include "AccessibleViews.h"
 #include "FileManagerReveal.h"
 #include "NamedSymbol.h"
 #include "QN7ForUploadsModel.h"
@@ -16,6 +17,7 @@
 #include "SystemColors.h"
 #include "TextStyle.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +35,7 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
       m_stack(new QStackedWidget), m_empty(new QLabel(QStringLiteral("Nothing in forUpload."))),
       m_view(new QListView), m_countdown(new QTimer(this)), m_prune(new QTimer(this))
 {
+    AccessibleViews::install();
     m_model->setHalfPairFlags(station->halfPairFlags());
     connect(station, &QN7UploadStation::halfPairFlagsChanged, this,
             [this] { m_model->setHalfPairFlags(m_station->halfPairFlags()); });
@@ -46,12 +49,15 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->viewport()->setAutoFillBackground(false);
-    m_view->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the list (its rows are read with their state); a click does not take focus.
+    m_view->setFocusPolicy(Qt::TabFocus);
+    m_view->setAccessibleName(QStringLiteral("forUploads"));
     m_thumbnails = new QN7Thumbnail(m_view);
     m_sizes = new QN7RowSizes(this);
     m_delegate = new QN7UploadItemRow(station->queue(), m_thumbnails, m_sizes, this);
     m_delegate->setOnProgressPainted([this](const QString &path) { watchProgress(path); });
     m_view->setItemDelegate(m_delegate);
+    m_model->setDescriber([this](const QModelIndex &index) { return m_delegate->spokenStatus(index); });
     connect(m_sizes, &QN7RowSizes::sizeRead, m_view->viewport(), qOverload<>(&QWidget::update));
     connect(m_view, &QWidget::customContextMenuRequested, this, &QN7ForUploadsList::showContextMenu);
 
@@ -264,9 +270,36 @@ void QN7ForUploadsList::watchProgress(const QString &path)
     m_watched.insert(path, progress);
     connect(progress.data(), &QN7ItemProgress::progressChanged, this, [this, path] {
         const int row = m_model->rowOf(path);
-        if (row >= 0)
-            m_view->viewport()->update(m_view->visualRect(m_model->index(row)));
+        if (row < 0)
+            return;
+        m_view->viewport()->update(m_view->visualRect(m_model->index(row)));
+        announceProgress(row);
     });
+}
+
+void QN7ForUploadsList::announceProgress(int row)
+{
+    // The sending row's progress, for screen readers: its value "N percent" and its description
+    // "Sending, N percent", sent on the row's own element.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view);
+    QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface *cell = table ? table->cellAt(row, 0) : nullptr;
+    const int child = cell ? list->indexOfChild(cell) : -1;
+    if (child < 0)
+        return;
+    const QN7QueueRow r = m_model->index(row).data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
+    const std::optional<QN7Progress> progress = m_station ? m_station->queue()->progressObject(r.item.id)->progress()
+                                                          : std::nullopt;
+    if (!progress)
+        return;
+    QAccessibleValueChangeEvent value(m_view, QStringLiteral("%1 percent").arg(QN7UploadItemRow::percent(*progress)));
+    value.setChild(child);
+    QAccessible::updateAccessibility(&value);
+    QAccessibleEvent description(m_view, QAccessible::DescriptionChanged);
+    description.setChild(child);
+    QAccessible::updateAccessibility(&description);
 }
 
 void QN7ForUploadsList::pruneOffscreen()

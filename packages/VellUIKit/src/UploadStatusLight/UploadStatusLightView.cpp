@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -32,6 +33,16 @@ protected:
         return d.x() * d.x() + d.y() * d.y() <= disc.width() * disc.width() / 4;
     }
     void resizeEvent(QResizeEvent *) override { m_light->setGeometry(rect()); }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        // Space clicks on its own (on release); Return opens at once, as for a default button.
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            click();
+            e->accept();
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
+    }
     void paintEvent(QPaintEvent *) override
     {
         if (!hasFocus())
