@@ -8,8 +8,11 @@
 #include "SettingsSide.h"
 #include "SettingsStore.h"
 #include "SmallWindowTitle.h"
+#include "QN7UploadStatusLight.h"
 #include "UploadStatusIcon.h"
+#include "UploadStatusLightView.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QToolBar>
@@ -60,6 +63,10 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     m_pages->addWidget(m_uploadPage);
     m_pages->addWidget(m_settings);
     setCentralWidget(m_pages);
+    // The upload light's button joins the window after the rest of the toolbar; Tab reaches it
+    // first, as it stands first in the toolbar.
+    if (QWidget *uploadButton = m_uploadIcon->light()->view()->button())
+        QWidget::setTabOrder(m_networkLight->previousInFocusChain(), uploadButton);
 
     // Read once per window; switching pages never writes it back.
     m_showingSettings = m_store->boolValue(QStringLiteral("VellHttpUploaderShowSettings"), false);

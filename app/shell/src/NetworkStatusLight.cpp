@@ -60,8 +60,9 @@ void NetworkStatusLight::showEvent(QShowEvent *event)
 
 void NetworkStatusLight::paintEvent(QPaintEvent *)
 {
-    // The light draws itself; the button adds only the keyboard's ring.
-    if (!hasFocus())
+    // The light draws itself; the button adds only the keyboard's ring, once the keyboard moved
+    // the focus (not for the focus a window hands its first control when it opens).
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -19,6 +19,9 @@ SettingsSide::SettingsSide(QN7UploadStation *station, SettingsStore *appStore, Q
     SettingsStore *store = appStore ? appStore : &SettingsStore::shared();
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Tab goes from the toolbar straight to the first section's header, not to the scroll area
+    // (it scrolls the control that takes focus into view).
+    setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("settingsPage"));
     auto *column = new QVBoxLayout(page);

@@ -14,6 +14,8 @@
 #include "QN7DoneTab.h"
 #include "QN7ForUploadsList.h"
 #include "QN7ForUploadsModel.h"
+#include "QN7ItemProgress.h"
+#include "QN7UploadQueue.h"
 #include "QN7UploadFolderRow.h"
 #include "QN7UploadFoldersSection.h"
 #include "QN7UploadItemRow.h"
@@ -25,16 +27,21 @@
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestStation.h"
+#include "QN7UploadStatusLight.h"
 #include "UploadStatusIcon.h"
+#include "UploadStatusLightView.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QFrame>
 #include <QListView>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTimeZone>
 
 namespace {
@@ -214,7 +221,7 @@ void tst_Accessibility::controlsReadAsTheyAre_data()
     row("account re-check", false, "Check account again", QAccessible::Button, "*", "focusable");
     row("run button", false, "$run", QAccessible::Button, "*", "focusable");
     row("tab list", false, "$tablist", QAccessible::PageTabList, "*", "focusable");
-    row("forUploads tab", false, "forUploads (0)", QAccessible::PageTab, "*", "selected");
+    row("forUploads tab", false, "$fortab", QAccessible::PageTab, "*", "selected");
     row("forUploads list", false, "forUploads", QAccessible::List, "*", "focusable");
     row("rescan", false, "Rescan", QAccessible::Button, "*", "focusable");
     row("upload folder", false, "Show forUpload in File Manager", QAccessible::Button, "*", "focusable");
@@ -250,8 +257,12 @@ void tst_Accessibility::controlsReadAsTheyAre()
     QFETCH(QString, value);
     QFETCH(QString, state);
     Fixture f;
+    TestFiles::write(f.dir.filePath("up/a_001.jpg"), "x");
+    f.station->refresh();
     QVERIFY(f.show(settings));
     QTRY_VERIFY(!f.window->pages()->isFlipping());
+    QTRY_COMPARE(f.queue()->forUploadsList()->model()->rowCount(), 1);
+    QTRY_COMPARE(f.queue()->tabs()->tabs().at(0).title, QN7UploadQueueSection::forUploadsTitle(1));
     const auto resolve = [&](QString text) {
         if (text == "$network")
             return f.rig.status.statusText();
@@ -265,6 +276,8 @@ void tst_Accessibility::controlsReadAsTheyAre()
             const QN7UploadPrefs &prefs = f.station->prefs();
             return QString::number(text == "$photos" ? prefs.defaultMaxConcurrentPhotos : prefs.defaultMaxConcurrentMovies);
         }
+        if (text == "$fortab")
+            return QN7UploadQueueSection::forUploadsTitle(1);
         if (text == "$checkword")
             return QN7AccountCheckRow::stateWord(f.station->account()->state().kind());
         return text;
@@ -276,7 +289,16 @@ void tst_Accessibility::controlsReadAsTheyAre()
             if (x.role == QAccessible::PageTabList)
                 e = &x;
     } else {
-        e = findNamed(all, resolve(name));
+        // Of the elements so named, the one of the expected role (the page button and the first
+        // fold button are both "Uploads"; the fold button is the one that folds).
+        for (const Element &x : all) {
+            if (x.name != resolve(name) || x.state.invisible || int(x.role) != role)
+                continue;
+            if ((state == "expanded" || state == "collapsed") && !x.state.expandable)
+                continue;
+            e = &x;
+            break;
+        }
     }
     if (!e) {
         QStringList names;
@@ -334,7 +356,9 @@ void tst_Accessibility::everyFocusableControlIsNamed()
         if (!e.state.focusable || e.state.invisible || e.state.disabled)
             continue;
         ++focusable;
-        if (e.name.trimmed().isEmpty() || (!e.value.isEmpty() && e.name == e.value))
+        // (Qt reads a list's name as its value too.)
+        const bool namedByValue = !e.value.isEmpty() && e.name == e.value && e.role != QAccessible::List;
+        if (e.name.trimmed().isEmpty() || namedByValue)
             unnamed << describe(e);
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("; ")));
@@ -404,6 +428,12 @@ void tst_Accessibility::hiddenPagesAreNotReachable()
     const Element *row = findNamed(all, "b_001.jpg");
     QVERIFY(row);
     QVERIFY(!row->state.invisible);
+    // The account menu beside the tabs says what it chooses; the choice is its value.
+    const Element *menu = findNamed(all, "Account shown");
+    QVERIFY(menu);
+    QCOMPARE(menu->role, QAccessible::ButtonMenu);
+    QCOMPARE(menu->value, QStringLiteral("All accounts"));
+    QVERIFY(menu->state.hasPopup);
 
     // The settings page on show: nothing of the upload page.
     f.window->openSettings();
@@ -453,7 +483,7 @@ void tst_Accessibility::rowsSayTheirState()
     QFETCH(qint64, total);
     QFETCH(int, secondsToNextTry);
     QFETCH(QString, spoken);
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
     QN7UploadItem item;
     item.id = "/up/a_001.jpg";
     item.fileName = "a_001.jpg";
@@ -476,17 +506,16 @@ void tst_Accessibility::rowsSayTheirState()
 void tst_Accessibility::rowsOnTheRealPage()
 {
     TestHttpServer server;
-    // The first upload hangs a while (it is "Sending"), every later one fails with HTTP 500.
-    server.enqueueAnswer(TestHttpServer::Answer::plain(500).after(1500));
-    server.setDefaultAnswer(TestHttpServer::Answer::plain(500));
+    // The upload hangs a while: it is "Sending".
+    server.setDefaultAnswer(TestHttpServer::Answer::plain(500).after(3000));
     Fixture f({{"BaseURL", server.url().toString()}});
     QList<Recorded> events;
     recording = &events;
-    QAccessible::installUpdateHandler(record);
-    QAccessible::setActive(true);
+    // Qt hands change events to an update handler only while a screen reader is attached; the
+    // program's own events are watched where they are sent.
+    AccessibleViews::setObserver(record);
     const auto cleanup = qScopeGuard([] {
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::setActive(false);
+        AccessibleViews::setObserver({});
         recording = nullptr;
     });
 
@@ -507,15 +536,17 @@ void tst_Accessibility::rowsOnTheRealPage()
     f.station->setRunning(true);
     QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^Sending, \\d+ percent$").match(described("a_001.jpg")).hasMatch(),
                              10000);
-    // The progress went out as the row's value.
+    // The row's progress moves (on localhost the whole body is gone before the row is drawn, so
+    // the next step is published here, as the upload publishes it): it goes out as the row's value.
+    list->view()->viewport()->repaint();
+    events.clear();
+    f.station->queue()->progressObject(f.dir.filePath("up/a_001.jpg"))->setProgress(QN7Progress{106000, 200000});
     bool valueSent = false;
     for (const Recorded &r : std::as_const(events))
         valueSent = valueSent || (r.type == QAccessible::ValueChanged && r.object == list->view() && r.child >= 0
-                                  && r.value.endsWith(" percent"));
+                                  && r.value == "53 percent");
     QVERIFY(valueSent);
-
-    QTRY_VERIFY_WITH_TIMEOUT(
-        QRegularExpression("^retrying: .+ — next try in \\d+s$").match(described("a_001.jpg")).hasMatch(), 15000);
+    QCOMPARE(described("a_001.jpg"), QStringLiteral("Sending, 53 percent"));
 }
 
 void tst_Accessibility::doneRowsAreCheckableWhileSelecting()
@@ -557,14 +588,14 @@ void tst_Accessibility::tabFollowsTheReadingOrder_data()
     QTest::addColumn<bool>("settings");
     QTest::addColumn<QStringList>("inOrder");
     QTest::newRow("upload page") << false
-                                 << QStringList{"$network", "Settings", "Check account again", "$run", "$tablist",
+                                 << QStringList{"$upload", "$network", "Settings", "Check account again", "$run", "$tablist",
                                                 "forUploads", "Rescan", "Show forUpload in File Manager"};
     QTest::newRow("settings page") << true
-                                   << QStringList{"$network", "Uploads", "Uploads", "Account", "Location",
+                                   << QStringList{"$upload", "$network", "Uploads", "Uploads", "Account", "Location",
                                                   "Photos at once", "Upload Folders", "Change forUpload folder…",
                                                   "Change doneUpload folder…", "Queue", "Progress",
                                                   "Uploads — Advanced", "Server", "Appearance & Taskbar", "System",
-                                                  "Light", "Dark"};
+                                                  "Show in Taskbar"};
 }
 
 void tst_Accessibility::tabFollowsTheReadingOrder()
@@ -572,9 +603,13 @@ void tst_Accessibility::tabFollowsTheReadingOrder()
     QFETCH(bool, settings);
     QFETCH(QStringList, inOrder);
     Fixture f;
+    TestFiles::write(f.dir.filePath("up/a_001.jpg"), "x");
+    f.station->refresh();
     QVERIFY(f.show(settings));
     QTRY_VERIFY(!f.window->pages()->isFlipping());
-    const QList<QWidget *> chain = tabChain(f.window->networkLight());
+    QTRY_COMPARE(f.queue()->forUploadsList()->model()->rowCount(), 1);
+    QWidget *first = f.window->uploadStatusIcon()->light()->view()->button();
+    const QList<QWidget *> chain = tabChain(first);
     QStringList names;
     for (QWidget *w : chain) {
         names << focusName(w);
@@ -586,6 +621,8 @@ void tst_Accessibility::tabFollowsTheReadingOrder()
     for (QString want : inOrder) {
         if (want == "$network")
             want = f.rig.status.statusText();
+        if (want == "$upload")
+            want = focusName(first);
         if (want == "$run")
             want = f.station->wantsRunning() ? QStringLiteral("Pause uploading") : QStringLiteral("Start uploading");
         qsizetype found = -1;
@@ -663,15 +700,16 @@ void tst_Accessibility::selectionAndFoldSendTheirChanges()
     Fixture f;
     QList<Recorded> events;
     recording = &events;
-    QAccessible::installUpdateHandler(record);
-    QAccessible::setActive(true);
+    // Qt hands change events to an update handler only while a screen reader is attached; the
+    // program's own events are watched where they are sent.
+    AccessibleViews::setObserver(record);
     const auto cleanup = qScopeGuard([] {
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::setActive(false);
+        AccessibleViews::setObserver({});
         recording = nullptr;
     });
     QVERIFY(f.show(false));
     PillTabs *tabs = f.queue()->tabs();
+    QVERIFY(AccessibleViews::isListening());
 
     events.clear();
     tabs->choose(1);

@@ -281,7 +281,7 @@ void QN7ForUploadsList::announceProgress(int row)
 {
     // The sending row's progress, for screen readers: its value "N percent" and its description
     // "Sending, N percent", sent on the row's own element.
-    if (!QAccessible::isActive())
+    if (!AccessibleViews::isListening())
         return;
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view);
     QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
@@ -296,10 +296,10 @@ void QN7ForUploadsList::announceProgress(int row)
         return;
     QAccessibleValueChangeEvent value(m_view, QStringLiteral("%1 percent").arg(QN7UploadItemRow::percent(*progress)));
     value.setChild(child);
-    QAccessible::updateAccessibility(&value);
+    AccessibleViews::send(&value);
     QAccessibleEvent description(m_view, QAccessible::DescriptionChanged);
     description.setChild(child);
-    QAccessible::updateAccessibility(&description);
+    AccessibleViews::send(&description);
 }
 
 void QN7ForUploadsList::pruneOffscreen()

@@ -42,6 +42,8 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
     auto *tabRow = new QHBoxLayout;
     tabRow->setSpacing(8);
     m_tabs = new PillTabs({}, PillTabsSize::small, PillTabsStyle::accent);
+    // The tab list's own name; each tab is read with its title.
+    m_tabs->setAccessibleName(QStringLiteral("Queue"));
     m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tabs, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         auto *menu = new QMenu(this);

@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
 class QWidget;
 
@@ -19,6 +21,15 @@ class QWidget;
 class AccessibleViews {
 public:
     static void install();
+    // Whether change events reach anyone: a screen reader is attached, an update handler is
+    // installed, or an observer is set. Events that cost a look-up are sent only then.
+    static bool isListening();
+    // Sends a change event of the program's own controls: to the observer, when one is set, and
+    // to Qt (which passes it on only while a screen reader is attached).
+    static void send(QAccessibleEvent *event);
+    // Sees every change event sent through send(), with or without a screen reader (Qt drops
+    // events while none is attached, so tests watch here). Empty to stop.
+    static void setObserver(std::function<void(QAccessibleEvent *)> observer);
 
     // The button reads as role (for example a radio button for one choice of a segmented picker).
     static void setRole(QAbstractButton *button, QAccessible::Role role);

@@ -280,6 +280,8 @@ public:
     {
         addControllingSignal(QStringLiteral("clicked(bool)"));
     }
+    // Asked each time: a menu may be given to the button after it was marked.
+    QAccessible::Role role() const override { return roleFor(button()); }
     static QAccessible::Role roleFor(QAbstractButton *button)
     {
         const QVariant r = button->property(kRole);
@@ -379,10 +381,52 @@ void AccessibleViews::install()
     Q_UNUSED(installed);
 }
 
+namespace {
+// A button asks for its interface as soon as it has a text (to announce its name): the one made
+// before it was marked is dropped, so the next question gets the marked one.
+void remake(QAbstractButton *button)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    if (iface && !dynamic_cast<MarkedButtonAccessible *>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+} // namespace
+
+namespace {
+std::function<void(QAccessibleEvent *)> &observer()
+{
+    static std::function<void(QAccessibleEvent *)> f;
+    return f;
+}
+} // namespace
+
+void AccessibleViews::setObserver(std::function<void(QAccessibleEvent *)> f)
+{
+    observer() = std::move(f);
+}
+
+void AccessibleViews::send(QAccessibleEvent *event)
+{
+    if (observer())
+        observer()(event);
+    QAccessible::updateAccessibility(event);
+}
+
+bool AccessibleViews::isListening()
+{
+    if (QAccessible::isActive() || observer())
+        return true;
+    // Qt tells the installed handler only by swapping it: put it straight back.
+    const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(handler);
+    return handler != nullptr;
+}
+
 void AccessibleViews::setRole(QAbstractButton *button, QAccessible::Role role)
 {
     install();
     button->setProperty(kRole, int(role));
+    remake(button);
 }
 
 void AccessibleViews::setExpanded(QAbstractButton *button, bool expanded)
@@ -392,13 +436,15 @@ void AccessibleViews::setExpanded(QAbstractButton *button, bool expanded)
     if (old.isValid() && old.toBool() == expanded)
         return;
     button->setProperty(kExpanded, expanded);
-    if (!old.isValid())
+    if (!old.isValid()) {
+        remake(button);
         return;
+    }
     QAccessible::State changed;
     changed.expanded = true;
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(button, changed);
-    QAccessible::updateAccessibility(&event);
+    send(&event);
 }
 
 void AccessibleViews::setValue(QAbstractButton *button, const QString &value)
@@ -408,8 +454,10 @@ void AccessibleViews::setValue(QAbstractButton *button, const QString &value)
     if (old.isValid() && old.toString() == value)
         return;
     button->setProperty(kValue, value);
-    if (!old.isValid())
+    if (!old.isValid()) {
+        remake(button);
         return;
+    }
     QAccessibleValueChangeEvent event(button, value);
-    QAccessible::updateAccessibility(&event);
+    send(&event);
 }

@@ -310,7 +310,7 @@ void PillTabs::commitSelection(const QVariant &value)
 void PillTabs::announceSelection(const QVariant &old)
 {
     // The pill that lost the selection and the one that took it change their selected state.
-    if (!QAccessible::isActive() || old == m_selection)
+    if (!AccessibleViews::isListening() || old == m_selection)
         return;
     QAccessible::State changed;
     changed.selected = true;
@@ -319,7 +319,7 @@ void PillTabs::announceSelection(const QVariant &old)
             continue;
         QAccessibleStateChangeEvent event(this, changed);
         event.setChild(i);
-        QAccessible::updateAccessibility(&event);
+        AccessibleViews::send(&event);
     }
 }
 
@@ -337,10 +337,10 @@ void PillTabs::setFocusIndex(int index)
         return;
     m_focusIndex = index;
     update();
-    if (hasFocus() && QAccessible::isActive()) {
+    if (hasFocus() && AccessibleViews::isListening()) {
         QAccessibleEvent event(this, QAccessible::Focus);
         event.setChild(index);
-        QAccessible::updateAccessibility(&event);
+        AccessibleViews::send(&event);
     }
 }
 
@@ -386,10 +386,10 @@ void PillTabs::focusInEvent(QFocusEvent *e)
         m_focusIndex = i;
     QWidget::focusInEvent(e);
     update();
-    if (QAccessible::isActive() && m_focusIndex < m_tabs.size()) {
+    if (AccessibleViews::isListening() && m_focusIndex < m_tabs.size()) {
         QAccessibleEvent event(this, QAccessible::Focus);
         event.setChild(m_focusIndex);
-        QAccessible::updateAccessibility(&event);
+        AccessibleViews::send(&event);
     }
 }
 
@@ -527,8 +527,8 @@ void PillTabs::paintEvent(QPaintEvent *)
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t.title);
     }
 
-    // The keyboard's pill: a ring just inside it while the control has focus.
-    if (hasFocus() && m_focusIndex < rects.size()) {
+    // The keyboard's pill: a ring just inside it while the keyboard works the control.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) && m_focusIndex < rects.size()) {
         const QRectF ring = rects.at(m_focusIndex).adjusted(1, 1, -1, -1);
         const bool onCapsule = hasCurrent && m_tabs.at(m_focusIndex).value == cur && m_style == PillTabsStyle::accent;
         p.setPen(QPen(onCapsule ? QColor(Qt::white) : SystemColors::accent(pal), 1.5));

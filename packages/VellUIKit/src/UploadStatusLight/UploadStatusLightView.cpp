@@ -45,7 +45,9 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
+        // Only for focus the keyboard moved here: a window hands its first control the focus when
+        // it opens, and that needs no ring.
+        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
