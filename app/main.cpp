@@ -1,3 +1,4 @@
+#include "AccessibleViews.h"
 #include "AppShell.h"
 #include "AppVersionInfo.h"
 #include "CloseOrQuit.h"
@@ -80,6 +81,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationDomain(QStringLiteral("vell.org"));
     if (auto *gui = qobject_cast<QApplication *>(app.get())) {
         gui->setQuitOnLastWindowClosed(false);
+        // Before any window exists, so every control gets the program's own screen-reader view.
+        AccessibleViews::install();
         QGuiApplication::setDesktopFileName(QStringLiteral("org.vell.VellHttpUploader"));
     }
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointer>
-#include <QWidget>
 
 class NetworkStatus;
 class QFrame;
 class StatusLight;
 
 // The toolbar's network light: online or not, with the kind of network as its symbol; a click
-// opens the full network report in a popover. Showing it starts the network monitor.
-class NetworkStatusLight : public QWidget {
+// opens the full network report in a popover, as Space or Return do when it has the keyboard.
+// Screen readers read it as a button named by the network headline. Showing it starts the network
+// monitor.
+class NetworkStatusLight : public QAbstractButton {
     Q_OBJECT
 public:
     NetworkStatusLight(NetworkStatus *status, qreal diameter, QWidget *parent = nullptr);
@@ -19,7 +21,8 @@ public:
     void openDetails();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -12,7 +12,8 @@ class SettingsStore;
 // included, folds or unfolds), an optional accessory after the title, an optional trailing
 // widget at the row's far end (hidden while folded), and the content. The fold is remembered
 // under "settingsSectionExpanded." followed by the identifier, or the title when none is given;
-// sections sharing a key fold together.
+// sections sharing a key fold together. From the keyboard the chevron is the fold button: Tab
+// reaches it, Space folds or unfolds.
 class SettingsSection : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,8 @@ public:
     QWidget *header() const { return m_header; }
     QWidget *content() const { return m_content; }
     QWidget *trailing() const { return m_trailing; }
+    // The chevron: the keyboard's fold button, named after the title, expanded or collapsed.
+    QToolButton *foldButton() const { return m_chevron; }
 
     static QString keyFor(const QString &title, const QString &id = QString());
 

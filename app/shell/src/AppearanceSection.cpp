@@ -1,5 +1,6 @@
 #include "AppearanceSection.h"
 
+#include "AccessibleViews.h"
 #include "AppPresence.h"
 #include "LoginItemRows.h"
 #include "QN7SettingsCaption.h"
@@ -41,6 +42,8 @@ AppearanceSection::AppearanceSection(SettingsStore *store, QWidget *parent)
     const QStringList titles{QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")};
     for (int i = 0; i < titles.size(); ++i) {
         auto *b = new QPushButton(titles[i]);
+        // One choice of three: screen readers read them as radio buttons.
+        AccessibleViews::setRole(b, QAccessible::RadioButton);
         b->setCheckable(true);
         b->setAutoDefault(false);
         m_appearance->addButton(b, i);

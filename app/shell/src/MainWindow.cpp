@@ -8,8 +8,11 @@
 #include "SettingsSide.h"
 #include "SettingsStore.h"
 #include "SmallWindowTitle.h"
+#include "QN7UploadStatusLight.h"
 #include "UploadStatusIcon.h"
+#include "UploadStatusLightView.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -26,13 +29,6 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(minimumWidth, minimumHeight);
     resize(fittedSize(QSize(idealWidth, idealHeight), screen()->availableGeometry()));
-
-    m_pages = new PageFlip(this);
-    m_uploadPage = makeUploadPage ? makeUploadPage(m_pages) : new QWidget(m_pages);
-    m_settings = new SettingsSide(station, m_store, m_pages);
-    m_pages->addWidget(m_uploadPage);
-    m_pages->addWidget(m_settings);
-    setCentralWidget(m_pages);
 
     auto *toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("mainToolbar"));
@@ -60,6 +56,18 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     toolbar->addWidget(trailing);
     addToolBar(Qt::TopToolBarArea, toolbar);
     connect(m_pageButton, &QToolButton::clicked, this, &MainWindow::switchPages);
+
+    // The pages after the toolbar: Tab goes through the toolbar first, then the page, as it reads.
+    m_pages = new PageFlip(this);
+    m_uploadPage = makeUploadPage ? makeUploadPage(m_pages) : new QWidget(m_pages);
+    m_settings = new SettingsSide(station, m_store, m_pages);
+    m_pages->addWidget(m_uploadPage);
+    m_pages->addWidget(m_settings);
+    setCentralWidget(m_pages);
+    // The upload light's button joins the window after the rest of the toolbar; Tab reaches it
+    // first, as it stands first in the toolbar.
+    if (QWidget *uploadButton = m_uploadIcon->light()->view()->button())
+        QWidget::setTabOrder(m_networkLight->previousInFocusChain(), uploadButton);
 
     // Read once per window; switching pages never writes it back.
     m_showingSettings = m_store->boolValue(QStringLiteral("VellHttpUploaderShowSettings"), false);

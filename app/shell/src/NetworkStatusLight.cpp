@@ -8,10 +8,12 @@
 #include <QFrame>
 #include <QTextDocument>
 #include <QMouseEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 NetworkStatusLight::NetworkStatusLight(NetworkStatus *status, qreal diameter, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_status(status)
     , m_light(new StatusLight(this))
 {
@@ -22,7 +24,9 @@ NetworkStatusLight::NetworkStatusLight(NetworkStatus *status, qreal diameter, QW
     m_light->setFill(QColor(Qt::transparent));
     m_light->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleDescription(QStringLiteral("button"));
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(this, &QAbstractButton::clicked, this, &NetworkStatusLight::openDetails);
 
     StatusLightStyle style = toolbarLightStyle();
     style.badgePosition = StatusLightBadgePosition::topTrailing;
@@ -52,16 +56,33 @@ void NetworkStatusLight::follow()
 
 void NetworkStatusLight::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    QAbstractButton::showEvent(event);
     if (m_status)
         m_status->start();
 }
 
-void NetworkStatusLight::mouseReleaseEvent(QMouseEvent *event)
+void NetworkStatusLight::paintEvent(QPaintEvent *)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        openDetails();
-    QWidget::mouseReleaseEvent(event);
+    // The light draws itself; the button adds only the keyboard's ring, once the keyboard moved
+    // the focus (not for the focus a window hands its first control when it opens).
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void NetworkStatusLight::keyPressEvent(QKeyEvent *event)
+{
+    // Space clicks on its own (on release); Return opens at once, as for a default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void NetworkStatusLight::openDetails()

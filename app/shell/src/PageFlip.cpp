@@ -1,5 +1,6 @@
 #include "PageFlip.h"
 
+#include "AccessibleViews.h"
 #include "ReduceMotion.h"
 
 #include <QPainter>
@@ -31,6 +32,8 @@ PageFlip::PageFlip(QWidget *parent)
     : QStackedWidget(parent)
     , m_animation(new QVariantAnimation(this))
 {
+    // Only the page on show is reachable for screen readers.
+    AccessibleViews::install();
     m_animation->setDuration(durationMs);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);

@@ -1,5 +1,6 @@
 #include "SettingsSection.h"
 
+#include "AccessibleViews.h"
 #include "NamedSymbol.h"
 #include "SettingsStore.h"
 #include "TapToToggle.h"
@@ -37,8 +38,12 @@ SettingsSection::SettingsSection(const QString &title, QWidget *content, QWidget
     tapRow->setContentsMargins(0, 0, 0, 0);
     tapRow->setSpacing(4);
     m_chevron->setAutoRaise(true);
-    m_chevron->setFocusPolicy(Qt::NoFocus);
+    // The title row takes the clicks; the chevron is what the keyboard and screen readers reach.
+    m_chevron->setFocusPolicy(Qt::TabFocus);
     m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    AccessibleViews::setExpanded(m_chevron, isExpanded());
+    m_chevron->setAccessibleName(title);
+    connect(m_chevron, &QToolButton::clicked, this, [this] { setExpanded(!isExpanded()); });
     auto *titleLabel = new QLabel(title, tapArea);
     titleLabel->setTextFormat(Qt::PlainText);
     QFont bold = titleLabel->font();
@@ -87,6 +92,7 @@ void SettingsSection::follow()
 {
     const bool open = isExpanded();
     m_frame->setVisible(open);
+    AccessibleViews::setExpanded(m_chevron, open);
     if (m_trailing)
         m_trailing->setVisible(open);
     m_chevron->setIcon(NamedSymbol::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),

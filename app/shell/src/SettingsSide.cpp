@@ -1,5 +1,6 @@
 #include "SettingsSide.h"
 
+#include "AccessibleViews.h"
 #include "AppearanceSection.h"
 #include "MiniSwitchStyle.h"
 #include "QN7Section.h"
@@ -16,9 +17,13 @@
 SettingsSide::SettingsSide(QN7UploadStation *station, SettingsStore *appStore, QWidget *parent)
     : QScrollArea(parent)
 {
+    AccessibleViews::install();
     SettingsStore *store = appStore ? appStore : &SettingsStore::shared();
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Tab goes from the toolbar straight to the first section's header, not to the scroll area
+    // (it scrolls the control that takes focus into view).
+    setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("settingsPage"));
     auto *column = new QVBoxLayout(page);

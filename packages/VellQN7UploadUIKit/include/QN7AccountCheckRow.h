@@ -1,16 +1,19 @@
 #pragma once
 
+#include "QN7AccountCheck.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QToolButton;
-class QN7AccountCheck;
 class QTimer;
 
 // One line saying what the service last said about the account and location: a coloured symbol,
 // a short text (with the event's name when the service gave one, selectable so it can be
-// copied) and a small button that asks again. Follows the check's state and isChecking.
+// copied) and a small button that asks again. Follows the check's state and isChecking. For
+// screen readers the symbol is named by the state and the row's text is the row's and the
+// button's description.
 class QN7AccountCheckRow : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +24,9 @@ public:
     QString symbolName() const; // empty while checking
     bool showsSpinner() const;
     QToolButton *recheckButton() const { return m_button; }
+    QLabel *symbolLabel() const { return m_symbol; }
+    // The state in a word, the symbol's accessible name: "Valid", "Not recognised", ...
+    static QString stateWord(QN7AccountCheck::State::Kind kind);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -80,6 +80,7 @@ private:
     void modelChanged();
     void updatePinnedHeader();
     void watchProgress(const QString &path);
+    void announceProgress(int row);
     void pruneOffscreen();
     void tickCountdowns();
     void showContextMenu(const QPoint &pos);

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <optional>
+#include <functional>
 
 class QN7QueueModel;
 
@@ -51,6 +52,9 @@ public:
 
     explicit QN7ForUploadsModel(QN7QueueModel *source, QObject *parent = nullptr);
 
+    // The description of a list row for screen readers (its state); headers are described by
+    // their warning.
+    void setDescriber(std::function<QString(const QModelIndex &)> describer) { m_describer = std::move(describer); }
     // The station's half-pair flags (row flags and the incomplete count follow them).
     void setHalfPairFlags(const QHash<QString, QN7HalfPairFlag> &flags);
     void setLocale(const QLocale &locale);
@@ -134,6 +138,7 @@ private:
     // Set while a batch of the source runs and a change could not be followed row by row.
     bool m_stale = false;
     bool m_updating = false; // a diff is on its way: the counts above do not hold
+    std::function<QString(const QModelIndex &)> m_describer;
 };
 
 Q_DECLARE_METATYPE(QN7QueueRow)

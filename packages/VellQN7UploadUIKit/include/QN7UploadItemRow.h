@@ -52,6 +52,13 @@ public:
     static QString statusLine(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
                               const std::optional<QN7Progress> &progress, const QDateTime &now,
                               const QLocale &locale = QLocale());
+    // The status as a screen reader says it: "Sending, 53 percent", "retrying: HTTP 500 — next
+    // try in 28s", "incomplete — can't make a thumbnail", "waiting".
+    static QString spokenStatus(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
+                                const std::optional<QN7Progress> &progress, const QDateTime &now,
+                                const QLocale &locale = QLocale());
+    // spokenStatus of the row at index (a list row of QN7ForUploadsModel) with its live progress.
+    QString spokenStatus(const QModelIndex &index) const;
     // The file name, or for a paired movie "clip.MP4 + .jpg".
     static QString nameText(const QN7QueueRow &row);
     // "code IMG", then " · 2.4 MB" once the size is known.

@@ -26,3 +26,28 @@ bool DoneVisibleEntries::filterAcceptsRow(int sourceRow, const QModelIndex &) co
     const auto &entries = m_model->entries();
     return sourceRow < entries.size() && m_accepts(entries.at(sourceRow));
 }
+
+Qt::ItemFlags DoneVisibleEntries::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+    const DoneUploadEntry *e = m_checks ? entry(index) : nullptr;
+    if (e && m_checks(e->id))
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant DoneVisibleEntries::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::CheckStateRole) {
+        const DoneUploadEntry *e = m_checks ? entry(index) : nullptr;
+        const std::optional<bool> ticked = e ? m_checks(e->id) : std::nullopt;
+        return ticked ? QVariant(int(*ticked ? Qt::Checked : Qt::Unchecked)) : QVariant();
+    }
+    return QSortFilterProxyModel::data(index, role);
+}
+
+void DoneVisibleEntries::checksChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+}

@@ -1,5 +1,6 @@
 #include "QN7AccountCheckRow.h"
 
+#include "AccessibleViews.h"
 #include "QN7AccountCheck.h"
 #include "NamedSymbol.h"
 #include "SystemColors.h"
@@ -33,6 +34,18 @@ QPixmap spinnerPixmap(int step, const QColor &color, qreal dpr)
 }
 } // namespace
 
+QString QN7AccountCheckRow::stateWord(QN7AccountCheck::State::Kind kind)
+{
+    using Kind = QN7AccountCheck::State::Kind;
+    switch (kind) {
+    case Kind::checking: return QStringLiteral("Checking…");
+    case Kind::valid: return QStringLiteral("Valid");
+    case Kind::invalid: return QStringLiteral("Not recognised");
+    case Kind::unreachable: break;
+    }
+    return QStringLiteral("Can't reach server");
+}
+
 QN7AccountCheckRow::QN7AccountCheckRow(QN7AccountCheck *check, QWidget *parent)
     : QWidget(parent)
     , m_check(check)
@@ -41,6 +54,7 @@ QN7AccountCheckRow::QN7AccountCheckRow(QN7AccountCheck *check, QWidget *parent)
     , m_button(new QToolButton(this))
     , m_spin(new QTimer(this))
 {
+    AccessibleViews::install();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -133,6 +147,13 @@ void QN7AccountCheckRow::refresh()
         html = QStringLiteral("Can't reach server — will retry");
         break;
     }
+    // The symbol says the state in a word; the row and its button carry the whole text, so a
+    // screen reader on the re-check button hears what the server said.
+    const QString plain = QTextDocumentFragment::fromHtml(html).toPlainText();
+    m_symbol->setAccessibleName(stateWord(state.kind()));
+    setAccessibleName(QStringLiteral("Account check"));
+    setAccessibleDescription(plain);
+    m_button->setAccessibleDescription(plain);
     if (m_symbolName.isEmpty())
         m_symbol->clear();
     else

@@ -1,5 +1,6 @@
 #include "QN7DoneTab.h"
 
+#include "AccessibleViews.h"
 #include "DoneUploadRow.h"
 #include "DoneVisibleEntries.h"
 #include "FileManagerReveal.h"
@@ -19,6 +20,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -44,7 +46,13 @@ QLabel *makeCaption(QWidget *parent)
 QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, Options options, QWidget *parent)
     : QWidget(parent), m_station(station), m_selection(selection), m_options(std::move(options))
 {
+    AccessibleViews::install();
     m_visible = new DoneVisibleEntries(station->done(), this);
+    m_visible->setChecks([this](const QString &id) -> std::optional<bool> {
+        if (!m_selection->isSelecting())
+            return std::nullopt;
+        return m_selection->contains(id);
+    });
     DoneUploadRow::Context context;
     context.entry = [this](const QModelIndex &index) { return m_visible->entry(index); };
     context.accountLabel = [this](const DoneUploadEntry &e) { return accountLabel(e); };
@@ -77,6 +85,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     m_list->setAccessibleName(QStringLiteral("doneUploads"));
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, &QN7DoneTab::rowClicked);
+    m_list->installEventFilter(this);
     connect(m_list, &QListView::customContextMenuRequested, this, &QN7DoneTab::showRowMenu);
     m_empty = new QLabel(QStringLiteral("Nothing in doneUpload yet."));
     m_empty->setForegroundRole(QPalette::PlaceholderText);
@@ -138,6 +147,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, follow);
     connect(m_selection, &QN7DoneSelection::changed, this, [this] {
         update();
+        m_visible->checksChanged();
         m_list->viewport()->update();
     });
     const QString thumbnailsKey = station->prefs().key(QN7UploadPrefs::Key::showThumbnails);
@@ -339,6 +349,12 @@ bool QN7DoneTab::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         emit footerMoved();
+    // In selection mode Space ticks the row the keyboard is on, as a click does.
+    if (watched == m_list && event->type() == QEvent::KeyPress && m_selection->isSelecting()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && m_list->currentIndex().isValid()) {
+        rowClicked(m_list->currentIndex());
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #include "QN7ForUploadsList.h"
 
+#include "AccessibleViews.h"
 #include "FileManagerReveal.h"
 #include "NamedSymbol.h"
 #include "PaletteInk.h"
@@ -19,6 +20,7 @@
 #include "SystemColors.h"
 #include "TextStyle.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -37,6 +39,7 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
       m_stack(new QStackedWidget), m_empty(new QLabel(QStringLiteral("Nothing in forUpload."))),
       m_view(new QListView), m_countdown(new QTimer(this)), m_prune(new QTimer(this))
 {
+    AccessibleViews::install();
     m_model->setHalfPairFlags(station->halfPairFlags());
     connect(station, &QN7UploadStation::halfPairFlagsChanged, this,
             [this] { m_model->setHalfPairFlags(m_station->halfPairFlags()); });
@@ -50,14 +53,17 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->viewport()->setAutoFillBackground(false);
-    // Focus lets the keys scroll the list (Home, End, the arrows and the page keys).
+    // Focus lets the keys scroll the list (Home, End, the arrows and the page keys), and Tab
+    // reaches it, so its rows are read with their state.
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->installEventFilter(this);
+    m_view->setAccessibleName(QStringLiteral("forUploads"));
     m_thumbnails = new QN7Thumbnail(m_view);
     m_sizes = new QN7RowSizes(this);
     m_delegate = new QN7UploadItemRow(station->queue(), m_thumbnails, m_sizes, this);
     m_delegate->setOnProgressPainted([this](const QString &path) { watchProgress(path); });
     m_view->setItemDelegate(m_delegate);
+    m_model->setDescriber([this](const QModelIndex &index) { return m_delegate->spokenStatus(index); });
     connect(m_sizes, &QN7RowSizes::sizeRead, m_view->viewport(), qOverload<>(&QWidget::update));
     connect(m_view, &QWidget::customContextMenuRequested, this, &QN7ForUploadsList::showContextMenu);
 
@@ -280,9 +286,36 @@ void QN7ForUploadsList::watchProgress(const QString &path)
     m_watched.insert(path, progress);
     connect(progress.data(), &QN7ItemProgress::progressChanged, this, [this, path] {
         const int row = m_model->rowOf(path);
-        if (row >= 0)
-            m_view->viewport()->update(m_view->visualRect(m_model->index(row)));
+        if (row < 0)
+            return;
+        m_view->viewport()->update(m_view->visualRect(m_model->index(row)));
+        announceProgress(row);
     });
+}
+
+void QN7ForUploadsList::announceProgress(int row)
+{
+    // The sending row's progress, for screen readers: its value "N percent" and its description
+    // "Sending, N percent", sent on the row's own element.
+    if (!AccessibleViews::isListening())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view);
+    QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface *cell = table ? table->cellAt(row, 0) : nullptr;
+    const int child = cell ? list->indexOfChild(cell) : -1;
+    if (child < 0)
+        return;
+    const QN7QueueRow r = m_model->index(row).data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
+    const std::optional<QN7Progress> progress = m_station ? m_station->queue()->progressObject(r.item.id)->progress()
+                                                          : std::nullopt;
+    if (!progress)
+        return;
+    QAccessibleValueChangeEvent value(m_view, QStringLiteral("%1 percent").arg(QN7UploadItemRow::percent(*progress)));
+    value.setChild(child);
+    AccessibleViews::send(&value);
+    QAccessibleEvent description(m_view, QAccessible::DescriptionChanged);
+    description.setChild(child);
+    AccessibleViews::send(&description);
 }
 
 void QN7ForUploadsList::pruneOffscreen()

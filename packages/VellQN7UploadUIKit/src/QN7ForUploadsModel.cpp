@@ -664,6 +664,10 @@ QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const
         return e.headerWarning;
     case FlagRole:
         return e.flag;
+    case Qt::AccessibleDescriptionRole:
+        if (e.kind != Entry::Kind::row)
+            return e.headerWarning;
+        return m_describer ? m_describer(index) : QVariant();
     default:
         return {};
     }

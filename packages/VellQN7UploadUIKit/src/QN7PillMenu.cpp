@@ -1,5 +1,6 @@
 #include "QN7PillMenu.h"
 
+#include "AccessibleViews.h"
 #include "NamedSymbol.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
@@ -21,6 +22,8 @@ int chevronSide(const QFont &base)
 QN7PillMenu::QN7PillMenu(const QString &allTitle, const QStringList &options, QWidget *parent)
     : QToolButton(parent), m_allTitle(allTitle), m_options(options)
 {
+    // The shown choice is the value; the owner names the menu by what it chooses.
+    AccessibleViews::setValue(this, QString());
     setPopupMode(QToolButton::InstantPopup);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMenu(new QMenu(this));
@@ -62,7 +65,7 @@ void QN7PillMenu::rebuildMenu()
     add(m_allTitle, QString());
     for (const QString &o : std::as_const(m_options))
         add(o, o);
-    setAccessibleName(shownText());
+    AccessibleViews::setValue(this, shownText());
 }
 
 QSize QN7PillMenu::sizeHint() const

@@ -1,7 +1,7 @@
 #include "QN7UploadAccountSection.h"
 
+#include "AccessibleViews.h"
 #include "QN7PickerChange.h"
-
 #include "QN7AccountCheckRow.h"
 #include "QN7Section.h"
 #include "QN7SettingLineEdit.h"
@@ -34,6 +34,8 @@ QN7UploadAccountSection::QN7UploadAccountSection(QN7UploadStation *station, bool
     : QN7Section(QStringLiteral("Uploads"), new QWidget, nullptr, parent)
     , m_station(station)
 {
+    // Before the pickers are made: they read as named by their labels.
+    AccessibleViews::install();
     const QN7UploadPrefs &prefs = station->prefs();
     SettingsStore *store = prefs.defaults();
     QWidget *content = this->content();

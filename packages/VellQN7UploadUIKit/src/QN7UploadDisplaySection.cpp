@@ -1,7 +1,7 @@
 #include "QN7UploadDisplaySection.h"
 
+#include "AccessibleViews.h"
 #include "QN7PickerChange.h"
-
 #include "QN7ProgressStyle.h"
 #include "QN7Section.h"
 #include "QN7SettingsCaption.h"
@@ -23,6 +23,7 @@ QN7UploadDisplaySection::QN7UploadDisplaySection(QN7UploadStation *station, QWid
     , m_thumbnailsKey(station->prefs().key(Key::showThumbnails))
     , m_progressKey(station->prefs().key(Key::progressStyle))
 {
+    AccessibleViews::install();
     QWidget *content = this->content();
     auto *form = new QFormLayout(content);
     m_thumbnails = new QCheckBox(QStringLiteral("Show thumbnails in the queue"));

@@ -1,8 +1,8 @@
 #include "QN7UploadFolderRow.h"
 
+#include "AccessibleViews.h"
 #include "PaletteInk.h"
 #include "SystemColors.h"
-
 #include "FileManagerReveal.h"
 #include "NamedSymbol.h"
 #include "QN7SettingsCaption.h"
@@ -40,6 +40,9 @@ QN7UploadFolderRow::QN7UploadFolderRow(const QString &title, const QString &path
     m_pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pathLabel->setFont(textStyleFont(TextStyle::caption));
     m_change->setAutoDefault(false);
+    // Two rows each have a "Change…": the name says which folder, the value which folder it is now.
+    AccessibleViews::setValue(m_change, path);
+    m_change->setAccessibleName(QStringLiteral("Change %1 folder…").arg(title));
     m_reveal->setAutoRaise(true);
     m_reveal->setIcon(NamedSymbol::icon(QStringLiteral("folder"), palette().color(QPalette::WindowText)));
     const QString revealText = QStringLiteral("Show %1 in File Manager").arg(title);
@@ -79,6 +82,9 @@ void QN7UploadFolderRow::showPath()
 {
     const QString shown = m_pathLabel->fontMetrics().elidedText(m_path, Qt::ElideMiddle, qMax(40, m_pathLabel->width()));
     m_pathLabel->setText(shown);
+    // The label may show the path shortened; screen readers get it whole.
+    m_pathLabel->setAccessibleName(m_path);
+    AccessibleViews::setValue(m_change, m_path);
     // A folder's name may hold "&" or "<": rich text made from it as plain text shows it as it is.
     m_pathLabel->setToolTip(Qt::convertFromPlainText(m_path, Qt::WhiteSpaceNoWrap));
     PaletteInk::follow(m_pathLabel, [folder = m_isDirectory](const QPalette &p) {

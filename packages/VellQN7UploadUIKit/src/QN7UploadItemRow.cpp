@@ -39,6 +39,18 @@ QSize QN7UploadItemRow::sizeHint(const QStyleOptionViewItem &option, const QMode
     return QSize(100, rowHeight);
 }
 
+QString QN7UploadItemRow::spokenStatus(const QModelIndex &index) const
+{
+    const QN7QueueRow row = index.data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
+    const int flagValue = index.data(QN7ForUploadsModel::FlagRole).toInt();
+    const std::optional<QN7HalfPairFlag> flag =
+        flagValue < 0 ? std::nullopt : std::optional(QN7HalfPairFlag(flagValue));
+    std::optional<QN7Progress> progress;
+    if (m_queue)
+        progress = m_queue->progressObject(row.item.id)->progress();
+    return spokenStatus(row.item, flag, progress, m_clock());
+}
+
 void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QPalette &pal = option.palette;

@@ -63,6 +63,20 @@ QString QN7UploadItemRow::statusLine(const QN7UploadItem &item, std::optional<QN
     return statusText(item, flag, progress, locale);
 }
 
+QString QN7UploadItemRow::spokenStatus(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
+                                       const std::optional<QN7Progress> &progress, const QDateTime &now,
+                                       const QLocale &locale)
+{
+    if (item.state.kind() == QN7ItemState::Kind::uploading)
+        return progress ? QStringLiteral("Sending, %1 percent").arg(percent(*progress)) : QStringLiteral("Sending");
+    QString text = statusLine(item, flag, progress, now, locale);
+    // The warning sign is for the eye; the words say it.
+    static const QString sign = QStringLiteral("\u26a0\ufe0e ");
+    if (text.startsWith(sign))
+        text.remove(0, sign.size());
+    return text;
+}
+
 QString QN7UploadItemRow::nameText(const QN7QueueRow &row)
 {
     if (!row.thumbnail)

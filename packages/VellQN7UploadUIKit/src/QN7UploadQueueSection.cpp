@@ -1,5 +1,6 @@
 #include "QN7UploadQueueSection.h"
 
+#include "AccessibleViews.h"
 #include "FileManagerReveal.h"
 #include "PillTabs.h"
 #include "QN7DoneSelection.h"
@@ -33,6 +34,7 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
       m_station(station), m_options(options), m_accountSelection(options.accountSelection),
       m_selection(new QN7DoneSelection(this))
 {
+    AccessibleViews::install();
     auto *column = new QVBoxLayout(content());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -40,6 +42,8 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
     auto *tabRow = new QHBoxLayout;
     tabRow->setSpacing(8);
     m_tabs = new PillTabs({}, PillTabsSize::small, PillTabsStyle::accent);
+    // The tab list's own name; each tab is read with its title.
+    m_tabs->setAccessibleName(QStringLiteral("Queue"));
     m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tabs, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         auto *menu = new QMenu(this);
@@ -60,6 +64,7 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
     trailing->addWidget(m_rate);
     if (m_accountSelection) {
         m_accountMenu = new QN7PillMenu(QStringLiteral("All accounts"), station->accountOptions());
+        m_accountMenu->setAccessibleName(QStringLiteral("Account shown"));
         m_accountMenu->setSelection(*m_accountSelection);
         connect(m_accountMenu, &QN7PillMenu::selectionChanged, this, &QN7UploadQueueSection::setAccountSelection);
         trailing->addWidget(m_accountMenu);

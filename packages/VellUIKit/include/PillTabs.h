@@ -46,6 +46,12 @@ public:
     // True while the capsule is on its way.
     bool isSliding() const;
 
+    // The pill the keyboard is on: arrows move it, Space or Return choose it. It starts on the
+    // selection whenever the control takes focus.
+    int focusIndex() const { return m_focusIndex; }
+    // Chooses the pill at index as a tap on it does.
+    void choose(int index);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -58,6 +64,9 @@ protected:
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void changeEvent(QEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
 private:
     struct Metrics;
@@ -69,6 +78,8 @@ private:
     void slideTo(const QVariant &value, bool animate);
     void updateSpinnerTimer();
     void relayout();
+    void setFocusIndex(int index);
+    void announceSelection(const QVariant &old);
 
     QList<PillTab> m_tabs;
     PillTabsSize m_size = PillTabsSize::small;
@@ -83,4 +94,5 @@ private:
     QTimer *m_spinnerTimer = nullptr;
     int m_spinnerPhase = 0;
     int m_pressed = -1;
+    int m_focusIndex = 0;
 };

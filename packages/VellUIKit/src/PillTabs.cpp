@@ -1,11 +1,15 @@
 #include "PillTabs.h"
 
+#include "AccessibleViews.h"
+
 #include "NamedSymbol.h"
 #include "ReduceMotion.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -75,6 +79,8 @@ struct PillTabs::Metrics {
 
 PillTabs::PillTabs(QWidget *parent) : QWidget(parent)
 {
+    AccessibleViews::install();
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     m_slide = new QVariantAnimation(this);
@@ -138,6 +144,8 @@ void PillTabs::setTabs(const QList<PillTab> &tabs)
     if (tabs == m_tabs)
         return;
     m_tabs = tabs;
+    if (m_focusIndex >= m_tabs.size())
+        m_focusIndex = 0;
     relayout();
 }
 
@@ -293,16 +301,110 @@ void PillTabs::select(const QVariant &value)
 
 void PillTabs::commitSelection(const QVariant &value)
 {
-    m_selection = value;
+    const QVariant old = std::exchange(m_selection, value);
     update();
+    announceSelection(old);
     emit selectionChanged(value);
+}
+
+void PillTabs::announceSelection(const QVariant &old)
+{
+    // The pill that lost the selection and the one that took it change their selected state.
+    if (!AccessibleViews::isListening() || old == m_selection)
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    for (int i : {indexOf(old), indexOf(m_selection)}) {
+        if (i < 0)
+            continue;
+        QAccessibleStateChangeEvent event(this, changed);
+        event.setChild(i);
+        AccessibleViews::send(&event);
+    }
+}
+
+void PillTabs::choose(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    setFocusIndex(index);
+    select(m_tabs.at(index).value);
+}
+
+void PillTabs::setFocusIndex(int index)
+{
+    if (index < 0 || index >= m_tabs.size() || index == m_focusIndex)
+        return;
+    m_focusIndex = index;
+    update();
+    if (hasFocus() && AccessibleViews::isListening()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(index);
+        AccessibleViews::send(&event);
+    }
+}
+
+void PillTabs::keyPressEvent(QKeyEvent *e)
+{
+    const int n = int(m_tabs.size());
+    if (n == 0) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        setFocusIndex((m_focusIndex + n - 1) % n);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        setFocusIndex((m_focusIndex + 1) % n);
+        break;
+    case Qt::Key_Home:
+        setFocusIndex(0);
+        break;
+    case Qt::Key_End:
+        setFocusIndex(n - 1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose(m_focusIndex);
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+void PillTabs::focusInEvent(QFocusEvent *e)
+{
+    // The keyboard starts on the chosen pill.
+    const int i = indexOf(m_selection);
+    if (i >= 0)
+        m_focusIndex = i;
+    QWidget::focusInEvent(e);
+    update();
+    if (AccessibleViews::isListening() && m_focusIndex < m_tabs.size()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(m_focusIndex);
+        AccessibleViews::send(&event);
+    }
+}
+
+void PillTabs::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void PillTabs::setSelection(const QVariant &value)
 {
     if (value == m_selection)
         return;
-    m_selection = value;
+    const QVariant old = std::exchange(m_selection, value);
+    announceSelection(old);
     m_commitPending.reset();
     if (m_shown && *m_shown == value) {
         update();
@@ -322,6 +424,8 @@ void PillTabs::setSelection(const QVariant &value)
 void PillTabs::mousePressEvent(QMouseEvent *e)
 {
     m_pressed = e->button() == Qt::LeftButton ? pillAt(e->position()) : -1;
+    if (m_pressed >= 0)
+        setFocusIndex(m_pressed);
     e->setAccepted(m_pressed >= 0);
 }
 
@@ -421,6 +525,15 @@ void PillTabs::paintEvent(QPaintEvent *)
         p.setPen(color);
         p.drawText(QRectF(x, inner.top(), inner.right() - x + 1, inner.height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t.title);
+    }
+
+    // The keyboard's pill: a ring just inside it while the keyboard works the control.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) && m_focusIndex < rects.size()) {
+        const QRectF ring = rects.at(m_focusIndex).adjusted(1, 1, -1, -1);
+        const bool onCapsule = hasCurrent && m_tabs.at(m_focusIndex).value == cur && m_style == PillTabsStyle::accent;
+        p.setPen(QPen(onCapsule ? QColor(Qt::white) : SystemColors::accent(pal), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
 
     if (m_style == PillTabsStyle::raised) {

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -32,9 +33,21 @@ protected:
         return d.x() * d.x() + d.y() * d.y() <= disc.width() * disc.width() / 4;
     }
     void resizeEvent(QResizeEvent *) override { m_light->setGeometry(rect()); }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        // Space clicks on its own (on release); Return opens at once, as for a default button.
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            click();
+            e->accept();
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
+    }
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
+        // Only for focus the keyboard moved here: a window hands its first control the focus when
+        // it opens, and that needs no ring.
+        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

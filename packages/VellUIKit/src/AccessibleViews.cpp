@@ -1,0 +1,463 @@
+#include "AccessibleViews.h"
+
+#include "PillTabs.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QHash>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QMenu>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+const char kRole[] = "vellAccessibleRole";
+const char kExpanded[] = "vellAccessibleExpanded";
+const char kValue[] = "vellAccessibleValue";
+
+QString stripAmp(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text;
+}
+
+// An element drawn inside a widget that has no object of its own: a pill, a pill's spinner.
+// Its parent owns it and unregisters it.
+class DrawnElement : public QAccessibleInterface {
+public:
+    explicit DrawnElement(QAccessibleInterface *parent) : m_parent(parent) {}
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_parent->window(); }
+    QAccessibleInterface *parent() const override { return m_parent; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+protected:
+    QAccessibleInterface *m_parent;
+};
+
+class PillTabsAccessible;
+
+// The turning spinner of a busy pill, labelled "Busy". The invisible copy that only keeps the
+// pill's width is never an element.
+class PillSpinnerAccessible : public DrawnElement {
+public:
+    PillSpinnerAccessible(QAccessibleInterface *pill, PillTabs *tabs, int index)
+        : DrawnElement(pill), m_tabs(tabs), m_index(index)
+    {
+    }
+    bool isValid() const override
+    {
+        return m_tabs && m_index < m_tabs->tabs().size() && m_tabs->tabs().at(m_index).busy.value_or(false);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QStringLiteral("Busy") : QString();
+    }
+    QRect rect() const override { return m_parent->rect(); }
+    QAccessible::Role role() const override { return QAccessible::Animation; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.busy = true;
+        s.readOnly = true;
+        if (!m_tabs || !m_tabs->isVisible())
+            s.invisible = true;
+        return s;
+    }
+
+private:
+    QPointer<PillTabs> m_tabs;
+    int m_index;
+};
+
+class PillTabAccessible : public DrawnElement, public QAccessibleActionInterface {
+public:
+    PillTabAccessible(QAccessibleInterface *list, PillTabs *tabs, int index)
+        : DrawnElement(list), m_tabs(tabs), m_index(index)
+    {
+    }
+    ~PillTabAccessible() override
+    {
+        if (m_spinner)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(m_spinner));
+    }
+    bool isValid() const override { return m_tabs && m_index < m_tabs->tabs().size(); }
+    int childCount() const override { return isValid() && m_tabs->tabs().at(m_index).busy.value_or(false) ? 1 : 0; }
+    QAccessibleInterface *child(int i) const override
+    {
+        if (i != 0 || childCount() == 0)
+            return nullptr;
+        if (!m_spinner) {
+            m_spinner = new PillSpinnerAccessible(const_cast<PillTabAccessible *>(this), m_tabs, m_index);
+            QAccessible::registerAccessibleInterface(m_spinner);
+        }
+        return m_spinner;
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override { return c && c == m_spinner && childCount() ? 0 : -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || t != QAccessible::Name)
+            return QString();
+        return m_tabs->tabs().at(m_index).title;
+    }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_tabs->pillRects().at(m_index).toAlignedRect();
+        return QRect(m_tabs->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        s.selectable = true;
+        s.focusable = true;
+        // The pill holding the selection, not the one the capsule is on its way to.
+        s.selected = m_tabs->tabs().at(m_index).value == m_tabs->selection();
+        s.focused = m_tabs->hasFocus() && m_tabs->focusIndex() == m_index;
+        if (!m_tabs->isVisible())
+            s.invisible = true;
+        if (!m_tabs->isEnabled())
+            s.disabled = true;
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid() && m_tabs->isEnabled())
+            m_tabs->choose(m_index);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<PillTabs> m_tabs;
+    int m_index;
+    mutable PillSpinnerAccessible *m_spinner = nullptr;
+};
+
+class PillTabsAccessible : public QAccessibleWidget {
+public:
+    explicit PillTabsAccessible(PillTabs *tabs) : QAccessibleWidget(tabs, QAccessible::PageTabList) {}
+    ~PillTabsAccessible() override
+    {
+        for (QAccessibleInterface *c : std::as_const(m_pills))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(c));
+    }
+    PillTabs *tabs() const { return static_cast<PillTabs *>(widget()); }
+    int childCount() const override { return int(tabs()->tabs().size()); }
+    QAccessibleInterface *child(int i) const override
+    {
+        if (i < 0 || i >= childCount())
+            return nullptr;
+        QAccessibleInterface *&c = m_pills[i];
+        if (!c) {
+            c = new PillTabAccessible(const_cast<PillTabsAccessible *>(this), tabs(), i);
+            QAccessible::registerAccessibleInterface(c);
+        }
+        return c;
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        for (auto it = m_pills.cbegin(); it != m_pills.cend(); ++it)
+            if (it.value() == c)
+                return it.key() < childCount() ? it.key() : -1;
+        return -1;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        return tabs()->hasFocus() ? child(tabs()->focusIndex()) : nullptr;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPoint local = tabs()->mapFromGlobal(QPoint(x, y));
+        const QList<QRectF> rects = tabs()->pillRects();
+        for (int i = 0; i < rects.size(); ++i)
+            if (rects.at(i).contains(local))
+                return child(i);
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        // The list itself carries no name of its own beyond what the owner gives it.
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    mutable QHash<int, QAccessibleInterface *> m_pills;
+};
+
+// A stacked widget shows one page: only that page is a child.
+class StackAccessible : public QAccessibleWidget {
+public:
+    explicit StackAccessible(QStackedWidget *stack) : QAccessibleWidget(stack, QAccessible::LayeredPane) {}
+    QStackedWidget *stack() const { return static_cast<QStackedWidget *>(widget()); }
+    int childCount() const override { return stack()->currentWidget() ? 1 : 0; }
+    QAccessibleInterface *child(int i) const override
+    {
+        return i == 0 && stack()->currentWidget() ? QAccessible::queryAccessibleInterface(stack()->currentWidget())
+                                                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        return c && stack()->currentWidget() && c->object() == stack()->currentWidget() ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *page = child(0);
+        return page && page->rect().contains(x, y) ? page : nullptr;
+    }
+};
+
+// A combo box named by its label, its current text its value; its list is its one child.
+class ComboAccessible : public QAccessibleWidget {
+public:
+    explicit ComboAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+        addControllingSignal(QStringLiteral("activated(int)"));
+    }
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+    int childCount() const override { return box()->view() ? 1 : 0; }
+    QAccessibleInterface *child(int i) const override
+    {
+        return i == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        return c && box()->view() && c->object() == box()->view() ? 0 : -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
+        // The base reads the accessible name, else the label this box is the buddy of.
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        const bool open = box()->view() && box()->view()->isVisible();
+        s.expanded = open;
+        s.collapsed = !open;
+        s.editable = box()->isEditable();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == showMenuAction() || name == pressAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+// A button with a role other than its class gives it, a fold state or a current value.
+class MarkedButtonAccessible : public QAccessibleWidget {
+public:
+    explicit MarkedButtonAccessible(QAbstractButton *button)
+        : QAccessibleWidget(button, roleFor(button))
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    // Asked each time: a menu may be given to the button after it was marked.
+    QAccessible::Role role() const override { return roleFor(button()); }
+    static QAccessible::Role roleFor(QAbstractButton *button)
+    {
+        const QVariant r = button->property(kRole);
+        if (r.isValid())
+            return QAccessible::Role(r.toInt());
+        const auto *tool = qobject_cast<QToolButton *>(button);
+        if (tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup)
+            return QAccessible::ButtonMenu;
+        return QAccessible::Button;
+    }
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = QAccessibleWidget::text(t);
+            return name.isEmpty() ? stripAmp(button()->text()) : name;
+        }
+        case QAccessible::Value:
+            return button()->property(kValue).toString();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        if (button()->isCheckable()) {
+            s.checkable = true;
+            s.checked = button()->isChecked();
+        }
+        const QVariant expanded = button()->property(kExpanded);
+        if (expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
+        }
+        if (role() == QAccessible::ButtonMenu)
+            s.hasPopup = true;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (!button()->isEnabled())
+            return names;
+        if (role() == QAccessible::ButtonMenu)
+            names << showMenuAction();
+        else
+            names << pressAction();
+        if (button()->isCheckable() || button()->property(kExpanded).isValid())
+            names << toggleAction();
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        if (!button()->isEnabled())
+            return;
+        if (name == showMenuAction()) {
+            if (auto *tool = qobject_cast<QToolButton *>(button()))
+                tool->showMenu();
+        } else if (name == pressAction() || name == toggleAction()) {
+            button()->click();
+        }
+    }
+};
+
+bool isMarked(const QObject *o)
+{
+    return o->property(kRole).isValid() || o->property(kExpanded).isValid() || o->property(kValue).isValid();
+}
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (auto *tabs = qobject_cast<PillTabs *>(object))
+        return new PillTabsAccessible(tabs);
+    if (auto *stack = qobject_cast<QStackedWidget *>(object))
+        return new StackAccessible(stack);
+    if (auto *box = qobject_cast<QComboBox *>(object))
+        return new ComboAccessible(box);
+    if (auto *button = qobject_cast<QAbstractButton *>(object); button && isMarked(button))
+        return new MarkedButtonAccessible(button);
+    return nullptr;
+}
+
+} // namespace
+
+void AccessibleViews::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+namespace {
+// A button asks for its interface as soon as it has a text (to announce its name): the one made
+// before it was marked is dropped, so the next question gets the marked one.
+void remake(QAbstractButton *button)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    if (iface && !dynamic_cast<MarkedButtonAccessible *>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+} // namespace
+
+namespace {
+std::function<void(QAccessibleEvent *)> &observer()
+{
+    static std::function<void(QAccessibleEvent *)> f;
+    return f;
+}
+} // namespace
+
+void AccessibleViews::setObserver(std::function<void(QAccessibleEvent *)> f)
+{
+    observer() = std::move(f);
+}
+
+void AccessibleViews::send(QAccessibleEvent *event)
+{
+    if (observer())
+        observer()(event);
+    QAccessible::updateAccessibility(event);
+}
+
+bool AccessibleViews::isListening()
+{
+    if (QAccessible::isActive() || observer())
+        return true;
+    // Qt tells the installed handler only by swapping it: put it straight back.
+    const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(handler);
+    return handler != nullptr;
+}
+
+void AccessibleViews::setRole(QAbstractButton *button, QAccessible::Role role)
+{
+    install();
+    button->setProperty(kRole, int(role));
+    remake(button);
+}
+
+void AccessibleViews::setExpanded(QAbstractButton *button, bool expanded)
+{
+    install();
+    const QVariant old = button->property(kExpanded);
+    if (old.isValid() && old.toBool() == expanded)
+        return;
+    button->setProperty(kExpanded, expanded);
+    if (!old.isValid()) {
+        remake(button);
+        return;
+    }
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(button, changed);
+    send(&event);
+}
+
+void AccessibleViews::setValue(QAbstractButton *button, const QString &value)
+{
+    install();
+    const QVariant old = button->property(kValue);
+    if (old.isValid() && old.toString() == value)
+        return;
+    button->setProperty(kValue, value);
+    if (!old.isValid()) {
+        remake(button);
+        return;
+    }
+    QAccessibleValueChangeEvent event(button, value);
+    send(&event);
+}
