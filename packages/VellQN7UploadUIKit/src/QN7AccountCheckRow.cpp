@@ -41,6 +41,7 @@ QString QN7AccountCheckRow::stateWord(QN7AccountCheck::State::Kind kind)
     case Kind::checking: return QStringLiteral("Checking…");
     case Kind::valid: return QStringLiteral("Valid");
     case Kind::invalid: return QStringLiteral("Not recognised");
+    case Kind::noServer: return QStringLiteral("No server set");
     case Kind::unreachable: break;
     }
     return QStringLiteral("Can't reach server");
