@@ -2,6 +2,7 @@
 // over a real station with the upload page the shell builds, walked through Qt's accessibility
 // interfaces as the desktop's screen-reader bridge walks them (no desktop needed).
 
+#include "AppPresence.h"
 #include "AccessibleViews.h"
 #include "FrontSide.h"
 #include "MainWindow.h"
@@ -186,7 +187,11 @@ private slots:
         ReduceMotion::setEnabled(true);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         AccessibleViews::install();
+        // As on a desktop with a tray: without one the taskbar switch is locked on and leaves
+        // the Tab chain.
+        AppPresence::setTrayAvailableForTesting(true);
     }
+    void cleanupTestCase() { AppPresence::setTrayAvailableForTesting(std::nullopt); }
 
     void controlsReadAsTheyAre_data();
     void controlsReadAsTheyAre();
