@@ -173,8 +173,10 @@ QN7ThumbnailMaker::Result QN7ThumbnailMaker::make(const QString &moviePath, int 
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+#ifndef VELL_NO_ADDRESS_SPACE_LIMIT
         const rlimit memory{rlim_t(memoryLimitBytes), rlim_t(memoryLimitBytes)};
         ::setrlimit(RLIMIT_AS, &memory);
+#endif
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         [[maybe_unused]] int n = ::nice(10);
