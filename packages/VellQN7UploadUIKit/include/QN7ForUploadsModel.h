@@ -105,7 +105,7 @@ private:
     bool removePhoto(const QN7UploadItem &item, int sourceRow);
     bool changePhoto(const QN7UploadItem &item, int sourceRow);
     Section sectionOf(const QN7UploadItem &item) const;
-    Span span(Section section) const;
+    Span spanOf(Section section) const;
     // The first position in the span whose row comes at or after sourceRow (the row `skip`,
     // which has left the source, counts as lying at sourceRow).
     qsizetype lowerBound(Span span, int sourceRow, const QString &skip = {}) const;

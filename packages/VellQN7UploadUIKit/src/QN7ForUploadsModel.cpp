@@ -196,7 +196,7 @@ QN7ForUploadsModel::Section QN7ForUploadsModel::sectionOf(const QN7UploadItem &i
     return Section::waiting;
 }
 
-QN7ForUploadsModel::Span QN7ForUploadsModel::span(Section section) const
+QN7ForUploadsModel::Span QN7ForUploadsModel::spanOf(Section section) const
 {
     if (!m_headers)
         return {0, m_entries.size()};
@@ -313,7 +313,7 @@ bool QN7ForUploadsModel::insertPhoto(const QN7UploadItem &item, int sourceRow)
     const int inc = m_incomplete + (waits && m_flags.contains(item.id) ? 1 : 0);
     if (!headersHold(sp, m_sendingOthers, w, inc))
         return false;
-    insertEntry(lowerBound(span(section), sourceRow), rowEntry(item, section), sp, w, inc);
+    insertEntry(lowerBound(spanOf(section), sourceRow), rowEntry(item, section), sp, w, inc);
     applyCounts(sp, m_sendingOthers, w, inc);
     return true;
 }
@@ -327,7 +327,7 @@ bool QN7ForUploadsModel::removePhoto(const QN7UploadItem &item, int sourceRow)
     Section section = m_headers ? Section::waiting : Section::all;
     qsizetype pos = -1;
     if (m_headers) {
-        const Span sending = span(Section::sendingPhotos);
+        const Span sending = spanOf(Section::sendingPhotos);
         for (qsizetype i = sending.begin; i < sending.end; ++i)
             if (m_entries.at(i).row.item.id == item.id) {
                 section = Section::sendingPhotos;
@@ -336,7 +336,7 @@ bool QN7ForUploadsModel::removePhoto(const QN7UploadItem &item, int sourceRow)
             }
     }
     if (pos < 0) {
-        const Span s = span(section);
+        const Span s = spanOf(section);
         pos = lowerBound(s, sourceRow, item.id);
         if (pos >= s.end || m_entries.at(pos).kind != Entry::Kind::row || m_entries.at(pos).row.item.id != item.id)
             return false;
@@ -363,7 +363,7 @@ bool QN7ForUploadsModel::changePhoto(const QN7UploadItem &item, int sourceRow)
     Section from = m_headers ? Section::waiting : Section::all;
     qsizetype pos = -1;
     if (m_headers) {
-        const Span sending = span(Section::sendingPhotos);
+        const Span sending = spanOf(Section::sendingPhotos);
         for (qsizetype i = sending.begin; i < sending.end; ++i)
             if (m_entries.at(i).row.item.id == item.id) {
                 from = Section::sendingPhotos;
@@ -372,7 +372,7 @@ bool QN7ForUploadsModel::changePhoto(const QN7UploadItem &item, int sourceRow)
             }
     }
     if (pos < 0) {
-        const Span s = span(from);
+        const Span s = spanOf(from);
         const qsizetype at = lowerBound(s, sourceRow);
         if (at >= s.end || m_entries.at(at).kind != Entry::Kind::row || m_entries.at(at).row.item.id != item.id)
             return false;
@@ -414,7 +414,7 @@ bool QN7ForUploadsModel::changePhoto(const QN7UploadItem &item, int sourceRow)
         removeEntry(pos, m_sendingPhotos, m_waiting - 1, m_incomplete - (oldFlag ? 1 : 0));
     else
         removeEntry(pos, m_sendingPhotos - 1, m_waiting, m_incomplete);
-    insertEntry(lowerBound(span(to), sourceRow), fresh, sp, w, inc);
+    insertEntry(lowerBound(spanOf(to), sourceRow), fresh, sp, w, inc);
     applyCounts(sp, m_sendingOthers, w, inc);
     return true;
 }
@@ -480,7 +480,7 @@ void QN7ForUploadsModel::headersGoAway(const std::optional<QN7UploadItem> &stays
     if (rest > 0)
         emit dataChanged(index(0), index(rest - 1));
     if (stays)
-        insertEntry(lowerBound(span(Section::all), sourceRow), rowEntry(*stays, Section::all), 0, rest + 1, 0);
+        insertEntry(lowerBound(spanOf(Section::all), sourceRow), rowEntry(*stays, Section::all), 0, rest + 1, 0);
 }
 
 int QN7ForUploadsModel::headerRowAtOrAbove(int row) const
@@ -634,12 +634,12 @@ int QN7ForUploadsModel::rowOf(const QString &path) const
     if (sourceRow < 0)
         return -1;
     if (m_headers) {
-        const qsizetype end = span(Section::sendingOthers).end;
-        for (qsizetype i = span(Section::sendingPhotos).begin; i < end; ++i)
+        const qsizetype end = spanOf(Section::sendingOthers).end;
+        for (qsizetype i = spanOf(Section::sendingPhotos).begin; i < end; ++i)
             if (m_entries.at(i).row.item.id == path)
                 return int(i);
     }
-    const Span s = span(Section::waiting);
+    const Span s = spanOf(Section::waiting);
     const qsizetype at = lowerBound(s, sourceRow);
     return at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path ? int(at) : -1;
 }
