@@ -10,7 +10,7 @@ build=${BUILD_DIR:-$here/build}
 mkdir -p "$out"
 rc=0
 for shot in "$build"/screenshots/shot_*; do
-  [ -x "$shot" ] || continue
+  [ -f "$shot" ] && [ -x "$shot" ] || continue
   echo "== $(basename "$shot")"
   "$here/cmake/run-test.sh" "$shot" "$out" || { echo "FAILED: $shot" >&2; rc=1; }
 done

@@ -40,7 +40,7 @@ QStringList filesIn(const QString &folder)
 
 QByteArray photoBytes(const QString &name)
 {
-    return QByteArray("\xff\xd8\xff\xe0 photo ", 13) + name.toUtf8();
+    return QByteArray("\xff\xd8\xff\xe0 photo ") + name.toUtf8();
 }
 
 bool stop(QProcess &app)

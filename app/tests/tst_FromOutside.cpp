@@ -123,7 +123,7 @@ private Q_SLOTS:
         const auto [badCode, badOut, bad] = once({QStringLiteral("--frobnicate"), QStringLiteral("x.jpg")});
         QCOMPARE(badCode, 2);
 
-        write(m_user.root.filePath(QStringLiteral("handed.jpg")), QByteArray("\xff\xd8\xff\xe0 handed photo", 19));
+        write(m_user.root.filePath(QStringLiteral("handed.jpg")), QByteArray("\xff\xd8\xff\xe0 handed photo"));
         const auto [fileCode, fileOut, fileErr] = once({QStringLiteral("handed.jpg")});
         QCOMPARE(fileCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + QStringLiteral("/handed.jpg")), slowMs);
@@ -171,7 +171,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("prefUploadSet_qn7_BaseURL"),
                                                  QStringLiteral("https://upload.qn7.invalid")}}));
-        write(m_user.uploadFolder() + QStringLiteral("/waiting.jpg"), QByteArray("\xff\xd8\xff\xe0 waiting", 14));
+        write(m_user.uploadFolder() + QStringLiteral("/waiting.jpg"), QByteArray("\xff\xd8\xff\xe0 waiting"));
         const qsizetype before = m_server.requests().size();
         QProcess app;
         start(app, environment(false));

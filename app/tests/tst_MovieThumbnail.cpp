@@ -71,7 +71,7 @@ private Q_SLOTS:
 
         const QByteArray movie = TestFiles::read(QStringLiteral(VELL_TEST_DATA_DIR "/clip.mp4"));
         QVERIFY(movie.size() > 1000);
-        const QByteArray photo("\xff\xd8\xff\xe0 a photo beside the movie", 32);
+        const QByteArray photo("\xff\xd8\xff\xe0 a photo beside the movie");
         TestFiles::write(user.uploadFolder() + QStringLiteral("/AB12_0001.mp4"), movie);
         TestFiles::write(user.uploadFolder() + QStringLiteral("/AB12_0002.jpg"), photo);
 

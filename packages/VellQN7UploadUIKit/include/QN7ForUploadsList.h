@@ -87,21 +87,23 @@ private:
     void applyHeight();
 
     QPointer<QN7UploadStation> m_station;
-    QN7ForUploadsModel *m_model;
-    QStackedWidget *m_stack;
-    QLabel *m_empty;
-    QListView *m_view;
-    QN7ListGroupHeader *m_pinned;
-    QN7Thumbnail *m_thumbnails;
-    QN7RowSizes *m_sizes;
-    QN7UploadItemRow *m_delegate;
-    QWidget *m_footer;
-    QHBoxLayout *m_footerLayout;
-    QLabel *m_summary;
-    QToolButton *m_folderButton;
+    // Null until the constructor makes them: the event filter sees events from the view before
+    // the footer exists.
+    QN7ForUploadsModel *m_model = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QLabel *m_empty = nullptr;
+    QListView *m_view = nullptr;
+    QN7ListGroupHeader *m_pinned = nullptr;
+    QN7Thumbnail *m_thumbnails = nullptr;
+    QN7RowSizes *m_sizes = nullptr;
+    QN7UploadItemRow *m_delegate = nullptr;
+    QWidget *m_footer = nullptr;
+    QHBoxLayout *m_footerLayout = nullptr;
+    QLabel *m_summary = nullptr;
+    QToolButton *m_folderButton = nullptr;
     QWidget *m_statusLine = nullptr;
-    QTimer *m_countdown;
-    QTimer *m_prune;
+    QTimer *m_countdown = nullptr;
+    QTimer *m_prune = nullptr;
     std::optional<int> m_listHeight;
     std::optional<int> m_fillMinimum;
     std::optional<bool> m_showThumbnailsOverride;

@@ -376,9 +376,9 @@ bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress && QN7ListKeys::scroll(m_view, static_cast<QKeyEvent *>(event)))
         return true;
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+    if (m_pinned && watched == m_view->viewport() && event->type() == QEvent::Resize)
         updatePinnedHeader();
-    if (watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    if (m_footer && watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         const int bottom = m_footer->mapTo(window(), QPoint(0, m_footer->height())).y();
         if (bottom != m_lastCaptionBottom) {
             m_lastCaptionBottom = bottom;
