@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "QN7DoneMove.h"
 #include "QN7MoveJournal.h"
 
@@ -15,14 +16,10 @@ using File = QN7DoneMove::File;
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::write;
 
+// Unlike TestFiles::read, a missing file never equals an empty one here: the moves' checks tell
+// the two apart.
 QByteArray read(const QString &path)
 {
     QFile f(path);
