@@ -22,9 +22,10 @@ packages=(
   # the package check and the README's session use the Python test service.
   file dpkg-dev python3
 )
-# The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer and sanitizer runtimes.
+# The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer and sanitizer runtimes; the
+# format check (scripts/check-format.sh) needs clang-format.
 if [ "${VELL_FUZZ:-0}" = 1 ] || [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
+  packages+=(clang-14 libclang-rt-14-dev clang-format-14)
 fi
 
 missing=()
