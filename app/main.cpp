@@ -30,8 +30,8 @@ namespace {
 // Without a display the uploader still runs, headless, as a plain core application.
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
 {
-    const bool graphical = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    const bool graphical = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (graphical)
         return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QCoreApplication>(argc, argv);
@@ -40,9 +40,9 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
 // A modal alert needs a real screen; offscreen it would wait for a click nobody can give.
 bool canShowAlert()
 {
-    return qobject_cast<QApplication *>(QCoreApplication::instance())
-           && QGuiApplication::platformName() != QLatin1StringView("offscreen")
-           && QGuiApplication::platformName() != QLatin1StringView("minimal");
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) &&
+           QGuiApplication::platformName() != QLatin1StringView("offscreen") &&
+           QGuiApplication::platformName() != QLatin1StringView("minimal");
 }
 
 SingleInstanceGuard::Request guardRequest(const QStringList &files)
@@ -111,15 +111,17 @@ int main(int argc, char *argv[])
     }
 
     AppVersionInfo::setCommitHashProvider(&AppVersionInfo::buildCommit);
-    log.setSinks({console, std::make_shared<RotatingFileLogSink>(
-                               RotatingFileLogSink::defaultFolder(QStringLiteral("Vell")), std::nullopt, 5'000'000, 5)});
+    log.setSinks(
+        {console, std::make_shared<RotatingFileLogSink>(RotatingFileLogSink::defaultFolder(QStringLiteral("Vell")),
+                                                        std::nullopt, 5'000'000, 5)});
     log.always(QStringLiteral("app"), QStringLiteral("═══  ") + AppVersionInfo::current().logBanner());
 
     UploaderModel &model = UploaderModel::shared();
     // A settings file that could not be read leaves the program on its built-in settings (paused,
     // sending to the built-in address): said here at error, and shown by the upload light.
     if (const QString why = SettingsStore::shared().readError(); !why.isEmpty())
-        log.error(QStringLiteral("app"), why + QStringLiteral(" — the built-in settings are used until they are set again"));
+        log.error(QStringLiteral("app"),
+                  why + QStringLiteral(" — the built-in settings are used until they are set again"));
     // The companion's folder-path question needs only the session bus, so it is answered with
     // or without a display; without a bus the responder says so once and stays off.
     DistributedNotificationCenter center(QDBusConnection::sessionBus());
@@ -129,17 +131,18 @@ int main(int argc, char *argv[])
     if (qobject_cast<QApplication *>(app.get()))
         shell = std::make_unique<AppShell>(model, SettingsStore::shared());
     // Later launches hand over their files, or ask for the window.
-    QObject::connect(&guard, &SingleInstanceGuard::received, &model, [&model, &shell](const QStringList &files, bool show) {
-        if (shell) {
-            shell->receive(files, show);
-            return;
-        }
-        QList<QUrl> urls;
-        for (const QString &file : files)
-            urls << QUrl::fromLocalFile(file);
-        if (!urls.isEmpty())
-            model.receive(urls);
-    });
+    QObject::connect(&guard, &SingleInstanceGuard::received, &model,
+                     [&model, &shell](const QStringList &files, bool show) {
+                         if (shell) {
+                             shell->receive(files, show);
+                             return;
+                         }
+                         QList<QUrl> urls;
+                         for (const QString &file : files)
+                             urls << QUrl::fromLocalFile(file);
+                         if (!urls.isEmpty())
+                             model.receive(urls);
+                     });
     if (shell)
         shell->start();
     // This launch's own files, once the model exists.

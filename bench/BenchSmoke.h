@@ -36,8 +36,7 @@ inline bool enabled()
 }
 
 // `full` normally; `small` under --smoke (never more than full).
-template <typename T>
-T size(T full, T small)
+template <typename T> T size(T full, T small)
 {
     return enabled() ? std::min(full, small) : full;
 }
@@ -77,9 +76,9 @@ inline int runBenchmarks(int argc, char **argv)
 }
 } // namespace BenchSmoke
 
-#define BENCH_SMOKE_MAIN()                                                                                   \
-    int main(int argc, char **argv)                                                                           \
-    {                                                                                                         \
-        return BenchSmoke::runBenchmarks(argc, argv);                                                         \
+#define BENCH_SMOKE_MAIN()                                                                                             \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        return BenchSmoke::runBenchmarks(argc, argv);                                                                  \
     }
 #endif

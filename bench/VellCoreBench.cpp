@@ -16,13 +16,14 @@ QByteArray makeTemplate(int layers)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layout size=\"{1800, 1200}\">\n";
     for (int i = 0; i < layers; ++i) {
         xml += "    <!-- layer " + QByteArray::number(i) + " -->\n";
-        xml += "    <layer type=\"textbox\" frame=\"{{" + QByteArray::number(i) + ", 20}, {300, 40}}\" zindex=\""
-            + QByteArray::number(i) + "\">\n"
-              "        <string>Caption &amp; more</string>\n"
-              "        <font size=\"12\">Helvetica</font>\n"
-              "        <color>#336699FF</color>\n"
-              "        <shadow blur=\"2\" color=\"#000000FF\" offset=\"{3, -3}\">yes</shadow>\n"
-              "    </layer>\n";
+        xml += "    <layer type=\"textbox\" frame=\"{{" + QByteArray::number(i) + ", 20}, {300, 40}}\" zindex=\"" +
+               QByteArray::number(i) +
+               "\">\n"
+               "        <string>Caption &amp; more</string>\n"
+               "        <font size=\"12\">Helvetica</font>\n"
+               "        <color>#336699FF</color>\n"
+               "        <shadow blur=\"2\" color=\"#000000FF\" offset=\"{3, -3}\">yes</shadow>\n"
+               "    </layer>\n";
     }
     return xml + "</layout>\n";
 }
@@ -75,8 +76,8 @@ void BM_AppendLayer(benchmark::State &state)
     file.write(makeTemplate(int(state.range(0))));
     file.close();
     for (auto _ : state)
-        VellTemplateSerializer::appendImageLayer(src, dst, QRectF(0, 0, 10, 10), 1,
-                                                 QStringLiteral("photo"), QStringLiteral("p.jpg"));
+        VellTemplateSerializer::appendImageLayer(src, dst, QRectF(0, 0, 10, 10), 1, QStringLiteral("photo"),
+                                                 QStringLiteral("p.jpg"));
 }
 BENCHMARK(BM_AppendLayer)->Arg(100)->Unit(benchmark::kMicrosecond);
 

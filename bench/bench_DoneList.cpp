@@ -38,7 +38,8 @@ int main(int argc, char **argv)
     store.setValue(p + "DoneFolder", done);
     store.setValue(p + "BaseURL", "http://127.0.0.1:9");
     store.setValue(p + "ShowThumbnails", false);
-    QN7UploadStation station(QN7UploadPrefs::forSet("qn7", &store), "qn7", false, [](QN7UploadLogLevel, const QString &) {});
+    QN7UploadStation station(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
+                             [](QN7UploadLogLevel, const QString &) {});
     station.refreshDone(true);
     QElapsedTimer wait;
     wait.start();

@@ -49,8 +49,8 @@ QByteArray realisticLine(qint64 i)
     std::snprintf(body, sizeof body, m[2], a, b, a, b);
     const qint64 ms = 1'765'000'000'000LL + i * 137;
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms);
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() + " [" + m[0] + "] [" + m[1] + "] " +
-           body + '\n';
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() + " [" + m[0] + "] [" + m[1] + "] " + body +
+           '\n';
 }
 
 // Writes lines until the file holds exactly `bytes` (the last line padded or cut to fit).
@@ -153,12 +153,16 @@ void measure(const QString &overridePath, int repeat, bool whole, bool wholeFrom
         watch.setStart(&clock);
         clock.start();
         view.show();
-        first.ms.push_back(watch.waitFor(clock, [&] { return !view.isLoading() && text->rebuildCount() > 0 && !view.filteredLines().isEmpty(); }));
+        first.ms.push_back(watch.waitFor(
+            clock, [&] { return !view.isLoading() && text->rebuildCount() > 0 && !view.filteredLines().isEmpty(); }));
         if (wholeFromStart) {
             clock.start();
             view.loadWholeLog();
             const int applied = view.appliedReads();
-            first.ms.back() += watch.waitFor(clock, [&] { return view.appliedReads() > applied && text->shownVersion() == view.filterVersion() && !view.isLoading(); });
+            first.ms.back() += watch.waitFor(clock, [&] {
+                return view.appliedReads() > applied && text->shownVersion() == view.filterVersion() &&
+                       !view.isLoading();
+            });
         }
         // Let the pause started at showing run out.
         QEventLoop settle;
@@ -189,7 +193,10 @@ void measure(const QString &overridePath, int repeat, bool whole, bool wholeFrom
             const int applied = view.appliedReads();
             clock.start();
             view.findChild<QPushButton *>(QStringLiteral("loadWholeButton"))->click();
-            wholeLoad.ms.push_back(watch.waitFor(clock, [&] { return view.appliedReads() > applied && text->shownVersion() == view.filterVersion() && !view.isLoading(); }));
+            wholeLoad.ms.push_back(watch.waitFor(clock, [&] {
+                return view.appliedReads() > applied && text->shownVersion() == view.filterVersion() &&
+                       !view.isLoading();
+            }));
             QEventLoop s2;
             QTimer::singleShot(200, &s2, &QEventLoop::quit);
             s2.exec();

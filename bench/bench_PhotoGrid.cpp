@@ -60,7 +60,8 @@ QStringList makeLibrary(const QString &dir, int count, QSize size, int total)
 {
     QList<QFuture<void>> jobs;
     for (int i = 0; i < count; ++i)
-        jobs << QtConcurrent::run([=] { scene(i, size).save(QStringLiteral("%1/src_%2.jpg").arg(dir).arg(i), "JPEG", 90); });
+        jobs << QtConcurrent::run(
+            [=] { scene(i, size).save(QStringLiteral("%1/src_%2.jpg").arg(dir).arg(i), "JPEG", 90); });
     for (auto &j : jobs)
         j.waitForFinished();
     QStringList names;
@@ -116,8 +117,7 @@ void resetPeak()
 // pool, results handed to the main thread and kept in a cache bounded by bytes.
 class Thumbnails : public QObject {
 public:
-    explicit Thumbnails(QSize box, qint64 cacheBytes)
-        : m_box(box)
+    explicit Thumbnails(QSize box, qint64 cacheBytes) : m_box(box)
     {
         m_cache.setMaxCost(cacheBytes);
         // Two decoders below the main thread's priority: the frames come first.
@@ -156,7 +156,7 @@ private:
             const QSize box = m_box;
             m_pool.start([self, id, box] {
                 const QImage img = ImageFile::thumbnailImage(id, std::max(box.width(), box.height()))
-                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 QMetaObject::invokeMethod(qApp, [self, id, img] {
                     if (self)
                         self->arrived(id, img);
@@ -187,8 +187,8 @@ void benchGrid()
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-grid-XXXXXX"));
     QElapsedTimer setup;
     setup.start();
-    const QStringList names = makeLibrary(dir.path(), BenchSmoke::size(300, 10), QSize(1600, 1200),
-                                              BenchSmoke::size(10000, 100));
+    const QStringList names =
+        makeLibrary(dir.path(), BenchSmoke::size(300, 10), QSize(1600, 1200), BenchSmoke::size(10000, 100));
     std::printf("grid: %d JPEGs of 1600x1200 and %lld hard links made in %.1f s\n", BenchSmoke::size(300, 10),
                 qint64(names.size()), setup.elapsed() / 1000.0);
 
@@ -240,11 +240,13 @@ void benchGrid()
     const double fill = settle.nsecsElapsed() / 1e6;
     const long over16 = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.0; });
     const long over50 = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 50.0; });
-    std::printf("grid: %d items, %lld frames of %d px, %d columns\n", rows, qint64(frames.size()), step, grid.columns().count);
-    std::printf("grid: frame (events + paint) median %.2f ms, p95 %.2f ms, max %.2f ms; over 16 ms: %ld, over 50 ms: %ld\n",
-                percentile(frames, 0.5), percentile(frames, 0.95), percentile(frames, 1.0), over16, over50);
-    std::printf("grid: main thread's CPU per frame median %.2f ms, p95 %.2f ms, max %.2f ms\n", percentile(frameCpu, 0.5),
-                percentile(frameCpu, 0.95), percentile(frameCpu, 1.0));
+    std::printf("grid: %d items, %lld frames of %d px, %d columns\n", rows, qint64(frames.size()), step,
+                grid.columns().count);
+    std::printf(
+        "grid: frame (events + paint) median %.2f ms, p95 %.2f ms, max %.2f ms; over 16 ms: %ld, over 50 ms: %ld\n",
+        percentile(frames, 0.5), percentile(frames, 0.95), percentile(frames, 1.0), over16, over50);
+    std::printf("grid: main thread's CPU per frame median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                percentile(frameCpu, 0.5), percentile(frameCpu, 0.95), percentile(frameCpu, 1.0));
     std::printf("grid: cells in view have thumbnails %.1f ms after scrolling stopped\n", fill);
 }
 
@@ -253,8 +255,8 @@ void benchInspector()
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-inspector-XXXXXX"));
     QElapsedTimer setup;
     setup.start();
-    const QStringList names = makeLibrary(dir.path(), BenchSmoke::size(20, 3), QSize(4000, 3000),
-                                              BenchSmoke::size(1000, 10));
+    const QStringList names =
+        makeLibrary(dir.path(), BenchSmoke::size(20, 3), QSize(4000, 3000), BenchSmoke::size(1000, 10));
     std::printf("inspector: %d JPEGs of 4000x3000 (12 MP) and %lld hard links made in %.1f s\n",
                 BenchSmoke::size(20, 3), qint64(names.size()), setup.elapsed() / 1000.0);
 
@@ -315,7 +317,8 @@ void benchInspector()
     std::printf("inspector: %lld page steps, one every 80 ms\n", qint64(firstPaint.size()));
     std::printf("inspector: step to first paint of the new photo median %.1f ms, p95 %.1f ms, max %.1f ms\n",
                 percentile(firstPaint, 0.5), percentile(firstPaint, 0.95), percentile(firstPaint, 1.0));
-    std::printf("inspector: resident at start %ld MB; peak after 20 pages %ld MB, after 1,000 pages %ld MB (difference %ld MB)\n",
+    std::printf("inspector: resident at start %ld MB; peak after 20 pages %ld MB, after 1,000 pages %ld MB (difference "
+                "%ld MB)\n",
                 baseKb / 1024, peak20 / 1024, peak1000 / 1024, (peak1000 - peak20) / 1024);
 }
 

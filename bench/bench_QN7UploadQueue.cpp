@@ -113,8 +113,7 @@ double cpuSeconds()
 {
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
-        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // CPU time of the calling thread only: the main thread's share of work that also runs on workers.
@@ -133,8 +132,7 @@ void runFor(int ms)
 }
 
 // Runs `start`, then the event loop until the queue says it is idle; false on a time-out.
-template<typename Start>
-bool untilIdle(QN7UploadQueue &queue, Start start, int timeoutMs = 300000)
+template <typename Start> bool untilIdle(QN7UploadQueue &queue, Start start, int timeoutMs = 300000)
 {
     QEventLoop loop;
     bool idle = false;
@@ -223,8 +221,9 @@ struct Spread {
 
 const char *backlogLabel(int backlog)
 {
-    return backlog == 0 ? "empty backlog" : backlog == 1 ? "100k thumbnails waiting for movies"
-                                                         : "100k photos held by failures";
+    return backlog == 0   ? "empty backlog"
+           : backlog == 1 ? "100k thumbnails waiting for movies"
+                          : "100k photos held by failures";
 }
 
 } // namespace
@@ -286,10 +285,12 @@ static void IndexReset(benchmark::State &state)
                                 .arg(i / 100)
                                 .arg(i % 977)
                                 .arg(i)
-                                .arg(i % 10 == 0 ? QStringLiteral("mp4") : i % 10 == 1 ? QStringLiteral("mp4.jpg") : QStringLiteral("jpg"));
-        const QN7ItemKind kind = i % 10 == 0 ? QN7ItemKind::movie
-            : i % 10 == 1                    ? QN7ItemKind::movieThumbnail
-                                             : QN7ItemKind::photo;
+                                .arg(i % 10 == 0   ? QStringLiteral("mp4")
+                                     : i % 10 == 1 ? QStringLiteral("mp4.jpg")
+                                                   : QStringLiteral("jpg"));
+        const QN7ItemKind kind = i % 10 == 0   ? QN7ItemKind::movie
+                                 : i % 10 == 1 ? QN7ItemKind::movieThumbnail
+                                               : QN7ItemKind::photo;
         const QN7Entry e = QN7Entry::make(QStringLiteral("/up/") + rel, rel, kind, 1, 1);
         entries.insert(e.path, e);
     }
@@ -334,8 +335,8 @@ static void IdleWatch(benchmark::State &state)
 {
     const QString root = tree(smallTree, true);
     const int seconds = qEnvironmentVariableIsSet("QN7_BENCH_WATCH_SECONDS")
-        ? qEnvironmentVariableIntValue("QN7_BENCH_WATCH_SECONDS")
-        : BenchSmoke::size(60, 1);
+                            ? qEnvironmentVariableIntValue("QN7_BENCH_WATCH_SECONDS")
+                            : BenchSmoke::size(60, 1);
     for (auto _ : state) {
         QN7UploadQueue queue(configFor(root));
         queue.setRunning(true);
@@ -387,8 +388,7 @@ static void TakeIn200(benchmark::State &state)
                 const QN7FolderLister::Listing listing =
                     QN7FolderLister::list(root, movieExtensions, root + "-done", entries.size(), &entries);
                 r.comparison = QN7FolderLister::compare(listing.entries, entries, d->index.sizeSeen(),
-                                                        qn7MonotonicNow(), config.stableSeconds,
-                                                        d->index.stableSet());
+                                                        qn7MonotonicNow(), config.stableSeconds, d->index.stableSet());
             }
             r.folder = QDir::cleanPath(root);
             r.movieExtensions = config.movieExtensions;
@@ -524,15 +524,19 @@ struct LocalService {
     {
         thread.start();
         anchor.moveToThread(&thread);
-        QMetaObject::invokeMethod(&anchor, [this] {
-            server = new TestHttpServer;
-            server->setRecordBodies(false);
-            server->setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>"));
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &anchor,
+            [this] {
+                server = new TestHttpServer;
+                server->setRecordBodies(false);
+                server->setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>"));
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~LocalService()
     {
-        QMetaObject::invokeMethod(&anchor, [this] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &anchor, [this] { delete server; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -574,8 +578,7 @@ static void SendWithBacklog(benchmark::State &state)
     QElapsedTimer t;
     qint64 firstStartNs = -1;
     d->uploader = [&](const QN7Job &job, const QN7UploadConfig &c, QN7HttpClient *client, QObject *context,
-                      std::function<void(qint64, qint64)> progress,
-                      QN7UploadJob::Finished finished) {
+                      std::function<void(qint64, qint64)> progress, QN7UploadJob::Finished finished) {
         if (firstStartNs < 0)
             firstStartNs = t.nsecsElapsed();
         QN7UploadJob::wireUpload(job, c, client, d->uploadOptions, context, std::move(progress), std::move(finished));
@@ -614,8 +617,8 @@ static void SendWithBacklog(benchmark::State &state)
     mainCpu.report(state, "main_cpu_ms");
     firstStart.report(state, "first_start_ms");
     int requests = 0;
-    QMetaObject::invokeMethod(&service.anchor, [&] { requests = service.server->requestCount(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &service.anchor, [&] { requests = service.server->requestCount(); }, Qt::BlockingQueuedConnection);
     state.counters["requests"] = requests;
 }
 BENCHMARK(SendWithBacklog)

@@ -52,7 +52,8 @@ int main(int argc, char **argv)
     store.setValue(p + "BaseURL", server.url().toString());
     store.setValue(p + "MaxConcurrentPhotos", 8);
     store.setValue(p + "IsRunning", true);
-    QN7UploadStation station(QN7UploadPrefs::forSet("qn7", &store), "qn7", false, [](QN7UploadLogLevel, const QString &) {});
+    QN7UploadStation station(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
+                             [](QN7UploadLogLevel, const QString &) {});
     station.refresh();
 
     QN7ForUploadsList list(&station);

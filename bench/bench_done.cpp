@@ -148,7 +148,14 @@ void BM_DoneRefresh(benchmark::State &state)
     state.counters["entries"] = model->totalCount();
     state.counters["max_main_stall_ms"] = worstStall;
 }
-BENCHMARK(BM_DoneRefresh)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoneRefresh)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->UseManualTime()
+    ->Iterations(BenchSmoke::size(5, 1))
+    ->Unit(benchmark::kMillisecond);
 
 // The main thread's share alone: applying a scan result of 100,000 files. range(0): 0 into an
 // empty model, 1 replacing a different list of the same size.
@@ -283,7 +290,10 @@ void BM_DoneIndexSaveInBackground(benchmark::State &state)
     }
     state.counters["main_thread_ms"] = mainMs;
 }
-BENCHMARK(BM_DoneIndexSaveInBackground)->UseManualTime()->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoneIndexSaveInBackground)
+    ->UseManualTime()
+    ->Iterations(BenchSmoke::size(5, 1))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

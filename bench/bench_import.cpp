@@ -41,7 +41,11 @@ void BM_PlanDrop(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_PlanDrop)->Args({1000, 0})->Args({BenchSmoke::size(10000, 100), 0})->Args({BenchSmoke::size(10000, 100), 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanDrop)
+    ->Args({1000, 0})
+    ->Args({BenchSmoke::size(10000, 100), 0})
+    ->Args({BenchSmoke::size(10000, 100), 1})
+    ->Unit(benchmark::kMillisecond);
 
 struct CopyFixture {
     QTemporaryDir root{QDir::currentPath() + "/bench-import-XXXXXX"};
@@ -108,7 +112,12 @@ void BM_ImportCopy(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
-BENCHMARK(BM_ImportCopy)->Arg(0)->Arg(1)->UseManualTime()->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCopy)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(BenchSmoke::size(5, 1))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CpPreserveTimestamps(benchmark::State &state)
 {
@@ -133,7 +142,12 @@ void BM_CpPreserveTimestamps(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
-BENCHMARK(BM_CpPreserveTimestamps)->Arg(0)->Arg(1)->UseManualTime()->Iterations(BenchSmoke::size(5, 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpPreserveTimestamps)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(BenchSmoke::size(5, 1))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

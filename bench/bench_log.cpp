@@ -45,8 +45,12 @@ void BM_LogCallerCost(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 // Every call is timed on its own so the median and the tail show, not only the mean.
-BENCHMARK(BM_LogCallerCost)->Iterations(BenchSmoke::size(20000, 100))->Repetitions(BenchSmoke::size(5, 1))->ReportAggregatesOnly(true)
-    ->ComputeStatistics("max", [](const std::vector<double> &v) -> double { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_LogCallerCost)
+    ->Iterations(BenchSmoke::size(20000, 100))
+    ->Repetitions(BenchSmoke::size(5, 1))
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max",
+                        [](const std::vector<double> &v) -> double { return *std::max_element(v.begin(), v.end()); });
 
 // Logs through the installed sinks, timing each call on its own, and reports the median and the
 // 99th percentile over all calls; then waits for the sinks and removes them.
@@ -178,8 +182,12 @@ BENCHMARK(BM_LogDroppedCall);
 void BM_FileSinkSustained(benchmark::State &state)
 {
     const qint64 lines = state.range(0);
-    const LogEntry entry{QDateTime::currentDateTimeUtc(), LogLevel::Info, QStringLiteral("upload"),
-                         QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg"), {}, 1};
+    const LogEntry entry{QDateTime::currentDateTimeUtc(),
+                         LogLevel::Info,
+                         QStringLiteral("upload"),
+                         QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg"),
+                         {},
+                         1};
     for (auto _ : state) {
         QTemporaryDir dir;
         RotatingFileLogSink sink(dir.path(), QStringLiteral("B"), 5'000'000, 5, lines + 1);
@@ -192,7 +200,11 @@ void BM_FileSinkSustained(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_FileSinkSustained)->Arg(BenchSmoke::size(200000, 1000))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::size(3, 1));
+BENCHMARK(BM_FileSinkSustained)
+    ->Arg(BenchSmoke::size(200000, 1000))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSmoke::size(3, 1));
 
 } // namespace
 

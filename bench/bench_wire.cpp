@@ -82,13 +82,12 @@ qint64 runWire(const QList<Job> &jobs, int limit, const QN7UploadConfig &config)
     std::function<void()> startMore = [&] {
         while (running < limit && next < jobs.size()) {
             const Job &job = jobs[next++];
-            QList<QN7Wire::FilePart> parts{{job.isMovie ? config.moviePartName : config.photoPartName,
-                                            QUrl::fromLocalFile(job.primary)}};
+            QList<QN7Wire::FilePart> parts{
+                {job.isMovie ? config.moviePartName : config.photoPartName, QUrl::fromLocalFile(job.primary)}};
             if (!job.thumbnail.isEmpty())
                 parts.append({config.photoPartName, QUrl::fromLocalFile(job.thumbnail)});
-            QN7UploadTask *task = QN7Wire::upload(QUrl::fromLocalFile(job.primary),
-                                                  QFileInfo(job.primary).baseName(), parts, config,
-                                                  &client, job.isMovie, options);
+            QN7UploadTask *task = QN7Wire::upload(QUrl::fromLocalFile(job.primary), QFileInfo(job.primary).baseName(),
+                                                  parts, config, &client, job.isMovie, options);
             ++running;
             QObject::connect(task, &QN7UploadTask::finished, task, [&, task](const QN7UploadOutcome &outcome) {
                 if (!std::holds_alternative<QN7Wire::Response>(outcome)) {
@@ -172,8 +171,9 @@ qint64 runRaw(const QList<Job> &jobs, int limit, quint16 port)
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
                 qFatal("raw send: cannot connect");
-            const QByteArray head = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                    QByteArray::number(size) + "\r\nConnection: close\r\n\r\n";
+            const QByteArray head =
+                "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(size) +
+                "\r\nConnection: close\r\n\r\n";
             ::send(fd, head.constData(), size_t(head.size()), 0);
             for (qint64 left = size; left > 0;) {
                 const ssize_t n = ::send(fd, block.constData(), size_t(std::min<qint64>(left, block.size())), 0);
@@ -218,11 +218,16 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString key = args[i];
         const qint64 value = args[i + 1].toLongLong();
-        if (key == "--repeat") s.repeat = int(value);
-        else if (key == "--photos") s.photos = int(value);
-        else if (key == "--photo-mb") s.photoBytes = value * 1000 * 1000;
-        else if (key == "--movie-mb") s.movieBytes = value * 1000 * 1000;
-        else if (key == "--limit") s.limit = int(value);
+        if (key == "--repeat")
+            s.repeat = int(value);
+        else if (key == "--photos")
+            s.photos = int(value);
+        else if (key == "--photo-mb")
+            s.photoBytes = value * 1000 * 1000;
+        else if (key == "--movie-mb")
+            s.movieBytes = value * 1000 * 1000;
+        else if (key == "--limit")
+            s.limit = int(value);
     }
 
     QTemporaryDir dir;
@@ -244,11 +249,14 @@ int main(int argc, char **argv)
     QObject anchor;
     anchor.moveToThread(&serverThread);
     TestHttpServer *server = nullptr;
-    QMetaObject::invokeMethod(&anchor, [&] {
-        server = new TestHttpServer;
-        server->setRecordBodies(false);
-        server->setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>"));
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &anchor,
+        [&] {
+            server = new TestHttpServer;
+            server->setRecordBodies(false);
+            server->setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>"));
+        },
+        Qt::BlockingQueuedConnection);
 
     QN7UploadConfig config;
     config.baseURL = server->url();
@@ -287,7 +295,8 @@ int main(int argc, char **argv)
         wireTotal += w;
         curlTotal += c;
         std::printf("%s (median of %d)\n", scenario.name, s.repeat);
-        std::printf("  wire                            %6lld ms   ratio to curl %.2f\n", (long long)w, double(w) / double(c));
+        std::printf("  wire                            %6lld ms   ratio to curl %.2f\n", (long long)w,
+                    double(w) / double(c));
         std::printf("  curl -F                         %6lld ms\n", (long long)c);
         std::printf("  server ceiling (raw send)       %6lld ms\n", (long long)rawMedian);
         std::printf("  ratio per pair                 ");
@@ -300,7 +309,8 @@ int main(int argc, char **argv)
                 double(wireTotal) / double(curlTotal));
     std::printf("  curl -F                         %6lld ms\n", (long long)curlTotal);
 
-    QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return 0;

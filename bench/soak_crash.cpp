@@ -51,7 +51,8 @@ void pump(int ms)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::max<qint64>(1, deadline.remainingTime())));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
+                                        int(std::max<qint64>(1, deadline.remainingTime())));
 }
 
 // Waits for a program's end while the service and the proxy (on this thread) go on answering.
@@ -146,7 +147,8 @@ QList<QPair<QString, QByteArray>> fileParts(const TestHttpServer::Request &r)
 QStringList filesBelow(const QString &folder, bool hiddenOnly)
 {
     QStringList all;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (!hiddenOnly || it.fileName().startsWith(QLatin1Char('.')))
@@ -197,14 +199,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("photos"), QStringLiteral("photos"), QStringLiteral("N"), QStringLiteral("1000")});
-    parser.addOption({QStringLiteral("pairs"), QStringLiteral("movie pairs"), QStringLiteral("M"), QStringLiteral("20")});
-    parser.addOption({QStringLiteral("kills"), QStringLiteral("kill -9 count"), QStringLiteral("K"), QStringLiteral("15")});
-    parser.addOption({QStringLiteral("loss"), QStringLiteral("share of answers lost"), QStringLiteral("SHARE"), QStringLiteral("0.12")});
+    parser.addOption(
+        {QStringLiteral("pairs"), QStringLiteral("movie pairs"), QStringLiteral("M"), QStringLiteral("20")});
+    parser.addOption(
+        {QStringLiteral("kills"), QStringLiteral("kill -9 count"), QStringLiteral("K"), QStringLiteral("15")});
+    parser.addOption({QStringLiteral("loss"), QStringLiteral("share of answers lost"), QStringLiteral("SHARE"),
+                      QStringLiteral("0.12")});
     parser.addOption({QStringLiteral("same-fs"), QStringLiteral("done on the same file system as forUpload")});
     parser.addOption({QStringLiteral("smoke"), QStringLiteral("a few files, a few kills, seconds")});
-    parser.addOption({QStringLiteral("app"), QStringLiteral("the program"), QStringLiteral("PATH"), QStringLiteral(VELL_APP_BINARY)});
+    parser.addOption({QStringLiteral("app"), QStringLiteral("the program"), QStringLiteral("PATH"),
+                      QStringLiteral(VELL_APP_BINARY)});
     parser.addOption({QStringLiteral("keep"), QStringLiteral("keep the soak's folders and say where")});
-    parser.addOption({QStringLiteral("timeout"), QStringLiteral("give up after seconds"), QStringLiteral("S"), QStringLiteral("1800")});
+    parser.addOption({QStringLiteral("timeout"), QStringLiteral("give up after seconds"), QStringLiteral("S"),
+                      QStringLiteral("1800")});
     parser.process(app);
     const bool smoke = parser.isSet(QStringLiteral("smoke"));
     const int photos = smoke ? 20 : parser.value(QStringLiteral("photos")).toInt();
@@ -227,11 +234,13 @@ int main(int argc, char **argv)
     for (const char *name : {"config", "data", "cache", "state", "runtime"}) {
         const QString folder = root.filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);
-        env.insert(QStringLiteral("XDG_%1_%2").arg(QString::fromLatin1(name).toUpper(),
-                                                   QLatin1StringView(qstrcmp(name, "runtime") ? "HOME" : "DIR")),
-                   folder);
+        env.insert(
+            QStringLiteral("XDG_%1_%2")
+                .arg(QString::fromLatin1(name).toUpper(), QLatin1StringView(qstrcmp(name, "runtime") ? "HOME" : "DIR")),
+            folder);
     }
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY",
                           "HTTPS_PROXY", "ALL_PROXY", "VELL_TEST_STOP_AT", "VELL_TEST_MOVE_ACROSS"})
         env.remove(QString::fromLatin1(v));
@@ -239,8 +248,8 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
 
     const QString up = home + QStringLiteral("/Public/VellHttpUploader/forUpload");
-    const bool across = !parser.isSet(QStringLiteral("same-fs")) && shm.isValid()
-        && deviceOf(shm.path()) != deviceOf(root.path());
+    const bool across =
+        !parser.isSet(QStringLiteral("same-fs")) && shm.isValid() && deviceOf(shm.path()) != deviceOf(root.path());
     const QString done = across ? shm.path() + QStringLiteral("/doneUpload")
                                 : home + QStringLiteral("/Public/VellHttpUploader/doneUpload");
     QDir().mkpath(up);
@@ -284,7 +293,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < pairs; ++i) {
         const QString movie = QStringLiteral("PS_%1.mp4").arg(i, 3, 10, QLatin1Char('0'));
         toWrite.append({movie, randomBytes(rng, (smoke ? 200000 : 1500000) + rng.bounded(1500000),
-                                           QByteArray("\0\0\0\x18" "ftypmp42", 12))});
+                                           QByteArray("\0\0\0\x18"
+                                                      "ftypmp42",
+                                                      12))});
         toWrite.append({movie + QStringLiteral(".jpg"), randomBytes(rng, 30000, QByteArray("\xff\xd8\xff\xe0", 4))});
     }
     const int total = int(toWrite.size());
@@ -326,8 +337,8 @@ int main(int argc, char **argv)
             if (!start(*program))
                 return 2;
         }
-        if (next == total && killed == kills && filesBelow(up, false).isEmpty()
-            && filesBelow(done, false).size() >= total) {
+        if (next == total && killed == kills && filesBelow(up, false).isEmpty() &&
+            filesBelow(done, false).size() >= total) {
             pump(3000); // anything stray shows now
             if (filesBelow(up, false).isEmpty()) {
                 finished = true;
@@ -366,8 +377,8 @@ int main(int argc, char **argv)
     int missing = 0;
     for (const QString &rel : std::as_const(doneFiles))
         missing += !index.record(rel).has_value();
-    const int temporaries = int(filesBelow(done, true).size() + filesBelow(up, true).size()
-                                + filesBelow(data + QStringLiteral("/DoneMoves"), false).size());
+    const int temporaries = int(filesBelow(done, true).size() + filesBelow(up, true).size() +
+                                filesBelow(data + QStringLiteral("/DoneMoves"), false).size());
     int waitingCount = 0;
     for (int n : std::as_const(waiting))
         waitingCount += n;
@@ -384,7 +395,7 @@ int main(int argc, char **argv)
     std::printf("  records missing:          %d of %lld done files\n", missing, qlonglong(doneFiles.size()));
     std::printf("  temporaries left:         %d\n", temporaries);
     std::printf("  still in forUpload:       %d\n", waitingCount);
-    const bool ok = finished && lost == 0 && doubled == 0 && unaccepted == 0 && missing == 0 && temporaries == 0
-        && waitingCount == 0;
+    const bool ok = finished && lost == 0 && doubled == 0 && unaccepted == 0 && missing == 0 && temporaries == 0 &&
+                    waitingCount == 0;
     return ok ? 0 : 1;
 }

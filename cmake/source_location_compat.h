@@ -33,6 +33,6 @@ private:
     unsigned m_line = 0;
     unsigned m_column = 0;
 };
-}
+} // namespace std
 #endif
 #endif

@@ -16,7 +16,7 @@ bool isListable(const QString &name)
     return qn7IsCleanName(name) && !qn7IsHiddenName(name);
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

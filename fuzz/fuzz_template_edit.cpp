@@ -48,7 +48,7 @@ QRectF expectedFrame(const QRectF &frame)
     return QRectF(round(r.x()), round(r.y()), round(r.width()), round(r.height()));
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Now and then one past the end, which must be refused.
     const qint64 index = before.isEmpty() ? 0 : fdp.ConsumeIntegralInRange<qint64>(0, before.size());
     const QRectF frame(fdp.ConsumeIntegralInRange<int>(-5000, 5000) / 2.0, fdp.ConsumeIntegralInRange<int>(-5000, 5000),
-                       fdp.ConsumeIntegralInRange<int>(-5000, 5000), fdp.ConsumeIntegralInRange<int>(-5000, 5000) / 4.0);
+                       fdp.ConsumeIntegralInRange<int>(-5000, 5000),
+                       fdp.ConsumeIntegralInRange<int>(-5000, 5000) / 4.0);
     const qint64 zindex = fdp.ConsumeIntegral<int32_t>();
     const double number = fdp.ConsumeFloatingPoint<double>();
     const QString text = QString::fromUtf8(fdp.ConsumeRemainingBytesAsString());
@@ -126,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The editor's own check after editing must never be what stops it: the scanner and
         // the reader have to agree before anything is changed. Deleting the root element is
         // refused before editing, under the same kind.
-        check(error.kind() != SerializerError::Kind::resultUnreadable
-              || (op == 5 && error.errorDescription().endsWith(u"the document's root element")));
+        check(error.kind() != SerializerError::Kind::resultUnreadable ||
+              (op == 5 && error.errorDescription().endsWith(u"the document's root element")));
         return 0;
     }
 

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!(QN7Wire::parseResponse(bytes) == response))
         std::abort();
     (void)QN7Wire::isOK(response.status);
-    for (const std::optional<int> status : {std::optional<int>(), std::optional<int>(200),
-                                            std::optional<int>(302), std::optional<int>(500)})
+    for (const std::optional<int> status :
+         {std::optional<int>(), std::optional<int>(200), std::optional<int>(302), std::optional<int>(500)})
         (void)QN7Wire::decide(status, response);
     return 0;
 }

@@ -61,7 +61,8 @@ struct Fixture {
     TestHttpServer server;
     MonitorRig rig{MonitorRig::loopbackConfiguration(ProbeTestServer::closedPort())};
     std::unique_ptr<QN7UploadStation> station;
-    explicit Fixture(const TestHttpServer::Answer &check = TestHttpServer::Answer::xml(200, "<r><event>Summer Fair 2026</event></r>"))
+    explicit Fixture(const TestHttpServer::Answer &check =
+                         TestHttpServer::Answer::xml(200, "<r><event>Summer Fair 2026</event></r>"))
     {
         server.setDefaultAnswer(check);
         store.setValue("prefUploadSet_qn7_ForUploadFolder", dir.filePath("forUpload"));
@@ -77,7 +78,8 @@ struct Fixture {
     MainWindow *window()
     {
         QN7UploadStation *s = station.get();
-        return new MainWindow(s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
+        return new MainWindow(
+            s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
     }
     void settle()
     {
@@ -164,7 +166,8 @@ int main(int argc, char **argv)
         for (auto &f : fixtures)
             column->addWidget(new QN7AccountCheckRow(f->station->account()));
         Fixture unreachable;
-        unreachable.store.setValue("prefUploadSet_qn7_BaseURL", QString("http://127.0.0.1:%1").arg(ProbeTestServer::closedPort()));
+        unreachable.store.setValue("prefUploadSet_qn7_BaseURL",
+                                   QString("http://127.0.0.1:%1").arg(ProbeTestServer::closedPort()));
         unreachable.station->applySettings();
         unreachable.station->account()->recheck();
         column->addWidget(new QN7AccountCheckRow(unreachable.station->account()));

@@ -128,7 +128,8 @@ void popovers(const QString &suffix)
     for (const char *n : {"IMG_0101.jpg", "IMG_0102.jpg", "IMG_0103.jpg", "IMG_0104.jpg", "IMG_0105.jpg"})
         skipped.status.skipped << USL::Skipped{QUrl::fromLocalFile(QStringLiteral("/home/pat/Pictures/forUpload/") + n),
                                                QStringLiteral("missing .plist sidecar")};
-    skipped.extraAction = USL::Action{QStringLiteral("Open Uploads Window"), QStringLiteral("arrow.up.right.square"), [] {}};
+    skipped.extraAction =
+        USL::Action{QStringLiteral("Open Uploads Window"), QStringLiteral("arrow.up.right.square"), [] {}};
     popover("skipped", skipped, suffix);
 }
 
@@ -153,7 +154,9 @@ void statusLines(const QString &suffix)
         auto *hl = new QHBoxLayout(row);
         hl->setContentsMargins(0, 0, 0, 0);
         hl->addWidget(label);
-        hl->addWidget(QN7ForUploadsStatus::statusRow(QN7ForUploadsStatus::status(h, 1200), [] {}, row), 1);
+        hl->addWidget(QN7ForUploadsStatus::statusRow(
+                          QN7ForUploadsStatus::status(h, 1200), [] {}, row),
+                      1);
         v->addWidget(row);
     }
     Shot::save(&box, "lights-statusline" + suffix);

@@ -91,7 +91,8 @@ void detailsViews(const SceneServers &servers, const QString &suffix)
         Shot::save(&view, QStringLiteral("network-details-") + name + suffix);
     };
     show(*rigOn(servers, Scene::online, Kind::wifi, QStringLiteral("Studio-5G")), QStringLiteral("online"));
-    show(*rigOn(servers, Scene::captivePortal, Kind::wifi, QStringLiteral("Cafe Lumen"), true), QStringLiteral("captive"));
+    show(*rigOn(servers, Scene::captivePortal, Kind::wifi, QStringLiteral("Cafe Lumen"), true),
+         QStringLiteral("captive"));
     show(*rigOn(servers, Scene::online, Kind::unavailable), QStringLiteral("offline"));
 }
 

@@ -71,10 +71,13 @@ struct Library {
         }
         QList<QFuture<QImage>> jobs;
         for (const QString &path : paths)
-            jobs << QtConcurrent::run(QThreadPool::globalInstance(), [path] { return ImageFile::thumbnailImage(path, 256); });
+            jobs << QtConcurrent::run(QThreadPool::globalInstance(),
+                                      [path] { return ImageFile::thumbnailImage(path, 256); });
         for (int i = 0; i < paths.size(); ++i)
             thumbnails.insert(paths.at(i), jobs[i].result());
-        large = QtConcurrent::run(QThreadPool::globalInstance(), [this] { return ImageFile::thumbnailImage(paths.first(), 1400); }).result();
+        large = QtConcurrent::run(QThreadPool::globalInstance(), [this] {
+                    return ImageFile::thumbnailImage(paths.first(), 1400);
+                }).result();
     }
 };
 
@@ -203,23 +206,29 @@ void smallControls(const Library &lib, const QString &suffix)
     // Legible surfaces over a busy photo.
     auto *art = new QLabel;
     art->setFixedSize(520, 170);
-    art->setPixmap(QPixmap::fromImage(lib.thumbnails.value(lib.paths.at(2)).scaled(
-        art->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-    auto *card = legibleOverArtwork(new QLabel(QStringLiteral("Card, radius 12, padding 8")), LegibleSurfaceShape::card(12), 8);
+    art->setPixmap(
+        QPixmap::fromImage(lib.thumbnails.value(lib.paths.at(2))
+                               .scaled(art->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+    auto *card =
+        legibleOverArtwork(new QLabel(QStringLiteral("Card, radius 12, padding 8")), LegibleSurfaceShape::card(12), 8);
     card->setParent(art);
     card->move(16, 20);
-    auto *capsule = legibleOverArtwork(new QLabel(QStringLiteral("Capsule, padding 8")), LegibleSurfaceShape::capsule(), 8);
+    auto *capsule =
+        legibleOverArtwork(new QLabel(QStringLiteral("Capsule, padding 8")), LegibleSurfaceShape::capsule(), 8);
     capsule->setParent(art);
     capsule->move(16, 90);
     column->addWidget(art);
     // A framed widget.
     auto *framedPicture = new QLabel;
-    framedPicture->setPixmap(QPixmap::fromImage(lib.thumbnails.value(lib.paths.at(4)).scaledToWidth(150, Qt::SmoothTransformation)));
+    framedPicture->setPixmap(
+        QPixmap::fromImage(lib.thumbnails.value(lib.paths.at(4)).scaledToWidth(150, Qt::SmoothTransformation)));
     auto *frames = new QHBoxLayout;
     frames->addWidget(new PhotoFramed(framedPicture, PhotoFrame::borderedMatStyle(12, 2, Qt::black, true, false, {})));
     auto *polaroid = new QLabel;
-    polaroid->setPixmap(QPixmap::fromImage(lib.thumbnails.value(lib.paths.at(5)).scaledToWidth(150, Qt::SmoothTransformation)));
-    frames->addWidget(new PhotoFramed(polaroid, PhotoFrame::polaroidStyle(10, true, true, page.palette().color(QPalette::Highlight))));
+    polaroid->setPixmap(
+        QPixmap::fromImage(lib.thumbnails.value(lib.paths.at(5)).scaledToWidth(150, Qt::SmoothTransformation)));
+    frames->addWidget(new PhotoFramed(
+        polaroid, PhotoFrame::polaroidStyle(10, true, true, page.palette().color(QPalette::Highlight))));
     frames->addStretch(1);
     column->addLayout(frames);
     column->addStretch(1);

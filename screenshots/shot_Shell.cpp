@@ -63,8 +63,7 @@ void addState(QVBoxLayout *layout, const QString &title, QWidget *row)
     layout->addWidget(picture);
 }
 
-template <typename Row>
-QWidget *styled(Row *row)
+template <typename Row> QWidget *styled(Row *row)
 {
     MiniSwitchStyle::apply(row);
     return row;
@@ -90,7 +89,8 @@ void toggles(const QString &suffix)
     addState(layout, QStringLiteral("Package toggle, a change that failed"), styled(toggle));
     clearEntry();
     LoginItem::registerItem();
-    addState(layout, QStringLiteral("Package toggle, on"), styled(new LoginItemToggle(QStringLiteral("Launch at Login"))));
+    addState(layout, QStringLiteral("Package toggle, on"),
+             styled(new LoginItemToggle(QStringLiteral("Launch at Login"))));
     clearEntry();
     Shot::save(&page, QStringLiteral("shell-login-toggle") + suffix);
 }

@@ -73,8 +73,8 @@ int main(int argc, char **argv)
             QPainter d(&desk);
             const int barY = running ? 0 : desk.height() - 28;
             d.fillRect(QRect(0, barY, desk.width(), 28), QColor(0x2B, 0x2B, 0x2B));
-            d.drawImage(QPoint(itemX, barY + 3), TrayIcon::render({running ? K::idle : K::paused, 0}, 22,
-                                                                   TrayIcon::badgeText(1234)));
+            d.drawImage(QPoint(itemX, barY + 3),
+                        TrayIcon::render({running ? K::idle : K::paused, 0}, 22, TrayIcon::badgeText(1234)));
             d.drawPixmap(QPoint(12, running ? 30 : barY - 2 - LaunchBubble::panelHeight), panel);
             d.end();
             Shot::saveImage(desk, QStringLiteral("tray-bubble-") + (running ? "running" : "paused") + suffix);

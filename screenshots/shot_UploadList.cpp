@@ -73,7 +73,7 @@ struct Fixture {
                                         QColor("#118ab2"), QColor("#ef476f"), QColor("#06d6a0"), QColor("#8d99ae")};
             for (int i = 0; i < 8; ++i)
                 writeFixturePhoto(up + QString("/LENA_%1.jpg").arg(i + 1, 4, 10, QChar('0')), colours.at(i),
-                           colours.at((i + 3) % 8), i);
+                                  colours.at((i + 3) % 8), i);
             writeFixturePhoto(up + "/2026-12-16/MARKO_0042.jpg", QColor("#264653"), QColor("#e9c46a"), 9);
             writeFixturePhoto(up + "/2026-12-16/MARKO_0043.jpg", QColor("#2a9d8f"), QColor("#f4a261"), 10);
             TestFiles::write(up + "/TOMAS_clip.mp4", QByteArray(300000, 'm'));
@@ -86,10 +86,9 @@ struct Fixture {
                 return TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>").after(600000);
             });
         }
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet(setID, &store), setID, false,
-                                                     [](QN7UploadLogLevel, const QString &line) {
-                                                         std::fprintf(stderr, "station: %s\n", qPrintable(line));
-                                                     });
+        station = std::make_unique<QN7UploadStation>(
+            QN7UploadPrefs::forSet(setID, &store), setID, false,
+            [](QN7UploadLogLevel, const QString &line) { std::fprintf(stderr, "station: %s\n", qPrintable(line)); });
         station->setHalfPairTiming(100, 300, 2000);
         station->refresh();
     }
@@ -109,7 +108,8 @@ int main(int argc, char **argv)
         int n = 0;
         for (const QN7UploadItem &it : busy.station->queue()->rows())
             if (it.state.kind() == QN7ItemState::Kind::uploading)
-                busy.station->queue()->progressObject(it.id)->setProgress(QN7Progress{1'200'000 + 900'000 * n++, 4'000'000});
+                busy.station->queue()->progressObject(it.id)->setProgress(
+                    QN7Progress{1'200'000 + 900'000 * n++, 4'000'000});
     };
 
     struct Variant {

@@ -60,7 +60,7 @@ struct Fixture {
             if (names.at(i).endsWith(".mp4")) {
                 TestFiles::write(path, QByteArray(3'400'000 + i * 1000, 'm'));
                 writeFixturePhoto(path + ".jpg", colours.at(i % 6), Qt::black, i);
-                } else {
+            } else {
                 writeFixturePhoto(path, colours.at(i % 6), colours.at((i + 2) % 6), i);
             }
             const bool harbour = i % 3 != 2;
@@ -111,7 +111,8 @@ void accountMenuOpen(Fixture &f, const QString &suffix)
     canvas.fill(section->palette().color(QPalette::Window));
     QPainter p(&canvas);
     p.drawImage(0, 0, image);
-    const int x = qMin(at.x(), int(image.width() / image.devicePixelRatio()) - int(popup.width() / popup.devicePixelRatio()) - 4);
+    const int x =
+        qMin(at.x(), int(image.width() / image.devicePixelRatio()) - int(popup.width() / popup.devicePixelRatio()) - 4);
     p.drawImage(QPoint(x, at.y()), popup);
     p.end();
     Shot::saveImage(canvas, "page-done-account-menu" + suffix);

@@ -46,21 +46,27 @@ struct Fixture {
         store.setValue("prefUploadSet_qn7_BaseURL", server.url().toString());
         for (int i = 1; i <= waiting; ++i)
             writeFixturePhoto(dir.filePath(QString("forUpload/MORIK_%1.jpg").arg(i, 3, 10, QChar('0'))),
-                              QColor::fromHsv((i * 47) % 360, 120, 220), QColor::fromHsv((i * 47 + 90) % 360, 160, 120), i);
+                              QColor::fromHsv((i * 47) % 360, 120, 220), QColor::fromHsv((i * 47 + 90) % 360, 160, 120),
+                              i);
         for (int i = 1; i <= done; ++i)
             writeFixturePhoto(dir.filePath(QString("doneUpload/ANNA_%1.jpg").arg(i, 3, 10, QChar('0'))),
-                              QColor::fromHsv((i * 31) % 360, 120, 220), QColor::fromHsv((i * 31 + 90) % 360, 160, 120), i);
+                              QColor::fromHsv((i * 31) % 360, 120, 220), QColor::fromHsv((i * 31 + 90) % 360, 160, 120),
+                              i);
         station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", running,
                                                      [](QN7UploadLogLevel, const QString &) {});
     }
     MainWindow *window()
     {
         QN7UploadStation *s = station.get();
-        return new MainWindow(s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
+        return new MainWindow(
+            s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
     }
 };
 
-QN7UploadQueueSection *queueOf(MainWindow *w) { return qobject_cast<FrontSide *>(w->uploadPage())->queueSection(); }
+QN7UploadQueueSection *queueOf(MainWindow *w)
+{
+    return qobject_cast<FrontSide *>(w->uploadPage())->queueSection();
+}
 
 void scrollToEnd(QListView *view)
 {
@@ -135,23 +141,31 @@ void statusLines(const QString &suffix)
     const QList<Case> cases{
         {"paused", [](Fixture &) {}, 3},
         {"idle", [](Fixture &f) { f.station->setRunning(true); }, 0},
-        {"sending", [](Fixture &f) {
+        {"sending",
+         [](Fixture &f) {
              // The account check has its answer; the uploads then wait for theirs.
-             for (int i = 0; i < 60 && f.station->account()->state().kind() == QN7AccountCheck::State::Kind::checking; ++i)
+             for (int i = 0; i < 60 && f.station->account()->state().kind() == QN7AccountCheck::State::Kind::checking;
+                  ++i)
                  Shot::settle(50);
              f.server.setHoldAnswers(true);
              f.station->setRunning(true);
-         }, 3},
-        {"held", [](Fixture &f) {
+         },
+         3},
+        {"held",
+         [](Fixture &f) {
              f.station->setRunning(true);
              f.station->hold("Unknown account / location: MORIK / 0042");
-         }, 3},
-        {"unreachable", [](Fixture &f) {
-             f.store.setValue("prefUploadSet_qn7_BaseURL", QString("http://127.0.0.1:%1").arg(ProbeTestServer::closedPort()));
+         },
+         3},
+        {"unreachable",
+         [](Fixture &f) {
+             f.store.setValue("prefUploadSet_qn7_BaseURL",
+                              QString("http://127.0.0.1:%1").arg(ProbeTestServer::closedPort()));
              f.station->applySettings();
              f.station->account()->recheck();
              f.station->setRunning(true);
-         }, 3},
+         },
+         3},
     };
     QList<QImage> rows;
     QStringList names;

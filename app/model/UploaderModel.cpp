@@ -21,8 +21,8 @@ UploaderModel::UploaderModel(QObject *parent) : QObject(parent)
     for (const UploadSet &set : std::as_const(m_sets)) {
         const auto log = [set](QN7UploadLogLevel level, const QString &line) { stationLog(level, line, set); };
         // Read on a worker: a large index must not hold up the first upload or the window.
-        auto index = std::make_shared<QN7DoneIndex>(QN7DoneIndex::defaultFileURL(set.id), QN7DoneIndex::Load::inBackground,
-                                                    log);
+        auto index =
+            std::make_shared<QN7DoneIndex>(QN7DoneIndex::defaultFileURL(set.id), QN7DoneIndex::Load::inBackground, log);
         auto *station = new QN7UploadStation(QN7UploadPrefs::forSet(set.id), set.id, index, true, log, this);
         connect(station, &QN7UploadStation::countsChanged, this, &UploaderModel::countsChanged);
         m_stations.insert(set.id, station);
@@ -50,7 +50,7 @@ int UploaderModel::waitingCount(const QList<QN7UploadItem> &rows)
     for (const QN7UploadItem &row : rows) {
         const auto state = row.state.kind();
         if (row.kind == QN7ItemKind::movieThumbnail ? state == QN7ItemState::Kind::waitingForMovie
-                                                     : state != QN7ItemState::Kind::done)
+                                                    : state != QN7ItemState::Kind::done)
             ++n;
     }
     return n;

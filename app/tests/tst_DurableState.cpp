@@ -73,8 +73,8 @@ QList<qint64> childrenNamed(qint64 pid, const QByteArray &comm)
         if (close < 0)
             continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid
-            && readFile(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == comm)
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid &&
+            readFile(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == comm)
             out << child;
     }
     return out;
@@ -90,7 +90,8 @@ bool isAlive(qint64 pid)
 
 QJsonObject indexIn(const AppUser &user)
 {
-    return QJsonDocument::fromJson(readFile(user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json"))))
+    return QJsonDocument::fromJson(
+               readFile(user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json"))))
         .object();
 }
 
@@ -142,7 +143,9 @@ private Q_SLOTS:
         QVERIFY2(log.contains("[E] [upload] [qn7] Done index " + native + " is unreadable"), log.constData());
         const qint64 peakKB = statusKB(app.processId(), "VmHWM");
         QVERIFY2(peakKB > 0 && peakKB < 250 * 1024, qPrintable(QString::number(peakKB)));
-        QVERIFY(!QDir(QFileInfo(index).absolutePath()).entryList({QStringLiteral("DoneIndex-qn7.json.broken-*")}, QDir::AllEntries | QDir::System).isEmpty());
+        QVERIFY(!QDir(QFileInfo(index).absolutePath())
+                     .entryList({QStringLiteral("DoneIndex-qn7.json.broken-*")}, QDir::AllEntries | QDir::System)
+                     .isEmpty());
         QVERIFY(stop(app));
         // The record of a.jpg went into a fresh index in the old one's place.
         QVERIFY(indexIn(user).contains(QStringLiteral("a.jpg")));
@@ -246,7 +249,9 @@ private Q_SLOTS:
         QVERIFY(writeFile(leftover, "half a jpeg"));
         QVERIFY(writeFile(nested, "half a jpeg"));
         QVERIFY(writeFile(notOurs, "someone else's"));
-        QVERIFY(writeFile(upload + QStringLiteral("/clip.mp4"), QByteArray("\0\0\0\x18" "ftypmp42 fake movie", 27)));
+        QVERIFY(writeFile(upload + QStringLiteral("/clip.mp4"), QByteArray("\0\0\0\x18"
+                                                                           "ftypmp42 fake movie",
+                                                                           27)));
 
         QProcess app;
         user.start(app);

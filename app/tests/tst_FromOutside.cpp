@@ -97,7 +97,9 @@ private Q_SLOTS:
 
         const auto [versionCode, version, versionErr] = once({QStringLiteral("--version")});
         QCOMPARE(versionCode, 0);
-        QVERIFY2(QRegularExpression(QStringLiteral("^VellHttpUploader \\S+\\n$")).match(QString::fromUtf8(version)).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^VellHttpUploader \\S+\\n$"))
+                     .match(QString::fromUtf8(version))
+                     .hasMatch(),
                  version.constData());
 
         const auto [badCode, badOut, bad] = once({QStringLiteral("--bogus"), QStringLiteral("a.jpg")});
@@ -169,8 +171,8 @@ private Q_SLOTS:
     // and the photo waits.
     void placeholderServerIsNoServer()
     {
-        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("prefUploadSet_qn7_BaseURL"),
-                                                 QStringLiteral("https://upload.qn7.invalid")}}));
+        QVERIFY(m_user.writeSettings(
+            m_server, {{QStringLiteral("prefUploadSet_qn7_BaseURL"), QStringLiteral("https://upload.qn7.invalid")}}));
         write(m_user.uploadFolder() + QStringLiteral("/waiting.jpg"), QByteArray("\xff\xd8\xff\xe0 waiting"));
         const qsizetype before = m_server.requests().size();
         QProcess app;

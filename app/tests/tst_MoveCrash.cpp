@@ -29,7 +29,8 @@ QByteArray readFile(const QString &path)
 QStringList everything(const QString &folder)
 {
     QStringList all;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         all << QDir(folder).relativeFilePath(it.next());
     all.sort();
@@ -63,7 +64,10 @@ private Q_SLOTS:
         QVERIFY(user.setUp(server, {}));
         // More than one copy buffer, so that a copy can be stopped half-way.
         const QByteArray photo = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(3 * 1024 * 1024, 'p');
-        const QByteArray movie = QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(3 * 1024 * 1024, 'm');
+        const QByteArray movie = QByteArray("\0\0\0\x18"
+                                            "ftypmp42",
+                                            12) +
+                                 QByteArray(3 * 1024 * 1024, 'm');
         QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/2024/a.jpg"), photo));
         QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4"), movie));
         QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4.jpg"), photo + "thumb"));
@@ -100,7 +104,8 @@ private Q_SLOTS:
         QCOMPARE(everything(data + QStringLiteral("/DoneMoves")), QStringList());
 
         QN7DoneIndex index(QUrl::fromLocalFile(data + QStringLiteral("/DoneIndex-qn7.json")));
-        for (const QString &key : {QStringLiteral("2024/a.jpg"), QStringLiteral("clip-1.mp4"), QStringLiteral("clip-1.mp4.jpg")})
+        for (const QString &key :
+             {QStringLiteral("2024/a.jpg"), QStringLiteral("clip-1.mp4"), QStringLiteral("clip-1.mp4.jpg")})
             QVERIFY2(index.record(key).has_value(), qPrintable(key));
     }
 };

@@ -25,8 +25,8 @@ class TestMovieThumbnail : public QObject {
         const quint16 closedPort = probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 9;
         probe.close();
         const QString local = QStringLiteral("127.0.0.1");
-        return {{QStringLiteral("network.captiveHost"), local}, {QStringLiteral("network.httpsHost"), local},
-                {QStringLiteral("network.directIP"), local},    {QStringLiteral("network.dnsHost"), local},
+        return {{QStringLiteral("network.captiveHost"), local},      {QStringLiteral("network.httpsHost"), local},
+                {QStringLiteral("network.directIP"), local},         {QStringLiteral("network.dnsHost"), local},
                 {QStringLiteral("network.captivePort"), closedPort}, {QStringLiteral("network.httpsPort"), closedPort},
                 {QStringLiteral("network.directPort"), closedPort}};
     }
@@ -83,9 +83,9 @@ private Q_SLOTS:
         QVERIFY(app.waitForStarted());
         const QString done = user.doneFolder();
         const auto allDone = [&] {
-            return QFileInfo::exists(done + QStringLiteral("/AB12_0001.mp4"))
-                && QFileInfo::exists(done + QStringLiteral("/AB12_0001.mp4.jpg"))
-                && QFileInfo::exists(done + QStringLiteral("/AB12_0002.jpg"));
+            return QFileInfo::exists(done + QStringLiteral("/AB12_0001.mp4")) &&
+                   QFileInfo::exists(done + QStringLiteral("/AB12_0001.mp4.jpg")) &&
+                   QFileInfo::exists(done + QStringLiteral("/AB12_0002.jpg"));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(allDone(), TestFiles::read(user.logFile()).constData(), 60000);
         ::kill(pid_t(app.processId()), SIGTERM);

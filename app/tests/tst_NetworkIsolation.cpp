@@ -78,8 +78,8 @@ QStringList outsidePeers()
             const quint32 v4 = address.toIPv4Address(&mapped);
             if (mapped)
                 address = QHostAddress(v4);
-            if (address.isLoopback() || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6
-                || address.isNull())
+            if (address.isLoopback() || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 ||
+                address.isNull())
                 continue;
             peers << table + QStringLiteral(" ") + address.toString();
         }

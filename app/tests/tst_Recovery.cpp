@@ -78,7 +78,8 @@ private Q_SLOTS:
         for (const QString &name : photos)
             QVERIFY(writeFile(user.uploadFolder() + u'/' + name, photoBytes(name)));
         // Sized by the literal: it holds NUL bytes.
-        static constexpr char movie[] = "\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom fake movie";
+        static constexpr char movie[] = "\0\0\0\x18"
+                                        "ftypmp42\0\0\0\0mp42isom fake movie";
         QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4"), QByteArray(movie, sizeof movie - 1)));
         QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4.jpg"), photoBytes(QStringLiteral("thumb"))));
 
@@ -114,8 +115,7 @@ private Q_SLOTS:
         TestHttpServer server;
         QVERIFY(server.isListening());
         server.setRecordBodies(true);
-        server.setDefaultAnswer(
-            TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>").after(30));
+        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>").after(30));
         AppUser user;
         QVERIFY(user.setUp(server, {{QStringLiteral("prefUploadSet_qn7_MaxConcurrentPhotos"), 8}}));
 

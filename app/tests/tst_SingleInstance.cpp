@@ -82,7 +82,8 @@ class TestSingleInstance : public QObject {
     {
         const auto run = [this](const QStringList &arguments) {
             QProcess xwininfo;
-            xwininfo.start(QStringLiteral("xwininfo"), arguments + QStringList{QStringLiteral("-display"), m_x.display()});
+            xwininfo.start(QStringLiteral("xwininfo"),
+                           arguments + QStringList{QStringLiteral("-display"), m_x.display()});
             if (!xwininfo.waitForFinished(slowMs))
                 return QString();
             return QString::fromUtf8(xwininfo.readAllStandardOutput());
@@ -141,8 +142,8 @@ private Q_SLOTS:
         launchSecond({one, two});
         QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[I] [upload] Received 2 item(s) from outside the window"),
                                  slowMs);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + QStringLiteral("/one.jpg"))
-                                     && QFile::exists(m_user.doneFolder() + QStringLiteral("/two.jpg")),
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + QStringLiteral("/one.jpg")) &&
+                                     QFile::exists(m_user.doneFolder() + QStringLiteral("/two.jpg")),
                                  slowMs);
         QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/one.jpg")));
         // Only the running copy writes the log.

@@ -29,7 +29,10 @@ class TestStartup : public QObject {
     QString logFile() const { return m_user.logFile(); }
     QString uploadFolder() const { return m_user.uploadFolder(); }
     QString doneFolder() const { return m_user.doneFolder(); }
-    QString doneIndex() const { return m_user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json")); }
+    QString doneIndex() const
+    {
+        return m_user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json"));
+    }
     QByteArray log() const { return read(logFile()); }
 
     void start(QProcess &app, const QStringList &arguments = {})
@@ -91,11 +94,12 @@ private Q_SLOTS:
 
         const QList<QByteArray> lines = log().split('\n');
         QVERIFY(lines.size() >= 3);
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[I\\] \\[app\\] "
-                                                   "═══  VellHttpUploader \\S+ "))
-                     .match(QString::fromUtf8(lines[0]))
-                     .hasMatch(),
-                 lines[0].constData());
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[I\\] \\[app\\] "
+                                              "═══  VellHttpUploader \\S+ "))
+                .match(QString::fromUtf8(lines[0]))
+                .hasMatch(),
+            lines[0].constData());
         QVERIFY2(lines[1].contains(" [upload] [qn7] "), lines[1].constData());
         // Only the running copy writes the log file.
         QCOMPARE(log().count("═══  "), 1);

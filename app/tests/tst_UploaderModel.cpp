@@ -38,9 +38,12 @@ private Q_SLOTS:
     {
         using K = QN7ItemKind;
         using S = QN7ItemState;
-        const QList<QN7UploadItem> rows{row(K::movieThumbnail, S::uploading()), row(K::movieThumbnail, S::queued()),
-                                        row(K::movieThumbnail, S::done()), row(K::photo, S::waitingForThumbnail()),
-                                        row(K::movie, S::queued()), row(K::photo, S::uploading())};
+        const QList<QN7UploadItem> rows{row(K::movieThumbnail, S::uploading()),
+                                        row(K::movieThumbnail, S::queued()),
+                                        row(K::movieThumbnail, S::done()),
+                                        row(K::photo, S::waitingForThumbnail()),
+                                        row(K::movie, S::queued()),
+                                        row(K::photo, S::uploading())};
         QCOMPARE(UploaderModel::waitingCount(rows), 3);
         QCOMPARE(UploaderModel::sendingCount(rows), 1);
     }
@@ -51,7 +54,8 @@ private Q_SLOTS:
     {
         // The station checks the account at once: aim it at a closed port on loopback, never at
         // the built-in placeholder host, so the test sends nothing off this machine.
-        SettingsStore::shared().setValue(QStringLiteral("prefUploadSet_qn7_BaseURL"), QStringLiteral("http://127.0.0.1:9"));
+        SettingsStore::shared().setValue(QStringLiteral("prefUploadSet_qn7_BaseURL"),
+                                         QStringLiteral("http://127.0.0.1:9"));
         UploaderModel model;
         QCOMPARE(model.sets(), (QList<UploadSet>{{QStringLiteral("qn7"), QStringLiteral("qn7")}}));
         QCOMPARE(model.stations().keys(), QStringList{QStringLiteral("qn7")});

@@ -23,14 +23,13 @@ bool EndEditingOnBackgroundClick::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (event->type() == QEvent::KeyPress) {
         // A modal dialog over the window gets its own keys, so nothing here can be one of them.
-        if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape
-            || !TextControls::focusedTextControl(m_window))
+        if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape || !TextControls::focusedTextControl(m_window))
             return false;
         TextControls::resignFocus(m_window);
         return true;
     }
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-        && TextControls::focusedTextControl(m_window) && !TextControls::clickHitsText(watched, event, m_window))
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+        TextControls::focusedTextControl(m_window) && !TextControls::clickHitsText(watched, event, m_window))
         TextControls::resignFocus(m_window);
     return false;
 }

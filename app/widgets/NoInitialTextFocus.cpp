@@ -66,8 +66,8 @@ bool NoInitialTextFocus::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-            && TextControls::clickHitsText(watched, event, m_window))
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+            TextControls::clickHitsText(watched, event, m_window))
             m_engaged = true;
         break;
     default:

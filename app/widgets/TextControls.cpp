@@ -12,9 +12,9 @@ namespace TextControls {
 bool isTextControl(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
-            || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
-            || qobject_cast<const QLabel *>(w))
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
+            qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+            qobject_cast<const QLabel *>(w))
             return true;
     }
     return false;

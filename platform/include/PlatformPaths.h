@@ -33,4 +33,4 @@ QString makeFolder(const QString &path, int mode = 0755);
 // The same, answering 0 or the errno of the failure.
 int makeFolderErrno(const QString &path, int mode = 0755);
 
-}
+} // namespace PlatformPaths

@@ -14,7 +14,7 @@ public:
         QPalette::ColorRole fill = QPalette::Base;
         qreal fillAlpha = 1.0;
         std::optional<QPalette::ColorRole> outline; // a 1-pixel line, when set
-        qreal radius = 8;                            // negative: half the height (a capsule)
+        qreal radius = 8;                           // negative: half the height (a capsule)
     };
 
     explicit RoundedPanel(const Look &look, QWidget *parent = nullptr) : QWidget(parent), m_look(look) {}

@@ -9,9 +9,9 @@ QPalette g_system;
 bool g_captured = false;
 Appearance::Mode g_current = Appearance::Mode::System;
 
-void setGroupColors(QPalette &p, QPalette::ColorGroup g, const QColor &window, const QColor &text,
-                    const QColor &base, const QColor &alternate, const QColor &button,
-                    const QColor &highlight, const QColor &link, const QColor &placeholder)
+void setGroupColors(QPalette &p, QPalette::ColorGroup g, const QColor &window, const QColor &text, const QColor &base,
+                    const QColor &alternate, const QColor &button, const QColor &highlight, const QColor &link,
+                    const QColor &placeholder)
 {
     p.setColor(g, QPalette::Window, window);
     p.setColor(g, QPalette::WindowText, text);
@@ -44,9 +44,12 @@ Appearance::Mode Appearance::modeFromString(const QString &text)
 QString Appearance::toString(Mode mode)
 {
     switch (mode) {
-    case Mode::Light: return QStringLiteral("light");
-    case Mode::Dark: return QStringLiteral("dark");
-    case Mode::System: break;
+    case Mode::Light:
+        return QStringLiteral("light");
+    case Mode::Dark:
+        return QStringLiteral("dark");
+    case Mode::System:
+        break;
     }
     return QStringLiteral("system");
 }
@@ -55,9 +58,9 @@ QPalette Appearance::lightPalette()
 {
     QPalette p;
     for (auto g : {QPalette::Active, QPalette::Inactive})
-        setGroupColors(p, g, QColor(0xec, 0xec, 0xec), QColor(0x1d, 0x1d, 0x1f), Qt::white,
-                       QColor(0xf5, 0xf5, 0xf7), QColor(0xf6, 0xf6, 0xf6), QColor(0x00, 0x7a, 0xff),
-                       QColor(0x00, 0x66, 0xcc), QColor(0x66, 0x66, 0x6b));
+        setGroupColors(p, g, QColor(0xec, 0xec, 0xec), QColor(0x1d, 0x1d, 0x1f), Qt::white, QColor(0xf5, 0xf5, 0xf7),
+                       QColor(0xf6, 0xf6, 0xf6), QColor(0x00, 0x7a, 0xff), QColor(0x00, 0x66, 0xcc),
+                       QColor(0x66, 0x66, 0x6b));
     setGroupColors(p, QPalette::Disabled, QColor(0xec, 0xec, 0xec), QColor(0xa0, 0xa0, 0xa4), Qt::white,
                    QColor(0xf5, 0xf5, 0xf7), QColor(0xf0, 0xf0, 0xf0), QColor(0xb0, 0xc8, 0xe8),
                    QColor(0x80, 0xa8, 0xd8), QColor(0xc0, 0xc0, 0xc4));
@@ -76,9 +79,9 @@ QPalette Appearance::darkPalette()
         setGroupColors(p, g, QColor(0x2b, 0x2b, 0x2d), QColor(0xf2, 0xf2, 0xf7), QColor(0x1e, 0x1e, 0x20),
                        QColor(0x26, 0x26, 0x28), QColor(0x3a, 0x3a, 0x3c), QColor(0x0a, 0x84, 0xff),
                        QColor(0x41, 0x9c, 0xff), QColor(0x8e, 0x8e, 0x93));
-    setGroupColors(p, QPalette::Disabled, QColor(0x2b, 0x2b, 0x2d), QColor(0x6e, 0x6e, 0x73),
-                   QColor(0x1e, 0x1e, 0x20), QColor(0x26, 0x26, 0x28), QColor(0x33, 0x33, 0x35),
-                   QColor(0x2a, 0x4a, 0x70), QColor(0x30, 0x60, 0x90), QColor(0x5a, 0x5a, 0x5e));
+    setGroupColors(p, QPalette::Disabled, QColor(0x2b, 0x2b, 0x2d), QColor(0x6e, 0x6e, 0x73), QColor(0x1e, 0x1e, 0x20),
+                   QColor(0x26, 0x26, 0x28), QColor(0x33, 0x33, 0x35), QColor(0x2a, 0x4a, 0x70),
+                   QColor(0x30, 0x60, 0x90), QColor(0x5a, 0x5a, 0x5e));
     p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4c));
     p.setColor(QPalette::Midlight, QColor(0x3e, 0x3e, 0x40));
     p.setColor(QPalette::Mid, QColor(0x55, 0x55, 0x58));
@@ -90,9 +93,12 @@ QPalette Appearance::darkPalette()
 QPalette Appearance::palette(Mode mode)
 {
     switch (mode) {
-    case Mode::Light: return lightPalette();
-    case Mode::Dark: return darkPalette();
-    case Mode::System: break;
+    case Mode::Light:
+        return lightPalette();
+    case Mode::Dark:
+        return darkPalette();
+    case Mode::System:
+        break;
     }
     return systemPalette();
 }
@@ -113,7 +119,8 @@ QPalette Appearance::systemPalette()
 void Appearance::apply(Mode mode)
 {
     captureSystemPalette();
-    if (!QApplication::style() || QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+    if (!QApplication::style() ||
+        QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(palette(mode));
     g_current = mode;

@@ -108,13 +108,13 @@ QString AutostartEntry::defaultPath()
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
-    return QDir::cleanPath(config) + QStringLiteral("/autostart/") + QLatin1StringView(applicationId)
-           + QStringLiteral(".desktop");
+    return QDir::cleanPath(config) + QStringLiteral("/autostart/") + QLatin1StringView(applicationId) +
+           QStringLiteral(".desktop");
 }
 
 AutostartEntry::AutostartEntry(QString program, QString path)
-    : m_program(program.isEmpty() ? RunningProgram::path() : std::move(program)),
-      m_path(path.isEmpty() ? defaultPath() : std::move(path))
+    : m_program(program.isEmpty() ? RunningProgram::path() : std::move(program))
+    , m_path(path.isEmpty() ? defaultPath() : std::move(path))
 {
 }
 
@@ -189,8 +189,8 @@ QString AutostartEntry::execArgument(const QString &argument)
     if (needsQuotes)
         quoted += QLatin1Char('"');
     for (const QChar c : argument) {
-        if (needsQuotes && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
-                            || c == QLatin1Char('\\')))
+        if (needsQuotes &&
+            (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
             quoted += QLatin1Char('\\');
         quoted += c;
         // Field codes start with '%': a literal one is doubled.
@@ -204,11 +204,20 @@ QString AutostartEntry::execArgument(const QString &argument)
     QString value;
     for (const QChar c : quoted) {
         switch (c.unicode()) {
-        case '\\': value += QStringLiteral("\\\\"); break;
-        case '\n': value += QStringLiteral("\\n"); break;
-        case '\t': value += QStringLiteral("\\t"); break;
-        case '\r': value += QStringLiteral("\\r"); break;
-        default: value += c;
+        case '\\':
+            value += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            value += QStringLiteral("\\n");
+            break;
+        case '\t':
+            value += QStringLiteral("\\t");
+            break;
+        case '\r':
+            value += QStringLiteral("\\r");
+            break;
+        default:
+            value += c;
         }
     }
     return value;
@@ -226,12 +235,23 @@ QStringList AutostartEntry::execArguments(const QString &value)
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': text += QLatin1Char(' '); break;
-        case 'n': text += QLatin1Char('\n'); break;
-        case 't': text += QLatin1Char('\t'); break;
-        case 'r': text += QLatin1Char('\r'); break;
-        case '\\': text += QLatin1Char('\\'); break;
-        default: text += QLatin1Char('\\') + next;
+        case 's':
+            text += QLatin1Char(' ');
+            break;
+        case 'n':
+            text += QLatin1Char('\n');
+            break;
+        case 't':
+            text += QLatin1Char('\t');
+            break;
+        case 'r':
+            text += QLatin1Char('\r');
+            break;
+        case '\\':
+            text += QLatin1Char('\\');
+            break;
+        default:
+            text += QLatin1Char('\\') + next;
         }
     }
     // Then the quoting level, field codes dropped.
@@ -255,8 +275,7 @@ QStringList AutostartEntry::execArguments(const QString &value)
             inArgument = true;
             for (++i; i < text.size() && text.at(i) != QLatin1Char('"'); ++i) {
                 QChar q = text.at(i);
-                if (q == QLatin1Char('\\') && i + 1 < text.size()
-                    && QStringLiteral("\"`$\\").contains(text.at(i + 1)))
+                if (q == QLatin1Char('\\') && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text.at(i + 1)))
                     q = text.at(++i);
                 else if (q == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%'))
                     ++i;

@@ -14,8 +14,7 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
 // Runs done with the answer once the call ends; the watcher removes itself.
-template <typename Reply, typename Then>
-void whenAnswered(const QDBusPendingCall &call, Then then)
+template <typename Reply, typename Then> void whenAnswered(const QDBusPendingCall &call, Then then)
 {
     auto *watcher = new QDBusPendingCallWatcher(call, QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, then](QDBusPendingCallWatcher *) {
@@ -48,7 +47,8 @@ void DesktopNotification::send(const Request &request, Done done)
             done(std::nullopt);
         return;
     }
-    const QDBusMessage ask = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     whenAnswered<QDBusPendingReply<QStringList>>(
         bus.asyncCall(ask), [bus, request, done](const QDBusPendingReply<QStringList> &reply) {
             if (reply.isError()) {

@@ -27,7 +27,8 @@ std::optional<QVariant> plainValue(const QVariant &value)
 } // namespace
 
 DistributedNotificationCenter::DistributedNotificationCenter(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_bus(bus)
+    : QObject(parent)
+    , m_bus(bus)
 {
 }
 

@@ -20,10 +20,7 @@ QByteArray readSmallFile(const QString &path)
 
 } // namespace
 
-LinuxInterfaceClassifier::LinuxInterfaceClassifier(QString sysfsRoot)
-    : m_root(std::move(sysfsRoot))
-{
-}
+LinuxInterfaceClassifier::LinuxInterfaceClassifier(QString sysfsRoot) : m_root(std::move(sysfsRoot)) {}
 
 NetworkPath::InterfaceType LinuxInterfaceClassifier::typeOf(const QString &name) const
 {
@@ -36,8 +33,8 @@ NetworkPath::InterfaceType LinuxInterfaceClassifier::typeOf(const QString &name)
         return Type::wifi;
     const QList<QByteArray> uevent = readSmallFile(base + QStringLiteral("/uevent")).split('\n');
     const int type = readSmallFile(base + QStringLiteral("/type")).trimmed().toInt();
-    if (uevent.contains(QByteArrayLiteral("DEVTYPE=wwan")) || uevent.contains(QByteArrayLiteral("DEVTYPE=ppp"))
-        || type == pppType)
+    if (uevent.contains(QByteArrayLiteral("DEVTYPE=wwan")) || uevent.contains(QByteArrayLiteral("DEVTYPE=ppp")) ||
+        type == pppType)
         return Type::cellular;
     if (type == loopbackType)
         return Type::loopback;

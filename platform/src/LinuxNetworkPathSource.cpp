@@ -78,8 +78,8 @@ void collectRoutes(const nlmsghdr *message, QList<LinuxNetworkPathSource::Defaul
 // non-negative (the macro compares it with the signed count as it stands).
 bool messageFits(const nlmsghdr *message, int left)
 {
-    return left >= int(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr)
-        && message->nlmsg_len <= unsigned(left);
+    return left >= int(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr) &&
+           message->nlmsg_len <= unsigned(left);
 }
 
 bool dumpRoutes(int fd, unsigned char family, QList<LinuxNetworkPathSource::DefaultRoute> &routes)

@@ -9,12 +9,18 @@ void appendEscapedLogText(QString &out, QStringView text)
             continue;
         }
         switch (c) {
-        case u'\n': out.append(QLatin1StringView("\\n")); break;
-        case u'\r': out.append(QLatin1StringView("\\r")); break;
-        case u'\t': out.append(QLatin1StringView("\\t")); break;
+        case u'\n':
+            out.append(QLatin1StringView("\\n"));
+            break;
+        case u'\r':
+            out.append(QLatin1StringView("\\r"));
+            break;
+        case u'\t':
+            out.append(QLatin1StringView("\\t"));
+            break;
         default: {
             static const char hex[] = "0123456789abcdef";
-            const char buf[6] = {'\\', 'u', hex[(c >> 12) & 0xf], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf],
+            const char buf[6] = {'\\',        'u', hex[(c >> 12) & 0xf], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf],
                                  hex[c & 0xf]};
             out.append(QLatin1StringView(buf, 6));
         }

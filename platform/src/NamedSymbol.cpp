@@ -63,8 +63,8 @@ QImage render(const QString &name, QSize devicePixels, const QColor &color)
     if (svg.isEmpty())
         svg = QSizeF(16, 16);
     const QSizeF fitted = svg.scaled(QSizeF(devicePixels), Qt::KeepAspectRatio);
-    const QRectF target((devicePixels.width() - fitted.width()) / 2.0,
-                        (devicePixels.height() - fitted.height()) / 2.0, fitted.width(), fitted.height());
+    const QRectF target((devicePixels.width() - fitted.width()) / 2.0, (devicePixels.height() - fitted.height()) / 2.0,
+                        fitted.width(), fitted.height());
     renderer.render(&p, target);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(image.rect(), color);

@@ -70,8 +70,8 @@ void NetworkManagerWiFiSource::propertiesChanged(const QString &interface, const
                                                  const QStringList &invalidated)
 {
     const auto names = [&](const QString &name) { return changed.contains(name) || invalidated.contains(name); };
-    if ((interface == wirelessInterface && names(QStringLiteral("ActiveAccessPoint")))
-        || (interface == accessPointInterface && names(QStringLiteral("Ssid"))))
+    if ((interface == wirelessInterface && names(QStringLiteral("ActiveAccessPoint"))) ||
+        (interface == accessPointInterface && names(QStringLiteral("Ssid"))))
         Q_EMIT wifiChanged();
 }
 
@@ -92,9 +92,9 @@ void NetworkManagerWiFiSource::readIdentity(QObject *context, IdentityHandler do
     });
 
     // Each call counts as open until its answer is handled; the read ends when none is open.
-    auto call = std::make_shared<std::function<void(const QString &, const QString &, const QString &,
-                                                      const QVariantList &,
-                                                      std::function<void(const QDBusMessage &)>)>>();
+    auto call =
+        std::make_shared<std::function<void(const QString &, const QString &, const QString &, const QVariantList &,
+                                            std::function<void(const QDBusMessage &)>)>>();
     *call = [this, read](const QString &path, const QString &interface, const QString &method,
                          const QVariantList &arguments, std::function<void(const QDBusMessage &)> handle) {
         QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(service), path, interface, method);
@@ -135,32 +135,35 @@ void NetworkManagerWiFiSource::readIdentity(QObject *context, IdentityHandler do
                 auto taken = std::make_shared<bool>(false);
                 for (const QDBusObjectPath &device : devices) {
                     const QString path = device.path();
-                    getProperty(path, deviceInterface, QStringLiteral("DeviceType"),
-                                [read, call, getProperty, path, taken](const QVariant &type) {
-                        if (type.toUInt() != wifiDeviceType)
-                            return;
-                        getProperty(path, wirelessInterface, QStringLiteral("ActiveAccessPoint"),
-                                    [read, call, taken](const QVariant &ap) {
-                            const QString apPath = ap.value<QDBusObjectPath>().path();
-                            if (apPath.isEmpty() || apPath == QLatin1String("/") || *taken)
+                    getProperty(
+                        path, deviceInterface, QStringLiteral("DeviceType"),
+                        [read, call, getProperty, path, taken](const QVariant &type) {
+                            if (type.toUInt() != wifiDeviceType)
                                 return;
-                            *taken = true;
-                            (*call)(apPath, propertiesInterface, QStringLiteral("GetAll"), {accessPointInterface},
-                                    [read](const QDBusMessage &reply) {
-                                if (reply.arguments().isEmpty())
-                                    return;
-                                QVariantMap properties;
-                                reply.arguments().first().value<QDBusArgument>() >> properties;
-                                const QByteArray ssid = unwrap(properties.value(QStringLiteral("Ssid"))).toByteArray();
-                                const QString bssid =
-                                    unwrap(properties.value(QStringLiteral("HwAddress"))).toString();
-                                if (!ssid.isEmpty())
-                                    read->identity.ssid = QString::fromUtf8(ssid);
-                                if (!bssid.isEmpty())
-                                    read->identity.bssid = bssid;
-                            });
+                            getProperty(
+                                path, wirelessInterface, QStringLiteral("ActiveAccessPoint"),
+                                [read, call, taken](const QVariant &ap) {
+                                    const QString apPath = ap.value<QDBusObjectPath>().path();
+                                    if (apPath.isEmpty() || apPath == QLatin1String("/") || *taken)
+                                        return;
+                                    *taken = true;
+                                    (*call)(apPath, propertiesInterface, QStringLiteral("GetAll"),
+                                            {accessPointInterface}, [read](const QDBusMessage &reply) {
+                                                if (reply.arguments().isEmpty())
+                                                    return;
+                                                QVariantMap properties;
+                                                reply.arguments().first().value<QDBusArgument>() >> properties;
+                                                const QByteArray ssid =
+                                                    unwrap(properties.value(QStringLiteral("Ssid"))).toByteArray();
+                                                const QString bssid =
+                                                    unwrap(properties.value(QStringLiteral("HwAddress"))).toString();
+                                                if (!ssid.isEmpty())
+                                                    read->identity.ssid = QString::fromUtf8(ssid);
+                                                if (!bssid.isEmpty())
+                                                    read->identity.bssid = bssid;
+                                            });
+                                });
                         });
-                    });
                 }
             });
 }

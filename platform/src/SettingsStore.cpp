@@ -47,7 +47,7 @@ QString moveAside(const QString &path)
     return {};
 }
 
-}
+} // namespace
 
 SettingsStore &SettingsStore::shared()
 {
@@ -55,9 +55,7 @@ SettingsStore &SettingsStore::shared()
     return *store;
 }
 
-SettingsStore::SettingsStore(const QString &path, QObject *parent)
-    : QObject(parent)
-    , m_path(path)
+SettingsStore::SettingsStore(const QString &path, QObject *parent) : QObject(parent), m_path(path)
 {
     m_values = readFile();
 }
@@ -104,10 +102,10 @@ QJsonObject SettingsStore::readFile()
     if (!damage.isEmpty()) {
         const QString aside = moveAside(m_path);
         if (aside.isEmpty())
-            return unreadable(damage + QStringLiteral("; it cannot be moved aside: ")
-                              + QString::fromLocal8Bit(std::strerror(errno)));
-        m_lastError = QStringLiteral("settings file is damaged: ") + m_path + QStringLiteral(" — ") + damage
-                      + QStringLiteral("; moved aside to ") + aside + QStringLiteral(", starting from defaults");
+            return unreadable(damage + QStringLiteral("; it cannot be moved aside: ") +
+                              QString::fromLocal8Bit(std::strerror(errno)));
+        m_lastError = QStringLiteral("settings file is damaged: ") + m_path + QStringLiteral(" — ") + damage +
+                      QStringLiteral("; moved aside to ") + aside + QStringLiteral(", starting from defaults");
         m_readError = m_lastError;
         m_unreadable = false;
         return {};
@@ -116,7 +114,8 @@ QJsonObject SettingsStore::readFile()
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        m_lastError = QStringLiteral("settings file is damaged: ") + m_path + QStringLiteral(" — ") + error.errorString();
+        m_lastError =
+            QStringLiteral("settings file is damaged: ") + m_path + QStringLiteral(" — ") + error.errorString();
         m_readError = m_lastError;
         return m_values;
     }
@@ -232,8 +231,8 @@ void SettingsStore::reload()
 bool SettingsStore::save()
 {
     if (m_unreadable) {
-        m_lastError = QStringLiteral("settings are not written: ") + m_path
-                      + QStringLiteral(" is damaged and could not be moved aside");
+        m_lastError = QStringLiteral("settings are not written: ") + m_path +
+                      QStringLiteral(" is damaged and could not be moved aside");
         return false;
     }
     const QString folderError = PlatformPaths::makeFolder(QFileInfo(m_path).absolutePath(), 0700);
@@ -243,12 +242,14 @@ bool SettingsStore::save()
     }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("settings cannot be written: ") + m_path + QStringLiteral(" — ") + file.errorString();
+        m_lastError =
+            QStringLiteral("settings cannot be written: ") + m_path + QStringLiteral(" — ") + file.errorString();
         return false;
     }
     file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
-        m_lastError = QStringLiteral("settings cannot be written: ") + m_path + QStringLiteral(" — ") + file.errorString();
+        m_lastError =
+            QStringLiteral("settings cannot be written: ") + m_path + QStringLiteral(" — ") + file.errorString();
         return false;
     }
     m_lastError.clear();

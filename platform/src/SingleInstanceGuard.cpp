@@ -53,13 +53,13 @@ QString flag(const std::optional<bool> &value)
 
 } // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(QObject *parent)
-    : SingleInstanceGuard(PlatformPaths::runtimeFolder(), parent)
+SingleInstanceGuard::SingleInstanceGuard(QObject *parent) : SingleInstanceGuard(PlatformPaths::runtimeFolder(), parent)
 {
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &folder, QObject *parent)
-    : QObject(parent), m_folder(QDir::cleanPath(folder))
+    : QObject(parent)
+    , m_folder(QDir::cleanPath(folder))
 {
 }
 
@@ -248,9 +248,7 @@ bool SingleInstanceGuard::enforce(const Request &request)
 QStringList SingleInstanceGuard::diagnosticLines(qint64 ourPid, const RunningCopy &other)
 {
     const QString unknown = QStringLiteral("?");
-    const QString launch = other.launchDate
-                               ? other.launchDate->toUTC().toString(Qt::ISODateWithMs)
-                               : unknown;
+    const QString launch = other.launchDate ? other.launchDate->toUTC().toString(Qt::ISODateWithMs) : unknown;
     // Linux cannot tell activation policy, hiddenness, activity or menu ownership of another
     // process; whether its socket answered stands in for "finished launching".
     return {

@@ -34,8 +34,8 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 std::vector<xcb_atom_t> states(xcb_connection_t *c, xcb_window_t window, xcb_atom_t netWmState)
 {
     std::vector<xcb_atom_t> atoms;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
     if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
         const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
         atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
@@ -86,8 +86,7 @@ std::optional<bool> TaskbarEntry::skipsTaskbar(QWindow *window)
     xcb_connection_t *c = x11Connection();
     if (!c || !window->handle())
         return std::nullopt;
-    const std::vector<xcb_atom_t> atoms =
-        states(c, xcb_window_t(window->winId()), atom(c, "_NET_WM_STATE"));
+    const std::vector<xcb_atom_t> atoms = states(c, xcb_window_t(window->winId()), atom(c, "_NET_WM_STATE"));
     return std::find(atoms.begin(), atoms.end(), atom(c, "_NET_WM_STATE_SKIP_TASKBAR")) != atoms.end();
 }
 
@@ -130,8 +129,8 @@ void TaskbarEntry::apply(bool mapped)
         if (atoms.empty())
             xcb_delete_property(c, window, netWmState);
         else
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
-                                uint32_t(atoms.size()), atoms.data());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                                atoms.data());
     }
     xcb_flush(c);
 }

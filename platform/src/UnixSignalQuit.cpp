@@ -17,8 +17,7 @@ void onSignal(int number)
 }
 } // namespace
 
-UnixSignalQuit::UnixSignalQuit(QObject *parent)
-    : QObject(parent)
+UnixSignalQuit::UnixSignalQuit(QObject *parent) : QObject(parent)
 {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

@@ -34,25 +34,34 @@ class tst_AutostartEntry : public QObject {
 private slots:
     void defaultPathFollowsXdgConfigHome()
     {
-        QCOMPARE(AutostartEntry::defaultPath(),
-                 QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                     + QStringLiteral("/autostart/org.vell.VellHttpUploader.desktop"));
+        QCOMPARE(AutostartEntry::defaultPath(), QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME")) +
+                                                    QStringLiteral("/autostart/org.vell.VellHttpUploader.desktop"));
     }
 
     void execArgumentQuoting_data()
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("inFile");
-        QTest::newRow("plain") << "/usr/bin/vell" << "/usr/bin/vell";
-        QTest::newRow("blank") << "/opt/a b/vell" << "\"/opt/a b/vell\"";
-        QTest::newRow("percent alone") << "/opt/100%/vell" << "/opt/100%%/vell";
-        QTest::newRow("percent quoted") << "/opt/50% off/v" << "\"/opt/50%% off/v\"";
-        QTest::newRow("quote dollar backslash") << "/a/\"q\"$x\\y" << "\"/a/\\\\\"q\\\\\"\\\\$x\\\\\\\\y\"";
-        QTest::newRow("single quote") << "/a/it's" << "\"/a/it's\"";
-        QTest::newRow("backtick") << "/a/`b`" << "\"/a/\\\\`b\\\\`\"";
-        QTest::newRow("tilde and hash") << "~/#x" << "\"~/#x\"";
-        QTest::newRow("line break") << "/a/b\nc" << "\"/a/b\\nc\"";
-        QTest::newRow("empty") << "" << "\"\"";
+        QTest::newRow("plain") << "/usr/bin/vell"
+                               << "/usr/bin/vell";
+        QTest::newRow("blank") << "/opt/a b/vell"
+                               << "\"/opt/a b/vell\"";
+        QTest::newRow("percent alone") << "/opt/100%/vell"
+                                       << "/opt/100%%/vell";
+        QTest::newRow("percent quoted") << "/opt/50% off/v"
+                                        << "\"/opt/50%% off/v\"";
+        QTest::newRow("quote dollar backslash") << "/a/\"q\"$x\\y"
+                                                << "\"/a/\\\\\"q\\\\\"\\\\$x\\\\\\\\y\"";
+        QTest::newRow("single quote") << "/a/it's"
+                                      << "\"/a/it's\"";
+        QTest::newRow("backtick") << "/a/`b`"
+                                  << "\"/a/\\\\`b\\\\`\"";
+        QTest::newRow("tilde and hash") << "~/#x"
+                                        << "\"~/#x\"";
+        QTest::newRow("line break") << "/a/b\nc"
+                                    << "\"/a/b\\nc\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
     }
     void execArgumentQuoting()
     {
@@ -91,7 +100,8 @@ private slots:
         const QString marker = dir.filePath(QStringLiteral("started"));
         QVERIFY(writeFile(program, QByteArrayLiteral("#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > \"$VELL_MARKER\"\n"),
                           executable));
-        const AutostartEntry entry(program, dir.filePath(QStringLiteral("autostart/org.vell.VellHttpUploader.desktop")));
+        const AutostartEntry entry(program,
+                                   dir.filePath(QStringLiteral("autostart/org.vell.VellHttpUploader.desktop")));
         QVERIFY(!entry.registerEntry());
         QCOMPARE(entry.status(), AutostartEntry::Status::enabled);
 
@@ -163,7 +173,8 @@ private slots:
         QCOMPARE(failure->operation, QStringLiteral("register"));
         QCOMPARE(failure->reason, QStringLiteral("Not a directory"));
         QVERIFY(failure->localizedDescription().contains(entry.path()));
-        QVERIFY(failure->debugDescription().startsWith(QStringLiteral("AutostartEntry.Failure(operation: \"register\"")));
+        QVERIFY(
+            failure->debugDescription().startsWith(QStringLiteral("AutostartEntry.Failure(operation: \"register\"")));
         QCOMPARE(entry.status(), AutostartEntry::Status::notRegistered);
     }
 };

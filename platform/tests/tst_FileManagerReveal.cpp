@@ -21,7 +21,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         bool answered = false, via = false;
-        FileManagerReveal::reveal(file, [&](bool v) { answered = true; via = v; });
+        FileManagerReveal::reveal(file, [&](bool v) {
+            answered = true;
+            via = v;
+        });
         QVERIFY(fm.waitForCalls(1));
         QTRY_VERIFY(answered);
         QVERIFY(via);
@@ -52,7 +55,10 @@ private slots:
     {
         QTemporaryDir dir;
         bool answered = false, via = true;
-        FileManagerReveal::reveal(dir.path(), [&](bool v) { answered = true; via = v; });
+        FileManagerReveal::reveal(dir.path(), [&](bool v) {
+            answered = true;
+            via = v;
+        });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
         QVERIFY(!via);
     }
@@ -60,7 +66,10 @@ private slots:
     void relativeAndEmptyPathsDoNothing()
     {
         bool answered = false, via = true;
-        FileManagerReveal::reveal(QStringList{QString(), QStringLiteral("relative/x")}, [&](bool v) { answered = true; via = v; });
+        FileManagerReveal::reveal(QStringList{QString(), QStringLiteral("relative/x")}, [&](bool v) {
+            answered = true;
+            via = v;
+        });
         QVERIFY(answered);
         QVERIFY(!via);
     }

@@ -32,7 +32,8 @@ private Q_SLOTS:
         folder(QStringLiteral("devices/pci0000:00/0000:02:00.0"));
         const auto device = [this](const QString &name, const QString &target) {
             folder(QStringLiteral("class/net/") + name);
-            QVERIFY(QFile::link(m_root.filePath(target), m_root.filePath(QStringLiteral("class/net/") + name + QStringLiteral("/device"))));
+            QVERIFY(QFile::link(m_root.filePath(target),
+                                m_root.filePath(QStringLiteral("class/net/") + name + QStringLiteral("/device"))));
         };
         device(QStringLiteral("wlp2s0"), QStringLiteral("devices/pci0000:00/0000:02:00.0"));
         folder(QStringLiteral("class/net/wlp2s0/wireless"));

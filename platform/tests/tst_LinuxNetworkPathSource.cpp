@@ -46,7 +46,7 @@ QList<IpRoute> ipDefaultRoutes(const QString &family)
 {
     QList<IpRoute> routes;
     const Command command = runCommand(QStringLiteral("ip"), {QStringLiteral("-j"), family, QStringLiteral("route"),
-                                                             QStringLiteral("show"), QStringLiteral("default")});
+                                                              QStringLiteral("show"), QStringLiteral("default")});
     const QJsonArray list = QJsonDocument::fromJson(command.output).array();
     for (const QJsonValue &value : list) {
         const QJsonObject route = value.toObject();
@@ -117,13 +117,14 @@ private Q_SLOTS:
     void defaultRouteComesAndGoes()
     {
         if (!qEnvironmentVariableIsSet(inNamespaceVariable)) {
-            if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
-                || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+            if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
+                QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
                 QSKIP("unshare or ip is not installed");
-            const Command probe = runCommand(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
+            const Command probe =
+                runCommand(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
             if (probe.exitCode != 0)
-                QSKIP(qPrintable(QStringLiteral("no private network namespace here (unshare -rn: ")
-                                 + QString::fromLocal8Bit(probe.output).trimmed() + QLatin1Char(')')));
+                QSKIP(qPrintable(QStringLiteral("no private network namespace here (unshare -rn: ") +
+                                 QString::fromLocal8Bit(probe.output).trimmed() + QLatin1Char(')')));
             QProcess child;
             child.setProcessChannelMode(QProcess::MergedChannels);
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -142,28 +143,38 @@ private Q_SLOTS:
 
         QString device = QStringLiteral("vell0");
         Command made = runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("add"), device,
-                                                        QStringLiteral("type"), QStringLiteral("dummy")});
+                                                         QStringLiteral("type"), QStringLiteral("dummy")});
         if (made.exitCode != 0) {
             // Without the dummy module a veth pair serves: both are virtual devices.
-            made = runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("add"), device,
-                                                     QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                                                     QStringLiteral("name"), QStringLiteral("vell1")});
+            made = runCommand(QStringLiteral("ip"),
+                              {QStringLiteral("link"), QStringLiteral("add"), device, QStringLiteral("type"),
+                               QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                               QStringLiteral("vell1")});
             if (made.exitCode != 0)
-                QSKIP(qPrintable(QStringLiteral("neither a dummy nor a veth device can be made here: ")
-                                 + QString::fromLocal8Bit(made.output).trimmed()));
-            QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("vell1"),
-                                                      QStringLiteral("up")}).exitCode, 0);
+                QSKIP(qPrintable(QStringLiteral("neither a dummy nor a veth device can be made here: ") +
+                                 QString::fromLocal8Bit(made.output).trimmed()));
+            QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"),
+                                                       QStringLiteral("vell1"), QStringLiteral("up")})
+                         .exitCode,
+                     0);
         }
-        QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), device, QStringLiteral("up")}).exitCode, 0);
-        QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.213.7.2/24"),
-                                                  QStringLiteral("dev"), device}).exitCode, 0);
+        QCOMPARE(runCommand(QStringLiteral("ip"),
+                            {QStringLiteral("link"), QStringLiteral("set"), device, QStringLiteral("up")})
+                     .exitCode,
+                 0);
+        QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"),
+                                                   QStringLiteral("10.213.7.2/24"), QStringLiteral("dev"), device})
+                     .exitCode,
+                 0);
 
         LinuxNetworkPathSource source;
         QVERIFY(!source.currentPath().satisfied);
         QSignalSpy reports(&source, &NetworkPathSource::pathChanged);
 
-        QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
-                                                  QStringLiteral("dev"), device}).exitCode, 0);
+        QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("add"),
+                                                   QStringLiteral("default"), QStringLiteral("dev"), device})
+                     .exitCode,
+                 0);
         QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 5000);
         QTest::qWait(LinuxNetworkPathSource::coalesceMs * 3);
         QCOMPARE(reports.size(), 1);
@@ -172,7 +183,10 @@ private Q_SLOTS:
         QCOMPARE(up.interfaces, (QList<NetworkPath::Interface>{{device, NetworkPath::InterfaceType::other}}));
         QCOMPARE(source.currentPath(), up);
 
-        QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("default")}).exitCode, 0);
+        QCOMPARE(runCommand(QStringLiteral("ip"),
+                            {QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("default")})
+                     .exitCode,
+                 0);
         QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 5000);
         QTest::qWait(LinuxNetworkPathSource::coalesceMs * 3);
         QCOMPARE(reports.size(), 2);

@@ -21,14 +21,14 @@ private Q_SLOTS:
                                  << QStringLiteral("\\u001b[31m\\u007f");
         QTest::newRow("c1 controls") << QString(QChar(0x80) + QString(QChar(0x85)) + QChar(0x9f))
                                      << QStringLiteral("\\u0080\\u0085\\u009f");
-        QTest::newRow("unicode separators") << QString(QChar(0x2028) + QString(QChar(0x2029)))
-                                            << QStringLiteral("\\u2028\\u2029");
+        QTest::newRow("unicode separators")
+            << QString(QChar(0x2028) + QString(QChar(0x2029))) << QStringLiteral("\\u2028\\u2029");
         // Embeddings, overrides and isolates would let a name show the rest of its line reversed.
-        QTest::newRow("bidi overrides")
-            << QString(QStringLiteral("x") + QChar(0x202a) + QChar(0x202b) + QChar(0x202c) + QChar(0x202d)
-                       + QChar(0x202e) + QStringLiteral("gpj.exe"))
-            << QStringLiteral("x\\u202a\\u202b\\u202c\\u202d\\u202egpj.exe");
-        QTest::newRow("bidi isolates") << QString(QChar(0x2066) + QString(QChar(0x2067)) + QChar(0x2068) + QChar(0x2069))
+        QTest::newRow("bidi overrides") << QString(QStringLiteral("x") + QChar(0x202a) + QChar(0x202b) + QChar(0x202c) +
+                                                   QChar(0x202d) + QChar(0x202e) + QStringLiteral("gpj.exe"))
+                                        << QStringLiteral("x\\u202a\\u202b\\u202c\\u202d\\u202egpj.exe");
+        QTest::newRow("bidi isolates") << QString(QChar(0x2066) + QString(QChar(0x2067)) + QChar(0x2068) +
+                                                  QChar(0x2069))
                                        << QStringLiteral("\\u2066\\u2067\\u2068\\u2069");
         QTest::newRow("bidi neighbours kept") << QString(QChar(0x2029 + 0x6) + QString(QChar(0x2065)) + QChar(0x206a))
                                               << QString(QChar(0x202f) + QString(QChar(0x2065)) + QChar(0x206a));

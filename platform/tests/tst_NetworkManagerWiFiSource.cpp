@@ -28,10 +28,7 @@ public:
     bool silent = false;
     QDBusConnection bus;
 
-    explicit StandInNetworkManager(QDBusConnection connection)
-        : bus(std::move(connection))
-    {
-    }
+    explicit StandInNetworkManager(QDBusConnection connection) : bus(std::move(connection)) {}
 
     QString introspect(const QString &) const override { return QString(); }
 
@@ -145,8 +142,8 @@ private Q_SLOTS:
         QVERIFY(serviceBus.isConnected());
         StandInNetworkManager manager(serviceBus);
         manager.metered = 3;
-        QVERIFY(serviceBus.registerVirtualObject(QStringLiteral("/org/freedesktop"), &manager,
-                                                 QDBusConnection::SubPath));
+        QVERIFY(
+            serviceBus.registerVirtualObject(QStringLiteral("/org/freedesktop"), &manager, QDBusConnection::SubPath));
         QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
 
         NetworkManagerWiFiSource source(connect(QStringLiteral("client-a")), 2000);
@@ -187,8 +184,8 @@ private Q_SLOTS:
         QDBusConnection serviceBus = connect(QStringLiteral("service-c"));
         StandInNetworkManager manager(serviceBus);
         manager.silent = true;
-        QVERIFY(serviceBus.registerVirtualObject(QStringLiteral("/org/freedesktop"), &manager,
-                                                 QDBusConnection::SubPath));
+        QVERIFY(
+            serviceBus.registerVirtualObject(QStringLiteral("/org/freedesktop"), &manager, QDBusConnection::SubPath));
         QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
         NetworkManagerWiFiSource source(connect(QStringLiteral("client-c")), 300);
         qint64 ms = 0;

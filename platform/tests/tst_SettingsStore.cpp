@@ -27,7 +27,7 @@ QString asideName(const QString &folder)
     return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
 }
 
-}
+} // namespace
 
 class TestSettingsStore : public QObject {
     Q_OBJECT
@@ -53,7 +53,8 @@ private Q_SLOTS:
         // A text of digits stays a text.
         QCOMPARE(again.value(QStringLiteral("Account")).typeId(), QMetaType::QString);
         QCOMPARE(again.stringValue(QStringLiteral("Account")), QStringLiteral("0042"));
-        QCOMPARE(again.stringListValue(QStringLiteral("Exts")), (QStringList{QStringLiteral("mp4"), QStringLiteral("mov")}));
+        QCOMPARE(again.stringListValue(QStringLiteral("Exts")),
+                 (QStringList{QStringLiteral("mp4"), QStringLiteral("mov")}));
         // A value of another type than asked for gives the fallback.
         QCOMPARE(again.boolValue(QStringLiteral("Account"), true), true);
         QCOMPARE(again.stringValue(QStringLiteral("missing"), QStringLiteral("d")), QStringLiteral("d"));
@@ -66,10 +67,10 @@ private Q_SLOTS:
         SettingsStore store(tmp.filePath(QStringLiteral("settings.json")));
         QSignalSpy spy(&store, &SettingsStore::changed);
         store.setValue(QStringLiteral("a"), 1);
-        store.setValue(QStringLiteral("a"), 1);     // same value: silent
+        store.setValue(QStringLiteral("a"), 1); // same value: silent
         store.setValue(QStringLiteral("a"), 2);
         store.setValue(QStringLiteral("b"), QStringLiteral("x"));
-        store.remove(QStringLiteral("missing"));    // nothing to remove: silent
+        store.remove(QStringLiteral("missing")); // nothing to remove: silent
         store.remove(QStringLiteral("b"));
         QStringList keys;
         for (const auto &args : spy)
@@ -133,10 +134,9 @@ private Q_SLOTS:
         QTest::newRow("1e300") << QByteArray(R"({"k": 1e300})") << qint64(-7);
         QTest::newRow("-1e300") << QByteArray(R"({"k": -1e300})") << qint64(-7);
         QTest::newRow("2^63") << QByteArray(R"({"k": 9223372036854775808})") << qint64(-7);
-        QTest::newRow("largest below 2^63") << QByteArray(R"({"k": 9223372036854774784})")
-                                            << qint64(9223372036854774784LL);
-        QTest::newRow("-2^63") << QByteArray(R"({"k": -9223372036854775808})")
-                               << std::numeric_limits<qint64>::min();
+        QTest::newRow("largest below 2^63")
+            << QByteArray(R"({"k": 9223372036854774784})") << qint64(9223372036854774784LL);
+        QTest::newRow("-2^63") << QByteArray(R"({"k": -9223372036854775808})") << std::numeric_limits<qint64>::min();
     }
     void integerOutOfRangeReadsAsAbsent()
     {
@@ -197,7 +197,8 @@ private Q_SLOTS:
         timer.start();
         SettingsStore store(path);
         QVERIFY(timer.elapsed() < 5000);
-        QVERIFY2(store.lastError().startsWith(QStringLiteral("settings file is damaged: ")), qPrintable(store.lastError()));
+        QVERIFY2(store.lastError().startsWith(QStringLiteral("settings file is damaged: ")),
+                 qPrintable(store.lastError()));
         QVERIFY(!store.contains(QStringLiteral("k")));
 
         const QString aside = asideName(tmp.path());

@@ -34,7 +34,8 @@ int helperMain(int argc, char *argv[])
     QObject::connect(&guard, &SingleInstanceGuard::received, [](const QStringList &received, bool show) {
         say(QStringLiteral("RECEIVED show=%1 %2")
                 .arg(int(show))
-                .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(received)).toJson(QJsonDocument::Compact))));
+                .arg(QString::fromUtf8(
+                    QJsonDocument(QJsonArray::fromStringList(received)).toJson(QJsonDocument::Compact))));
     });
     SingleInstanceGuard::Request request;
     request.arguments = arguments;
@@ -42,7 +43,9 @@ int helperMain(int argc, char *argv[])
     request.bypassArgument = QString::fromLatin1(bypassWord);
     request.silent = qEnvironmentVariableIsSet("VELL_GUARD_SILENT");
     request.log = [](const QString &line) { say(QStringLiteral("LOG ") + line); };
-    request.alert = [](const QString &title, const QString &message) { say(QStringLiteral("ALERT ") + title + u'|' + message); };
+    request.alert = [](const QString &title, const QString &message) {
+        say(QStringLiteral("ALERT ") + title + u'|' + message);
+    };
     if (!guard.enforce(request)) {
         say(QStringLiteral("EXIT"));
         return 0;
@@ -176,9 +179,9 @@ void TestSingleInstanceGuard::exactlyOneWinsAndLosersHandOver()
     const qint64 winnerPid = pids.value(winner);
     const QString ownPath = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
 
-    const QRegularExpression detail(
-        QStringLiteral("^LOG \\[SingleInstanceGuard\\]   pid=(\\d+) launchDate=(\\S+) activationPolicy=\\? isHidden=\\? "
-                       "isFinishedLaunching=true isActive=\\? ownsMenuBar=\\? bundleURL=(.+)$"));
+    const QRegularExpression detail(QStringLiteral(
+        "^LOG \\[SingleInstanceGuard\\]   pid=(\\d+) launchDate=(\\S+) activationPolicy=\\? isHidden=\\? "
+        "isFinishedLaunching=true isActive=\\? ownsMenuBar=\\? bundleURL=(.+)$"));
     QStringList expectedFiles;
     for (QProcess *loser : ended) {
         const QStringList lines = outputLines(loser);
@@ -249,9 +252,11 @@ void TestSingleInstanceGuard::crashedHolderDoesNotBlock()
     QCOMPARE(lines.filter(QStringLiteral("ALERT ")), alert.isEmpty() ? QStringList() : QStringList{alert});
     QString received;
     QVERIFY(waitForLine(second, QStringLiteral("RECEIVED "), &received));
-    const QStringList expected{m_dir->filePath(QStringLiteral("late.jpg")), m_dir->filePath(QStringLiteral("sub/movie.mov"))};
-    QCOMPARE(received, QStringLiteral("RECEIVED show=1 ") +
-                           QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(expected)).toJson(QJsonDocument::Compact)));
+    const QStringList expected{m_dir->filePath(QStringLiteral("late.jpg")),
+                               m_dir->filePath(QStringLiteral("sub/movie.mov"))};
+    QCOMPARE(received,
+             QStringLiteral("RECEIVED show=1 ") +
+                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(expected)).toJson(QJsonDocument::Compact)));
 
     // The bypass word lets a copy by without touching the lock.
     QProcess *bypassing = launch({QString::fromLatin1(bypassWord)});
@@ -292,7 +297,8 @@ void TestSingleInstanceGuard::diagnosticLines()
     other.answered = answered;
     const QStringList lines = SingleInstanceGuard::diagnosticLines(77, other);
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], QStringLiteral("[SingleInstanceGuard] duplicate launch detected — our pid=77; found 1 other instance(s):"));
+    QCOMPARE(lines[0], QStringLiteral(
+                           "[SingleInstanceGuard] duplicate launch detected — our pid=77; found 1 other instance(s):"));
     QTEST(lines[1], "detail");
 
     // Our own start lies in the past, and within this test's run.

@@ -15,8 +15,8 @@ namespace {
 QString xpropStates(QWindow *window)
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
-                                          QStringLiteral("_NET_WM_STATE")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_STATE")});
     xprop.waitForFinished(10000);
     return QString::fromUtf8(xprop.readAllStandardOutput());
 }

@@ -20,8 +20,7 @@ QString g_out;
 
 void Shot::init(int argc, char **argv)
 {
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                     : QStringLiteral(VELL_SOURCE_DIR "/docs/screenshots");
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VELL_SOURCE_DIR "/docs/screenshots");
     QDir().mkpath(g_out);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);

@@ -25,7 +25,7 @@ public:
     };
     struct Placement {
         QRect panel;
-        qreal arrowX = 0;  // from the panel's left edge
+        qreal arrowX = 0; // from the panel's left edge
         bool arrowUp = true;
         bool operator==(const Placement &) const = default;
     };

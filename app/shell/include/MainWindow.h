@@ -24,8 +24,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // makeUploadPage builds the front page for the station.
-    MainWindow(QN7UploadStation *station, NetworkStatus *network, std::function<QWidget *(QWidget *parent)> makeUploadPage,
-               SettingsStore *store = nullptr, QWidget *parent = nullptr);
+    MainWindow(QN7UploadStation *station, NetworkStatus *network,
+               std::function<QWidget *(QWidget *parent)> makeUploadPage, SettingsStore *store = nullptr,
+               QWidget *parent = nullptr);
 
     bool showingSettings() const { return m_showingSettings; }
     // Opens the settings page; does nothing when it shows already.

@@ -74,7 +74,8 @@ void AppPresence::applyTaskbarEntry(bool show, bool bringForward)
     g_taskbarShown = show;
     if (g_mainWindow)
         TaskbarEntry::of(g_mainWindow.data())->setShown(show);
-    Log::shared().info(QStringLiteral("app"), show ? QStringLiteral("Taskbar icon shown") : QStringLiteral("Taskbar icon hidden"));
+    Log::shared().info(QStringLiteral("app"),
+                       show ? QStringLiteral("Taskbar icon shown") : QStringLiteral("Taskbar icon hidden"));
     if (bringForward) {
         QTimer::singleShot(0, [] {
             if (QWidget *w = g_mainWindow.data()) {

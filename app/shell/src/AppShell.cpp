@@ -87,8 +87,9 @@ void AppShell::makeTray()
 MainWindow *AppShell::makeMainWindow()
 {
     QN7UploadStation *station = &m_model.firstStation();
-    auto *window = new MainWindow(station, &NetworkStatus::shared(),
-                                  [station](QWidget *parent) { return new FrontSide(station, parent); }, &m_store);
+    auto *window = new MainWindow(
+        station, &NetworkStatus::shared(), [station](QWidget *parent) { return new FrontSide(station, parent); },
+        &m_store);
     addCommands(window->menuBar());
     new NoInitialTextFocus(window);
     new EndEditingOnBackgroundClick(window);
@@ -126,8 +127,8 @@ void AppShell::addCommands(QMenuBar *bar)
     QWidget *owner = bar->window();
     menu->addAction(QStringLiteral("About ") + name, owner, [owner] { showAbout(owner); });
     menu->addSeparator();
-    QAction *addFiles = menu->addAction(QStringLiteral("Add Files…"), &AddFilesCommand::shared(),
-                                        &AddFilesCommand::postAddFiles);
+    QAction *addFiles =
+        menu->addAction(QStringLiteral("Add Files…"), &AddFilesCommand::shared(), &AddFilesCommand::postAddFiles);
     addFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     menu->addAction(QStringLiteral("Add Folder…"), &AddFilesCommand::shared(), &AddFilesCommand::postAddFolder);
     menu->addSeparator();
@@ -155,8 +156,9 @@ std::unique_ptr<QMessageBox> AppShell::aboutBox(QWidget *parent)
     // title bar: the window system cuts the title. Room for the title and its buttons.
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
         const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
-        grid->addItem(new QSpacerItem(titleWidth + aboutTitleAllowance, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+        grid->addItem(
+            new QSpacerItem(titleWidth + aboutTitleAllowance, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+            grid->rowCount(), 0, 1, grid->columnCount());
     }
     return box;
 }

@@ -59,8 +59,9 @@ AppearanceSection::AppearanceSection(SettingsStore *store, QWidget *parent)
 
     m_launchWindow = new QCheckBox(QStringLiteral("Show Window at Launch"));
     column->addWidget(m_launchWindow);
-    column->addWidget(QN7SettingsCaption::secondary(QStringLiteral(
-        "Off: starts in the tray only (cloud icon) and keeps uploading — Open VellHttpUploader there shows this window.")));
+    column->addWidget(
+        QN7SettingsCaption::secondary(QStringLiteral("Off: starts in the tray only (cloud icon) and keeps uploading — "
+                                                     "Open VellHttpUploader there shows this window.")));
     m_announceBox = new QWidget;
     auto *announceColumn = new QVBoxLayout(m_announceBox);
     announceColumn->setContentsMargins(0, 0, 0, 0);
@@ -120,8 +121,10 @@ void AppearanceSection::follow()
         m_taskbar->setEnabled(tray);
         m_taskbar->setChecked(!tray || AppPresence::storedShowTaskbarEntry(*m_store));
         m_taskbarCaption->setText(
-            tray ? QStringLiteral("Off: VellHttpUploader lives in the tray only (cloud icon) — Open and Quit are there.")
-                 : QStringLiteral("This desktop has no tray: the taskbar entry stays, so the window can always be reached."));
+            tray
+                ? QStringLiteral("Off: VellHttpUploader lives in the tray only (cloud icon) — Open and Quit are there.")
+                : QStringLiteral(
+                      "This desktop has no tray: the taskbar entry stays, so the window can always be reached."));
     }
     const bool atLaunch = m_store->boolValue(kLaunchWindow, true);
     {

@@ -24,8 +24,8 @@ QString CloseOrQuit::informativeText(int waiting, int sending, bool hasTray, con
 {
     QString text;
     if (waiting != 0) {
-        text = locale.toString(waiting) + QStringLiteral(" item") + (waiting == 1 ? QString() : QStringLiteral("s"))
-             + QStringLiteral(" still in forUpload");
+        text = locale.toString(waiting) + QStringLiteral(" item") + (waiting == 1 ? QString() : QStringLiteral("s")) +
+               QStringLiteral(" still in forUpload");
         if (sending >= 1)
             text += QStringLiteral(" (") + locale.toString(sending) + QStringLiteral(" sending now)");
         text += waiting == 1 ? QStringLiteral(" — it uploads the next time VellHttpUploader runs.")
@@ -35,8 +35,9 @@ QString CloseOrQuit::informativeText(int waiting, int sending, bool hasTray, con
     }
     text += QStringLiteral("\n\n");
     if (hasTray)
-        text += QStringLiteral("Close Window keeps VellHttpUploader uploading from the tray — open the window again from "
-                               "its tray icon. ");
+        text +=
+            QStringLiteral("Close Window keeps VellHttpUploader uploading from the tray — open the window again from "
+                           "its tray icon. ");
     text += QStringLiteral("Quit and Relaunch reopens it right away.");
     return text;
 }
@@ -44,10 +45,14 @@ QString CloseOrQuit::informativeText(int waiting, int sending, bool hasTray, con
 QString CloseOrQuit::choiceText(Choice choice)
 {
     switch (choice) {
-    case Choice::closeWindow: return QStringLiteral("close window");
-    case Choice::quit: return QStringLiteral("quit");
-    case Choice::relaunch: return QStringLiteral("relaunch");
-    case Choice::cancelled: break;
+    case Choice::closeWindow:
+        return QStringLiteral("close window");
+    case Choice::quit:
+        return QStringLiteral("quit");
+    case Choice::relaunch:
+        return QStringLiteral("relaunch");
+    case Choice::cancelled:
+        break;
     }
     return QStringLiteral("cancelled");
 }
@@ -83,15 +88,14 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
     } else {
         box.exec();
         QAbstractButton *clicked = box.clickedButton();
-        choice = clicked == close ? Choice::closeWindow
-               : clicked == quitButton ? Choice::quit
-               : clicked == relaunch ? Choice::relaunch
-                                      : Choice::cancelled;
+        choice = clicked == close        ? Choice::closeWindow
+                 : clicked == quitButton ? Choice::quit
+                 : clicked == relaunch   ? Choice::relaunch
+                                         : Choice::cancelled;
     }
-    Log::shared().info(QStringLiteral("app"), QStringLiteral("✕ pressed: %1 (waiting %2, sending %3)")
-                                                  .arg(choiceText(choice))
-                                                  .arg(waiting)
-                                                  .arg(sending));
+    Log::shared().info(
+        QStringLiteral("app"),
+        QStringLiteral("✕ pressed: %1 (waiting %2, sending %3)").arg(choiceText(choice)).arg(waiting).arg(sending));
     switch (choice) {
     case Choice::closeWindow: {
         // The window asked about; else the active one; else the main window.
@@ -113,9 +117,14 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
         }
         break;
     }
-    case Choice::quit: quit(); break;
-    case Choice::relaunch: quitAndRelaunch(); break;
-    case Choice::cancelled: break;
+    case Choice::quit:
+        quit();
+        break;
+    case Choice::relaunch:
+        quitAndRelaunch();
+        break;
+    case Choice::cancelled:
+        break;
     }
     return choice;
 }

@@ -30,8 +30,7 @@ namespace {
 // "Drop to add" over the whole page while a drag hovers; it takes no clicks.
 class DropOverlay : public QWidget {
 public:
-    explicit DropOverlay(QWidget *parent)
-        : QWidget(parent)
+    explicit DropOverlay(QWidget *parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
@@ -78,9 +77,7 @@ protected:
 };
 } // namespace
 
-FrontSide::FrontSide(QN7UploadStation *station, QWidget *parent)
-    : QWidget(parent)
-    , m_station(station)
+FrontSide::FrontSide(QN7UploadStation *station, QWidget *parent) : QWidget(parent), m_station(station)
 {
     setAcceptDrops(true);
     auto *column = new QVBoxLayout(this);
@@ -143,7 +140,8 @@ void FrontSide::followConfig()
     const QN7UploadConfig &config = m_station->queue()->config();
     QPalette active = palette();
     active.setCurrentColorGroup(QPalette::Active); // the page is disabled while the settings show
-    const QColor secondary = SystemColors::legible(SystemColors::secondary(active), active.color(QPalette::Window), 3.0);
+    const QColor secondary =
+        SystemColors::legible(SystemColors::secondary(active), active.color(QPalette::Window), 3.0);
     m_destination->setText(QStringLiteral("Sending to %1: <span style=\"font-weight:600; color:%2\">%3 / %4</span>")
                                .arg(m_station->setID().toHtmlEscaped(), secondary.name(),
                                     config.account.toHtmlEscaped(), config.locationID.toHtmlEscaped()));

@@ -59,8 +59,8 @@ DesktopNotification::Request LaunchAnnouncement::bubbleNotification(const QN7Upl
     const DoneUploadsModel *done = station.done();
     DesktopNotification::Request request;
     request.summary = QStringLiteral("VellHttpUploader is running");
-    request.body = runLine(station) + QLatin1Char('\n')
-                   + countsLine(waiting, done && done->isLoaded(), done ? done->todayCount() : 0);
+    request.body = runLine(station) + QLatin1Char('\n') +
+                   countsLine(waiting, done && done->isLoaded(), done ? done->todayCount() : 0);
     request.timeoutMs = 4000;
     return request;
 }
@@ -73,8 +73,9 @@ bool LaunchAnnouncement::handle(const SettingsStore &store, LaunchThrob &throb, 
     if (storedShowWindowAtLaunch(store))
         return true;
     const Announce announce = storedLaunchAnnounce(store);
-    Log::shared().info(QStringLiteral("app"), QStringLiteral("window hidden at launch (Show Window at Launch is off; ")
-                                                  + rawValue(announce) + QStringLiteral(")"));
+    Log::shared().info(QStringLiteral("app"),
+                       QStringLiteral("window hidden at launch (Show Window at Launch is off; ") + rawValue(announce) +
+                           QStringLiteral(")"));
     switch (announce) {
     case Announce::pulse:
         throb.pulse();

@@ -79,9 +79,9 @@ bool LaunchBeacon::positionCanCome()
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher).value())
         return true;
-    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
     // A hung watcher must not hold up the launch for D-Bus's default 25 s.
     const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
@@ -90,8 +90,8 @@ bool LaunchBeacon::positionCanCome()
     return !qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
-LaunchBeacon::LaunchBeacon(QN7UploadStation *station, std::function<int()> waiting,
-                           std::function<QRect()> itemGeometry, QObject *parent)
+LaunchBeacon::LaunchBeacon(QN7UploadStation *station, std::function<int()> waiting, std::function<QRect()> itemGeometry,
+                           QObject *parent)
     : QObject(parent)
     , m_station(station)
     , m_waiting(std::move(waiting))
@@ -111,8 +111,7 @@ void LaunchBeacon::show(int attempt)
         notify();
         return;
     }
-    const std::optional<QRect> item =
-        statusItemFrame(m_itemGeometry ? m_itemGeometry() : QRect(), currentScreens());
+    const std::optional<QRect> item = statusItemFrame(m_itemGeometry ? m_itemGeometry() : QRect(), currentScreens());
     if (item) {
         showAt(*item);
         return;

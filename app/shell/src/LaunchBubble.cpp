@@ -31,9 +31,8 @@ QColor materialFill(const QPalette &palette)
 
 LaunchBubble::LaunchBubble(qreal arrowX, bool arrowUp, QN7UploadStation *station, std::function<int()> waiting,
                            QWidget *parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                  | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                          Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
     , m_arrowX(arrowX)
     , m_arrowUp(arrowUp)
     , m_station(station)
@@ -134,9 +133,9 @@ void LaunchBubble::paintStatusRow(QPainter &p, const QRectF &row, bool positive,
 {
     const QPalette pal = palette();
     const QColor tint = positive ? SystemColors::green(pal) : SystemColors::red(pal);
-    NamedSymbol::paint(&p, QRectF(row.left(), row.top() + (row.height() - rowSymbolWidth) / 2, rowSymbolWidth,
-                                  rowSymbolWidth),
-                       positive ? QStringLiteral("checkmark") : QStringLiteral("pause.fill"), tint);
+    NamedSymbol::paint(
+        &p, QRectF(row.left(), row.top() + (row.height() - rowSymbolWidth) / 2, rowSymbolWidth, rowSymbolWidth),
+        positive ? QStringLiteral("checkmark") : QStringLiteral("pause.fill"), tint);
     const QFont rowFont = textStyleFont(TextStyle::caption2, font(), positive ? QFont::Normal : QFont::DemiBold);
     const QRectF textRect = row.adjusted(rowSymbolWidth + symbolGap, 0, 0, 0);
     p.setFont(rowFont);

@@ -11,7 +11,8 @@ LaunchCommandLine LaunchCommandLine::parse(const QStringList &arguments, const Q
         QStringLiteral("Sends the photos and movies that arrive in the upload folder to the photo service."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Photos, movies or folders to add to the upload folder."),
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Photos, movies or folders to add to the upload folder."),
                                  QStringLiteral("[files...]"));
     // "-abc" is one unknown option, never three short ones that happen to exist.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -21,8 +22,8 @@ LaunchCommandLine LaunchCommandLine::parse(const QStringList &arguments, const Q
                                                                           : QCoreApplication::applicationName();
     if (!parser.parse(arguments)) {
         line.outcome = Outcome::refuse;
-        line.text = program + QStringLiteral(": ") + parser.errorText() + QLatin1Char('\n') + QStringLiteral("Try '")
-                    + program + QStringLiteral(" --help' for more information.\n");
+        line.text = program + QStringLiteral(": ") + parser.errorText() + QLatin1Char('\n') + QStringLiteral("Try '") +
+                    program + QStringLiteral(" --help' for more information.\n");
         return line;
     }
     // Qt's own --help-all, which addHelpOption() offers beside --help, answers the same way.

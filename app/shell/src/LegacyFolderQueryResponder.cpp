@@ -41,7 +41,9 @@ std::optional<QString> textEntry(const QVariantMap &request, const QString &key)
 
 LegacyFolderQueryResponder::LegacyFolderQueryResponder(const QN7UploadPrefs &prefs,
                                                        DistributedNotificationCenter *center, QObject *parent)
-    : QObject(parent), m_prefs(prefs), m_center(center)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_center(center)
 {
 }
 
@@ -57,9 +59,8 @@ bool LegacyFolderQueryResponder::start()
         return true;
     if (!m_center->isConnected() || !m_center->observe(QLatin1StringView(requestName))) {
         if (!m_reportedOff)
-            Log::shared().info(QStringLiteral("sync"),
-                               QStringLiteral("Folder-path responder off: no session bus (%1)")
-                                   .arg(escapeLogText(m_center->lastError())));
+            Log::shared().info(QStringLiteral("sync"), QStringLiteral("Folder-path responder off: no session bus (%1)")
+                                                           .arg(escapeLogText(m_center->lastError())));
         m_reportedOff = true;
         return false;
     }
@@ -78,8 +79,8 @@ QVariantMap LegacyFolderQueryResponder::contextOf(const QVariantMap &request)
     for (auto it = request.cbegin(); it != request.cend() && context.size() < maxContextEntries; ++it) {
         if (!isTextOrNumber(it.value()))
             continue;
-        const qsizetype bytes = it.key().toUtf8().size()
-                                + (it.value().typeId() == QMetaType::QString ? it.value().toString().toUtf8().size() : 0);
+        const qsizetype bytes = it.key().toUtf8().size() +
+                                (it.value().typeId() == QMetaType::QString ? it.value().toString().toUtf8().size() : 0);
         if (bytes <= maxContextEntryBytes)
             context.insert(it.key(), it.value());
     }
@@ -112,9 +113,9 @@ void LegacyFolderQueryResponder::handle(const QVariantMap &request)
         reply.insert(QStringLiteral("error"), QStringLiteral("Folder not found: ") + path);
     m_center->post(QLatin1StringView(replyName), reply);
 
-    Log::shared().info(QStringLiteral("sync"), QStringLiteral("Answered getToBeUploadedFolderPath from ")
-                                                   + escapeLogText(asker.value_or(QStringLiteral("?")))
-                                                   + QStringLiteral(": ") + escapeLogText(path) + QStringLiteral(" (")
-                                                   + reply.value(QStringLiteral("result")).toString()
-                                                   + QStringLiteral(")"));
+    Log::shared().info(QStringLiteral("sync"), QStringLiteral("Answered getToBeUploadedFolderPath from ") +
+                                                   escapeLogText(asker.value_or(QStringLiteral("?"))) +
+                                                   QStringLiteral(": ") + escapeLogText(path) + QStringLiteral(" (") +
+                                                   reply.value(QStringLiteral("result")).toString() +
+                                                   QStringLiteral(")"));
 }

@@ -15,7 +15,7 @@ namespace {
 const QString approvalText = QStringLiteral("Needs your OK in system settings ▸ Login Items.");
 const QString explanationText =
     QStringLiteral("After a restart it opens on its own; pair with Uploading on so uploads resume by themselves.");
-}
+} // namespace
 
 LoginItemRows::LoginItemRows(QWidget *parent) : QWidget(parent), m_status(LoginItem::status())
 {
@@ -57,12 +57,14 @@ void LoginItemRows::setItemEnabled(bool on)
     const auto failure = on ? LoginItem::registerItem() : LoginItem::unregisterItem();
     if (!failure) {
         m_error.clear();
-        Log::shared().info(QStringLiteral("app"), QStringLiteral("open at login ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
+        Log::shared().info(QStringLiteral("app"),
+                           QStringLiteral("open at login ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
     } else {
         m_error = QStringLiteral("Couldn't change it: ") + failure->localizedDescription();
-        Log::shared().error(QStringLiteral("app"), QStringLiteral("open at login ") + (on ? QStringLiteral("register") : QStringLiteral("unregister"))
-                                                       + QStringLiteral(" failed: ")
-                                                       + escapeLogText(failure->localizedDescription()));
+        Log::shared().error(QStringLiteral("app"),
+                            QStringLiteral("open at login ") +
+                                (on ? QStringLiteral("register") : QStringLiteral("unregister")) +
+                                QStringLiteral(" failed: ") + escapeLogText(failure->localizedDescription()));
     }
     refreshStatus();
 }

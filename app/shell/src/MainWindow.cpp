@@ -44,7 +44,8 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
     auto *row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(6);
-    m_uploadIcon = new UploadStatusIcon(station, 20, [this] { openSettings(); }, trailing);
+    m_uploadIcon = new UploadStatusIcon(
+        station, 20, [this] { openSettings(); }, trailing);
     m_networkLight = new NetworkStatusLight(network, 20, trailing);
     m_pageButton = new QToolButton(trailing);
     m_pageButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -116,8 +117,9 @@ void MainWindow::paintPageButtonIcon()
 {
     QPalette active = palette();
     active.setCurrentColorGroup(QPalette::Active);
-    m_pageButton->setIcon(NamedSymbol::icon(m_showingSettings ? QStringLiteral("icloud.and.arrow.up") : QStringLiteral("gearshape"),
-                                            active.color(QPalette::WindowText)));
+    m_pageButton->setIcon(
+        NamedSymbol::icon(m_showingSettings ? QStringLiteral("icloud.and.arrow.up") : QStringLiteral("gearshape"),
+                          active.color(QPalette::WindowText)));
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -138,5 +140,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     // Ask once the close request has returned: a modal dialog inside the window system's close
     // handling would nest event loops in it.
-    QMetaObject::invokeMethod(this, [this] { CloseOrQuit::showDialog(this); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { CloseOrQuit::showDialog(this); }, Qt::QueuedConnection);
 }

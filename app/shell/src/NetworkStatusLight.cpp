@@ -44,9 +44,15 @@ void NetworkStatusLight::follow()
         return;
     m_light->setSystemImage(m_status->symbolName());
     switch (m_status->light()) {
-    case NetworkStatus::Light::ready: m_light->setState(StatusLight::State::ready); break;
-    case NetworkStatus::Light::busy: m_light->setState(StatusLight::State::busy); break;
-    case NetworkStatus::Light::problem: m_light->setState(StatusLight::State::problem); break;
+    case NetworkStatus::Light::ready:
+        m_light->setState(StatusLight::State::ready);
+        break;
+    case NetworkStatus::Light::busy:
+        m_light->setState(StatusLight::State::busy);
+        break;
+    case NetworkStatus::Light::problem:
+        m_light->setState(StatusLight::State::problem);
+        break;
     }
     const QString headline = m_status->statusText();
     // The Wi-Fi name is outside text: rich text made from it as plain text shows it as it is.

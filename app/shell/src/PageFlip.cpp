@@ -10,11 +10,7 @@ namespace {
 // Paints the flip over the pages while it runs, so neither page takes clicks mid-turn.
 class FlipCover : public QWidget {
 public:
-    FlipCover(QWidget *parent, std::function<void(QPainter &)> paint)
-        : QWidget(parent)
-        , m_paint(std::move(paint))
-    {
-    }
+    FlipCover(QWidget *parent, std::function<void(QPainter &)> paint) : QWidget(parent), m_paint(std::move(paint)) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -28,9 +24,7 @@ private:
 };
 } // namespace
 
-PageFlip::PageFlip(QWidget *parent)
-    : QStackedWidget(parent)
-    , m_animation(new QVariantAnimation(this))
+PageFlip::PageFlip(QWidget *parent) : QStackedWidget(parent), m_animation(new QVariantAnimation(this))
 {
     // Only the page on show is reachable for screen readers.
     AccessibleViews::install();

@@ -25,8 +25,8 @@ std::optional<qint64> Relauncher::launch(const QString &program, qint64 pid, std
     // From the home folder: the old working folder may vanish with the old process (a mounted
     // AppImage).
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script(waitFor, bound), path},
-                                 QDir::homePath(), &shell)
-        || shell <= 0)
+                                 QDir::homePath(), &shell) ||
+        shell <= 0)
         return std::nullopt;
     return shell;
 }

@@ -5,9 +5,7 @@
 
 #include <QEvent>
 
-RunPauseButton::RunPauseButton(QN7UploadStation *station, QWidget *parent)
-    : QToolButton(parent)
-    , m_station(station)
+RunPauseButton::RunPauseButton(QN7UploadStation *station, QWidget *parent) : QToolButton(parent), m_station(station)
 {
     setAutoRaise(true);
     setIconSize(QSize(24, 24));

@@ -57,7 +57,8 @@ SettingsSection::SettingsSection(const QString &title, QWidget *content, QWidget
     headerRow->addWidget(tapArea, 1);
     if (m_trailing)
         headerRow->addWidget(m_trailing);
-    TapToToggle::install(tapArea, [this] { return isExpanded(); }, [this](bool on) { setExpanded(on); });
+    TapToToggle::install(
+        tapArea, [this] { return isExpanded(); }, [this](bool on) { setExpanded(on); });
 
     auto *frame = new QFrame(this);
     frame->setFrameShape(QFrame::StyledPanel);

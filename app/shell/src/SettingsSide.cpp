@@ -14,8 +14,7 @@
 
 #include <QVBoxLayout>
 
-SettingsSide::SettingsSide(QN7UploadStation *station, SettingsStore *appStore, QWidget *parent)
-    : QScrollArea(parent)
+SettingsSide::SettingsSide(QN7UploadStation *station, SettingsStore *appStore, QWidget *parent) : QScrollArea(parent)
 {
     AccessibleViews::install();
     SettingsStore *store = appStore ? appStore : &SettingsStore::shared();
@@ -33,9 +32,10 @@ SettingsSide::SettingsSide(QN7UploadStation *station, SettingsStore *appStore, Q
     // The upload sections frame themselves through the wrapper found above them: here each
     // becomes a folding settings section remembered under its title.
     auto *uploads = new QWidget(page);
-    QN7SectionWrapper::install(uploads, [store](const QString &title, QWidget *content, QWidget *accessory) -> QWidget * {
-        return new SettingsSection(title, content, accessory, nullptr, QString(), store);
-    });
+    QN7SectionWrapper::install(uploads,
+                               [store](const QString &title, QWidget *content, QWidget *accessory) -> QWidget * {
+                                   return new SettingsSection(title, content, accessory, nullptr, QString(), store);
+                               });
     auto *uploadColumn = new QVBoxLayout(uploads);
     uploadColumn->setContentsMargins(0, 0, 0, 0);
     uploadColumn->setSpacing(6);

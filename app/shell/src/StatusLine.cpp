@@ -51,9 +51,7 @@ StatusLine::Text StatusLine::compose(const Inputs &in, const QLocale &locale)
     return {parts.join(kDot), tone};
 }
 
-StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent)
-    : QLabel(parent)
-    , m_station(station)
+StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent) : QLabel(parent), m_station(station)
 {
     setTextFormat(Qt::PlainText);
     setFont(textStyleFont(TextStyle::caption));
@@ -70,8 +68,8 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent)
     // The tone's colour, made readable on the window of the look in force, now and after a switch.
     PaletteInk::follow(this, [this](const QPalette &p) {
         const QColor tint = m_tone == Tone::green    ? SystemColors::green(p)
-                          : m_tone == Tone::orange ? SystemColors::orange(p)
-                                                   : SystemColors::secondary(p);
+                            : m_tone == Tone::orange ? SystemColors::orange(p)
+                                                     : SystemColors::secondary(p);
         return SystemColors::legible(tint, p.color(QPalette::Window));
     });
     recompute();

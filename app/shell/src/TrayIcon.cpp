@@ -89,12 +89,13 @@ QImage withEdge(const std::function<QImage(const QColor &)> &shape, int side, qr
 QImage renderBase(const TrayIcon::Image &image, int side, qreal dpr)
 {
     using K = TrayIcon::Kind;
-    const QString pulseSymbol = image.frame == 0 ? QStringLiteral("icloud.and.arrow.up.fill")
-                                                 : QStringLiteral("icloud.and.arrow.up");
+    const QString pulseSymbol =
+        image.frame == 0 ? QStringLiteral("icloud.and.arrow.up.fill") : QStringLiteral("icloud.and.arrow.up");
     switch (image.kind) {
     case K::idle:
-        return withEdge([&](const QColor &c) { return plainShape(QStringLiteral("icloud.and.arrow.up"), side, dpr, c); },
-                        side, dpr);
+        return withEdge(
+            [&](const QColor &c) { return plainShape(QStringLiteral("icloud.and.arrow.up"), side, dpr, c); }, side,
+            dpr);
     case K::sending:
         return withEdge([&](const QColor &c) { return sendingShape(image.frame, side, dpr, c); }, side, dpr);
     case K::paused:
@@ -185,8 +186,8 @@ QImage TrayIcon::render(const Image &image, int side, const QString &badge, qrea
     return withBadge;
 }
 
-TrayIcon::TrayIcon(QN7UploadStation *station, NetworkStatus *network, LaunchThrob *throb,
-                   MenuCountSnapshot *snapshot, std::function<void()> bringForward, QObject *parent)
+TrayIcon::TrayIcon(QN7UploadStation *station, NetworkStatus *network, LaunchThrob *throb, MenuCountSnapshot *snapshot,
+                   std::function<void()> bringForward, QObject *parent)
     : QSystemTrayIcon(parent)
     , m_station(station)
     , m_network(network)

@@ -18,9 +18,10 @@ UploadStatusIcon::UploadStatusIcon(QN7UploadStation *station, qreal diameter, st
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    UploadStatusLight::Action open{QStringLiteral("Open Settings"), QStringLiteral("gearshape"), std::move(onOpenSettings)};
-    m_light = new QN7UploadStatusLight(station, QStringLiteral("icloud.and.arrow.up"), QStringLiteral("Cloud"), diameter,
-                                       QColor(Qt::transparent), std::nullopt, QStringLiteral("upload"), open);
+    UploadStatusLight::Action open{QStringLiteral("Open Settings"), QStringLiteral("gearshape"),
+                                   std::move(onOpenSettings)};
+    m_light = new QN7UploadStatusLight(station, QStringLiteral("icloud.and.arrow.up"), QStringLiteral("Cloud"),
+                                       diameter, QColor(Qt::transparent), std::nullopt, QStringLiteral("upload"), open);
     layout->addWidget(m_light, 0, Qt::AlignTop | Qt::AlignHCenter);
     applyStyle();
 }

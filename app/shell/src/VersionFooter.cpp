@@ -5,8 +5,7 @@
 #include "SystemColors.h"
 #include "TextStyle.h"
 
-VersionFooter::VersionFooter(QWidget *parent)
-    : QLabel(text(), parent)
+VersionFooter::VersionFooter(QWidget *parent) : QLabel(text(), parent)
 {
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -54,7 +54,8 @@ struct Fixture : TestStation {
     explicit Fixture(const QVariantMap &settings = {}) : TestStation(settings)
     {
         QN7UploadStation *s = station.get();
-        window = new MainWindow(s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
+        window = new MainWindow(
+            s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     ~Fixture() { delete window; }
@@ -279,7 +280,8 @@ void tst_Accessibility::controlsReadAsTheyAre()
             return f.dir.filePath("done");
         if (text == "$photos" || text == "$movies") {
             const QN7UploadPrefs &prefs = f.station->prefs();
-            return QString::number(text == "$photos" ? prefs.defaultMaxConcurrentPhotos : prefs.defaultMaxConcurrentMovies);
+            return QString::number(text == "$photos" ? prefs.defaultMaxConcurrentPhotos
+                                                     : prefs.defaultMaxConcurrentMovies);
         }
         if (text == "$fortab")
             return QN7UploadQueueSection::forUploadsTitle(1);
@@ -465,18 +467,18 @@ void tst_Accessibility::rowsSayTheirState_data()
     QTest::newRow("waiting") << photo << "queued" << -1 << qint64(-1) << qint64(0) << -1 << "waiting";
     QTest::newRow("sending") << photo << "uploading" << -1 << qint64(530) << qint64(1000) << -1
                              << "Sending, 53 percent";
-    QTest::newRow("sending, nothing known yet") << photo << "uploading" << -1 << qint64(-1) << qint64(0) << -1
-                                                << "Sending";
+    QTest::newRow("sending, nothing known yet")
+        << photo << "uploading" << -1 << qint64(-1) << qint64(0) << -1 << "Sending";
     QTest::newRow("retrying") << photo << "failed" << -1 << qint64(-1) << qint64(0) << 28
                               << "retrying: HTTP 500 — next try in 28s";
     QTest::newRow("retrying now") << photo << "failed" << -1 << qint64(-1) << qint64(0) << 0
                                   << "retrying: HTTP 500 — retrying now";
-    QTest::newRow("incomplete, no thumbnail") << int(QN7ItemKind::movie) << "waitingForThumbnail"
-                                              << int(QN7HalfPairFlag::cantMakeThumbnail) << qint64(-1) << qint64(0)
-                                              << -1 << "incomplete — can't make a thumbnail";
-    QTest::newRow("incomplete, no movie") << int(QN7ItemKind::movieThumbnail) << "waitingForMovie"
-                                          << int(QN7HalfPairFlag::incomplete) << qint64(-1) << qint64(0) << -1
-                                          << "incomplete — waiting for movie";
+    QTest::newRow("incomplete, no thumbnail")
+        << int(QN7ItemKind::movie) << "waitingForThumbnail" << int(QN7HalfPairFlag::cantMakeThumbnail) << qint64(-1)
+        << qint64(0) << -1 << "incomplete — can't make a thumbnail";
+    QTest::newRow("incomplete, no movie")
+        << int(QN7ItemKind::movieThumbnail) << "waitingForMovie" << int(QN7HalfPairFlag::incomplete) << qint64(-1)
+        << qint64(0) << -1 << "incomplete — waiting for movie";
 }
 
 void tst_Accessibility::rowsSayTheirState()
@@ -548,8 +550,8 @@ void tst_Accessibility::rowsOnTheRealPage()
     f.station->queue()->progressObject(f.dir.filePath("up/a_001.jpg"))->setProgress(QN7Progress{106000, 200000});
     bool valueSent = false;
     for (const Recorded &r : std::as_const(events))
-        valueSent = valueSent || (r.type == QAccessible::ValueChanged && r.object == list->view() && r.child >= 0
-                                  && r.value == "53 percent");
+        valueSent = valueSent || (r.type == QAccessible::ValueChanged && r.object == list->view() && r.child >= 0 &&
+                                  r.value == "53 percent");
     QVERIFY(valueSent);
     QCOMPARE(described("a_001.jpg"), QStringLiteral("Sending, 53 percent"));
 }
@@ -593,13 +595,26 @@ void tst_Accessibility::tabFollowsTheReadingOrder_data()
     QTest::addColumn<bool>("settings");
     QTest::addColumn<QStringList>("inOrder");
     QTest::newRow("upload page") << false
-                                 << QStringList{"$upload", "$network", "Settings", "Check account again", "$run", "$tablist",
-                                                "forUploads", "Rescan", "Show forUpload in File Manager"};
+                                 << QStringList{
+                                        "$upload",  "$network",   "Settings", "Check account again",           "$run",
+                                        "$tablist", "forUploads", "Rescan",   "Show forUpload in File Manager"};
     QTest::newRow("settings page") << true
-                                   << QStringList{"$upload", "$network", "Uploads", "Uploads", "Account", "Location",
-                                                  "Photos at once", "Upload Folders", "Change forUpload folder…",
-                                                  "Change doneUpload folder…", "Queue", "Progress",
-                                                  "Uploads — Advanced", "Server", "Appearance & Taskbar", "System",
+                                   << QStringList{"$upload",
+                                                  "$network",
+                                                  "Uploads",
+                                                  "Uploads",
+                                                  "Account",
+                                                  "Location",
+                                                  "Photos at once",
+                                                  "Upload Folders",
+                                                  "Change forUpload folder…",
+                                                  "Change doneUpload folder…",
+                                                  "Queue",
+                                                  "Progress",
+                                                  "Uploads — Advanced",
+                                                  "Server",
+                                                  "Appearance & Taskbar",
+                                                  "System",
                                                   "Show in Taskbar"};
 }
 
@@ -638,8 +653,9 @@ void tst_Accessibility::tabFollowsTheReadingOrder()
                 break;
             }
         }
-        QVERIFY2(found >= 0, qPrintable(QStringLiteral("\"%1\" not after position %2 in: %3")
-                                             .arg(want).arg(at).arg(names.join(" → "))));
+        QVERIFY2(
+            found >= 0,
+            qPrintable(QStringLiteral("\"%1\" not after position %2 in: %3").arg(want).arg(at).arg(names.join(" → "))));
         at = found + 1;
     }
     // Every fold button of the settings page is on the way.
@@ -733,8 +749,8 @@ void tst_Accessibility::selectionAndFoldSendTheirChanges()
     section->setExpanded(false);
     bool folded = false;
     for (const Recorded &r : std::as_const(events))
-        folded = folded || (r.type == QAccessible::StateChanged && r.object == section->foldButton()
-                            && r.changed.expanded);
+        folded =
+            folded || (r.type == QAccessible::StateChanged && r.object == section->foldButton() && r.changed.expanded);
     QVERIFY(folded);
 
     // The folder's "Change…" button: its value follows the folder.
@@ -743,8 +759,8 @@ void tst_Accessibility::selectionAndFoldSendTheirChanges()
     row->setPath(f.dir.filePath("elsewhere"));
     bool valueSent = false;
     for (const Recorded &r : std::as_const(events))
-        valueSent = valueSent || (r.type == QAccessible::ValueChanged && r.object == row->changeButton()
-                                  && r.value == f.dir.filePath("elsewhere"));
+        valueSent = valueSent || (r.type == QAccessible::ValueChanged && r.object == row->changeButton() &&
+                                  r.value == f.dir.filePath("elsewhere"));
     QVERIFY(valueSent);
     QCOMPARE(QAccessible::queryAccessibleInterface(row->changeButton())->text(QAccessible::Value),
              f.dir.filePath("elsewhere"));

@@ -108,8 +108,8 @@ void TestAppShell::busyCountFollowsTheLook()
     Appearance::apply(Appearance::Mode::Light);
     QTRY_COMPARE(StatusLightStyle::inForce(icon->light()).busyCountColor,
                  UploadStatusIcon::busyCountColor(Appearance::lightPalette()));
-    QVERIFY(UploadStatusIcon::busyCountColor(Appearance::lightPalette())
-            != UploadStatusIcon::busyCountColor(Appearance::darkPalette()));
+    QVERIFY(UploadStatusIcon::busyCountColor(Appearance::lightPalette()) !=
+            UploadStatusIcon::busyCountColor(Appearance::darkPalette()));
     Appearance::apply(Appearance::Mode::Dark);
 }
 

@@ -80,8 +80,8 @@ void TestLaunchBubble::placement_data()
     // Centred under the item, 2 pixels below it.
     QTest::newRow("middle of the top panel") << QRect(1000, 3, 22, 22) << Placement{QRect(846, 27, 330, 87), 165, true};
     // The right edge stays 8 pixels inside; the arrow moves right to stay under the item.
-    QTest::newRow("near the right edge")
-        << QRect(1880, 3, 22, 22) << Placement{QRect(1582, 27, 330, 87), 1891 - 1582, true};
+    QTest::newRow("near the right edge") << QRect(1880, 3, 22, 22)
+                                         << Placement{QRect(1582, 27, 330, 87), 1891 - 1582, true};
     QTest::newRow("near the left edge") << QRect(20, 3, 22, 22) << Placement{QRect(8, 27, 330, 87), 31 - 8, true};
     // The second screen's own edges count.
     QTest::newRow("second screen, left edge")
@@ -112,8 +112,8 @@ void TestLaunchBubble::showsOnceTheItemIsKnown()
     const QRect item(screen.right() - 60, screen.top() + 2, 22, 22);
     QElapsedTimer clock;
     clock.start();
-    LaunchBeacon beacon(f.station.get(), [&] { return f.waiting; },
-                        [&] { return clock.elapsed() >= 1000 ? item : QRect(); });
+    LaunchBeacon beacon(
+        f.station.get(), [&] { return f.waiting; }, [&] { return clock.elapsed() >= 1000 ? item : QRect(); });
     QSignalSpy shown(&beacon, &LaunchBeacon::bubbleShown);
     QSignalSpy notified(&beacon, &LaunchBeacon::notified);
     beacon.show(0);
@@ -144,7 +144,8 @@ void TestLaunchBubble::fadesAndIsDismissed()
     ReduceMotion::setEnabled(reduceMotion);
     Fixture f;
     const QRect item(QGuiApplication::primaryScreen()->geometry().center(), QSize(22, 22));
-    LaunchBeacon beacon(f.station.get(), [&] { return f.waiting; }, [&] { return item; });
+    LaunchBeacon beacon(
+        f.station.get(), [&] { return f.waiting; }, [&] { return item; });
     QSignalSpy dismissed(&beacon, &LaunchBeacon::bubbleDismissed);
     QElapsedTimer clock;
     clock.start();
@@ -219,10 +220,12 @@ void TestLaunchBubble::notificationWithoutPosition()
     f.station->setRunning(false);
     f.waiting = 2;
     int asked = 0;
-    LaunchBeacon beacon(f.station.get(), [&] { return f.waiting; }, [&] {
-        ++asked;
-        return QRect();
-    });
+    LaunchBeacon beacon(
+        f.station.get(), [&] { return f.waiting; },
+        [&] {
+            ++asked;
+            return QRect();
+        });
     QSignalSpy notified(&beacon, &LaunchBeacon::notified);
     QElapsedTimer clock;
     clock.start();

@@ -22,22 +22,22 @@ private slots:
         using O = LaunchCommandLine::Outcome;
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<O>("outcome");
-        QTest::addColumn<QString>("text");  // contained in the text
+        QTest::addColumn<QString>("text"); // contained in the text
         QTest::addColumn<QStringList>("files");
         QTest::newRow("nothing") << QStringList{} << O::run << "" << QStringList{};
         QTest::newRow("--help") << QStringList{"--help"} << O::answer << "Usage: " << QStringList{};
         QTest::newRow("-h") << QStringList{"-h"} << O::answer << "--version" << QStringList{};
         QTest::newRow("--help-all") << QStringList{"--help-all"} << O::answer << "Usage: " << QStringList{};
-        QTest::newRow("--help wins over files") << QStringList{"a.jpg", "--help"} << O::answer << "[files...]"
-                                                << QStringList{};
+        QTest::newRow("--help wins over files")
+            << QStringList{"a.jpg", "--help"} << O::answer << "[files...]" << QStringList{};
         QTest::newRow("--version") << QStringList{"--version"} << O::answer << "VellHttpUploader 9.8.7\n"
                                    << QStringList{};
         QTest::newRow("unknown option") << QStringList{"--bogus"} << O::refuse << "Unknown option 'bogus'"
                                         << QStringList{};
         QTest::newRow("unknown option with a file is refused whole")
             << QStringList{"/x/a.jpg", "--frobnicate"} << O::refuse << "Try 'VellHttpUploader --help'" << QStringList{};
-        QTest::newRow("single dash word") << QStringList{"-abc"} << O::refuse << "Unknown option 'abc'"
-                                          << QStringList{};
+        QTest::newRow("single dash word")
+            << QStringList{"-abc"} << O::refuse << "Unknown option 'abc'" << QStringList{};
         QTest::newRow("files, relative made absolute")
             << QStringList{"/x/a.jpg", "b.jpg", "sub/../c.mp4"} << O::run << ""
             << QStringList{"/x/a.jpg", "/work/here/b.jpg", "/work/here/c.mp4"};

@@ -59,8 +59,8 @@ class tst_LegacyFolderQueryResponder : public QObject {
     }
     void setFolder(const QString &stored)
     {
-        m_store->setValue(QN7UploadPrefs::forSet(QStringLiteral("qn7"), m_store).key(QN7UploadPrefs::Key::forUploadFolder),
-                          stored);
+        m_store->setValue(
+            QN7UploadPrefs::forSet(QStringLiteral("qn7"), m_store).key(QN7UploadPrefs::Key::forUploadFolder), stored);
     }
 
 private slots:
@@ -71,7 +71,8 @@ private slots:
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         m_store = new SettingsStore(m_dir.filePath(QStringLiteral("settings.json")), this);
         m_center = new DistributedNotificationCenter(QDBusConnection::sessionBus(), this);
-        m_responder = new LegacyFolderQueryResponder(QN7UploadPrefs::forSet(QStringLiteral("qn7"), m_store), m_center, this);
+        m_responder =
+            new LegacyFolderQueryResponder(QN7UploadPrefs::forSet(QStringLiteral("qn7"), m_store), m_center, this);
         QVERIFY(m_responder->start());
         QVERIFY(m_responder->start());
         m_catcher = new DistributedNotificationCenter(
@@ -120,8 +121,8 @@ private slots:
         QCOMPARE(context.value("f").toBool(), true);
         QCOMPARE(context.value("pi").toDouble(), 3.5);
         QCOMPARE(m_log->messages("sync"),
-                 QStringList{QStringLiteral("Answered getToBeUploadedFolderPath from Vell-Emailer.app: ") + m_folder
-                             + QStringLiteral(" (OK)")});
+                 QStringList{QStringLiteral("Answered getToBeUploadedFolderPath from Vell-Emailer.app: ") + m_folder +
+                             QStringLiteral(" (OK)")});
     }
 
     void withoutSenderTheReplyNamesNoOne()
@@ -131,15 +132,17 @@ private slots:
         QVERIFY(!reply.isEmpty());
         QVERIFY(!reply.contains("intendedApp"));
         QCOMPARE(reply.value("context").toMap().keys(), (QStringList{"action", "intendedApp"}));
-        QCOMPARE(m_log->messages("sync"), QStringList{QStringLiteral("Answered getToBeUploadedFolderPath from ?: ")
-                                                      + m_folder + QStringLiteral(" (OK)")});
+        QCOMPARE(m_log->messages("sync"), QStringList{QStringLiteral("Answered getToBeUploadedFolderPath from ?: ") +
+                                                      m_folder + QStringLiteral(" (OK)")});
     }
 
     void theSendersNameReachesTheLogEscaped()
     {
-        QVERIFY(emitRequest(request(QStringLiteral("VellHttpUploader.app"), QStringLiteral(", 'senderApp': <'Evil\\nX'>"))));
+        QVERIFY(emitRequest(
+            request(QStringLiteral("VellHttpUploader.app"), QStringLiteral(", 'senderApp': <'Evil\\nX'>"))));
         QCOMPARE(nextReply().value("intendedApp").toString(), QStringLiteral("Evil\nX"));
-        QVERIFY(m_log->messages("sync").value(0).startsWith(QStringLiteral("Answered getToBeUploadedFolderPath from Evil\\nX: ")));
+        QVERIFY(m_log->messages("sync").value(0).startsWith(
+            QStringLiteral("Answered getToBeUploadedFolderPath from Evil\\nX: ")));
     }
 
     void noFolderAtThePathIsAnError_data()

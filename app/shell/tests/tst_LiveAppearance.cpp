@@ -27,7 +27,8 @@ struct Fixture : TestStation {
     MainWindow *window()
     {
         QN7UploadStation *s = station.get();
-        return new MainWindow(s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
+        return new MainWindow(
+            s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
     }
 };
 
@@ -44,7 +45,10 @@ QColor backgroundBehind(const QWidget *w)
     return w->palette().color(QPalette::Window);
 }
 
-bool isGrey(const QColor &c) { return c.hsvSaturation() < 40; }
+bool isGrey(const QColor &c)
+{
+    return c.hsvSaturation() < 40;
+}
 
 QString describe(const QWidget *w, const QString &text)
 {
@@ -84,7 +88,8 @@ QStringList shortfalls(QWidget *page)
     for (QLineEdit *field : page->findChildren<QLineEdit *>()) {
         if (!field->isVisibleTo(page->window()) || !field->isEnabled() || field->text().isEmpty())
             continue;
-        check(field, field->text(), field->palette().color(QPalette::Text), field->palette().color(QPalette::Base), 4.5);
+        check(field, field->text(), field->palette().color(QPalette::Text), field->palette().color(QPalette::Base),
+              4.5);
     }
     return out;
 }

@@ -31,7 +31,8 @@ struct Fixture : TestStation {
     MonitorRig rig{MonitorRig::loopbackConfiguration(ProbeTestServer::closedPort())};
     MainWindow *window()
     {
-        return new MainWindow(station.get(), &rig.status, [](QWidget *parent) { return new QWidget(parent); }, &store);
+        return new MainWindow(
+            station.get(), &rig.status, [](QWidget *parent) { return new QWidget(parent); }, &store);
     }
 };
 } // namespace
@@ -123,7 +124,8 @@ void TestMainWindow::closeAsks_data()
     QTest::addColumn<int>("choice");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QString>("line");
-    QTest::newRow("cancel") << int(CloseOrQuit::Choice::cancelled) << false << "✕ pressed: cancelled (waiting 0, sending 0)";
+    QTest::newRow("cancel") << int(CloseOrQuit::Choice::cancelled) << false
+                            << "✕ pressed: cancelled (waiting 0, sending 0)";
     QTest::newRow("close window") << int(CloseOrQuit::Choice::closeWindow) << true
                                   << "✕ pressed: close window (waiting 0, sending 0)";
 }
@@ -167,11 +169,14 @@ void TestMainWindow::informativeText_data()
     QTest::addColumn<int>("sending");
     QTest::addColumn<bool>("tray");
     QTest::addColumn<QString>("text");
-    const QString trayLine = "\n\nClose Window keeps VellHttpUploader uploading from the tray — open the window again from its tray icon. "
-                             "Quit and Relaunch reopens it right away.";
-    QTest::newRow("one") << 1 << 0 << true << "1 item still in forUpload — it uploads the next time VellHttpUploader runs." + trayLine;
+    const QString trayLine =
+        "\n\nClose Window keeps VellHttpUploader uploading from the tray — open the window again from its tray icon. "
+        "Quit and Relaunch reopens it right away.";
+    QTest::newRow("one") << 1 << 0 << true
+                         << "1 item still in forUpload — it uploads the next time VellHttpUploader runs." + trayLine;
     QTest::newRow("three, one sending")
-        << 3 << 1 << true << "3 items still in forUpload (1 sending now) — they upload the next time VellHttpUploader runs." + trayLine;
+        << 3 << 1 << true
+        << "3 items still in forUpload (1 sending now) — they upload the next time VellHttpUploader runs." + trayLine;
     QTest::newRow("none") << 0 << 0 << true << "Nothing is waiting in forUpload." + trayLine;
     QTest::newRow("no tray") << 1200 << 0 << false
                              << "1,200 items still in forUpload — they upload the next time VellHttpUploader runs.\n\n"
@@ -184,7 +189,8 @@ void TestMainWindow::informativeText()
     QFETCH(int, sending);
     QFETCH(bool, tray);
     QFETCH(QString, text);
-    QCOMPARE(CloseOrQuit::informativeText(waiting, sending, tray, QLocale(QLocale::English, QLocale::UnitedStates)), text);
+    QCOMPARE(CloseOrQuit::informativeText(waiting, sending, tray, QLocale(QLocale::English, QLocale::UnitedStates)),
+             text);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -30,12 +30,19 @@ struct Fixture : TestStation {
     MainWindow *window()
     {
         QN7UploadStation *s = station.get();
-        return new MainWindow(s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
+        return new MainWindow(
+            s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
     }
 };
 
-QRect inWindow(const QWidget *w, const QRect &r) { return QRect(w->mapTo(w->window(), r.topLeft()), r.size()); }
-QRect inWindow(const QWidget *w) { return inWindow(w, w->rect()); }
+QRect inWindow(const QWidget *w, const QRect &r)
+{
+    return QRect(w->mapTo(w->window(), r.topLeft()), r.size());
+}
+QRect inWindow(const QWidget *w)
+{
+    return inWindow(w, w->rect());
+}
 
 // Rows the list shows inside its viewport, in window coordinates.
 QList<QRect> visibleRows(QListView *view)
@@ -111,10 +118,12 @@ void TestPageLayout::listsScrollToTheirLastRow()
 
     // The list and its footer lie inside the page, the footer below the list.
     const QRect pageRect = inWindow(w->centralWidget());
-    QVERIFY2(pageRect.contains(inWindow(footer)),
-             qPrintable(QString("footer %1,%2 %3x%4 outside the page, bottom %5")
-                            .arg(inWindow(footer).x()).arg(inWindow(footer).y()).arg(footer->width())
-                            .arg(footer->height()).arg(pageRect.bottom())));
+    QVERIFY2(pageRect.contains(inWindow(footer)), qPrintable(QString("footer %1,%2 %3x%4 outside the page, bottom %5")
+                                                                 .arg(inWindow(footer).x())
+                                                                 .arg(inWindow(footer).y())
+                                                                 .arg(footer->width())
+                                                                 .arg(footer->height())
+                                                                 .arg(pageRect.bottom())));
     QVERIFY(pageRect.contains(inWindow(view->viewport())));
     QVERIFY(!inWindow(view->viewport()).intersects(inWindow(footer)));
     QVERIFY(view->verticalScrollBar()->maximum() > 0);

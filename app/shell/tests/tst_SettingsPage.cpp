@@ -81,7 +81,8 @@ void TestSettingsPage::sectionsSharingATitleFoldTogether()
 {
     Fixture f;
     QWidget window;
-    auto *a = new SettingsSection("Extras", new QLabel("a"), nullptr, new QLabel("trail"), QString(), &f.store, &window);
+    auto *a =
+        new SettingsSection("Extras", new QLabel("a"), nullptr, new QLabel("trail"), QString(), &f.store, &window);
     auto *b = new SettingsSection("Extras", new QLabel("b"), nullptr, nullptr, QString(), &f.store, &window);
     auto *c = new SettingsSection("Extras", new QLabel("c"), nullptr, nullptr, "own", &f.store, &window);
     window.resize(400, 300);

@@ -72,26 +72,26 @@ void TestTray::imageAndLabel_data()
     QTest::addColumn<QString>("label");
     QTest::newRow("idle") << false << true << false << false << false << 5 << 0 << int(K::idle) << 0
                           << "VellHttpUploader";
-    QTest::newRow("sending starts at frame 0") << false << true << true << false << false << 0 << 0
-                                               << int(K::sending) << 0 << "VellHttpUploader, uploading";
+    QTest::newRow("sending starts at frame 0")
+        << false << true << true << false << false << 0 << 0 << int(K::sending) << 0 << "VellHttpUploader, uploading";
     QTest::newRow("sending wraps") << false << true << true << false << false << 11 << 0 << int(K::sending) << 3
                                    << "VellHttpUploader, uploading";
-    QTest::newRow("paused over sending") << false << false << true << false << false << 2 << 0 << int(K::paused)
-                                         << 0 << "VellHttpUploader, paused";
-    QTest::newRow("offline over paused") << true << false << false << false << false << 0 << 0 << int(K::offline)
-                                         << 0 << "VellHttpUploader, no internet";
-    QTest::newRow("offline over sending") << true << true << true << false << false << 4 << 0 << int(K::offline)
-                                          << 0 << "VellHttpUploader, no internet";
+    QTest::newRow("paused over sending") << false << false << true << false << false << 2 << 0 << int(K::paused) << 0
+                                         << "VellHttpUploader, paused";
+    QTest::newRow("offline over paused") << true << false << false << false << false << 0 << 0 << int(K::offline) << 0
+                                         << "VellHttpUploader, no internet";
+    QTest::newRow("offline over sending")
+        << true << true << true << false << false << 4 << 0 << int(K::offline) << 0 << "VellHttpUploader, no internet";
     QTest::newRow("pulse over offline, filled") << true << true << false << true << false << 0 << 4
                                                 << int(K::runningPulse) << 0 << "VellHttpUploader, no internet";
-    QTest::newRow("pulse outlined") << false << true << false << true << false << 0 << 5 << int(K::runningPulse)
-                                    << 1 << "VellHttpUploader";
+    QTest::newRow("pulse outlined") << false << true << false << true << false << 0 << 5 << int(K::runningPulse) << 1
+                                    << "VellHttpUploader";
     QTest::newRow("pulse wraps") << false << true << false << true << false << 0 << 12 << int(K::runningPulse) << 0
                                  << "VellHttpUploader";
     QTest::newRow("paused pulse") << false << false << false << true << false << 0 << 7 << int(K::pausedPulse) << 1
                                   << "VellHttpUploader, paused";
-    QTest::newRow("reduce motion: filled steadily") << false << true << false << true << true << 0 << 7
-                                                    << int(K::runningPulse) << 0 << "VellHttpUploader";
+    QTest::newRow("reduce motion: filled steadily")
+        << false << true << false << true << true << 0 << 7 << int(K::runningPulse) << 0 << "VellHttpUploader";
 }
 
 void TestTray::imageAndLabel()
@@ -116,10 +116,14 @@ void TestTray::badgeAndToolTip_data()
     QTest::addColumn<int>("waiting");
     QTest::addColumn<QString>("badge");
     QTest::addColumn<QString>("toolTip");
-    QTest::newRow("0") << 0 << "" << "VellHttpUploader, paused";
-    QTest::newRow("1") << 1 << "1" << "VellHttpUploader, paused · 1 waiting in forUpload";
-    QTest::newRow("99") << 99 << "99" << "VellHttpUploader, paused · 99 waiting in forUpload";
-    QTest::newRow("1,234") << 1234 << "99+" << "VellHttpUploader, paused · 1,234 waiting in forUpload";
+    QTest::newRow("0") << 0 << ""
+                       << "VellHttpUploader, paused";
+    QTest::newRow("1") << 1 << "1"
+                       << "VellHttpUploader, paused · 1 waiting in forUpload";
+    QTest::newRow("99") << 99 << "99"
+                        << "VellHttpUploader, paused · 99 waiting in forUpload";
+    QTest::newRow("1,234") << 1234 << "99+"
+                           << "VellHttpUploader, paused · 1,234 waiting in forUpload";
 }
 
 void TestTray::badgeAndToolTip()
@@ -135,8 +139,8 @@ void TestTray::badgeAndToolTip()
 void TestTray::imagesDiffer()
 {
     using K = TrayIcon::Kind;
-    const QList<TrayIcon::Image> images{{K::idle, 0},    {K::paused, 0},       {K::offline, 0},
-                                        {K::sending, 1}, {K::sending, 4},      {K::runningPulse, 0},
+    const QList<TrayIcon::Image> images{{K::idle, 0},         {K::paused, 0},     {K::offline, 0},
+                                        {K::sending, 1},      {K::sending, 4},    {K::runningPulse, 0},
                                         {K::runningPulse, 1}, {K::pausedPulse, 0}};
     QList<QImage> rendered;
     for (const TrayIcon::Image &image : images) {
@@ -242,11 +246,9 @@ void TestTray::launch_data()
     QTest::newRow("window on, pulse") << QVariant(true) << QVariant("pulse") << true << QStringList{} << false;
     QTest::newRow("nothing stored") << unset << unset << true << QStringList{} << false;
     QTest::newRow("off, none") << QVariant(false) << QVariant("none") << false
-                               << QStringList{"window hidden at launch (Show Window at Launch is off; none)"}
-                               << false;
+                               << QStringList{"window hidden at launch (Show Window at Launch is off; none)"} << false;
     QTest::newRow("off, pulse") << QVariant(false) << QVariant("pulse") << false
-                                << QStringList{"window hidden at launch (Show Window at Launch is off; pulse)"}
-                                << true;
+                                << QStringList{"window hidden at launch (Show Window at Launch is off; pulse)"} << true;
     QTest::newRow("off, unknown reads pulse")
         << QVariant(false) << QVariant("Bubble") << false
         << QStringList{"window hidden at launch (Show Window at Launch is off; pulse)"} << true;

@@ -51,21 +51,23 @@ void TestUploadPage::statusText_data()
         i.health = health;
         return i;
     };
-    QTest::newRow("idle, not scanned") << in(true, 0, 0, 0, false, 0, Kind::idle) << "Idle — watching forUpload · 0 waiting"
-                                       << int(Tone::secondary);
+    QTest::newRow("idle, not scanned") << in(true, 0, 0, 0, false, 0, Kind::idle)
+                                       << "Idle — watching forUpload · 0 waiting" << int(Tone::secondary);
     QTest::newRow("idle, scanned") << in(true, 0, 0, 0, true, 1234, Kind::idle)
-                                   << "Idle — watching forUpload · 0 waiting · 1,234 done today" << int(Tone::secondary);
+                                   << "Idle — watching forUpload · 0 waiting · 1,234 done today"
+                                   << int(Tone::secondary);
     QTest::newRow("sending with speed") << in(true, 2, 3, 1536.9, true, 0, Kind::sending)
                                         << "Sending 2 · 1.5 kB/s · 3 waiting · 0 done today" << int(Tone::green);
     QTest::newRow("sending, no speed") << in(true, 2, 0, 0, false, 0, Kind::sending) << "Sending 2 · 0 waiting"
                                        << int(Tone::green);
     QTest::newRow("paused while sending") << in(false, 1, 1200, 900, false, 0, Kind::paused)
                                           << "Paused — files wait in forUpload · 1,200 waiting" << int(Tone::orange);
-    QTest::newRow("starting") << in(true, 0, 4, 0, false, 0, Kind::waiting) << "Starting… · 4 waiting" << int(Tone::secondary);
+    QTest::newRow("starting") << in(true, 0, 4, 0, false, 0, Kind::waiting) << "Starting… · 4 waiting"
+                              << int(Tone::secondary);
     QTest::newRow("held") << in(true, 0, 4, 0, false, 0, Kind::accountInvalid)
                           << "Held — account / location not recognised · 4 waiting" << int(Tone::secondary);
-    QTest::newRow("failing") << in(true, 0, 4, 0, false, 0, Kind::failing) << "Can't reach server — retrying · 4 waiting"
-                             << int(Tone::secondary);
+    QTest::newRow("failing") << in(true, 0, 4, 0, false, 0, Kind::failing)
+                             << "Can't reach server — retrying · 4 waiting" << int(Tone::secondary);
     QTest::newRow("unreachable") << in(true, 0, 4, 0, false, 0, Kind::unreachable)
                                  << "Can't reach server — retrying · 4 waiting" << int(Tone::secondary);
 }

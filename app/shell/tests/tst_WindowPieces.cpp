@@ -55,7 +55,8 @@ struct Fixture : TestStation {
     MainWindow *window()
     {
         QN7UploadStation *s = station.get();
-        return new MainWindow(s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
+        return new MainWindow(
+            s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
     }
     void addPhotos(int from, int count)
     {
@@ -145,8 +146,8 @@ void TestWindowPieces::heldStationOffersRetryWithTheReason()
     auto *page = qobject_cast<FrontSide *>(w->uploadPage());
     auto *line = qobject_cast<QN7ForUploadsStatus *>(page->queueSection()->forUploadsList()->statusLine());
     QVERIFY(line);
-    QTRY_COMPARE_WITH_TIMEOUT(line->shown().text, QStringLiteral("Held — account / location not recognised · 2 waiting"),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(line->shown().text,
+                              QStringLiteral("Held — account / location not recognised · 2 waiting"), 10000);
     // A row built while the page shows is shown on the next turn of the event loop.
     QTRY_VERIFY(buttonTitled(line, "Retry") && buttonTitled(line, "Retry")->isVisible());
     QWidget *caption = line->findChild<QWidget *>("statusCaption");
@@ -244,10 +245,18 @@ void TestWindowPieces::pickingTheShownRowChangesNothing_data()
     QTest::addColumn<QString>("picker");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("line");
-    QTest::newRow("photos at once") << "photos" << "MaxConcurrentPhotos" << "Photos at once: ";
-    QTest::newRow("movies at once") << "movies" << "MaxConcurrentMovies" << "Movies at once: ";
-    QTest::newRow("name already waiting") << "import" << "ImportCollision" << "";
-    QTest::newRow("name already in doneUpload") << "done" << "DoneCollision" << "";
+    QTest::newRow("photos at once") << "photos"
+                                    << "MaxConcurrentPhotos"
+                                    << "Photos at once: ";
+    QTest::newRow("movies at once") << "movies"
+                                    << "MaxConcurrentMovies"
+                                    << "Movies at once: ";
+    QTest::newRow("name already waiting") << "import"
+                                          << "ImportCollision"
+                                          << "";
+    QTest::newRow("name already in doneUpload") << "done"
+                                                << "DoneCollision"
+                                                << "";
 }
 
 void TestWindowPieces::pickingTheShownRowChangesNothing()
@@ -262,10 +271,10 @@ void TestWindowPieces::pickingTheShownRowChangesNothing()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QN7UploadAccountSection *section = w->settingsSide()->accountSection();
-    QComboBox *box = picker == "photos" ? section->photosPicker()
-                   : picker == "movies" ? section->moviesPicker()
-                   : picker == "import" ? section->importCollisionPicker()
-                                        : section->doneCollisionPicker();
+    QComboBox *box = picker == "photos"   ? section->photosPicker()
+                     : picker == "movies" ? section->moviesPicker()
+                     : picker == "import" ? section->importCollisionPicker()
+                                          : section->doneCollisionPicker();
     const QString storeKey = "prefUploadSet_qn7_" + key;
     const auto pick = [box](int row) {
         // What a pick in the pop-up does: the row becomes current, then the pick is reported.

@@ -35,4 +35,4 @@ std::optional<RunningApplication> runningApplication(const QString &desktopId);
 // code stands. Runs off the calling thread; the future throws AppLaunchError.
 QFuture<LaunchResult> launchIfNeeded(const QString &desktopId, bool activates, const QStringList &arguments);
 
-}
+} // namespace AppLauncher

@@ -36,10 +36,9 @@ public:
         static Sources ofThisProcess();
     };
 
-    AppVersionInfo(QString appName, QString version, QString build, QString commitHash,
-                   DistributionChannel channel, std::optional<int> adHocDeviceCount,
-                   std::optional<QDateTime> profileExpiry, QString osDescription, QString hardwareModel,
-                   QString compilerVersion, QString qtVersion);
+    AppVersionInfo(QString appName, QString version, QString build, QString commitHash, DistributionChannel channel,
+                   std::optional<int> adHocDeviceCount, std::optional<QDateTime> profileExpiry, QString osDescription,
+                   QString hardwareModel, QString compilerVersion, QString qtVersion);
 
     // Built on first use from `Sources::ofThisProcess()` and the installed commit provider.
     static const AppVersionInfo &current();

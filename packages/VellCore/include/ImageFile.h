@@ -67,4 +67,4 @@ QImage resizedForThumbnail(const QImage &image, double targetLength);
 // fails cleanly.
 void allowFullImagesOf(qint64 pixels);
 
-}
+} // namespace ImageFile

@@ -27,4 +27,4 @@ std::optional<QVariantMap> parseDictionary(QByteArrayView xml);
 // A file's dictionary; none when the file is missing, unreadable or over the size limit.
 std::optional<QVariantMap> readDictionaryFile(const QString &path);
 
-}
+} // namespace PropertyList

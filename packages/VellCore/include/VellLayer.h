@@ -12,8 +12,7 @@
 class VellLayer {
 public:
     enum class Kind { graphic, image, textbox, node, stamp };
-    using Payload = std::variant<VellGraphicLayer, VellImageLayer, VellTextboxLayer, VellNodeLayer,
-                                 VellStampLayer>;
+    using Payload = std::variant<VellGraphicLayer, VellImageLayer, VellTextboxLayer, VellNodeLayer, VellStampLayer>;
 
     VellLayer(VellGraphicLayer payload) : m_payload(std::move(payload)) {}
     VellLayer(VellImageLayer payload) : m_payload(std::move(payload)) {}

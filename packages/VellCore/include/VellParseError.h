@@ -16,8 +16,7 @@ public:
     {
         return VellParseError(Kind::cannotOpen, document, std::nullopt);
     }
-    static VellParseError parserFailed(std::optional<QString> underlying,
-                                       Document document = Document::templateFile)
+    static VellParseError parserFailed(std::optional<QString> underlying, Document document = Document::templateFile)
     {
         return VellParseError(Kind::parserFailed, document, std::move(underlying));
     }

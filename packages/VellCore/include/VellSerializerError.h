@@ -59,4 +59,4 @@ private:
     QByteArray m_what;
 };
 
-}
+} // namespace VellTemplateSerializer

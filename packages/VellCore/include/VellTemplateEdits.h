@@ -43,4 +43,4 @@ struct StampEdits : StyleEdits {
     bool operator==(const StampEdits &) const = default;
 };
 
-}
+} // namespace VellTemplateSerializer

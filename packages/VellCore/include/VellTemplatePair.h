@@ -22,4 +22,4 @@ Parsed parse(const QString &filePath);
 // The sibling file of the wanted orientation (or a neutral one), or none.
 std::optional<QString> findSibling(const QString &currentPath, VellTemplateOrientation desired);
 
-}
+} // namespace VellTemplatePair

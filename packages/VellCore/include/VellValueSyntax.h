@@ -38,6 +38,9 @@ std::optional<QString> frameText(const QRectF &rect);
 // components, "#000000FF" for any count other than two or at least four); none when a
 // component is not finite.
 std::optional<QString> colorText(const VellColor &color);
-inline QString flagText(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
-
+inline QString flagText(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
+
+} // namespace VellValueSyntax

@@ -13,7 +13,9 @@ QString shortName(const QString &identifier)
 } // namespace
 
 AppLaunchError::AppLaunchError(Kind kind, QString identifier, QString reason)
-    : m_kind(kind), m_identifier(std::move(identifier)), m_reason(std::move(reason))
+    : m_kind(kind)
+    , m_identifier(std::move(identifier))
+    , m_reason(std::move(reason))
 {
     m_what = errorDescription().toUtf8();
 }
@@ -32,6 +34,6 @@ QString AppLaunchError::errorDescription() const
 {
     if (m_kind == Kind::startFailed)
         return shortName(m_identifier) + QStringLiteral(" could not be started (") + m_reason + u')';
-    return shortName(m_identifier) + QStringLiteral(" is not installed (no application found for \"") + m_identifier
-           + QStringLiteral("\")");
+    return shortName(m_identifier) + QStringLiteral(" is not installed (no application found for \"") + m_identifier +
+           QStringLiteral("\")");
 }

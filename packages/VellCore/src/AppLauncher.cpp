@@ -121,4 +121,4 @@ QFuture<LaunchResult> launchIfNeeded(const QString &desktopId, bool activates, c
     return QtConcurrent::run([desktopId, arguments] { return launch(desktopId, arguments); });
 }
 
-}
+} // namespace AppLauncher

@@ -23,13 +23,19 @@ QString orFallback(const std::optional<QString> &value, const char *fallback)
 
 AppVersionInfo::AppVersionInfo(QString appName, QString version, QString build, QString commitHash,
                                DistributionChannel channel, std::optional<int> adHocDeviceCount,
-                               std::optional<QDateTime> profileExpiry, QString osDescription,
-                               QString hardwareModel, QString compilerVersion, QString qtVersion)
-    : m_appName(std::move(appName)), m_version(std::move(version)), m_build(std::move(build)),
-      m_commitHash(std::move(commitHash)), m_channel(channel), m_adHocDeviceCount(adHocDeviceCount),
-      m_profileExpiry(std::move(profileExpiry)), m_osDescription(std::move(osDescription)),
-      m_hardwareModel(std::move(hardwareModel)), m_compilerVersion(std::move(compilerVersion)),
-      m_qtVersion(std::move(qtVersion))
+                               std::optional<QDateTime> profileExpiry, QString osDescription, QString hardwareModel,
+                               QString compilerVersion, QString qtVersion)
+    : m_appName(std::move(appName))
+    , m_version(std::move(version))
+    , m_build(std::move(build))
+    , m_commitHash(std::move(commitHash))
+    , m_channel(channel)
+    , m_adHocDeviceCount(adHocDeviceCount)
+    , m_profileExpiry(std::move(profileExpiry))
+    , m_osDescription(std::move(osDescription))
+    , m_hardwareModel(std::move(hardwareModel))
+    , m_compilerVersion(std::move(compilerVersion))
+    , m_qtVersion(std::move(qtVersion))
 {
 }
 
@@ -50,7 +56,8 @@ AppVersionInfo::Sources AppVersionInfo::Sources::ofThisProcess()
     sources.kernelVersion = QSysInfo::kernelVersion();
 #if defined(__clang__)
     sources.compilerName = QStringLiteral("Clang");
-    sources.compilerVersion = QStringLiteral("%1.%2.%3").arg(__clang_major__).arg(__clang_minor__).arg(__clang_patchlevel__);
+    sources.compilerVersion =
+        QStringLiteral("%1.%2.%3").arg(__clang_major__).arg(__clang_minor__).arg(__clang_patchlevel__);
 #elif defined(__GNUC__)
     sources.compilerName = QStringLiteral("GCC");
     sources.compilerVersion = QStringLiteral("%1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
@@ -75,12 +82,11 @@ AppVersionInfo AppVersionInfo::make(const Sources &sources)
         if (commit == QLatin1StringView("unknown"))
             commit.clear();
     }
-    return AppVersionInfo(appName, orFallback(sources.version, "0.0"), orFallback(sources.build, "0"), commit,
-                          DistributionChannel::detect(sources.environment), std::nullopt, std::nullopt,
-                          osDescription(sources.prettyProductName, sources.kernelVersion),
-                          hardwareModel(sources.dmiProductNamePath),
-                          compilerVersion(sources.compilerName, sources.compilerVersion),
-                          orFallback(sources.qtVersion, "?"));
+    return AppVersionInfo(
+        appName, orFallback(sources.version, "0.0"), orFallback(sources.build, "0"), commit,
+        DistributionChannel::detect(sources.environment), std::nullopt, std::nullopt,
+        osDescription(sources.prettyProductName, sources.kernelVersion), hardwareModel(sources.dmiProductNamePath),
+        compilerVersion(sources.compilerName, sources.compilerVersion), orFallback(sources.qtVersion, "?"));
 }
 
 void AppVersionInfo::setCommitHashProvider(CommitHashProvider provider)
@@ -147,17 +153,19 @@ QString AppVersionInfo::logBanner() const
         const int n = *m_adHocDeviceCount;
         text += QStringLiteral(" (%1 device%2").arg(n).arg(n == 1 ? "" : "s");
         if (m_profileExpiry)
-            text += QStringLiteral(", expires ") + m_profileExpiry->toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+            text +=
+                QStringLiteral(", expires ") + m_profileExpiry->toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
         text += u')';
     }
-    text += QStringLiteral(" · ") + m_osDescription + QStringLiteral(" · ") + m_hardwareModel +
-            QStringLiteral(" · ") + m_compilerVersion + QStringLiteral(" Qt ") + m_qtVersion;
+    text += QStringLiteral(" · ") + m_osDescription + QStringLiteral(" · ") + m_hardwareModel + QStringLiteral(" · ") +
+            m_compilerVersion + QStringLiteral(" Qt ") + m_qtVersion;
     return text;
 }
 
 QString AppVersionInfo::osDescription(const QString &prettyProductName, const QString &kernelVersion)
 {
-    const QString system = prettyProductName.trimmed().isEmpty() ? QStringLiteral("Linux") : prettyProductName.trimmed();
+    const QString system =
+        prettyProductName.trimmed().isEmpty() ? QStringLiteral("Linux") : prettyProductName.trimmed();
     if (kernelVersion.trimmed().isEmpty())
         return system;
     return system + QStringLiteral(", Linux ") + kernelVersion.trimmed();

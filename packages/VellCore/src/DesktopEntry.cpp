@@ -21,11 +21,21 @@ QString unescapeValue(QStringView value)
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '\\': out += u'\\'; break;
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
         default:
             out += c;
             out += next;
@@ -61,8 +71,7 @@ std::optional<QList<Token>> tokenize(const QString &exec, const DesktopEntry &en
         if (inQuotes) {
             if (c == u'"') {
                 inQuotes = false;
-            } else if (c == u'\\' && i + 1 < exec.size()
-                       && QStringView(u"\"`$\\").contains(exec.at(i + 1))) {
+            } else if (c == u'\\' && i + 1 < exec.size() && QStringView(u"\"`$\\").contains(exec.at(i + 1))) {
                 current.text += exec.at(++i);
             } else if (c == u'%' && i + 1 < exec.size() && exec.at(i + 1) == u'%') {
                 current.text += u'%';
@@ -88,13 +97,16 @@ std::optional<QList<Token>> tokenize(const QString &exec, const DesktopEntry &en
             continue;
         }
         const QChar code = exec.at(++i);
-        const bool alone = current.text.isEmpty() && !current.quoted
-                           && (i + 1 == exec.size() || exec.at(i + 1) == u' ' || exec.at(i + 1) == u'\t');
+        const bool alone = current.text.isEmpty() && !current.quoted &&
+                           (i + 1 == exec.size() || exec.at(i + 1) == u' ' || exec.at(i + 1) == u'\t');
         switch (code.unicode()) {
         case '%':
             current.text += u'%';
             break;
-        case 'F': case 'U': case 'f': case 'u':
+        case 'F':
+        case 'U':
+        case 'f':
+        case 'u':
             if (alone)
                 current.kind = Token::Kind::fileList;
             break;

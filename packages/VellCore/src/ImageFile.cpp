@@ -145,8 +145,8 @@ QImage makeThumbnail(QImageReader &reader, std::optional<int> maxPixelSize)
         const int longer = qMax(stored.width(), stored.height());
         if (stored.isValid() && longer > *maxPixelSize) {
             // Set before reading, so decoders that can (JPEG) scale while they decode.
-            reader.setScaledSize(stored.scaled(*maxPixelSize, *maxPixelSize, Qt::KeepAspectRatio)
-                                     .expandedTo(QSize(1, 1)));
+            reader.setScaledSize(
+                stored.scaled(*maxPixelSize, *maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
         }
     }
     return reader.read();
@@ -230,4 +230,4 @@ void allowFullImagesOf(qint64 pixels)
         QImageReader::setAllocationLimit(limit);
 }
 
-}
+} // namespace ImageFile

@@ -8,7 +8,11 @@
 
 KioskFullScreenModifier::KioskFullScreenModifier(QWidget *widget, bool isOn, std::function<void()> onEscape,
                                                  const QString &logCategory)
-    : QObject(widget), m_widget(widget), m_on(isOn), m_onEscape(std::move(onEscape)), m_logCategory(logCategory)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_on(isOn)
+    , m_onEscape(std::move(onEscape))
+    , m_logCategory(logCategory)
 {
     watchAncestors();
     scheduleWindowCheck();

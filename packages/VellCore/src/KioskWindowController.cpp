@@ -57,8 +57,8 @@ QString number(qreal value)
 
 QString rectText(const QRectF &rect)
 {
-    return u'(' + number(rect.x()) + QStringLiteral(", ") + number(rect.y()) + QStringLiteral(", ")
-           + number(rect.width()) + QStringLiteral(", ") + number(rect.height()) + u')';
+    return u'(' + number(rect.x()) + QStringLiteral(", ") + number(rect.y()) + QStringLiteral(", ") +
+           number(rect.width()) + QStringLiteral(", ") + number(rect.height()) + u')';
 }
 
 QScreen *screenOf(QWidget *window)
@@ -106,12 +106,13 @@ void watchScreens(QWidget *window, Entry &entry)
     for (QScreen *screen : QGuiApplication::screens())
         entry.connections.append(QObject::connect(screen, &QScreen::geometryChanged, window, refit));
     entry.connections.append(QObject::connect(qApp, &QGuiApplication::screenRemoved, window, refit));
-    entry.connections.append(QObject::connect(qApp, &QGuiApplication::screenAdded, window, [weak, refit](QScreen *added) {
-        const auto found = weak ? table().find(weak.data()) : table().end();
-        if (found != table().end())
-            found->connections.append(QObject::connect(added, &QScreen::geometryChanged, weak.data(), refit));
-        refit();
-    }));
+    entry.connections.append(
+        QObject::connect(qApp, &QGuiApplication::screenAdded, window, [weak, refit](QScreen *added) {
+            const auto found = weak ? table().find(weak.data()) : table().end();
+            if (found != table().end())
+                found->connections.append(QObject::connect(added, &QScreen::geometryChanged, weak.data(), refit));
+            refit();
+        }));
     if (QWindow *handle = window->windowHandle())
         entry.connections.append(QObject::connect(handle, &QWindow::screenChanged, window, refit));
 }
@@ -155,9 +156,9 @@ void KioskWindowController::enter(QWidget *widget, std::function<void()> onEscap
     table().insert(window, std::move(entry));
 
     activate(window);
-    Log::shared().info(logCategory, QStringLiteral("kiosk full screen ON — screen ")
-                                        + (screen ? rectText(screen->geometry()) : QStringLiteral("?"))
-                                        + QStringLiteral(" window ") + rectText(window->frameGeometry()));
+    Log::shared().info(logCategory, QStringLiteral("kiosk full screen ON — screen ") +
+                                        (screen ? rectText(screen->geometry()) : QStringLiteral("?")) +
+                                        QStringLiteral(" window ") + rectText(window->frameGeometry()));
 }
 
 void KioskWindowController::exit(QWidget *widget, const QString &logCategory)
@@ -179,7 +180,8 @@ void KioskWindowController::exit(QWidget *widget, const QString &logCategory)
         window->show();
         activate(window);
     }
-    Log::shared().info(logCategory, QStringLiteral("kiosk full screen OFF — window ") + rectText(window->frameGeometry()));
+    Log::shared().info(logCategory,
+                       QStringLiteral("kiosk full screen OFF — window ") + rectText(window->frameGeometry()));
 }
 
 void KioskWindowController::refit(QWidget *widget)
@@ -206,9 +208,9 @@ bool KioskWindowController::handleEscape(QWidget *window, const QKeyEvent *event
         return false;
     // A dialog over the window gets its own Escape.
     const QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != window
-        && (modal->windowModality() == Qt::ApplicationModal
-            || (modal->parentWidget() && modal->parentWidget()->window() == window)))
+    if (modal && modal != window &&
+        (modal->windowModality() == Qt::ApplicationModal ||
+         (modal->parentWidget() && modal->parentWidget()->window() == window)))
         return false;
     // So does a text field being edited.
     const QWidget *focus = window->focusWidget();

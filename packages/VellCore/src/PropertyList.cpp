@@ -25,8 +25,8 @@ public:
             case QXmlStreamReader::DTD:
                 // The usual declaration names Apple's DTD by URL; it is never fetched. Entity
                 // declarations are refused outright, so no expansion can ever grow the text.
-                if (!m_xml.entityDeclarations().isEmpty() || !m_xml.notationDeclarations().isEmpty()
-                    || m_xml.text().contains(u'['))
+                if (!m_xml.entityDeclarations().isEmpty() || !m_xml.notationDeclarations().isEmpty() ||
+                    m_xml.text().contains(u'['))
                     return std::nullopt;
                 break;
             case QXmlStreamReader::EntityReference:
@@ -261,4 +261,4 @@ std::optional<QVariantMap> readDictionaryFile(const QString &path)
     return parseDictionary(bytes);
 }
 
-}
+} // namespace PropertyList

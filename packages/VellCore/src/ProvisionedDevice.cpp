@@ -9,11 +9,8 @@ struct ClassText {
 
 // In the order of the cases.
 constexpr ClassText classTexts[] = {
-    {"iPad", "iPad"},
-    {"iPhone", "iPhone"},
-    {"either", "iPhone/iPad"},
-    {"iPadOrMac", "iPad/Mac"},
-    {"unknown", "Unclassified"},
+    {"iPad", "iPad"},          {"iPhone", "iPhone"},        {"either", "iPhone/iPad"},
+    {"iPadOrMac", "iPad/Mac"}, {"unknown", "Unclassified"},
 };
 
 constexpr qsizetype modernLength = 25;

@@ -87,8 +87,8 @@ std::optional<ProvisioningProfile> ProvisioningProfile::fromPlist(const QVariant
     if (name.typeId() != QMetaType::QString)
         return std::nullopt;
     const QVariant entitlementsValue = plist.value(QStringLiteral("Entitlements"));
-    const QVariantMap entitlements = entitlementsValue.typeId() == QMetaType::QVariantMap
-                                         ? entitlementsValue.toMap() : QVariantMap();
+    const QVariantMap entitlements =
+        entitlementsValue.typeId() == QMetaType::QVariantMap ? entitlementsValue.toMap() : QVariantMap();
 
     ProvisioningProfile profile;
     profile.name = name.toString();

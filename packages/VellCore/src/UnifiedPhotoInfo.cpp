@@ -13,8 +13,8 @@ struct LabelledKey {
 
 constexpr LabelledKey colorTable[] = {
     {"autoEnhance", "Auto Enhance"}, {"subjectOnly", "Subject Only"}, {"brightness", "Brightness"},
-    {"contrast", "Contrast"},       {"saturation", "Saturation"},    {"warmth", "Warmth"},
-    {"shadows", "Shadows"},         {"highlights", "Highlights"},
+    {"contrast", "Contrast"},        {"saturation", "Saturation"},    {"warmth", "Warmth"},
+    {"shadows", "Shadows"},          {"highlights", "Highlights"},
 };
 
 constexpr LabelledKey adjustmentTable[] = {
@@ -49,7 +49,7 @@ void appendTextRow(QList<UnifiedPhotoInfo::Row> &rows, const QVariantMap &sideca
 }
 
 // One row per table key present, in the table's order, whatever the order of the keys stored.
-template<size_t N>
+template <size_t N>
 void appendTableRows(QList<UnifiedPhotoInfo::Row> &rows, const QMap<QString, QString> &settings,
                      const LabelledKey (&table)[N])
 {

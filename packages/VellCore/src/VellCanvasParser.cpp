@@ -19,8 +19,7 @@ VellCanvas VellCanvasParser::parseData(const QByteArray &data, const QString &so
     VellXmlEvents::runReader(*this, data, VellParseError::Document::canvas);
     VellCanvasReadState &s = *m_state;
     return VellCanvas{QUrl::fromLocalFile(sourcePath),
-                      s.canvasName.isEmpty() ? VellXmlEvents::nameWithoutLastExtension(sourcePath)
-                                             : s.canvasName,
+                      s.canvasName.isEmpty() ? VellXmlEvents::nameWithoutLastExtension(sourcePath) : s.canvasName,
                       s.canvasURLAttr,
                       s.templates,
                       s.whatToPrint,

@@ -4,23 +4,21 @@
 
 const QSet<QString> &VellCanvasReadState::knownDestKeys()
 {
-    static const QSet<QString> keys{QStringLiteral("queue"), QStringLiteral("model"),
-                                    QStringLiteral("papersize"), QStringLiteral("gravity"),
-                                    QStringLiteral("copies"), QStringLiteral("filepath")};
+    static const QSet<QString> keys{QStringLiteral("queue"),   QStringLiteral("model"),  QStringLiteral("papersize"),
+                                    QStringLiteral("gravity"), QStringLiteral("copies"), QStringLiteral("filepath")};
     return keys;
 }
 
 const QSet<QString> &VellCanvasReadState::canvasHandledKeys()
 {
-    static const QSet<QString> keys{QStringLiteral("output"), QStringLiteral("template"),
+    static const QSet<QString> keys{QStringLiteral("output"),      QStringLiteral("template"),
                                     QStringLiteral("destination"), QStringLiteral("layout"),
                                     QStringLiteral("whattoprint"), QStringLiteral("photoEffect"),
                                     QStringLiteral("filepath")};
     return keys;
 }
 
-bool VellCanvasReadState::startCanvasElement(const QString &name,
-                                             const QHash<QString, QString> &attributes)
+bool VellCanvasReadState::startCanvasElement(const QString &name, const QHash<QString, QString> &attributes)
 {
     if (name == u"output") {
         inOutput = true;
@@ -41,8 +39,7 @@ bool VellCanvasReadState::startCanvasElement(const QString &name,
     if (name == u"destination") {
         inDestination = true;
         const auto type = attributes.constFind(QStringLiteral("type"));
-        currentDestKind = type == attributes.cend() ? std::nullopt
-                                                    : VellCanvasDestination::kindFromRaw(*type);
+        currentDestKind = type == attributes.cend() ? std::nullopt : VellCanvasDestination::kindFromRaw(*type);
         currentDestQueue.reset();
         currentDestModel.reset();
         currentDestPaper.reset();
@@ -73,10 +70,10 @@ void VellCanvasReadState::endInDestination(const QString &name, const QString &t
         else
             currentDestFilepath = t;
     } else if (name == u"destination") {
-        destinations.append(VellCanvasDestination{
-            QUuid::createUuid(), currentDestKind.value_or(VellCanvasDestination::Kind::filepath),
-            currentDestQueue, currentDestModel, currentDestPaper, currentDestGravity,
-            currentDestCopies, currentDestFilepath, currentDestExtras});
+        destinations.append(
+            VellCanvasDestination{QUuid::createUuid(), currentDestKind.value_or(VellCanvasDestination::Kind::filepath),
+                                  currentDestQueue, currentDestModel, currentDestPaper, currentDestGravity,
+                                  currentDestCopies, currentDestFilepath, currentDestExtras});
         inDestination = false;
         currentDestKind.reset();
     } else if (!knownDestKeys().contains(name) && !t.isEmpty()) {

@@ -10,9 +10,8 @@ namespace {
 
 const QSet<QString> &packageHandledKeys()
 {
-    static const QSet<QString> keys{QStringLiteral("data"), QStringLiteral("package"),
-                                    QStringLiteral("output"), QStringLiteral("price"),
-                                    QStringLiteral("quantity")};
+    static const QSet<QString> keys{QStringLiteral("data"), QStringLiteral("package"), QStringLiteral("output"),
+                                    QStringLiteral("price"), QStringLiteral("quantity")};
     return keys;
 }
 
@@ -31,8 +30,7 @@ VellPackage VellPackageParser::parseData(const QByteArray &data, const QString &
     m_sourcePath = sourcePath;
     VellXmlEvents::runReader(*this, data, VellParseError::Document::package);
     return VellPackage{QUrl::fromLocalFile(sourcePath),
-                       m_pkgName.isEmpty() ? VellXmlEvents::nameWithoutLastExtension(sourcePath)
-                                           : m_pkgName,
+                       m_pkgName.isEmpty() ? VellXmlEvents::nameWithoutLastExtension(sourcePath) : m_pkgName,
                        m_pkgPlucode,
                        m_prices,
                        m_flatPrice,
@@ -124,9 +122,7 @@ void VellPackageParser::closeCanvas()
 {
     VellCanvasReadState &s = *m_state;
     m_collectedCanvases.append(VellCanvas{
-        QUrl::fromLocalFile(m_sourcePath),
-        s.canvasName.isEmpty() ? QStringLiteral("(unnamed canvas)") : s.canvasName,
-        s.canvasURLAttr, s.templates, s.whatToPrint, s.photoEffect, s.destinations,
-        s.canvasExtras});
+        QUrl::fromLocalFile(m_sourcePath), s.canvasName.isEmpty() ? QStringLiteral("(unnamed canvas)") : s.canvasName,
+        s.canvasURLAttr, s.templates, s.whatToPrint, s.photoEffect, s.destinations, s.canvasExtras});
     s.resetCanvas();
 }

@@ -1,7 +1,9 @@
 #include "VellParseError.h"
 
 VellParseError::VellParseError(Kind kind, Document document, std::optional<QString> underlying)
-    : m_kind(kind), m_document(document), m_underlying(std::move(underlying))
+    : m_kind(kind)
+    , m_document(document)
+    , m_underlying(std::move(underlying))
 {
     m_what = description().toUtf8();
 }

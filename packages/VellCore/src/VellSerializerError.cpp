@@ -61,20 +61,16 @@ QString SerializerError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::cannotReadSource:
-        return QStringLiteral("Could not read source XML at ") + m_path
-            + (m_underlying ? QStringLiteral(": ") + *m_underlying : QString());
+        return QStringLiteral("Could not read source XML at ") + m_path +
+               (m_underlying ? QStringLiteral(": ") + *m_underlying : QString());
     case Kind::layerCountMismatch:
-        return QStringLiteral("XML has %1 <layer> elements but edit references index %2")
-            .arg(m_found)
-            .arg(m_requested);
+        return QStringLiteral("XML has %1 <layer> elements but edit references index %2").arg(m_found).arg(m_requested);
     case Kind::writeFailed:
-        return QStringLiteral("Failed to write ") + m_path + QStringLiteral(": ")
-            + m_underlying.value_or(QString());
+        return QStringLiteral("Failed to write ") + m_path + QStringLiteral(": ") + m_underlying.value_or(QString());
     case Kind::regexInitFailed:
         return QStringLiteral("Internal: frame-attribute regex failed to compile");
     case Kind::invalidValue:
-        return QStringLiteral("Cannot write ") + m_path + QStringLiteral(": ")
-            + m_underlying.value_or(QString());
+        return QStringLiteral("Cannot write ") + m_path + QStringLiteral(": ") + m_underlying.value_or(QString());
     case Kind::resultUnreadable:
         return QStringLiteral("Edited XML does not read back: ") + m_underlying.value_or(QString());
     case Kind::missingLayoutClose:
@@ -83,4 +79,4 @@ QString SerializerError::errorDescription() const
     return QString();
 }
 
-}
+} // namespace VellTemplateSerializer

@@ -48,8 +48,7 @@ QString qtPattern(const QString &unicodePattern)
             out += run >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd");
         else if (c == u'a')
             out += QStringLiteral("AP");
-        else if (c == u'y' || c == u'M' || c == u'd' || c == u'h' || c == u'H' || c == u'm'
-                 || c == u's')
+        else if (c == u'y' || c == u'M' || c == u'd' || c == u'h' || c == u'H' || c == u'm' || c == u's')
             out += letters;
         else if (c.isLetter())
             out += u'\'' + letters + u'\'';

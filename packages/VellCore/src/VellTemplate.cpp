@@ -58,23 +58,22 @@ std::optional<VellTemplate> VellTemplate::lookUpSample(const VellTemplatePlaces 
     const QString resources = *places.resourceFolder;
     const QString bundled = QDir::cleanPath(resources + u'/' + relative);
     const bool bundledExists = QFileInfo::exists(bundled);
-    log.debug(category, QStringLiteral("sample: checking bundled ") + bundled
-                            + QStringLiteral(" exists=") + existsText(bundledExists));
+    log.debug(category, QStringLiteral("sample: checking bundled ") + bundled + QStringLiteral(" exists=") +
+                            existsText(bundledExists));
     if (bundledExists)
         return readTemplate(bundled);
 
     const QString flat = QDir::cleanPath(resources + u'/' + QLatin1StringView(vellSampleTemplateFlatName));
     const bool flatExists = QFileInfo::exists(flat);
-    log.debug(category, QStringLiteral("sample: trying flat fallback ") + flat
-                            + QStringLiteral(" exists=") + existsText(flatExists));
+    log.debug(category, QStringLiteral("sample: trying flat fallback ") + flat + QStringLiteral(" exists=") +
+                            existsText(flatExists));
     if (flatExists)
         return readTemplate(flat);
 
     QDir folder(resources);
     if (folder.exists()) {
-        const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                       | QDir::NoDotAndDotDot,
-                                                   QDir::Unsorted);
+        const QStringList names =
+            folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         log.debug(category, QStringLiteral("sample: bundle root has %1 entries: %2")
                                 .arg(names.size())
                                 .arg(names.mid(0, 20).join(QStringLiteral(", "))));

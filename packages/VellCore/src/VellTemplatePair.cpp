@@ -9,8 +9,8 @@ namespace {
 
 bool isLineBreak(QChar c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\x0b' || c == u'\x0c' || c == QChar(0x85)
-        || c == QChar(0x2028) || c == QChar(0x2029);
+    return c == u'\n' || c == u'\r' || c == u'\x0b' || c == u'\x0c' || c == QChar(0x85) || c == QChar(0x2028) ||
+           c == QChar(0x2029);
 }
 
 QString trimmedKeepingLineBreaks(const QString &text)
@@ -48,10 +48,9 @@ Parsed parse(const QString &filePath)
     if (cut < 0)
         return {stem, VellTemplateOrientation::neutral};
     const QString word = trimmed.sliced(cut + 1).toLower();
-    static const QStringList landscapeWords{QStringLiteral("ls"), QStringLiteral("l"),
-                                            QStringLiteral("landscape"), QStringLiteral("lns")};
-    static const QStringList portraitWords{QStringLiteral("prt"), QStringLiteral("p"),
-                                           QStringLiteral("portrait")};
+    static const QStringList landscapeWords{QStringLiteral("ls"), QStringLiteral("l"), QStringLiteral("landscape"),
+                                            QStringLiteral("lns")};
+    static const QStringList portraitWords{QStringLiteral("prt"), QStringLiteral("p"), QStringLiteral("portrait")};
     if (landscapeWords.contains(word))
         return {trimmed.left(cut), VellTemplateOrientation::landscape};
     if (portraitWords.contains(word))
@@ -69,9 +68,8 @@ std::optional<QString> findSibling(const QString &currentPath, VellTemplateOrien
     QDir folder = current.absoluteDir();
     if (!folder.isReadable())
         return std::nullopt;
-    const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                   | QDir::NoDotAndDotDot,
-                                               QDir::Unsorted);
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     const QString ownStem = own.stem.toLower();
     std::optional<QString> neutral;
     for (const QString &name : names) {
@@ -91,4 +89,4 @@ std::optional<QString> findSibling(const QString &currentPath, VellTemplateOrien
     return std::nullopt;
 }
 
-}
+} // namespace VellTemplatePair

@@ -134,15 +134,12 @@ void VellTemplateParser::endElement(const QString &name)
         m_textOpacity = VS::number(t).value_or(1);
     else if (name == u"shadow")
         m_shadow = VellShadowAttrs{VS::boolean(t), m_pendingShadowBlur,
-                                   m_pendingShadowColor.value_or(VellColor::opaqueBlack()),
-                                   m_pendingShadowOffset};
+                                   m_pendingShadowColor.value_or(VellColor::opaqueBlack()), m_pendingShadowOffset};
     else if (name == u"border")
         m_border = VellBorderAttrs{VS::boolean(t), m_pendingBorderClipsContent,
-                                   m_pendingBorderColor.value_or(VellColor::opaqueBlack()),
-                                   m_pendingBorderWidth};
+                                   m_pendingBorderColor.value_or(VellColor::opaqueBlack()), m_pendingBorderWidth};
     else if (name == u"background")
-        m_background = VellBackgroundAttrs{VS::boolean(t),
-                                           m_pendingBackgroundColor.value_or(VellColor::opaqueWhite())};
+        m_background = VellBackgroundAttrs{VS::boolean(t), m_pendingBackgroundColor.value_or(VellColor::opaqueWhite())};
     else if (name == u"layer")
         finishLayer();
 }
@@ -157,27 +154,25 @@ void VellTemplateParser::finishLayer()
     const VellColor color = m_color.value_or(VellColor::opaqueBlack());
     const QString alignment = m_textAlignment.value_or(QStringLiteral("left"));
     if (type == u"graphic") {
-        m_layers.append(VellGraphicLayer{m_layerFrame, m_layerZindex, m_filepath.value_or(QString()),
-                                         m_gravity, m_hasMovableFrame, m_hasReplaceableContent});
+        m_layers.append(VellGraphicLayer{m_layerFrame, m_layerZindex, m_filepath.value_or(QString()), m_gravity,
+                                         m_hasMovableFrame, m_hasReplaceableContent});
     } else if (type == u"image") {
-        m_layers.append(VellImageLayer{m_layerFrame, m_layerZindex, m_key.value_or(QString()),
-                                       m_filepath.value_or(QString())});
+        m_layers.append(
+            VellImageLayer{m_layerFrame, m_layerZindex, m_key.value_or(QString()), m_filepath.value_or(QString())});
     } else if (type == u"textbox") {
-        m_layers.append(VellTextboxLayer{m_layerFrame, m_layerZindex, m_string.value_or(QString()),
-                                         fontName, fontSize, color, alignment, m_textOpacity,
-                                         m_rotation, m_autorotate, m_excludeFromPrintToFile,
-                                         m_excludeFromPrintToPrinter, m_hasMovableFrame,
+        m_layers.append(VellTextboxLayer{m_layerFrame, m_layerZindex, m_string.value_or(QString()), fontName, fontSize,
+                                         color, alignment, m_textOpacity, m_rotation, m_autorotate,
+                                         m_excludeFromPrintToFile, m_excludeFromPrintToPrinter, m_hasMovableFrame,
                                          m_hasReplaceableContent, m_shadow, m_border, m_background});
     } else if (type == u"node") {
-        m_layers.append(VellNodeLayer{m_layerFrame, m_layerZindex, m_filepath.value_or(QString()),
-                                      m_key.value_or(QString())});
+        m_layers.append(
+            VellNodeLayer{m_layerFrame, m_layerZindex, m_filepath.value_or(QString()), m_key.value_or(QString())});
     } else if (type == u"stamp") {
         m_layers.append(VellStampLayer{m_layerFrame, m_layerZindex, m_key.value_or(QString()),
                                        m_string.value_or(QString()), m_prefixString.value_or(QString()),
-                                       m_hideExtension, m_hideImageNumber, fontName, fontSize, color,
-                                       alignment, m_textOpacity, m_rotation, m_autorotate,
-                                       m_excludeFromPrintToFile, m_excludeFromPrintToPrinter,
-                                       m_shadow, m_border, m_background});
+                                       m_hideExtension, m_hideImageNumber, fontName, fontSize, color, alignment,
+                                       m_textOpacity, m_rotation, m_autorotate, m_excludeFromPrintToFile,
+                                       m_excludeFromPrintToPrinter, m_shadow, m_border, m_background});
     }
     if (m_layerTagEnds.size() < m_layers.size())
         m_layerTagEnds.append(m_layerTagEnd);

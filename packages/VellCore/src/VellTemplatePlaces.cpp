@@ -29,9 +29,9 @@ VellTemplatePlaces VellTemplatePlaces::current()
     VellTemplatePlaces places;
     places.sharedRoot = PlatformPaths::sharedFolder() + QStringLiteral("/Quastrel");
     if (QCoreApplication::instance()) {
-        const QString resources = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                                  + QStringLiteral("/../share/")
-                                                  + QLatin1StringView(PlatformPaths::applicationName));
+        const QString resources =
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") +
+                            QLatin1StringView(PlatformPaths::applicationName));
         if (QFileInfo(resources).isDir())
             places.resourceFolder = resources;
     }

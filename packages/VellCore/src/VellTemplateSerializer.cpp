@@ -28,8 +28,8 @@ std::optional<QByteArray> declaredEncoding(QByteArrayView text)
 {
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
-    if (!text.startsWith("<?xml") || text.size() < 6
-        || !(text[5] == ' ' || text[5] == '\t' || text[5] == '\r' || text[5] == '\n'))
+    if (!text.startsWith("<?xml") || text.size() < 6 ||
+        !(text[5] == ' ' || text[5] == '\t' || text[5] == '\r' || text[5] == '\n'))
         return std::nullopt;
     const qsizetype close = text.indexOf("?>");
     if (close < 0)
@@ -131,9 +131,8 @@ bool hasDeclaredEntityReference(QByteArrayView text)
     while (at < text.size()) {
         const char c = text[at];
         if (c == '<') {
-            const auto skip = std::find_if(std::begin(skipped), std::end(skipped), [&](const auto &s) {
-                return text.sliced(at).startsWith(s.first);
-            });
+            const auto skip = std::find_if(std::begin(skipped), std::end(skipped),
+                                           [&](const auto &s) { return text.sliced(at).startsWith(s.first); });
             if (skip != std::end(skipped)) {
                 const qsizetype close = text.indexOf(skip->second, at + qstrlen(skip->first));
                 if (close < 0)
@@ -146,8 +145,8 @@ bool hasDeclaredEntityReference(QByteArrayView text)
             if (semi < 0)
                 return true;
             const QByteArrayView name = text.sliced(at + 1, semi - at - 1);
-            if (!(name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos"
-                  || name.startsWith("#")))
+            if (!(name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos" ||
+                  name.startsWith("#")))
                 return true;
             at = semi;
         }
@@ -208,8 +207,7 @@ std::optional<QList<Element>> readerLayers(const QByteArray &text)
 QByteArray valueText(const std::optional<QString> &text, const char *what)
 {
     if (!text)
-        throw SerializerError::invalidValue(QLatin1StringView(what),
-                                            QStringLiteral("not a finite number"));
+        throw SerializerError::invalidValue(QLatin1StringView(what), QStringLiteral("not a finite number"));
     return text->toUtf8();
 }
 
@@ -231,8 +229,8 @@ QByteArray frameText(const QRectF &frame)
 {
     const auto text = VellValueSyntax::frameText(frame);
     if (!text)
-        throw SerializerError::invalidValue(
-            QStringLiteral("frame"), QStringLiteral("a value is not finite or too large"));
+        throw SerializerError::invalidValue(QStringLiteral("frame"),
+                                            QStringLiteral("a value is not finite or too large"));
     return text->toUtf8();
 }
 
@@ -252,24 +250,21 @@ QByteArray flagText(bool value)
 
 QByteArray shadowElement(const VellShadowAttrs &s)
 {
-    return "<shadow blur=\"" + numberText(s.blur, "shadow blur") + "\" color=\""
-        + colorText(s.color, "shadow colour") + "\" offset=\"{"
-        + numberText(s.offset.width(), "shadow offset") + ", "
-        + numberText(s.offset.height(), "shadow offset") + "}\">" + flagText(s.enabled)
-        + "</shadow>";
+    return "<shadow blur=\"" + numberText(s.blur, "shadow blur") + "\" color=\"" + colorText(s.color, "shadow colour") +
+           "\" offset=\"{" + numberText(s.offset.width(), "shadow offset") + ", " +
+           numberText(s.offset.height(), "shadow offset") + "}\">" + flagText(s.enabled) + "</shadow>";
 }
 
 QByteArray borderElement(const VellBorderAttrs &b)
 {
-    return "<border clipsContent=\"" + flagText(b.clipsContent) + "\" color=\""
-        + colorText(b.color, "border colour") + "\" width=\"" + numberText(b.width, "border width")
-        + "\">" + flagText(b.enabled) + "</border>";
+    return "<border clipsContent=\"" + flagText(b.clipsContent) + "\" color=\"" + colorText(b.color, "border colour") +
+           "\" width=\"" + numberText(b.width, "border width") + "\">" + flagText(b.enabled) + "</border>";
 }
 
 QByteArray backgroundElement(const VellBackgroundAttrs &b)
 {
-    return "<background color=\"" + colorText(b.color, "background colour") + "\">"
-        + flagText(b.enabled) + "</background>";
+    return "<background color=\"" + colorText(b.color, "background colour") + "\">" + flagText(b.enabled) +
+           "</background>";
 }
 
 // The text of one layer element, edited element by element. Each edit rescans the layer, so
@@ -307,8 +302,7 @@ public:
         if (const Element *e = lastNamed(*elements, name))
             replaceContent(*e, name, content);
         else
-            insertBeforeClose(*elements, "<" + name.toByteArray() + ">" + content + "</"
-                                             + name.toByteArray() + ">");
+            insertBeforeClose(*elements, "<" + name.toByteArray() + ">" + content + "</" + name.toByteArray() + ">");
     }
 
     void setAttributeElement(QByteArrayView name, const QByteArray &element)
@@ -349,8 +343,7 @@ private:
         if (e.selfClosing) {
             // "<name …/>" becomes "<name …>content</name>".
             const QByteArray open = m_text.mid(e.startBegin, e.startEnd - 2 - e.startBegin) + ">";
-            m_text.replace(e.startBegin, e.startEnd - e.startBegin,
-                           open + content + "</" + name.toByteArray() + ">");
+            m_text.replace(e.startBegin, e.startEnd - e.startBegin, open + content + "</" + name.toByteArray() + ">");
         } else {
             m_text.replace(e.startEnd, e.endBegin - e.startEnd, content);
         }
@@ -386,7 +379,7 @@ private:
 
 // Runs one kind of edit over every keyed layer. The new text is built front to back from the
 // untouched stretches and the edited layers, so a large file is copied once per kind.
-template<typename Value>
+template <typename Value>
 void applyKind(QByteArray &doc, const Source &source, const QMap<qint64, Value> &edits,
                const std::function<void(LayerText &, const Value &)> &edit)
 {
@@ -505,8 +498,7 @@ qsizetype readerLayersBefore(const QByteArray &text, qsizetype offset)
     const auto layers = readerLayers(text);
     if (!layers)
         return std::numeric_limits<qsizetype>::max();
-    return std::count_if(layers->begin(), layers->end(),
-                         [&](const Element &e) { return e.startBegin < offset; });
+    return std::count_if(layers->begin(), layers->end(), [&](const Element &e) { return e.startBegin < offset; });
 }
 
 // Inserts finished layer lines above the layout's closing line. The lines are given without
@@ -518,8 +510,7 @@ void appendLayer(const QString &source, const QString &destination,
     QByteArray doc = src.bytes;
     const auto elements = VellXmlScanner::scan(doc);
     if (!elements)
-        throw SerializerError::cannotReadSource(source,
-                                                QStringLiteral("its markup could not be mapped for editing"));
+        throw SerializerError::cannotReadSource(source, QStringLiteral("its markup could not be mapped for editing"));
     const Element *layout = nullptr;
     for (const Element &e : *elements)
         if (e.name == "layout" && !e.selfClosing && (!layout || e.endBegin > layout->endBegin))
@@ -550,8 +541,8 @@ void appendLayer(const QString &source, const QString &destination,
 
 QByteArray layerStart(const char *type, const QRectF &frame, qint64 zindex)
 {
-    return QByteArray("<layer type=\"") + type + "\" frame=\"" + frameText(frame) + "\" zindex=\""
-        + QByteArray::number(zindex) + "\">";
+    return QByteArray("<layer type=\"") + type + "\" frame=\"" + frameText(frame) + "\" zindex=\"" +
+           QByteArray::number(zindex) + "\">";
 }
 
 } // namespace
@@ -586,12 +577,9 @@ std::optional<QByteArray> escapedText(const QString &text)
     return out.toUtf8();
 }
 
-void saveLayerEdits(const QString &source, const QString &destination,
-                    const QMap<qint64, QRectF> &frameEdits,
-                    const QMap<qint64, QString> &filepathEdits,
-                    const QMap<qint64, qint64> &zindexEdits,
-                    const QMap<qint64, TextboxEdits> &textboxEdits,
-                    const QMap<qint64, StampEdits> &stampEdits)
+void saveLayerEdits(const QString &source, const QString &destination, const QMap<qint64, QRectF> &frameEdits,
+                    const QMap<qint64, QString> &filepathEdits, const QMap<qint64, qint64> &zindexEdits,
+                    const QMap<qint64, TextboxEdits> &textboxEdits, const QMap<qint64, StampEdits> &stampEdits)
 {
     const Source src = readSource(source);
     QByteArray doc = src.bytes;
@@ -602,15 +590,14 @@ void saveLayerEdits(const QString &source, const QString &destination,
     applyKind<qint64>(doc, src, zindexEdits, [](LayerText &t, const qint64 &zindex) {
         t.setStartTagAttribute("zindex", QByteArray::number(zindex));
     });
-    applyKind<QRectF>(doc, src, frameEdits, [](LayerText &t, const QRectF &frame) {
-        t.setStartTagAttribute("frame", frameText(frame));
-    });
+    applyKind<QRectF>(doc, src, frameEdits,
+                      [](LayerText &t, const QRectF &frame) { t.setStartTagAttribute("frame", frameText(frame)); });
     applyKind<TextboxEdits>(doc, src, textboxEdits, applyTextboxEdits);
     applyKind<StampEdits>(doc, src, stampEdits, applyStampEdits);
 
     const auto named = [&](qsizetype i) {
-        return frameEdits.contains(i) || filepathEdits.contains(i) || zindexEdits.contains(i)
-            || textboxEdits.contains(i) || stampEdits.contains(i);
+        return frameEdits.contains(i) || filepathEdits.contains(i) || zindexEdits.contains(i) ||
+               textboxEdits.contains(i) || stampEdits.contains(i);
     };
     commit(destination, doc, src.layerCount, [&](qsizetype i) -> std::optional<VellLayer> {
         if (named(i))
@@ -619,8 +606,7 @@ void saveLayerEdits(const QString &source, const QString &destination,
     });
 }
 
-void saveFrameEdits(const QString &source, const QString &destination,
-                    const QMap<qint64, QRectF> &edits)
+void saveFrameEdits(const QString &source, const QString &destination, const QMap<qint64, QRectF> &edits)
 {
     saveLayerEdits(source, destination, edits, {}, {}, {}, {});
 }
@@ -645,14 +631,12 @@ void deleteLayer(const QString &source, const QString &destination, qint64 index
     if (end < doc.size() && doc[end] == '\n')
         ++end;
     doc.remove(begin, end - begin);
-    commit(destination, doc, src.layerCount - 1, [&](qsizetype i) -> std::optional<VellLayer> {
-        return src.layers[i < index ? i : i + 1];
-    });
+    commit(destination, doc, src.layerCount - 1,
+           [&](qsizetype i) -> std::optional<VellLayer> { return src.layers[i < index ? i : i + 1]; });
 }
 
-void appendGraphicLayer(const QString &source, const QString &destination, const QRectF &frame,
-                        qint64 zindex, const QString &filepath, bool hasMovableFrame,
-                        bool hasReplaceableContent)
+void appendGraphicLayer(const QString &source, const QString &destination, const QRectF &frame, qint64 zindex,
+                        const QString &filepath, bool hasMovableFrame, bool hasReplaceableContent)
 {
     const QByteArray start = layerStart("graphic", frame, zindex);
     const QByteArray path = escaped(filepath, "file path");
@@ -669,22 +653,21 @@ void appendGraphicLayer(const QString &source, const QString &destination, const
     });
 }
 
-void appendImageLayer(const QString &source, const QString &destination, const QRectF &frame,
-                      qint64 zindex, const QString &key, const QString &filepath)
+void appendImageLayer(const QString &source, const QString &destination, const QRectF &frame, qint64 zindex,
+                      const QString &key, const QString &filepath)
 {
     const QByteArray start = layerStart("image", frame, zindex);
     const QByteArray k = escaped(key, "key");
     const QByteArray path = escaped(filepath, "file path");
     appendLayer(source, destination, [&](const QByteArray &) {
         return QList<QByteArray>{spaces(8) + start, spaces(12) + "<key>" + k + "</key>",
-                                 spaces(12) + "<filepath>" + path + "</filepath>",
-                                 spaces(8) + "</layer>"};
+                                 spaces(12) + "<filepath>" + path + "</filepath>", spaces(8) + "</layer>"};
     });
 }
 
-void appendTextboxLayer(const QString &source, const QString &destination, const QRectF &frame,
-                        qint64 zindex, const QString &string, const QString &fontName,
-                        double fontSize, const QString &colorHex, const QString &textAlignment)
+void appendTextboxLayer(const QString &source, const QString &destination, const QRectF &frame, qint64 zindex,
+                        const QString &string, const QString &fontName, double fontSize, const QString &colorHex,
+                        const QString &textAlignment)
 {
     const QByteArray start = layerStart("textbox", frame, zindex);
     const QByteArray s = escaped(string, "string");
@@ -702,10 +685,9 @@ void appendTextboxLayer(const QString &source, const QString &destination, const
     });
 }
 
-void appendStampLayer(const QString &source, const QString &destination, const QRectF &frame,
-                      qint64 zindex, const QString &key, const QString &stringFormat,
-                      const QString &fontName, double fontSize, const QString &colorHex,
-                      const QString &textAlignment)
+void appendStampLayer(const QString &source, const QString &destination, const QRectF &frame, qint64 zindex,
+                      const QString &key, const QString &stringFormat, const QString &fontName, double fontSize,
+                      const QString &colorHex, const QString &textAlignment)
 {
     const QByteArray start = layerStart("stamp", frame, zindex);
     const QByteArray k = escaped(key, "key");
@@ -725,4 +707,4 @@ void appendStampLayer(const QString &source, const QString &destination, const Q
     });
 }
 
-}
+} // namespace VellTemplateSerializer

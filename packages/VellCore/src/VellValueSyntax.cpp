@@ -200,8 +200,7 @@ std::optional<QString> numberText(double value)
     if (rounded == value && std::fabs(value) < 1e9)
         return QString::number(qint64(rounded));
     char buffer[64];
-    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                         std::chars_format::general, 15);
+    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     if (ec != std::errc())
         return std::nullopt;
     QString out = fromAscii(buffer, ptr);
@@ -211,8 +210,7 @@ std::optional<QString> numberText(double value)
         return out;
     // Fifteen digits round values next to the largest double up past it, and the text would read
     // back as infinity (and be dropped); the shortest exact form always reads back.
-    const auto [exactEnd, exactEc] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                   std::chars_format::general);
+    const auto [exactEnd, exactEc] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general);
     if (exactEc != std::errc())
         return std::nullopt;
     return fromAscii(buffer, exactEnd);
@@ -258,4 +256,4 @@ std::optional<QString> colorText(const VellColor &color)
     return out;
 }
 
-}
+} // namespace VellValueSyntax

@@ -72,4 +72,4 @@ QString nameWithoutLastExtension(const QString &path)
     return name.left(dot);
 }
 
-}
+} // namespace VellXmlEvents

@@ -31,7 +31,7 @@ std::optional<QString> run(const QByteArray &document, const Handler &handler);
 
 // Runs one of the readers (an object with startElement, characters and endElement) over a
 // document; throws VellParseError when the document is not well-formed.
-template<typename Reader>
+template <typename Reader>
 void runReader(Reader &reader, const QByteArray &document, VellParseError::Document kind,
                std::function<void(qint64)> startAt = {})
 {
@@ -53,4 +53,4 @@ QString trimmed(const QString &text);
 // The file name of a path with its last extension removed ("Summer.canvas.xml" -> "Summer.canvas").
 QString nameWithoutLastExtension(const QString &path);
 
-}
+} // namespace VellXmlEvents

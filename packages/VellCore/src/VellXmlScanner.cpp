@@ -213,8 +213,7 @@ std::optional<QString> decodedValue(QByteArrayView rawValue)
             out += u'\'';
         else if (ref.startsWith(u'#')) {
             bool ok = false;
-            const uint code = ref.startsWith(u"#x") ? ref.sliced(2).toUInt(&ok, 16)
-                                                    : ref.sliced(1).toUInt(&ok, 10);
+            const uint code = ref.startsWith(u"#x") ? ref.sliced(2).toUInt(&ok, 16) : ref.sliced(1).toUInt(&ok, 10);
             if (!ok || code == 0 || code > 0x10FFFF)
                 return std::nullopt;
             const char32_t cp = code;
@@ -227,4 +226,4 @@ std::optional<QString> decodedValue(QByteArrayView rawValue)
     return out;
 }
 
-}
+} // namespace VellXmlScanner

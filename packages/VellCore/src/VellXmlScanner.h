@@ -21,12 +21,12 @@ struct Attribute {
 
 struct Element {
     QByteArray name;
-    qsizetype startBegin = 0;  // the "<" of the start tag
-    qsizetype startEnd = 0;    // just after the start tag's ">"
+    qsizetype startBegin = 0;    // the "<" of the start tag
+    qsizetype startEnd = 0;      // just after the start tag's ">"
     qsizetype attributesEnd = 0; // just after the last attribute (or the name): where one is added
     bool selfClosing = false;
-    qsizetype endBegin = 0;    // the "<" of the end tag (startEnd for a self-closing element)
-    qsizetype endEnd = 0;      // just after the element
+    qsizetype endBegin = 0; // the "<" of the end tag (startEnd for a self-closing element)
+    qsizetype endEnd = 0;   // just after the element
     int parent = -1;
     QList<Attribute> attributes;
 
@@ -41,4 +41,4 @@ std::optional<QList<Element>> scan(QByteArrayView text);
 // normalised. None for a reference to an entity other than the five predefined ones.
 std::optional<QString> decodedValue(QByteArrayView rawValue);
 
-}
+} // namespace VellXmlScanner

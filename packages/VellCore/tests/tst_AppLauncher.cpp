@@ -112,7 +112,8 @@ void TestAppLauncher::startsWithExactArgumentsAndNoShell()
     // The file's own escapes come first: "\\" a backslash, "\s" a blank (which then separates
     // arguments like any other); then Exec's quoting: "\$" a dollar.
     QString exec = QStringLiteral("\"%1\" \"with blank\" \"\\\\$(touch %2)\" %F --end\\sflag").arg(m_sleeper, touched);
-    QVERIFY(writeTestFile(entryPath(id), "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=" + exec.toUtf8() + "\n"));
+    QVERIFY(
+        writeTestFile(entryPath(id), "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=" + exec.toUtf8() + "\n"));
 
     QCOMPARE(AppLauncher::runningApplication(id), std::nullopt);
     const QStringList arguments{QStringLiteral("file one.jpg"), QStringLiteral("$(touch %1)").arg(touchedToo),
@@ -123,8 +124,13 @@ void TestAppLauncher::startsWithExactArgumentsAndNoShell()
     QCOMPARE(first.application.desktopId, id);
     QCOMPARE(first.application.program, m_sleeper);
 
-    const QStringList expected{m_sleeper, QStringLiteral("with blank"), QStringLiteral("$(touch %1)").arg(touched),
-                               arguments.at(0), arguments.at(1), arguments.at(2), QStringLiteral("--end"),
+    const QStringList expected{m_sleeper,
+                               QStringLiteral("with blank"),
+                               QStringLiteral("$(touch %1)").arg(touched),
+                               arguments.at(0),
+                               arguments.at(1),
+                               arguments.at(2),
+                               QStringLiteral("--end"),
                                QStringLiteral("flag")};
     QTRY_COMPARE(commandLineOf(first.application.pid), expected);
     QTest::qWait(200);
@@ -166,8 +172,9 @@ void TestAppLauncher::notInstalled_data()
     QTest::addColumn<QString>("text");
 
     const QByteArray good = "[Desktop Entry]\nType=Application\nExec=/bin/true\n";
-    QTest::newRow("missing") << "org.vell.VellCanonCapture" << QByteArray()
-                             << "VellCanonCapture is not installed (no application found for \"org.vell.VellCanonCapture\")";
+    QTest::newRow("missing")
+        << "org.vell.VellCanonCapture" << QByteArray()
+        << "VellCanonCapture is not installed (no application found for \"org.vell.VellCanonCapture\")";
     QTest::newRow("no dots") << "sleeper" << QByteArray()
                              << "sleeper is not installed (no application found for \"sleeper\")";
     QTest::newRow("trailing dot") << "org.vell." << QByteArray()
@@ -178,14 +185,18 @@ void TestAppLauncher::notInstalled_data()
                              << "NoExec is not installed (no application found for \"org.vell.NoExec\")";
     QTest::newRow("a link") << "org.vell.Link" << QByteArray("[Desktop Entry]\nType=Link\nExec=/bin/true\n")
                             << "Link is not installed (no application found for \"org.vell.Link\")";
-    QTest::newRow("other group first") << "org.vell.Group" << "[Other]\nx=y\n" + good
+    QTest::newRow("other group first") << "org.vell.Group"
+                                       << "[Other]\nx=y\n" + good
                                        << "Group is not installed (no application found for \"org.vell.Group\")";
-    QTest::newRow("unterminated quote") << "org.vell.Quote" << QByteArray("[Desktop Entry]\nType=Application\nExec=\"/bin/true\n")
+    QTest::newRow("unterminated quote") << "org.vell.Quote"
+                                        << QByteArray("[Desktop Entry]\nType=Application\nExec=\"/bin/true\n")
                                         << "Quote is not installed (no application found for \"org.vell.Quote\")";
-    QTest::newRow("program missing") << "org.vell.Gone" << QByteArray("[Desktop Entry]\nType=Application\nExec=/no/such/program\n")
+    QTest::newRow("program missing") << "org.vell.Gone"
+                                     << QByteArray("[Desktop Entry]\nType=Application\nExec=/no/such/program\n")
                                      << "Gone is not installed (no application found for \"org.vell.Gone\")";
-    QTest::newRow("a path, not a name") << "../applications/org.vell.Good" << QByteArray()
-                                        << "Good is not installed (no application found for \"../applications/org.vell.Good\")";
+    QTest::newRow("a path, not a name")
+        << "../applications/org.vell.Good" << QByteArray()
+        << "Good is not installed (no application found for \"../applications/org.vell.Good\")";
     QTest::newRow("leading dot") << ".hidden" << QByteArray()
                                  << "hidden is not installed (no application found for \".hidden\")";
 }
@@ -198,9 +209,10 @@ void TestAppLauncher::notInstalled()
     if (!entry.isEmpty())
         QVERIFY(writeTestFile(entryPath(id), entry));
     // The path rows point at a real, usable entry.
-    QVERIFY(writeTestFile(entryPath(QStringLiteral("org.vell.Good")), "[Desktop Entry]\nType=Application\nExec=/bin/true\n"));
+    QVERIFY(writeTestFile(entryPath(QStringLiteral("org.vell.Good")),
+                          "[Desktop Entry]\nType=Application\nExec=/bin/true\n"));
     QVERIFY(writeTestFile(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/.hidden.desktop"),
-                      "[Desktop Entry]\nType=Application\nExec=/bin/true\n"));
+                          "[Desktop Entry]\nType=Application\nExec=/bin/true\n"));
     QCOMPARE(notInstalledText(id), std::optional(text));
     QCOMPARE(AppLauncher::runningApplication(id), std::nullopt);
 }
@@ -213,13 +225,13 @@ void TestAppLauncher::dataDirsAreSearchedInOrder()
     qputenv("XDG_DATA_DIRS", (first + u':' + second).toUtf8());
     const QString id = QStringLiteral("org.vell.InDataDirs");
     QVERIFY(writeTestFile(second + QStringLiteral("/applications/org.vell.InDataDirs.desktop"),
-                      "[Desktop Entry]\nType=Application\nExec=/bin/true second\n"));
+                          "[Desktop Entry]\nType=Application\nExec=/bin/true second\n"));
     auto entry = DesktopEntry::find(id);
     QVERIFY(entry);
     QCOMPARE(entry->commandLine({}), std::optional(QStringList{QStringLiteral("/bin/true"), QStringLiteral("second")}));
 
     QVERIFY(writeTestFile(first + QStringLiteral("/applications/org.vell.InDataDirs.desktop"),
-                      "[Desktop Entry]\nType=Application\nExec=/bin/true first\n"));
+                          "[Desktop Entry]\nType=Application\nExec=/bin/true first\n"));
     QCOMPARE(DesktopEntry::find(id)->commandLine({}),
              std::optional(QStringList{QStringLiteral("/bin/true"), QStringLiteral("first")}));
 
@@ -272,12 +284,15 @@ void TestAppLauncher::execSplitting()
 
 void TestAppLauncher::captureHelpers()
 {
-    QCOMPARE(VellCaptureHelper::allCases(), (QList<VellCaptureHelper>{VellCaptureHelper::canon, VellCaptureHelper::nikon}));
-    QCOMPARE(VellCaptureHelper::fromRawValue(QStringLiteral("nikon")), std::optional<VellCaptureHelper>(VellCaptureHelper::nikon));
+    QCOMPARE(VellCaptureHelper::allCases(),
+             (QList<VellCaptureHelper>{VellCaptureHelper::canon, VellCaptureHelper::nikon}));
+    QCOMPARE(VellCaptureHelper::fromRawValue(QStringLiteral("nikon")),
+             std::optional<VellCaptureHelper>(VellCaptureHelper::nikon));
     QCOMPARE(VellCaptureHelper::fromRawValue(QStringLiteral("Canon")), std::nullopt);
     const VellCaptureHelper canon(VellCaptureHelper::canon);
     QCOMPARE(canon.bundleIdentifier(), QStringLiteral("org.vell.VellCanonCapture"));
-    QCOMPARE(VellCaptureHelper(VellCaptureHelper::nikon).bundleIdentifier(), QStringLiteral("org.vell.VellNikonCapture"));
+    QCOMPARE(VellCaptureHelper(VellCaptureHelper::nikon).bundleIdentifier(),
+             QStringLiteral("org.vell.VellNikonCapture"));
     QCOMPARE(QFileInfo(canon.hotFolderPath()).fileName(), QStringLiteral("VellCanon"));
     QVERIFY(canon.hotFolderPath().startsWith(QDir::homePath()));
 
@@ -288,7 +303,8 @@ void TestAppLauncher::captureHelpers()
         QFAIL("a capture application was found in the test's empty data folders");
     } catch (const AppLaunchError &error) {
         QCOMPARE(error.errorDescription(),
-                 QStringLiteral("VellCanonCapture is not installed (no application found for \"org.vell.VellCanonCapture\")"));
+                 QStringLiteral(
+                     "VellCanonCapture is not installed (no application found for \"org.vell.VellCanonCapture\")"));
     }
 }
 

@@ -38,7 +38,8 @@ void TestAppVersionInfo::textForms_data()
     QTest::addColumn<QString>("aboutCredits");
     QTest::addColumn<QString>("logBanner");
 
-    const QString tail = QStringLiteral(" · Debian GNU/Linux 12 (bookworm), Linux 6.1.0 · ThinkPad X1 · GCC 12.2 Qt 6.4.2");
+    const QString tail =
+        QStringLiteral(" · Debian GNU/Linux 12 (bookworm), Linux 6.1.0 · ThinkPad X1 · GCC 12.2 Qt 6.4.2");
     const QString tools = QStringLiteral("GCC 12.2 · Qt 6.4.2");
     const QString ver = QStringLiteral("Ver 1.4 · Build 812");
     const std::optional<int> none;
@@ -72,11 +73,10 @@ void TestAppVersionInfo::textForms_data()
         << std::optional<QDateTime>(expiry) << QStringLiteral("Vell v1.4 (812) AdHoc")
         << QStringList{ver, tools, QStringLiteral("AdHoc")} << tools + QStringLiteral("\nAdHoc")
         << QStringLiteral("Vell v1.4 (812) AdHoc (3 devices, expires 2027-03-09)") + tail;
-    QTest::newRow("ad hoc without a count") << DistributionChannel(DistributionChannel::AdHoc) << QString() << none
-                                            << std::optional<QDateTime>(expiry) << QStringLiteral("Vell v1.4 (812) AdHoc")
-                                            << QStringList{ver, tools, QStringLiteral("AdHoc")}
-                                            << tools + QStringLiteral("\nAdHoc")
-                                            << QStringLiteral("Vell v1.4 (812) AdHoc") + tail;
+    QTest::newRow("ad hoc without a count")
+        << DistributionChannel(DistributionChannel::AdHoc) << QString() << none << std::optional<QDateTime>(expiry)
+        << QStringLiteral("Vell v1.4 (812) AdHoc") << QStringList{ver, tools, QStringLiteral("AdHoc")}
+        << tools + QStringLiteral("\nAdHoc") << QStringLiteral("Vell v1.4 (812) AdHoc") + tail;
 }
 
 void TestAppVersionInfo::textForms()
@@ -102,12 +102,18 @@ void TestAppVersionInfo::channelNames_data()
     QTest::addColumn<QString>("logName");
     QTest::addColumn<bool>("isPublic");
     const QList<std::tuple<const char *, const char *, bool>> rows = {
-        {"appStore", "App Store", true},       {"notarized", "Notarized", true},
-        {"adHoc", "AdHoc", false},             {"testFlight", "TestFlight", false},
-        {"xcode", "Developer build", false},   {"simulator", "Simulator", false},
-        {"unnotarized", "Unnotarized", false}, {"unsigned", "Unsigned", false},
-        {"enterprise", "Enterprise", false},   {"debianPackage", "Debian package", true},
-        {"appImage", "AppImage", true},        {"flatpak", "Flatpak", true},
+        {"appStore", "App Store", true},
+        {"notarized", "Notarized", true},
+        {"adHoc", "AdHoc", false},
+        {"testFlight", "TestFlight", false},
+        {"xcode", "Developer build", false},
+        {"simulator", "Simulator", false},
+        {"unnotarized", "Unnotarized", false},
+        {"unsigned", "Unsigned", false},
+        {"enterprise", "Enterprise", false},
+        {"debianPackage", "Debian package", true},
+        {"appImage", "AppImage", true},
+        {"flatpak", "Flatpak", true},
     };
     for (const auto &[raw, name, isPublic] : rows)
         QTest::newRow(raw) << QString::fromLatin1(raw) << QString::fromLatin1(name) << isPublic;
@@ -139,14 +145,15 @@ void TestAppVersionInfo::detect_data()
     QTest::addColumn<DistributionChannel>("expected");
     const QString fromUsr = QStringLiteral("/usr/bin/VellHttpUploader");
     const QString fromBuild = QStringLiteral("/home/dev/vell/build/app/VellHttpUploader");
-    QTest::newRow("flatpak wins") << Optional(QStringLiteral("/x.AppImage")) << Optional(QStringLiteral("org.vell.Uploader"))
-                                  << fromUsr << DistributionChannel(DistributionChannel::Flatpak);
+    QTest::newRow("flatpak wins") << Optional(QStringLiteral("/x.AppImage"))
+                                  << Optional(QStringLiteral("org.vell.Uploader")) << fromUsr
+                                  << DistributionChannel(DistributionChannel::Flatpak);
     QTest::newRow("appimage") << Optional(QStringLiteral("/home/a/Vell.AppImage")) << Optional() << fromUsr
                               << DistributionChannel(DistributionChannel::AppImage);
-    QTest::newRow("empty variables count as unset") << Optional(QString()) << Optional(QString()) << fromBuild
-                                                    << DistributionChannel(DistributionChannel::Xcode);
-    QTest::newRow("installed under /usr") << Optional() << Optional() << fromUsr
-                                          << DistributionChannel(DistributionChannel::DebianPackage);
+    QTest::newRow("empty variables count as unset")
+        << Optional(QString()) << Optional(QString()) << fromBuild << DistributionChannel(DistributionChannel::Xcode);
+    QTest::newRow("installed under /usr")
+        << Optional() << Optional() << fromUsr << DistributionChannel(DistributionChannel::DebianPackage);
     QTest::newRow("a folder named usr elsewhere") << Optional() << Optional() << QStringLiteral("/opt/usr/bin/Vell")
                                                   << DistributionChannel(DistributionChannel::Xcode);
     QTest::newRow("developer build") << Optional() << Optional() << fromBuild
@@ -199,8 +206,9 @@ void TestAppVersionInfo::makeFallbacksAndCommit()
 {
     QFETCH(bool, withProvider);
     QFETCH(QString, provided);
-    AppVersionInfo::setCommitHashProvider(withProvider ? AppVersionInfo::CommitHashProvider([provided] { return provided; })
-                                                       : AppVersionInfo::CommitHashProvider());
+    AppVersionInfo::setCommitHashProvider(withProvider
+                                              ? AppVersionInfo::CommitHashProvider([provided] { return provided; })
+                                              : AppVersionInfo::CommitHashProvider());
     AppVersionInfo::Sources sources;
     sources.environment.executablePath = QStringLiteral("/usr/bin/Vell");
     sources.dmiProductNamePath = QStringLiteral("/nonexistent/product_name");
@@ -236,7 +244,8 @@ void TestAppVersionInfo::hardwareModelAndSystem()
     file.write(" \n");
     file.close();
     QCOMPARE(AppVersionInfo::hardwareModel(path), QStringLiteral("?"));
-    QCOMPARE(AppVersionInfo::osDescription(QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("6.1.0-13-amd64")),
+    QCOMPARE(AppVersionInfo::osDescription(QStringLiteral("Debian GNU/Linux 12 (bookworm)"),
+                                           QStringLiteral("6.1.0-13-amd64")),
              QStringLiteral("Debian GNU/Linux 12 (bookworm), Linux 6.1.0-13-amd64"));
 
     // The name prefers the display name; the running program's record is built once.
@@ -245,8 +254,8 @@ void TestAppVersionInfo::hardwareModelAndSystem()
     sources.name = QStringLiteral("VellHttpUploader");
     QCOMPARE(AppVersionInfo::make(sources).appName(), QStringLiteral("Vell Uploader"));
     QCOMPARE(&AppVersionInfo::current(), &AppVersionInfo::current());
-    QVERIFY(AppVersionInfo::current().compilerVersion().startsWith(QLatin1StringView("GCC "))
-            || AppVersionInfo::current().compilerVersion().startsWith(QLatin1StringView("Clang ")));
+    QVERIFY(AppVersionInfo::current().compilerVersion().startsWith(QLatin1StringView("GCC ")) ||
+            AppVersionInfo::current().compilerVersion().startsWith(QLatin1StringView("Clang ")));
     QCOMPARE(AppVersionInfo::current().qtVersion(), QStringLiteral(QT_VERSION_STR));
 }
 
@@ -254,7 +263,8 @@ void TestAppVersionInfo::buildCommitIsStamped()
 {
     // Built from a checkout: a short hexadecimal commit; elsewhere the word that means none.
     const QString commit = AppVersionInfo::buildCommit();
-    QVERIFY2(commit == QLatin1StringView("unknown") || QRegularExpression(QStringLiteral("^[0-9a-f]{4,40}$")).match(commit).hasMatch(),
+    QVERIFY2(commit == QLatin1StringView("unknown") ||
+                 QRegularExpression(QStringLiteral("^[0-9a-f]{4,40}$")).match(commit).hasMatch(),
              qPrintable(commit));
 }
 

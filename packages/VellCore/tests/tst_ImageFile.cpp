@@ -35,7 +35,7 @@ QByteArray jpegWithOrientation(const QImage &image, int orientation)
     image.save(&buffer, "JPEG", 95);
 
     QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08", 8);
-    tiff += QByteArray("\x00\x01", 2);                 // one entry
+    tiff += QByteArray("\x00\x01", 2);                         // one entry
     tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // orientation, SHORT, count 1
     tiff += char(orientation >> 8);
     tiff += char(orientation & 0xff);
@@ -79,8 +79,8 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     qToBigEndian(height, ihdr.data() + 4);
     ihdr[8] = 8; // bit depth
     ihdr[9] = 6; // RGBA
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr)
-           + pngChunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + pngChunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) +
+           pngChunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + pngChunk("IEND", {});
 }
 
 bool isRed(QRgb c)
@@ -216,14 +216,14 @@ void TestImageFile::contentTypes_data()
     QTest::addColumn<bool>("decodable");
     QTest::addColumn<bool>("raw");
 
-    QTest::newRow("missing .cr2 is raw by its extension") << "missing.cr2" << QByteArray() << "image/x-canon-cr2"
-                                                          << true << true;
+    QTest::newRow("missing .cr2 is raw by its extension")
+        << "missing.cr2" << QByteArray() << "image/x-canon-cr2" << true << true;
     QTest::newRow("missing .jpg") << "missing.jpg" << QByteArray() << "image/jpeg" << true << false;
     QTest::newRow("missing, no extension") << "missing" << QByteArray() << QString() << false << false;
-    QTest::newRow("TIFF content named .nef is raw") << "shot.nef" << QByteArray("II*\x00\x08\x00\x00\x00\x00\x00", 10)
-                                                    << "image/x-nikon-nef" << true << true;
-    QTest::newRow("text named .jpg is text") << "note.jpg" << QByteArray("just some words\n") << "text/plain" << false
-                                             << false;
+    QTest::newRow("TIFF content named .nef is raw")
+        << "shot.nef" << QByteArray("II*\x00\x08\x00\x00\x00\x00\x00", 10) << "image/x-nikon-nef" << true << true;
+    QTest::newRow("text named .jpg is text")
+        << "note.jpg" << QByteArray("just some words\n") << "text/plain" << false << false;
     QTest::newRow("folder named .jpg") << "album.jpg/" << QByteArray() << "inode/directory" << false << false;
     QTest::newRow("PNG content named .txt") << "pixels.txt" << pngClaiming(4, 4) << "image/png" << true << false;
 }
@@ -269,8 +269,9 @@ void TestImageFile::imageFromFile_data()
     QTest::addColumn<QString>("pathText");
     QTest::addColumn<bool>("loads");
 
-    const QString picture = QDir(QDir::tempPath()).filePath(QStringLiteral("vell-imagefile-%1.png")
-                                                                .arg(QCoreApplication::applicationPid()));
+    const QString picture =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("vell-imagefile-%1.png").arg(QCoreApplication::applicationPid()));
     QTest::newRow("plain") << picture << true;
     QTest::newRow("blanks and tabs around") << QStringLiteral(" \t") + picture + QStringLiteral("\t  ") << true;
     QTest::newRow("a line break is not trimmed") << picture + QStringLiteral("\n") << false;
@@ -284,8 +285,9 @@ void TestImageFile::imageFromFile()
 {
     QFETCH(QString, pathText);
     QFETCH(bool, loads);
-    const QString picture = QDir(QDir::tempPath()).filePath(QStringLiteral("vell-imagefile-%1.png")
-                                                                .arg(QCoreApplication::applicationPid()));
+    const QString picture =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("vell-imagefile-%1.png").arg(QCoreApplication::applicationPid()));
     QVERIFY(halves(30, 20).save(picture, "PNG"));
     const QImage image = ImageFile::imageFromFile(pathText);
     QFile::remove(picture);
@@ -301,10 +303,10 @@ void TestImageFile::aspectFill_data()
     QTest::addColumn<QRectF>("expected");
 
     const double third = 100.0 * 4 / 3;
-    QTest::newRow("400 x 300 into 100 x 100") << QSizeF(400, 300) << QSizeF(100, 100)
-                                              << QRectF((100 - third) / 2, 0, third, 100);
-    QTest::newRow("300 x 400 into 100 x 100") << QSizeF(300, 400) << QSizeF(100, 100)
-                                              << QRectF(0, (100 - third) / 2, 100, third);
+    QTest::newRow("400 x 300 into 100 x 100")
+        << QSizeF(400, 300) << QSizeF(100, 100) << QRectF((100 - third) / 2, 0, third, 100);
+    QTest::newRow("300 x 400 into 100 x 100")
+        << QSizeF(300, 400) << QSizeF(100, 100) << QRectF(0, (100 - third) / 2, 100, third);
     QTest::newRow("same shape") << QSizeF(50, 25) << QSizeF(200, 100) << QRectF(0, 0, 200, 100);
     const QRectF none;
     const double nan = qQNaN();
@@ -323,8 +325,8 @@ void TestImageFile::aspectFill()
     QFETCH(QSizeF, target);
     QFETCH(QRectF, expected);
     const QRectF rect = ImageFile::aspectFill(content, target);
-    QVERIFY(std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-            && std::isfinite(rect.height()));
+    QVERIFY(std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+            std::isfinite(rect.height()));
     QCOMPARE(rect, expected);
 }
 

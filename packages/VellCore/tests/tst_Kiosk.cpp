@@ -86,8 +86,9 @@ void TestKiosk::enterCoversTheScreenAndExitRestores()
     QCOMPARE(window->geometry(), screenRect());
     QCOMPARE(KioskWindowController::saved(window.get()),
              (KioskWindowController::Saved{flags, place, Qt::WindowNoState, true, false}));
-    QCOMPARE(m_log->messages(category), QStringList{QStringLiteral("kiosk full screen ON — screen ") + rectText(screenRect())
-                                                    + QStringLiteral(" window ") + rectText(window->frameGeometry())});
+    QCOMPARE(m_log->messages(category),
+             QStringList{QStringLiteral("kiosk full screen ON — screen ") + rectText(screenRect()) +
+                         QStringLiteral(" window ") + rectText(window->frameGeometry())});
 
     m_log->clear();
     KioskWindowController::exit(window.get(), category);
@@ -114,7 +115,8 @@ void TestKiosk::repeatedEnterAndStrayExit()
 
     KioskWindowController::enter(window.get(), {}, category);
     const auto first = KioskWindowController::saved(window.get());
-    KioskWindowController::enter(window.get(), [] {}, category);
+    KioskWindowController::enter(
+        window.get(), [] {}, category);
     QCOMPARE(KioskWindowController::saved(window.get()), first);
     QCOMPARE(m_log->messages(category).size(), 1);
 
@@ -149,8 +151,8 @@ void TestKiosk::escape_data()
 
     const Qt::KeyboardModifiers none;
     QTest::newRow("plain Escape leaves") << int(Qt::Key_Escape) << none << "" << false << true << true;
-    QTest::newRow("focus on a read-only text leaves") << int(Qt::Key_Escape) << none << "readonly" << false << true
-                                                      << true;
+    QTest::newRow("focus on a read-only text leaves")
+        << int(Qt::Key_Escape) << none << "readonly" << false << true << true;
     QTest::newRow("Shift") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "" << false << true
                            << false;
     QTest::newRow("Ctrl") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ControlModifier) << "" << false << true
@@ -279,7 +281,8 @@ void TestKiosk::windowDeletedInTheMode()
 {
     auto *doomed = new QWidget;
     doomed->show();
-    KioskWindowController::enter(doomed, [] {}, category);
+    KioskWindowController::enter(
+        doomed, [] {}, category);
     QCOMPARE(KioskWindowController::activeCount(), 1);
     delete doomed;
     QCOMPARE(KioskWindowController::activeCount(), 0);
@@ -374,7 +377,8 @@ void TestKiosk::modifierSwitchAndBinding()
 
     // The binding form: Escape switches the mode off and tells the host.
     QList<bool> hostSaw;
-    auto *bound = fullScreenKiosk(plain, true, true, [&](bool on) { hostSaw.append(on); }, category);
+    auto *bound = fullScreenKiosk(
+        plain, true, true, [&](bool on) { hostSaw.append(on); }, category);
     QTRY_VERIFY(KioskWindowController::saved(window.get()));
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     QTRY_COMPARE(KioskWindowController::activeCount(), 0);

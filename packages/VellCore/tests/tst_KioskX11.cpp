@@ -93,10 +93,13 @@ void TestKioskX11::frameless_window_takes_focus_and_comes_back()
     const Qt::WindowFlags flags = window.windowFlags();
 
     int escapes = 0;
-    KioskWindowController::enter(&window, [&] {
-        ++escapes;
-        KioskWindowController::exit(&window, category);
-    }, category);
+    KioskWindowController::enter(
+        &window,
+        [&] {
+            ++escapes;
+            KioskWindowController::exit(&window, category);
+        },
+        category);
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // No window manager runs: the window covers the screen because it was placed there.

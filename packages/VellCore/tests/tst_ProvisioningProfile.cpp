@@ -32,7 +32,8 @@ QByteArray profileBody(bool allDevices, const QStringList &devices, bool taskAll
     QByteArray body = "<dict>\n<key>Name</key><string>Station &amp; Co</string>\n"
                       "<key>TeamName</key><string>Vell Team</string>\n"
                       "<key>CreationDate</key><date>2026-03-09T12:00:00Z</date>\n"
-                      "<key>ExpirationDate</key><date>" + expiry + "</date>\n";
+                      "<key>ExpirationDate</key><date>" +
+                      expiry + "</date>\n";
     if (allDevices)
         body += "<key>ProvisionsAllDevices</key><true/>\n";
     if (!devices.isEmpty()) {
@@ -100,8 +101,8 @@ void TestProvisioningProfile::parse_data()
     const QByteArray good = plist(profileBody(false, {}, false, false));
     QTest::newRow("plain") << good << true;
     QTest::newRow("signature bytes around the plist are ignored") << signedAround(good) << true;
-    QTest::newRow("</plist> only before <?xml") << QByteArray("</plist>\x00\x01" + good.left(good.lastIndexOf("</plist>")))
-                                                  << false;
+    QTest::newRow("</plist> only before <?xml")
+        << QByteArray("</plist>\x00\x01" + good.left(good.lastIndexOf("</plist>"))) << false;
     QTest::newRow("no <?xml") << good.mid(5) << false;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("no Name") << plist("<dict><key>TeamName</key><string>T</string>"
@@ -128,20 +129,23 @@ void TestProvisioningProfile::record()
     const std::optional<ProvisioningProfile> profile =
         ProvisioningProfile::parse(signedAround(plist(profileBody(false, {a14, QStringLiteral("abc")}, true, true))));
     QVERIFY(profile);
-    ProvisioningProfile expected{QStringLiteral("Station & Co"), QStringLiteral("Vell Team"),
+    ProvisioningProfile expected{QStringLiteral("Station & Co"),
+                                 QStringLiteral("Vell Team"),
                                  QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC),
                                  QDateTime(QDate(2027, 3, 9), QTime(12, 0), Qt::UTC),
                                  {ProvisionedDevice{a14}, ProvisionedDevice{QStringLiteral("abc")}},
-                                 true, false, true};
+                                 true,
+                                 false,
+                                 true};
     QCOMPARE(*profile, expected);
 
     // Wrongly typed optional entries count as absent.
-    const std::optional<ProvisioningProfile> loose = ProvisioningProfile::parse(plist(
-        "<dict><key>Name</key><string>N</string><key>TeamName</key><integer>4</integer>"
-        "<key>CreationDate</key><string>2026-01-01</string>"
-        "<key>ProvisionedDevices</key><array><string>a</string><integer>2</integer></array>"
-        "<key>ProvisionsAllDevices</key><string>yes</string>"
-        "<key>Entitlements</key><array/></dict>"));
+    const std::optional<ProvisioningProfile> loose = ProvisioningProfile::parse(
+        plist("<dict><key>Name</key><string>N</string><key>TeamName</key><integer>4</integer>"
+              "<key>CreationDate</key><string>2026-01-01</string>"
+              "<key>ProvisionedDevices</key><array><string>a</string><integer>2</integer></array>"
+              "<key>ProvisionsAllDevices</key><string>yes</string>"
+              "<key>Entitlements</key><array/></dict>"));
     QVERIFY(loose);
     QCOMPARE(*loose, (ProvisioningProfile{QStringLiteral("N"), {}, {}, {}, {}, false, false, false}));
 }
@@ -159,16 +163,15 @@ void TestProvisioningProfile::kindsAndChannels_data()
     using K = ProvisioningProfile::Kind;
     using C = DistributionChannel;
     const QStringList some{a14};
-    QTest::newRow("all devices with a list: enterprise") << true << some << true << true << K::enterprise
-                                                         << "enterprise" << C(C::Enterprise);
-    QTest::newRow("devices, task allowed: development") << false << some << true << true << K::development
-                                                        << "development" << C(C::Xcode);
-    QTest::newRow("devices, no task: ad hoc") << false << some << false << true << K::adHoc << "adHoc"
-                                              << C(C::AdHoc);
+    QTest::newRow("all devices with a list: enterprise")
+        << true << some << true << true << K::enterprise << "enterprise" << C(C::Enterprise);
+    QTest::newRow("devices, task allowed: development")
+        << false << some << true << true << K::development << "development" << C(C::Xcode);
+    QTest::newRow("devices, no task: ad hoc") << false << some << false << true << K::adHoc << "adHoc" << C(C::AdHoc);
     QTest::newRow("no devices, beta: store kind, TestFlight")
         << false << QStringList() << true << true << K::appStore << "appStore" << C(C::TestFlight);
-    QTest::newRow("no devices: App Store") << false << QStringList() << false << false << K::appStore
-                                           << "appStore" << C(C::AppStore);
+    QTest::newRow("no devices: App Store")
+        << false << QStringList() << false << false << K::appStore << "appStore" << C(C::AppStore);
 }
 
 void TestProvisioningProfile::kindsAndChannels()
@@ -200,16 +203,16 @@ void TestProvisioningProfile::devices_data()
 
     using D = ProvisionedDevice::DeviceClass;
     QTest::newRow("A14") << a14 << true << "A14" << D::either << "iPhone/iPad";
-    QTest::newRow("lower-case prefix is looked up upper-cased") << "00006034-0000aaaa0000bbbb" << true << "M4"
-                                                                << D::iPadOrMac << "iPad/Mac";
+    QTest::newRow("lower-case prefix is looked up upper-cased")
+        << "00006034-0000aaaa0000bbbb" << true << "M4" << D::iPadOrMac << "iPad/Mac";
     QTest::newRow("A12X") << "00008027-0000AAAA0000BBBB" << true << "A12X/A12Z" << D::iPad << "iPad";
     QTest::newRow("A19 Pro") << "00008150-0000AAAA0000BBBB" << true << "A19 Pro" << D::iPhone << "iPhone";
-    QTest::newRow("unlisted chip keeps its prefix as written") << "00008999-0000AAAA0000BBBB" << true
-                                                               << "Unknown (00008999)" << D::unknown << "Unclassified";
-    QTest::newRow("25 characters, no hyphen at 8") << "000081010001A2B3C4D5E6F70" << false << "Legacy UDID"
-                                                   << D::unknown << "Unclassified";
-    QTest::newRow("legacy 40 characters") << QString(40, u'a') << false << "Legacy UDID" << D::unknown
-                                          << "Unclassified";
+    QTest::newRow("unlisted chip keeps its prefix as written")
+        << "00008999-0000AAAA0000BBBB" << true << "Unknown (00008999)" << D::unknown << "Unclassified";
+    QTest::newRow("25 characters, no hyphen at 8")
+        << "000081010001A2B3C4D5E6F70" << false << "Legacy UDID" << D::unknown << "Unclassified";
+    QTest::newRow("legacy 40 characters")
+        << QString(40, u'a') << false << "Legacy UDID" << D::unknown << "Unclassified";
     QTest::newRow("empty") << QString() << false << "Legacy UDID" << D::unknown << "Unclassified";
 }
 
@@ -239,12 +242,12 @@ void TestProvisioningProfile::counts()
     QCOMPARE(ProvisionedDevice{QStringLiteral("ab")}.maskedTail(4), QStringLiteral("AB"));
     QCOMPARE(ProvisionedDevice{QStringLiteral("ab")}.maskedTail(-1), QString());
 
-    const auto profile = ProvisioningProfile::parse(plist(profileBody(
-        false,
-        {a14, QStringLiteral("00008027-0000AAAA0000BBBB"), QStringLiteral("00008015-0000AAAA0000BBBB"),
-         QStringLiteral("00008140-0000AAAA0000BBBB"), QStringLiteral("00008999-0000AAAA0000BBBB"),
-         QString(40, u'f'), QStringLiteral("00008112-0000AAAA0000BBBB")},
-        false, false)));
+    const auto profile = ProvisioningProfile::parse(plist(
+        profileBody(false,
+                    {a14, QStringLiteral("00008027-0000AAAA0000BBBB"), QStringLiteral("00008015-0000AAAA0000BBBB"),
+                     QStringLiteral("00008140-0000AAAA0000BBBB"), QStringLiteral("00008999-0000AAAA0000BBBB"),
+                     QString(40, u'f'), QStringLiteral("00008112-0000AAAA0000BBBB")},
+                    false, false)));
     QVERIFY(profile);
     QCOMPARE(profile->iPadCount(), 1);
     QCOMPARE(profile->iPhoneCount(), 2);
@@ -260,11 +263,11 @@ void TestProvisioningProfile::daysUntilExpiry_data()
     const auto local = [](int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min)); };
     QTest::newRow("23:59 on the eve, expiry early") << local(2027, 1, 14, 23, 59) << local(2027, 1, 15, 0, 1) << 1;
     QTest::newRow("23:59 on the eve, expiry late") << local(2027, 1, 14, 23, 59) << local(2027, 1, 15, 23, 59) << 1;
-    QTest::newRow("eve of the spring change (23 hour day)") << local(2026, 3, 28, 23, 59) << local(2026, 3, 29, 23, 30)
-                                                            << 1;
+    QTest::newRow("eve of the spring change (23 hour day)")
+        << local(2026, 3, 28, 23, 59) << local(2026, 3, 29, 23, 30) << 1;
     QTest::newRow("across the spring change, two days") << local(2026, 3, 28, 0, 30) << local(2026, 3, 30, 0, 10) << 2;
-    QTest::newRow("eve of the autumn change (25 hour day)") << local(2026, 10, 24, 23, 59) << local(2026, 10, 25, 23, 59)
-                                                            << 1;
+    QTest::newRow("eve of the autumn change (25 hour day)")
+        << local(2026, 10, 24, 23, 59) << local(2026, 10, 25, 23, 59) << 1;
     QTest::newRow("expiry day") << local(2027, 1, 15, 0, 0) << local(2027, 1, 15, 23, 0) << 0;
     QTest::newRow("after expiry") << local(2027, 1, 17, 9, 0) << local(2027, 1, 15, 23, 0) << -2;
 }
@@ -295,8 +298,8 @@ void TestProvisioningProfile::propertyListValues_data()
     QTest::newRow("integer") << QByteArray("<integer> -42 </integer>") << QVariant(qint64(-42));
     QTest::newRow("integer, leading zero is decimal") << QByteArray("<integer>010</integer>") << QVariant(qint64(10));
     QTest::newRow("integer, hex") << QByteArray("<integer>0x1F</integer>") << QVariant(qint64(31));
-    QTest::newRow("integer, unsigned 64 bit") << QByteArray("<integer>18446744073709551615</integer>")
-                                              << QVariant(quint64(18446744073709551615ull));
+    QTest::newRow("integer, unsigned 64 bit")
+        << QByteArray("<integer>18446744073709551615</integer>") << QVariant(quint64(18446744073709551615ull));
     QTest::newRow("real") << QByteArray("<real>2.5</real>") << QVariant(2.5);
     QTest::newRow("real, infinity") << QByteArray("<real>-infinity</real>") << QVariant(-qInf());
     QTest::newRow("true") << QByteArray("<true/>") << QVariant(true);
@@ -304,8 +307,8 @@ void TestProvisioningProfile::propertyListValues_data()
     QTest::newRow("date") << QByteArray("<date>2026-12-16T10:20:30Z</date>")
                           << QVariant(QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30), Qt::UTC));
     QTest::newRow("data") << QByteArray("<data>\n  aGVs\n  bG8=\n</data>") << QVariant(QByteArray("hello"));
-    QTest::newRow("string with references") << QByteArray("<string>a &lt;b&gt; &#x263A;</string>")
-                                            << QVariant(QStringLiteral("a <b> \u263A"));
+    QTest::newRow("string with references")
+        << QByteArray("<string>a &lt;b&gt; &#x263A;</string>") << QVariant(QStringLiteral("a <b> \u263A"));
     QTest::newRow("nested") << QByteArray("<array><dict><key>k</key><array/></dict><string/></array>")
                             << QVariant(QVariantList{QVariantMap{{QStringLiteral("k"), QVariantList()}}, QString()});
     QTest::newRow("bad integer") << QByteArray("<integer>12x</integer>") << QVariant();
@@ -336,19 +339,19 @@ void TestProvisioningProfile::hostileInput_data()
         deep += "<array>";
     for (int i = 0; i < 10000; ++i)
         deep += "</array>";
-    QTest::newRow("nesting 10,000 deep") << plist("<dict><key>Name</key><string>N</string><key>x</key>" + deep
-                                                  + "</dict>");
+    QTest::newRow("nesting 10,000 deep") << plist("<dict><key>Name</key><string>N</string><key>x</key>" + deep +
+                                                  "</dict>");
     QByteArray depth65;
     for (int i = 0; i < 64; ++i)
         depth65 += "<array>";
     depth65 += "<true/>";
     for (int i = 0; i < 64; ++i)
         depth65 += "</array>";
-    QTest::newRow("nesting 66 deep") << plist("<dict><key>Name</key><string>N</string><key>x</key>" + depth65
-                                              + "</dict>");
+    QTest::newRow("nesting 66 deep") << plist("<dict><key>Name</key><string>N</string><key>x</key>" + depth65 +
+                                              "</dict>");
     const QByteArray filler(5 * 1024 * 1024, 'a');
-    QTest::newRow("5 MiB") << plist("<dict><key>Name</key><string>N</string><key>pad</key><string>" + filler
-                                    + "</string></dict>");
+    QTest::newRow("5 MiB") << plist("<dict><key>Name</key><string>N</string><key>pad</key><string>" + filler +
+                                    "</string></dict>");
 
     QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY a \"aaaaaaaaaaaaaaaaaaaa\">\n";
     QByteArray previous = "a";
@@ -376,8 +379,8 @@ void TestProvisioningProfile::hostileInput()
 
 void TestProvisioningProfile::damagedBytesNeverCrash()
 {
-    const QByteArray good = signedAround(plist(profileBody(true, {a14, QStringLiteral("00008027-0000AAAA0000BBBB")},
-                                                           true, true)));
+    const QByteArray good =
+        signedAround(plist(profileBody(true, {a14, QStringLiteral("00008027-0000AAAA0000BBBB")}, true, true)));
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("seed %u", seed);
     QRandomGenerator random(seed);

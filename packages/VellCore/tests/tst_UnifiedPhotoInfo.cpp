@@ -49,45 +49,44 @@ void TestUnifiedPhotoInfo::sidecar_data()
     QTest::addColumn<Rows>("colors");
 
     QTest::newRow("two e-mails, one code, account, location")
-        << plist(s("locationid", "L7") + s("email", "a@x.org, b@y.org") + s("code", "X1")
-                 + s("account", " acct ") + "<key>extra</key><integer>3</integer>")
-        << Rows{row("Emails", "a@x.org, b@y.org"), row("Code", "X1"), row("Account", " acct "),
-                row("Location", "L7")}
+        << plist(s("locationid", "L7") + s("email", "a@x.org, b@y.org") + s("code", "X1") + s("account", " acct ") +
+                 "<key>extra</key><integer>3</integer>")
+        << Rows{row("Emails", "a@x.org, b@y.org"), row("Code", "X1"), row("Account", " acct "), row("Location", "L7")}
         << Rows() << Rows();
     QTest::newRow("empty e-mail, codes, numeric account")
         << plist(s("email", "") + s("code", "1,2") + "<key>account</key><integer>5</integer>")
         << Rows{row("Codes", "1,2")} << Rows() << Rows();
     QTest::newRow("composite at the top level: title and scale, no colours")
-        << plist(s("template_subfolder", "Wedding") + s("template_title", "Wedding Gold")
-                 + s("adjustment_scale", "1.25") + s("brightness", "0.1"))
+        << plist(s("template_subfolder", "Wedding") + s("template_title", "Wedding Gold") +
+                 s("adjustment_scale", "1.25") + s("brightness", "0.1"))
         << Rows() << Rows{row("Template", "Wedding Gold"), row("Scale", "1.25")} << Rows();
     QTest::newRow("empty title still wins over the subfolder")
-        << plist(s("template_subfolder", "Wedding") + s("template_title", "") + s("adjustment_offsetY", "")
-                 + s("adjustment_offsetX", "-3"))
+        << plist(s("template_subfolder", "Wedding") + s("template_title", "") + s("adjustment_offsetY", "") +
+                 s("adjustment_offsetX", "-3"))
         << Rows() << Rows{row("Template", ""), row("Offset X", "-3"), row("Offset Y", "")} << Rows();
     QTest::newRow("metadata without a subfolder: no composite rows")
-        << plist("<key>compositeMetaData</key><dict>" + s("adjustment_scale", "2") + "</dict>")
-        << Rows() << Rows() << Rows();
+        << plist("<key>compositeMetaData</key><dict>" + s("adjustment_scale", "2") + "</dict>") << Rows() << Rows()
+        << Rows();
     QTest::newRow("metadata with colours in table order")
-        << plist("<key>compositeMetaData</key><dict>" + s("template_subfolder", "Party")
-                 + "<key>colorSettings</key><dict>" + s("highlights", "-0.2") + s("warmth", "0.3")
-                 + s("autoEnhance", "true") + s("unknownKnob", "9") + s("subjectOnly", "false") + "</dict></dict>"
-                 + s("template_subfolder", "Ignored"))
+        << plist("<key>compositeMetaData</key><dict>" + s("template_subfolder", "Party") +
+                 "<key>colorSettings</key><dict>" + s("highlights", "-0.2") + s("warmth", "0.3") +
+                 s("autoEnhance", "true") + s("unknownKnob", "9") + s("subjectOnly", "false") + "</dict></dict>" +
+                 s("template_subfolder", "Ignored"))
         << Rows() << Rows{row("Template", "Party")}
         << Rows{row("Auto Enhance", "true"), row("Subject Only", "false"), row("Warmth", "0.3"),
                 row("Highlights", "-0.2")};
     QTest::newRow("one number among the colours: no colour rows")
-        << plist("<key>compositeMetaData</key><dict>" + s("template_subfolder", "Party")
-                 + "<key>colorSettings</key><dict>" + s("contrast", "1") + "<key>saturation</key><real>0.5</real>"
-                 + "</dict></dict>")
+        << plist("<key>compositeMetaData</key><dict>" + s("template_subfolder", "Party") +
+                 "<key>colorSettings</key><dict>" + s("contrast", "1") + "<key>saturation</key><real>0.5</real>" +
+                 "</dict></dict>")
         << Rows() << Rows{row("Template", "Party")} << Rows();
     QTest::newRow("empty colour dictionary")
-        << plist("<key>compositeMetaData</key><dict>" + s("template_subfolder", "P")
-                 + "<key>colorSettings</key><dict/></dict>")
+        << plist("<key>compositeMetaData</key><dict>" + s("template_subfolder", "P") +
+                 "<key>colorSettings</key><dict/></dict>")
         << Rows() << Rows{row("Template", "P")} << Rows();
     QTest::newRow("metadata that is no dictionary falls back to the top level")
-        << plist("<key>compositeMetaData</key><string>x</string>" + s("template_subfolder", "Top"))
-        << Rows() << Rows{row("Template", "Top")} << Rows();
+        << plist("<key>compositeMetaData</key><string>x</string>" + s("template_subfolder", "Top")) << Rows()
+        << Rows{row("Template", "Top")} << Rows();
     QTest::newRow("values are shown as stored, markup and all")
         << plist(s("account", "&lt;b&gt;Ann&lt;/b&gt;")) << Rows{row("Account", "<b>Ann</b>")} << Rows() << Rows();
 }

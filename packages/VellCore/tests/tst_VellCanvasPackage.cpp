@@ -51,10 +51,8 @@ void TestCanvasPackage::canvasNames_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("name");
     QTest::newRow("file name") << QByteArray("<canvas><output/></canvas>") << "Summer.canvas";
-    QTest::newRow("data after output") << QByteArray(R"(<c><output name="Out"/><data name="Data"/></c>)")
-                                       << "Data";
-    QTest::newRow("output after data") << QByteArray(R"(<c><data name="Data"/><output name="Out"/></c>)")
-                                       << "Data";
+    QTest::newRow("data after output") << QByteArray(R"(<c><output name="Out"/><data name="Data"/></c>)") << "Data";
+    QTest::newRow("output after data") << QByteArray(R"(<c><data name="Data"/><output name="Out"/></c>)") << "Data";
     QTest::newRow("output only") << QByteArray(R"(<c><output name="Out"/></c>)") << "Out";
 }
 
@@ -135,8 +133,7 @@ void TestCanvasPackage::destinationCopies()
 {
     QFETCH(QByteArray, copies);
     QFETCH(std::optional<qint64>, expected);
-    const VellCanvas c = canvas("<c><output><destination type=\"printer\">" + copies
-                                + "</destination></output></c>");
+    const VellCanvas c = canvas("<c><output><destination type=\"printer\">" + copies + "</destination></output></c>");
     QCOMPARE(c.destinations.size(), 1);
     QCOMPARE(c.destinations[0].copies, expected);
 }
@@ -154,12 +151,11 @@ void TestCanvasPackage::canvasExtras()
     <stock>matte</stock>
   </output>
 </canvas>)");
-    QCOMPARE(c.extras, pairs({{"stock", "gloss"}, {"child", "value"}, {"wrapper", "value"},
-                              {"stock", "matte"}}));
+    QCOMPARE(c.extras, pairs({{"stock", "gloss"}, {"child", "value"}, {"wrapper", "value"}, {"stock", "matte"}}));
 
     // Inside a destination the wrapper records nothing: the text is emptied at the child's end.
-    const VellCanvas d = canvas(
-        "<c><output><destination><wrapper><child>v</child></wrapper></destination></output></c>");
+    const VellCanvas d =
+        canvas("<c><output><destination><wrapper><child>v</child></wrapper></destination></output></c>");
     QCOMPARE(d.destinations[0].extras, pairs({{"child", "v"}}));
 }
 
@@ -168,18 +164,14 @@ void TestCanvasPackage::packageNames_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("name");
     QTest::addColumn<std::optional<QString>>("plucode");
-    QTest::newRow("data name wins") << QByteArray(R"(<p><data name="Spring"/><package id="P-12"/></p>)")
-                                    << "Spring" << std::optional<QString>();
-    QTest::newRow("package id") << QByteArray(R"(<p><package id="P-12"/></p>)") << "P-12"
-                                << std::optional<QString>();
-    QTest::newRow("file name") << QByteArray("<p><package/></p>") << "Deluxe.pkg"
-                               << std::optional<QString>();
-    QTest::newRow("data plucode after package")
-        << QByteArray(R"(<p><package plucode="100"/><data plucode="200"/></p>)") << "Deluxe.pkg"
-        << std::optional<QString>(QStringLiteral("200"));
-    QTest::newRow("package plucode after data")
-        << QByteArray(R"(<p><data plucode="200"/><package plucode="100"/></p>)") << "Deluxe.pkg"
-        << std::optional<QString>(QStringLiteral("200"));
+    QTest::newRow("data name wins") << QByteArray(R"(<p><data name="Spring"/><package id="P-12"/></p>)") << "Spring"
+                                    << std::optional<QString>();
+    QTest::newRow("package id") << QByteArray(R"(<p><package id="P-12"/></p>)") << "P-12" << std::optional<QString>();
+    QTest::newRow("file name") << QByteArray("<p><package/></p>") << "Deluxe.pkg" << std::optional<QString>();
+    QTest::newRow("data plucode after package") << QByteArray(R"(<p><package plucode="100"/><data plucode="200"/></p>)")
+                                                << "Deluxe.pkg" << std::optional<QString>(QStringLiteral("200"));
+    QTest::newRow("package plucode after data") << QByteArray(R"(<p><data plucode="200"/><package plucode="100"/></p>)")
+                                                << "Deluxe.pkg" << std::optional<QString>(QStringLiteral("200"));
 }
 
 void TestCanvasPackage::packageNames()
@@ -210,10 +202,10 @@ void TestCanvasPackage::packagePrices()
   <output><quantity>7</quantity></output>
 </package></p>)");
     QVERIFY(!tiers.flatPrice);
-    QCOMPARE(tiers.prices, (QList<VellPackagePrice>{{1, QStringLiteral("19.90")},
-                                                    {10, QStringLiteral("17.50")},
-                                                    {1, QStringLiteral("9")},
-                                                    {1, QString()}}));
+    QCOMPARE(
+        tiers.prices,
+        (QList<VellPackagePrice>{
+            {1, QStringLiteral("19.90")}, {10, QStringLiteral("17.50")}, {1, QStringLiteral("9")}, {1, QString()}}));
     QVERIFY(tiers.extras.isEmpty());
     QCOMPARE(tiers.canvases.size(), 1);
     QCOMPARE(tiers.canvases[0].extras, pairs({{"quantity", "7"}}));

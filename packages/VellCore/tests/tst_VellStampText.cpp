@@ -29,10 +29,10 @@ void TestStampText::stamp_data()
     QTest::addColumn<std::optional<QString>>("expected");
     using O = std::optional<QString>;
     const O none;
-    const auto row = [&](const char *tag, const char *key, const char *format, const char *prefix,
-                         bool hideExt, bool hideNum, O filename, O expected) {
-        QTest::newRow(tag) << QString::fromUtf8(key) << QString::fromUtf8(format)
-                           << QString::fromUtf8(prefix) << hideExt << hideNum << filename << expected;
+    const auto row = [&](const char *tag, const char *key, const char *format, const char *prefix, bool hideExt,
+                         bool hideNum, O filename, O expected) {
+        QTest::newRow(tag) << QString::fromUtf8(key) << QString::fromUtf8(format) << QString::fromUtf8(prefix)
+                           << hideExt << hideNum << filename << expected;
     };
     const O img = QStringLiteral("IMG_0042.JPG");
     row("file name", "FileName", "", "File: ", false, false, img, O("File: IMG_0042.JPG"));

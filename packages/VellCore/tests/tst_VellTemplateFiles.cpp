@@ -46,17 +46,28 @@ void TestTemplateFiles::orientation_data()
     const auto L = VellTemplateOrientation::landscape;
     const auto P = VellTemplateOrientation::portrait;
     const auto N = VellTemplateOrientation::neutral;
-    QTest::newRow("LS") << "/t/Card_LS.xml" << "Card" << L;
-    QTest::newRow("l") << "/t/Card_l.xml" << "Card" << L;
-    QTest::newRow("landscape") << "/t/Card_Landscape.xml" << "Card" << L;
-    QTest::newRow("lns") << "/t/Card_lns.xml" << "Card" << L;
-    QTest::newRow("prt") << "/t/Card_prt.xml" << "Card" << P;
-    QTest::newRow("blank P") << "/t/Card P.xml" << "Card" << P;
-    QTest::newRow("portrait") << "/t/Big Card_PORTRAIT.xml" << "Big Card" << P;
-    QTest::newRow("no word") << "/t/Card.xml" << "Card" << N;
-    QTest::newRow("other word") << "/t/Card_big.xml" << "Card_big" << N;
-    QTest::newRow("trailing underscore") << "/t/Card_.xml" << "Card_" << N;
-    QTest::newRow("trailing blank") << "/t/Card_ls .xml" << "Card" << L;
+    QTest::newRow("LS") << "/t/Card_LS.xml"
+                        << "Card" << L;
+    QTest::newRow("l") << "/t/Card_l.xml"
+                       << "Card" << L;
+    QTest::newRow("landscape") << "/t/Card_Landscape.xml"
+                               << "Card" << L;
+    QTest::newRow("lns") << "/t/Card_lns.xml"
+                         << "Card" << L;
+    QTest::newRow("prt") << "/t/Card_prt.xml"
+                         << "Card" << P;
+    QTest::newRow("blank P") << "/t/Card P.xml"
+                             << "Card" << P;
+    QTest::newRow("portrait") << "/t/Big Card_PORTRAIT.xml"
+                              << "Big Card" << P;
+    QTest::newRow("no word") << "/t/Card.xml"
+                             << "Card" << N;
+    QTest::newRow("other word") << "/t/Card_big.xml"
+                                << "Card_big" << N;
+    QTest::newRow("trailing underscore") << "/t/Card_.xml"
+                                         << "Card_" << N;
+    QTest::newRow("trailing blank") << "/t/Card_ls .xml"
+                                    << "Card" << L;
 }
 
 void TestTemplateFiles::orientation()
@@ -80,11 +91,9 @@ void TestTemplateFiles::siblings_data()
     const QStringList three{"Card_ls.xml", "Card_prt.xml", "Card.xml"};
     QTest::newRow("landscape of portrait") << three << "Card_prt.xml" << L << "Card_ls.xml";
     QTest::newRow("already portrait") << three << "Card_prt.xml" << P << "";
-    QTest::newRow("neutral stands in")
-        << QStringList{"Card_prt.xml", "Card.xml"} << "Card_prt.xml" << L << "Card.xml";
+    QTest::newRow("neutral stands in") << QStringList{"Card_prt.xml", "Card.xml"} << "Card_prt.xml" << L << "Card.xml";
     QTest::newRow("neutral is itself") << QStringList{"Card_prt.xml", "Card.xml"} << "Card.xml" << L << "";
-    QTest::newRow("letter case") << QStringList{"card_LS.XML", "Card_prt.xml"} << "Card_prt.xml" << L
-                                 << "card_LS.XML";
+    QTest::newRow("letter case") << QStringList{"card_LS.XML", "Card_prt.xml"} << "Card_prt.xml" << L << "card_LS.XML";
     QTest::newRow("other stems and types")
         << QStringList{"Cards_ls.xml", "Card_ls.txt", "Card_prt.xml"} << "Card_prt.xml" << L << "";
 }
@@ -106,13 +115,20 @@ void TestTemplateFiles::resolve_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected"); // folder key and the path inside it, or "" for refused
-    QTest::newRow("shared wins") << "both.xml" << "shared/both.xml";
-    QTest::newRow("bundled") << "bundled.xml" << "resources/bundled.xml";
-    QTest::newRow("nowhere") << "sub/none.xml" << "documents/sub/none.xml";
-    QTest::newRow("inner dots") << "sub/../both.xml" << "shared/both.xml";
-    QTest::newRow("climbs out") << "../outside.xml" << "";
-    QTest::newRow("climbs out later") << "sub/../../outside.xml" << "";
-    QTest::newRow("absolute") << "/etc/passwd" << "";
+    QTest::newRow("shared wins") << "both.xml"
+                                 << "shared/both.xml";
+    QTest::newRow("bundled") << "bundled.xml"
+                             << "resources/bundled.xml";
+    QTest::newRow("nowhere") << "sub/none.xml"
+                             << "documents/sub/none.xml";
+    QTest::newRow("inner dots") << "sub/../both.xml"
+                                << "shared/both.xml";
+    QTest::newRow("climbs out") << "../outside.xml"
+                                << "";
+    QTest::newRow("climbs out later") << "sub/../../outside.xml"
+                                      << "";
+    QTest::newRow("absolute") << "/etc/passwd"
+                              << "";
 }
 
 void TestTemplateFiles::resolve()
@@ -120,15 +136,13 @@ void TestTemplateFiles::resolve()
     QFETCH(QString, relative);
     QFETCH(QString, expected);
     QTemporaryDir dir;
-    VellTemplatePlaces places{dir.filePath(QStringLiteral("shared")),
-                              dir.filePath(QStringLiteral("resources")),
+    VellTemplatePlaces places{dir.filePath(QStringLiteral("shared")), dir.filePath(QStringLiteral("resources")),
                               dir.filePath(QStringLiteral("documents"))};
     writeFile(dir.filePath(QStringLiteral("shared/both.xml")), goodTemplate);
     writeFile(dir.filePath(QStringLiteral("resources/both.xml")), goodTemplate);
     writeFile(dir.filePath(QStringLiteral("resources/bundled.xml")), goodTemplate);
     writeFile(dir.filePath(QStringLiteral("outside.xml")), goodTemplate);
-    QCOMPARE(resolveTemplatePath(relative, places),
-             expected.isEmpty() ? QString() : dir.filePath(expected));
+    QCOMPARE(resolveTemplatePath(relative, places), expected.isEmpty() ? QString() : dir.filePath(expected));
 }
 
 void TestTemplateFiles::load()
@@ -152,8 +166,7 @@ void TestTemplateFiles::sampleLookup()
 
     QTemporaryDir dir;
     const QString rel = QLatin1StringView(vellSampleTemplateRelativePath);
-    VellTemplatePlaces places{dir.filePath(QStringLiteral("shared")),
-                              dir.filePath(QStringLiteral("resources")),
+    VellTemplatePlaces places{dir.filePath(QStringLiteral("shared")), dir.filePath(QStringLiteral("resources")),
                               dir.filePath(QStringLiteral("documents"))};
     const QString shared = places.sharedRoot + u'/' + rel;
     const QString bundled = *places.resourceFolder + u'/' + rel;
@@ -206,8 +219,7 @@ void TestTemplateFiles::sampleIsLookedUpOnce()
     // stays even after the file appears.
     const std::optional<VellTemplate> &first = VellTemplate::sample();
     QVERIFY(!first);
-    writeFile(VellTemplatePlaces::current().sharedRoot + u'/'
-                  + QLatin1StringView(vellSampleTemplateRelativePath),
+    writeFile(VellTemplatePlaces::current().sharedRoot + u'/' + QLatin1StringView(vellSampleTemplateRelativePath),
               goodTemplate);
     QCOMPARE(&VellTemplate::sample(), &first);
     QVERIFY(!VellTemplate::sample());

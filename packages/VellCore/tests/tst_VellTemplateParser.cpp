@@ -16,8 +16,7 @@ VellTemplate read(const QByteArray &xml)
 
 QByteArray oneLayer(const QByteArray &attributes, const QByteArray &children)
 {
-    return "<layout size=\"{1800, 1200}\">\n  <layer " + attributes + ">\n" + children
-        + "\n  </layer>\n</layout>\n";
+    return "<layout size=\"{1800, 1200}\">\n  <layer " + attributes + ">\n" + children + "\n  </layer>\n</layout>\n";
 }
 
 const VellTextboxLayer &textbox(const VellTemplate &t, int index = 0)
@@ -107,16 +106,14 @@ void TestTemplateParser::eachLayerKind()
     QCOMPARE(t.size, QSizeF(1800, 1200));
     QCOMPARE(t.layers.size(), 6);
 
-    QCOMPARE(*t.layers[0].graphic(),
-             (VellGraphicLayer{QRectF(0, 0, 1800, 1200), 1, QStringLiteral("frames/gold.png"),
-                               VellGravity::resizeAspect, true, true}));
+    QCOMPARE(*t.layers[0].graphic(), (VellGraphicLayer{QRectF(0, 0, 1800, 1200), 1, QStringLiteral("frames/gold.png"),
+                                                       VellGravity::resizeAspect, true, true}));
     QCOMPARE(*t.layers[1].graphic(),
              (VellGraphicLayer{QRectF(0, 0, 1, 1), 2, QString(), VellGravity::fill, false, false}));
-    QCOMPARE(*t.layers[2].image(), (VellImageLayer{QRectF(10, 10, 800, 600), 3,
-                                                   QStringLiteral("photo1"),
+    QCOMPARE(*t.layers[2].image(), (VellImageLayer{QRectF(10, 10, 800, 600), 3, QStringLiteral("photo1"),
                                                    QStringLiteral("placeholder.jpg")}));
-    QCOMPARE(*t.layers[3].node(), (VellNodeLayer{QRectF(0, 0, 5, 5), 4, QStringLiteral("node.xml"),
-                                                 QStringLiteral("n1")}));
+    QCOMPARE(*t.layers[3].node(),
+             (VellNodeLayer{QRectF(0, 0, 5, 5), 4, QStringLiteral("node.xml"), QStringLiteral("n1")}));
 
     const VellStampLayer &s = *t.layers[4].stamp();
     QCOMPARE(s.key, QStringLiteral("date"));
@@ -154,8 +151,8 @@ void TestTemplateParser::layerAttributes_data()
     QTest::newRow("fraction") << QByteArray(R"(type="image" zindex="7.0")") << QRectF() << qint64(0);
     QTest::newRow("leading blank") << QByteArray(R"(type="image" zindex=" 7")") << QRectF() << qint64(0);
     QTest::newRow("absent") << QByteArray(R"(type="image")") << QRectF() << qint64(0);
-    QTest::newRow("short frame") << QByteArray(R"(type="image" frame="{{10, 20}, {300}}" zindex="-2")")
-                                 << QRectF() << qint64(-2);
+    QTest::newRow("short frame") << QByteArray(R"(type="image" frame="{{10, 20}, {300}}" zindex="-2")") << QRectF()
+                                 << qint64(-2);
     QTest::newRow("single quotes") << QByteArray(R"(zindex='9' type='image' frame='{{1, 2}, {3, 4}}')")
                                    << QRectF(1, 2, 3, 4) << qint64(9);
 }
@@ -197,12 +194,11 @@ void TestTemplateParser::colors_data()
 {
     QTest::addColumn<QByteArray>("children");
     QTest::addColumn<VellColor>("color");
-    QTest::newRow("with alpha") << QByteArray("<color>#FF000080</color>")
-                                << VellColor::rgba(1, 0, 0, 128 / 255.0);
+    QTest::newRow("with alpha") << QByteArray("<color>#FF000080</color>") << VellColor::rgba(1, 0, 0, 128 / 255.0);
     QTest::newRow("without hash") << QByteArray("<color>FF0000</color>") << VellColor::rgba(1, 0, 0, 1);
     QTest::newRow("three digits") << QByteArray("<color>#F00</color>") << VellColor::rgba(0, 0, 0, 1);
-    QTest::newRow("unreadable clears")
-        << QByteArray("<color>#00FF00</color><color>green</color>") << VellColor::rgba(0, 0, 0, 1);
+    QTest::newRow("unreadable clears") << QByteArray("<color>#00FF00</color><color>green</color>")
+                                       << VellColor::rgba(0, 0, 0, 1);
 }
 
 void TestTemplateParser::colors()
@@ -281,15 +277,13 @@ void TestTemplateParser::errors()
         }
         return std::nullopt;
     };
-    for (const QByteArray &bad : {QByteArray(), QByteArray("not xml at all"),
-                                  QByteArray("<layout><layer></layout>")}) {
+    for (const QByteArray &bad : {QByteArray(), QByteArray("not xml at all"), QByteArray("<layout><layer></layout>")}) {
         const auto e = failure(bad);
         QVERIFY2(e, bad.constData());
         QCOMPARE(e->kind(), VellParseError::Kind::parserFailed);
         QVERIFY(e->description().startsWith(u"XML parse failed: "));
     }
-    QCOMPARE(VellParseError::parserFailed(std::nullopt).description(),
-             QStringLiteral("XML parse failed: unknown"));
+    QCOMPARE(VellParseError::parserFailed(std::nullopt).description(), QStringLiteral("XML parse failed: unknown"));
 
     QTemporaryDir dir;
     VellTemplateParser parser;

@@ -40,22 +40,23 @@ const QByteArray plain = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // A byte order mark, CR LF, tabs, comments holding a layer and a closing layout tag, single
 // quotes, character references, a self-closing layer and font, and a layer of unknown kind.
-const QByteArray messy = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                         "<!-- sample template -->\r\n"
-                         "<layout size=\"{100, 100}\">\r\n"
-                         "\t<!-- <layer type=\"image\" frame=\"{{0, 0}, {1, 1}}\" zindex=\"9\"><key>old</key></layer> -->\r\n"
-                         "\t<layer zindex='1' type='image' frame='{{0, 0}, {50, 50}}'/>\r\n"
-                         "\t<layer frame=\"{{1, 2}, {3, 4}}\" type=\"textbox\" zindex=\"2\">\r\n"
-                         "\t\t<string>Salt &#38; Pepper &amp; more</string>\r\n"
-                         "\t\t<font size='9'/>\r\n"
-                         "\t</layer>\r\n"
-                         "\t<layer type=\"unknown\" zindex=\"3\"><key>x</key></layer>\r\n"
-                         "\t<layer type=\"stamp\" frame=\"{{5, 5}, {10, 10}}\" zindex=\"4\">\r\n"
-                         "\t\t<key>filename</key>\r\n"
-                         "\t</layer>\r\n"
-                         "\t<!-- </layout> -->\r\n"
-                         "</layout>\r\n"
-                         "<!-- trailing -->\r\n";
+const QByteArray messy =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<!-- sample template -->\r\n"
+    "<layout size=\"{100, 100}\">\r\n"
+    "\t<!-- <layer type=\"image\" frame=\"{{0, 0}, {1, 1}}\" zindex=\"9\"><key>old</key></layer> -->\r\n"
+    "\t<layer zindex='1' type='image' frame='{{0, 0}, {50, 50}}'/>\r\n"
+    "\t<layer frame=\"{{1, 2}, {3, 4}}\" type=\"textbox\" zindex=\"2\">\r\n"
+    "\t\t<string>Salt &#38; Pepper &amp; more</string>\r\n"
+    "\t\t<font size='9'/>\r\n"
+    "\t</layer>\r\n"
+    "\t<layer type=\"unknown\" zindex=\"3\"><key>x</key></layer>\r\n"
+    "\t<layer type=\"stamp\" frame=\"{{5, 5}, {10, 10}}\" zindex=\"4\">\r\n"
+    "\t\t<key>filename</key>\r\n"
+    "\t</layer>\r\n"
+    "\t<!-- </layout> -->\r\n"
+    "</layout>\r\n"
+    "<!-- trailing -->\r\n";
 
 struct EditSet {
     QMap<qint64, QRectF> frames;
@@ -170,8 +171,8 @@ void TestTemplateSerializer::edits_data()
     };
     const QByteArray textboxClose = "            <font size=\"12\">Helvetica</font>\n        </layer>";
     const auto insertedInTextbox = [&](const QByteArray &line) {
-        return with(plain, {{textboxClose, "            <font size=\"12\">Helvetica</font>\n            "
-                                                + line + "\n        </layer>"}});
+        return with(plain, {{textboxClose, "            <font size=\"12\">Helvetica</font>\n            " + line +
+                                               "\n        </layer>"}});
     };
 
     row("file path escaped", plain, {.filepaths = {{0, QStringLiteral("a&b<c>.png")}}},
@@ -198,8 +199,7 @@ void TestTemplateSerializer::edits_data()
     row("colour inserted", plain,
         {.textboxes = {{1, textboxEdits([](auto &e) { e.color = VellColor::grey(0.5, 1); })}}},
         insertedInTextbox("<color>#808080FF</color>"));
-    row("colour without components", plain,
-        {.textboxes = {{1, textboxEdits([](auto &e) { e.color = VellColor(); })}}},
+    row("colour without components", plain, {.textboxes = {{1, textboxEdits([](auto &e) { e.color = VellColor(); })}}},
         insertedInTextbox("<color>#000000FF</color>"));
     row("alignment escaped", plain,
         {.textboxes = {{1, textboxEdits([](auto &e) { e.textAlignment = QStringLiteral("a<b"); })}}},
@@ -208,42 +208,42 @@ void TestTemplateSerializer::edits_data()
         insertedInTextbox("<rotation>12.25</rotation>"));
     row("shadow", plain,
         {.textboxes = {{1, textboxEdits([](auto &e) {
-             e.shadow = VellShadowAttrs{true, 2, VellColor::rgba(0, 0, 0, 1), QSizeF(3, -3)};
-         })}}},
+                            e.shadow = VellShadowAttrs{true, 2, VellColor::rgba(0, 0, 0, 1), QSizeF(3, -3)};
+                        })}}},
         insertedInTextbox(R"(<shadow blur="2" color="#000000FF" offset="{3, -3}">yes</shadow>)"));
-    row("border", plain,
-        {.textboxes = {{1, textboxEdits([](auto &e) {
-             e.border = VellBorderAttrs{false, true, VellColor::rgba(1, 0, 0, 1), 1.5};
-         })}}},
+    row("border", plain, {.textboxes = {{1, textboxEdits([](auto &e) {
+                                             e.border = VellBorderAttrs{false, true, VellColor::rgba(1, 0, 0, 1), 1.5};
+                                         })}}},
         insertedInTextbox(R"(<border clipsContent="yes" color="#FF0000FF" width="1.5">no</border>)"));
     row("background", plain,
         {.textboxes = {{1, textboxEdits([](auto &e) {
-             e.background = VellBackgroundAttrs{true, VellColor::rgba(1, 1, 1, 0.5)};
-         })}}},
+                            e.background = VellBackgroundAttrs{true, VellColor::rgba(1, 1, 1, 0.5)};
+                        })}}},
         insertedInTextbox(R"(<background color="#FFFFFF80">yes</background>)"));
     row("stamp flag rewritten", plain, {.stamps = {{2, stampEdits([](auto &e) { e.hideExtension = true; })}}},
         with(plain, {{"<hideExtension>true</hideExtension>", "<hideExtension>yes</hideExtension>"}}));
-    row("stamp key escaped and format inserted", plain,
-        {.stamps = {{2, stampEdits([](auto &e) {
-             e.key = QStringLiteral("a<b");
-             e.stringFormat = QStringLiteral("shortDate");
-         })}}},
-        with(plain, {{"<key>date</key>", "<key>a&lt;b</key>"},
-                     {"<hideExtension>true</hideExtension>\n        </layer>",
-                      "<hideExtension>true</hideExtension>\n            <string>shortDate</string>\n        </layer>"}}));
+    row("stamp key escaped and format inserted", plain, {.stamps = {{2, stampEdits([](auto &e) {
+                                                                         e.key = QStringLiteral("a<b");
+                                                                         e.stringFormat = QStringLiteral("shortDate");
+                                                                     })}}},
+        with(plain,
+             {{"<key>date</key>", "<key>a&lt;b</key>"},
+              {"<hideExtension>true</hideExtension>\n        </layer>",
+               "<hideExtension>true</hideExtension>\n            <string>shortDate</string>\n        </layer>"}}));
     row("every kind at once", plain,
         {.frames = {{2, QRectF(1, 2, 3, 4)}},
          .filepaths = {{0, QStringLiteral("b.png")}},
          .zindexes = {{0, 5}, {1, 6}},
          .textboxes = {{1, textboxEdits([](auto &e) { e.string = QStringLiteral("Bye"); })}},
          .stamps = {{2, stampEdits([](auto &e) { e.prefixString = QStringLiteral("P"); })}}},
-        with(plain, {{"<filepath>frames/gold.png</filepath>", "<filepath>b.png</filepath>"},
-                     {"zindex=\"0\"", "zindex=\"5\""},
-                     {"zindex=\"1\"", "zindex=\"6\""},
-                     {"{{10, 80}, {300, 40}}", "{{1, 2}, {3, 4}}"},
-                     {"<string>Hello</string>", "<string>Bye</string>"},
-                     {"<hideExtension>true</hideExtension>\n        </layer>",
-                      "<hideExtension>true</hideExtension>\n            <prefixString>P</prefixString>\n        </layer>"}}));
+        with(plain,
+             {{"<filepath>frames/gold.png</filepath>", "<filepath>b.png</filepath>"},
+              {"zindex=\"0\"", "zindex=\"5\""},
+              {"zindex=\"1\"", "zindex=\"6\""},
+              {"{{10, 80}, {300, 40}}", "{{1, 2}, {3, 4}}"},
+              {"<string>Hello</string>", "<string>Bye</string>"},
+              {"<hideExtension>true</hideExtension>\n        </layer>",
+               "<hideExtension>true</hideExtension>\n            <prefixString>P</prefixString>\n        </layer>"}}));
 
     // On the messy fixture, reader index 0 is the self-closing image (the commented layer does
     // not count), 1 the textbox and 2 the stamp (the unknown kind does not count either).
@@ -258,8 +258,8 @@ void TestTemplateSerializer::edits_data()
         with(messy, {{"<font size='9'/>", "<font size='9'>Arial</font>"}}));
     row("insertion keeps CR LF", messy,
         {.textboxes = {{1, textboxEdits([](auto &e) { e.color = VellColor::rgba(1, 0, 0, 1); })}}},
-        with(messy, {{"<font size='9'/>\r\n\t</layer>",
-                      "<font size='9'/>\r\n\t    <color>#FF0000FF</color>\r\n\t</layer>"}}));
+        with(messy,
+             {{"<font size='9'/>\r\n\t</layer>", "<font size='9'/>\r\n\t    <color>#FF0000FF</color>\r\n\t</layer>"}}));
     row("stamp after an unknown layer", messy,
         {.stamps = {{2, stampEdits([](auto &e) { e.key = QStringLiteral("date"); })}}},
         with(messy, {{"<key>filename</key>", "<key>date</key>"}}));
@@ -268,10 +268,10 @@ void TestTemplateSerializer::edits_data()
          .textboxes = {{0, textboxEdits([](auto &e) { e.color = VellColor::rgba(1, 0, 0, 1); })}}},
         messy);
 
-    const QByteArray oneLine = "<layout>\n    <layer type=\"textbox\" zindex=\"1\"><string>a</string></layer>\n</layout>\n";
+    const QByteArray oneLine =
+        "<layout>\n    <layer type=\"textbox\" zindex=\"1\"><string>a</string></layer>\n</layout>\n";
     row("one-line layer gets no insertion", oneLine,
-        {.textboxes = {{0, textboxEdits([](auto &e) { e.color = VellColor::rgba(1, 0, 0, 1); })}}},
-        oneLine);
+        {.textboxes = {{0, textboxEdits([](auto &e) { e.color = VellColor::rgba(1, 0, 0, 1); })}}}, oneLine);
     row("one-line layer replaces", oneLine,
         {.textboxes = {{0, textboxEdits([](auto &e) { e.string = QStringLiteral("b"); })}}},
         with(oneLine, {{"<string>a</string>", "<string>b</string>"}}));
@@ -325,24 +325,24 @@ void TestTemplateSerializer::deleteLayer_data()
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<qint64>("index");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("own lines") << plain << qint64(1)
-                               << with(plain, {{"        <layer type=\"textbox\" frame=\"{{10, 20}, {300, 40}}\" zindex=\"1\">\n"
-                                                "            <string>Hello</string>\n"
-                                                "            <font size=\"12\">Helvetica</font>\n"
-                                                "        </layer>\n",
-                                                ""}});
-    QTest::newRow("self-closing, CR LF stays") << messy << qint64(0)
-                                               << with(messy, {{"\t<layer zindex='1' type='image' frame='{{0, 0}, {50, 50}}'/>", ""}});
+    QTest::newRow("own lines")
+        << plain << qint64(1)
+        << with(plain, {{"        <layer type=\"textbox\" frame=\"{{10, 20}, {300, 40}}\" zindex=\"1\">\n"
+                         "            <string>Hello</string>\n"
+                         "            <font size=\"12\">Helvetica</font>\n"
+                         "        </layer>\n",
+                         ""}});
+    QTest::newRow("self-closing, CR LF stays")
+        << messy << qint64(0) << with(messy, {{"\t<layer zindex='1' type='image' frame='{{0, 0}, {50, 50}}'/>", ""}});
     QTest::newRow("reader's index") << messy << qint64(2)
-                                    << with(messy, {{"\t<layer type=\"stamp\" frame=\"{{5, 5}, {10, 10}}\" zindex=\"4\">\r\n"
-                                                     "\t\t<key>filename</key>\r\n"
-                                                     "\t</layer>",
-                                                     ""}});
+                                    << with(messy,
+                                            {{"\t<layer type=\"stamp\" frame=\"{{5, 5}, {10, 10}}\" zindex=\"4\">\r\n"
+                                              "\t\t<key>filename</key>\r\n"
+                                              "\t</layer>",
+                                              ""}});
     const QByteArray shared = "<layout>\n  <layer type=\"image\"/> <layer type=\"node\"/>\n</layout>\n";
-    QTest::newRow("shared line, first") << shared << qint64(0)
-                                        << with(shared, {{"  <layer type=\"image\"/>", ""}});
-    QTest::newRow("shared line, last") << shared << qint64(1)
-                                       << with(shared, {{" <layer type=\"node\"/>\n", ""}});
+    QTest::newRow("shared line, first") << shared << qint64(0) << with(shared, {{"  <layer type=\"image\"/>", ""}});
+    QTest::newRow("shared line, last") << shared << qint64(1) << with(shared, {{" <layer type=\"node\"/>\n", ""}});
 }
 
 void TestTemplateSerializer::deleteLayer()
@@ -362,18 +362,21 @@ void TestTemplateSerializer::append_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("expected");
     const QByteArray twoSpaces = "<layout>\n    <layer type=\"image\"/>\n  </layout>\n";
-    QTest::newRow("graphic follows indentation") << twoSpaces << "graphic"
+    QTest::newRow("graphic follows indentation")
+        << twoSpaces << "graphic"
         << with(twoSpaces, {{"  </layout>", "      <layer type=\"graphic\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
                                             "          <filepath>a&amp;b.png</filepath>\n"
                                             "      </layer>\n"
                                             "  </layout>"}});
     QTest::newRow("graphic flags") << twoSpaces << "graphic flags"
-        << with(twoSpaces, {{"  </layout>", "      <layer type=\"graphic\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
-                                            "          <filepath>a&amp;b.png</filepath>\n"
-                                            "          <hasMovableFrame>yes</hasMovableFrame>\n"
-                                            "          <hasReplaceableContent>yes</hasReplaceableContent>\n"
-                                            "      </layer>\n"
-                                            "  </layout>"}});
+                                   << with(twoSpaces,
+                                           {{"  </layout>",
+                                             "      <layer type=\"graphic\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
+                                             "          <filepath>a&amp;b.png</filepath>\n"
+                                             "          <hasMovableFrame>yes</hasMovableFrame>\n"
+                                             "          <hasReplaceableContent>yes</hasReplaceableContent>\n"
+                                             "      </layer>\n"
+                                             "  </layout>"}});
     const QByteArray tabs = "<layout>\n\t<layer type=\"image\"/>\n</layout>\n";
     const QByteArray imageBeforeClose = "        <layer type=\"image\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
                                         "            <key>k&lt;1&gt;</key>\n"
@@ -381,7 +384,8 @@ void TestTemplateSerializer::append_data()
                                         "        </layer>\n"
                                         "</layout>";
     QTest::newRow("image fixed indentation") << tabs << "image" << with(tabs, {{"</layout>", imageBeforeClose}});
-    QTest::newRow("textbox fractional size") << tabs << "textbox"
+    QTest::newRow("textbox fractional size")
+        << tabs << "textbox"
         << with(tabs, {{"</layout>", "        <layer type=\"textbox\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\n"
                                      "            <string>Hi &amp; bye</string>\n"
                                      "            <font size=\"12.5\">Gill Sans</font>\n"
@@ -389,10 +393,12 @@ void TestTemplateSerializer::append_data()
                                      "            <textAlignment>center</textAlignment>\n"
                                      "        </layer>\n"
                                      "</layout>"}});
-    const QByteArray layerAfterLayout = "<doc>\n<layout>\n<layer type=\"image\"/>\n</layout>\n<layer type=\"node\"/>\n</doc>\n";
-    QTest::newRow("layers after the layout keep their place") << layerAfterLayout << "image"
-        << with(layerAfterLayout, {{"</layout>", imageBeforeClose}});
-    QTest::newRow("stamp before the real closing tag, CR LF") << messy << "stamp"
+    const QByteArray layerAfterLayout =
+        "<doc>\n<layout>\n<layer type=\"image\"/>\n</layout>\n<layer type=\"node\"/>\n</doc>\n";
+    QTest::newRow("layers after the layout keep their place")
+        << layerAfterLayout << "image" << with(layerAfterLayout, {{"</layout>", imageBeforeClose}});
+    QTest::newRow("stamp before the real closing tag, CR LF")
+        << messy << "stamp"
         << with(messy, {{"\t<!-- </layout> -->\r\n</layout>",
                          "\t<!-- </layout> -->\r\n"
                          "        <layer type=\"stamp\" frame=\"{{1, 2}, {3, 4}}\" zindex=\"5\">\r\n"
@@ -421,8 +427,8 @@ void TestTemplateSerializer::append()
     else if (kind == u"image")
         appendImageLayer(src, dst, frame, 5, QStringLiteral("k<1>"), path);
     else if (kind == u"textbox")
-        appendTextboxLayer(src, dst, frame, 5, QStringLiteral("Hi & bye"), QStringLiteral("Gill Sans"),
-                           12.5, QStringLiteral("#FF0000FF"), QStringLiteral("center"));
+        appendTextboxLayer(src, dst, frame, 5, QStringLiteral("Hi & bye"), QStringLiteral("Gill Sans"), 12.5,
+                           QStringLiteral("#FF0000FF"), QStringLiteral("center"));
     else
         appendStampLayer(src, dst, frame, 5, QStringLiteral("date"), QStringLiteral("shortDate"),
                          QStringLiteral("Futura"), 14, QStringLiteral("#000000FF"), QStringLiteral("left"));
@@ -432,10 +438,10 @@ void TestTemplateSerializer::append()
 void TestTemplateSerializer::roundTrip()
 {
     const QString path = file(QStringLiteral("t.xml"), plain);
-    appendTextboxLayer(path, path, QRectF(0, 0, 10, 10), 3, QStringLiteral("x"), QStringLiteral("Arial"),
-                       10, QStringLiteral("#000000FF"), QStringLiteral("left"));
-    appendStampLayer(path, path, QRectF(0, 0, 10, 10), 4, QStringLiteral("time"), QString(),
-                     QStringLiteral("Arial"), 10, QStringLiteral("#000000FF"), QStringLiteral("left"));
+    appendTextboxLayer(path, path, QRectF(0, 0, 10, 10), 3, QStringLiteral("x"), QStringLiteral("Arial"), 10,
+                       QStringLiteral("#000000FF"), QStringLiteral("left"));
+    appendStampLayer(path, path, QRectF(0, 0, 10, 10), 4, QStringLiteral("time"), QString(), QStringLiteral("Arial"),
+                     10, QStringLiteral("#000000FF"), QStringLiteral("left"));
 
     const QString text = QStringLiteral("Tom & \"Jerry\" <3> it's ]]> a\r\nline \u263A \U0001F600");
     TextboxEdits t;
@@ -455,8 +461,8 @@ void TestTemplateSerializer::roundTrip()
     s.hideExtension = true;
     s.hideImageNumber = false;
     s.color = VellColor::grey(0.2, 1);
-    saveLayerEdits(path, path, {{3, QRectF(5, 6, 7, 8)}}, {{0, QStringLiteral("new & old.png")}},
-                   {{4, 44}}, {{3, t}}, {{4, s}});
+    saveLayerEdits(path, path, {{3, QRectF(5, 6, 7, 8)}}, {{0, QStringLiteral("new & old.png")}}, {{4, 44}}, {{3, t}},
+                   {{4, s}});
 
     VellTemplateParser parser;
     const VellTemplate back = parser.parse(path);
@@ -507,94 +513,108 @@ void TestTemplateSerializer::refusalsLeaveDestinationUntouched_data()
     QTest::addColumn<QString>("description"); // the description, or its start when it ends in "…"
     using K = SerializerError::Kind;
     const auto textbox = [](std::function<void(TextboxEdits &)> f) -> Operation {
-        return [f](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {}, {}, {{1, textboxEdits(f)}}, {}); };
+        return [f](const QString &s, const QString &d) {
+            saveLayerEdits(s, d, {}, {}, {}, {{1, textboxEdits(f)}}, {});
+        };
     };
 
-    QTest::newRow("index past the end")
-        << plain << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {{3, QStringLiteral("x")}}, {}, {}, {}); })
-        << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index 3";
-    QTest::newRow("late kind past the end")
-        << plain << Operation([](const QString &s, const QString &d) {
-               saveLayerEdits(s, d, {}, {{0, QStringLiteral("x")}}, {}, {}, {{5, StampEdits{}}});
-           })
-        << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index 5";
-    QTest::newRow("delete past the end")
-        << plain << Operation([](const QString &s, const QString &d) { VellTemplateSerializer::deleteLayer(s, d, 3); })
-        << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index 3";
-    QTest::newRow("delete negative")
-        << plain << Operation([](const QString &s, const QString &d) { VellTemplateSerializer::deleteLayer(s, d, -1); })
-        << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index -1";
+    QTest::newRow("index past the end") << plain << Operation([](const QString &s, const QString &d) {
+        saveLayerEdits(s, d, {}, {{3, QStringLiteral("x")}}, {}, {}, {});
+    }) << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index 3";
+    QTest::newRow("late kind past the end") << plain << Operation([](const QString &s, const QString &d) {
+        saveLayerEdits(s, d, {}, {{0, QStringLiteral("x")}}, {}, {}, {{5, StampEdits{}}});
+    }) << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index 5";
+    QTest::newRow("delete past the end") << plain << Operation([](const QString &s, const QString &d) {
+        VellTemplateSerializer::deleteLayer(s, d, 3);
+    }) << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index 3";
+    QTest::newRow("delete negative") << plain << Operation([](const QString &s, const QString &d) {
+        VellTemplateSerializer::deleteLayer(s, d, -1);
+    }) << K::layerCountMismatch << "XML has 3 <layer> elements but edit references index -1";
     QTest::newRow("delete the root element")
         << QByteArray("<layer type=\"image\"/>\n")
         << Operation([](const QString &s, const QString &d) { VellTemplateSerializer::deleteLayer(s, d, 0); })
         << K::resultUnreadable << "Edited XML does not read back: the layer is the document's root element";
     QTest::newRow("layer inside a layer")
         << QByteArray("<layout>\n<layer type=\"image\">\n<layer type=\"image\"/>\n</layer>\n</layout>\n")
-        << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {}, {{0, 1}}, {}, {}); })
+        << Operation([](const QString &s, const QString &d) {
+               saveLayerEdits(s, d, {}, {}, {{0, 1}}, {}, {});
+           })
         << K::layerCountMismatch << "XML has 2 <layer> elements but edit references index 0";
     QTest::newRow("layer made by an entity")
-        << QByteArray("<!DOCTYPE layout [<!ENTITY l \"<layer type='image'/>\">]>\n<layout>\n&l;\n<layer type=\"image\"/>\n</layout>\n")
-        << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {}, {{0, 1}}, {}, {}); })
+        << QByteArray("<!DOCTYPE layout [<!ENTITY l \"<layer type='image'/>\">]>\n<layout>\n&l;\n<layer "
+                      "type=\"image\"/>\n</layout>\n")
+        << Operation([](const QString &s, const QString &d) {
+               saveLayerEdits(s, d, {}, {}, {{0, 1}}, {}, {});
+           })
         << K::layerCountMismatch << "XML has 2 <layer> elements but edit references index 0";
     QTest::newRow("ISO-8859-1 declared, non-ASCII text")
         << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<layout>\n"
                       "<layer type=\"textbox\"/>\n<layer type=\"textbox\">\n<string>a</string>\n</layer>\n</layout>\n")
-        << textbox([](auto &e) { e.string = QStringLiteral("caf\u00E9"); })
-        << K::cannotReadSource
-        << "Could not read source XML at …: the file declares the encoding \"ISO-8859-1\"; only UTF-8 files can be edited";
+        << textbox([](auto &e) { e.string = QStringLiteral("caf\u00E9"); }) << K::cannotReadSource
+        << "Could not read source XML at …: the file declares the encoding \"ISO-8859-1\"; only UTF-8 files can be "
+           "edited";
     QTest::newRow("UTF-7 declared, plain frame edit")
         << QByteArray("<?xml version='1.0' encoding = 'UTF-7' ?>\n<layout>\n<layer type=\"image\"/>\n</layout>\n")
-        << Operation([](const QString &s, const QString &d) { saveFrameEdits(s, d, QMap<qint64, QRectF>{{0, QRectF(0, 0, 1, 1)}}); })
+        << Operation([](const QString &s, const QString &d) {
+               saveFrameEdits(s, d, QMap<qint64, QRectF>{{0, QRectF(0, 0, 1, 1)}});
+           })
         << K::cannotReadSource
         << "Could not read source XML at …: the file declares the encoding \"UTF-7\"; only UTF-8 files can be edited";
     QTest::newRow("entity expanding to an element inside the edited layer")
-        << QByteArray("<!DOCTYPE layout [<!ENTITY s \"<string>e</string>\">]>\n<layout>\n"
-                      "<layer type=\"image\"/>\n<layer type=\"textbox\">\n<string>a</string>\n&s;\n</layer>\n</layout>\n")
-        << textbox([](auto &e) { e.string = QStringLiteral("b"); })
-        << K::layerCountMismatch << "XML has 2 <layer> elements but edit references index 1";
+        << QByteArray(
+               "<!DOCTYPE layout [<!ENTITY s \"<string>e</string>\">]>\n<layout>\n"
+               "<layer type=\"image\"/>\n<layer type=\"textbox\">\n<string>a</string>\n&s;\n</layer>\n</layout>\n")
+        << textbox([](auto &e) { e.string = QStringLiteral("b"); }) << K::layerCountMismatch
+        << "XML has 2 <layer> elements but edit references index 1";
     QTest::newRow("forbidden character") << plain << textbox([](auto &e) { e.string = QStringLiteral("a\x01"); })
-                                         << K::invalidValue << "Cannot write string: the text holds a character XML does not allow";
+                                         << K::invalidValue
+                                         << "Cannot write string: the text holds a character XML does not allow";
     QTest::newRow("lone surrogate") << plain << textbox([](auto &e) { e.textAlignment = QString(QChar(0xD800)); })
-                                    << K::invalidValue << "Cannot write text alignment: the text holds a character XML does not allow";
+                                    << K::invalidValue
+                                    << "Cannot write text alignment: the text holds a character XML does not allow";
     QTest::newRow("font size not finite") << plain << textbox([](auto &e) { e.fontSize = notANumber; })
                                           << K::invalidValue << "Cannot write font size: not a finite number";
-    QTest::newRow("colour not finite") << plain << textbox([](auto &e) { e.color = VellColor::rgba(infinite, 0, 0, 1); })
-                                       << K::invalidValue << "Cannot write colour: a colour component is not a finite number";
-    QTest::newRow("frame not finite")
-        << plain << Operation([](const QString &s, const QString &d) { saveFrameEdits(s, d, QMap<qint64, QRectF>{{0, QRectF(0, 0, infinite, 1)}}); })
-        << K::invalidValue << "Cannot write frame: a value is not finite or too large";
+    QTest::newRow("colour not finite") << plain << textbox([](auto &e) {
+        e.color = VellColor::rgba(infinite, 0, 0, 1);
+    }) << K::invalidValue << "Cannot write colour: a colour component is not a finite number";
+    QTest::newRow("frame not finite") << plain << Operation([](const QString &s, const QString &d) {
+        saveFrameEdits(s, d, QMap<qint64, QRectF>{{0, QRectF(0, 0, infinite, 1)}});
+    }) << K::invalidValue << "Cannot write frame: a value is not finite or too large";
     QTest::newRow("source not well-formed")
         << QByteArray("<layout><layer type=\"image\"></layout>")
         << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {}, {}, {}, {}); })
         << K::cannotReadSource << "Could not read source XML at …";
-    QTest::newRow("source not UTF-8")
-        << QByteArray("<layout>\xFF</layout>")
-        << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d, {}, {}, {}, {}, {}); })
-        << K::cannotReadSource << "Could not read source XML at …";
-    QTest::newRow("source missing")
-        << QByteArray()
-        << Operation([](const QString &s, const QString &d) { saveLayerEdits(s + u'x', d, {}, {}, {}, {}, {}); })
-        << K::cannotReadSource << "Could not read source XML at …";
+    QTest::newRow("source not UTF-8") << QByteArray("<layout>\xFF</layout>")
+                                      << Operation([](const QString &s, const QString &d) {
+                                             saveLayerEdits(s, d, {}, {}, {}, {}, {});
+                                         })
+                                      << K::cannotReadSource << "Could not read source XML at …";
+    QTest::newRow("source missing") << QByteArray() << Operation([](const QString &s, const QString &d) {
+        saveLayerEdits(s + u'x', d, {}, {}, {}, {}, {});
+    }) << K::cannotReadSource << "Could not read source XML at …";
     QTest::newRow("append without closing tag")
-        << QByteArray("<layout/>\n")
-        << Operation([](const QString &s, const QString &d) { appendImageLayer(s, d, QRectF(), 0, QStringLiteral("k"), QString()); })
+        << QByteArray("<layout/>\n") << Operation([](const QString &s, const QString &d) {
+               appendImageLayer(s, d, QRectF(), 0, QStringLiteral("k"), QString());
+           })
         << K::missingLayoutClose << "XML has no closing </layout> tag at the start of a line";
     QTest::newRow("append, closing tag mid-line")
         << QByteArray("<layout>\n  <layer type=\"image\"/></layout>\n")
-        << Operation([](const QString &s, const QString &d) { appendImageLayer(s, d, QRectF(), 0, QStringLiteral("k"), QString()); })
+        << Operation([](const QString &s, const QString &d) {
+               appendImageLayer(s, d, QRectF(), 0, QStringLiteral("k"), QString());
+           })
         << K::missingLayoutClose << "XML has no closing </layout> tag at the start of a line";
     QTest::newRow("append, only a commented closing tag on its own line")
         << QByteArray("<layout><layer type=\"image\"/>\n<!--\n</layout>\n--></layout>\n")
-        << Operation([](const QString &s, const QString &d) { appendImageLayer(s, d, QRectF(), 0, QStringLiteral("k"), QString()); })
+        << Operation([](const QString &s, const QString &d) {
+               appendImageLayer(s, d, QRectF(), 0, QStringLiteral("k"), QString());
+           })
         << K::missingLayoutClose << "XML has no closing </layout> tag at the start of a line";
-    QTest::newRow("append, bad text")
-        << plain
-        << Operation([](const QString &s, const QString &d) { appendImageLayer(s, d, QRectF(), 0, QStringLiteral("\x0B"), QString()); })
-        << K::invalidValue << "Cannot write key: the text holds a character XML does not allow";
-    QTest::newRow("unwritable destination")
-        << plain
-        << Operation([](const QString &s, const QString &d) { saveLayerEdits(s, d + QStringLiteral(".missing/x.xml"), {}, {}, {{0, 1}}, {}, {}); })
-        << K::writeFailed << "Failed to write …";
+    QTest::newRow("append, bad text") << plain << Operation([](const QString &s, const QString &d) {
+        appendImageLayer(s, d, QRectF(), 0, QStringLiteral("\x0B"), QString());
+    }) << K::invalidValue << "Cannot write key: the text holds a character XML does not allow";
+    QTest::newRow("unwritable destination") << plain << Operation([](const QString &s, const QString &d) {
+        saveLayerEdits(s, d + QStringLiteral(".missing/x.xml"), {}, {}, {{0, 1}}, {}, {});
+    }) << K::writeFailed << "Failed to write …";
 }
 
 void TestTemplateSerializer::refusalsLeaveDestinationUntouched()
@@ -612,8 +632,8 @@ void TestTemplateSerializer::refusalsLeaveDestinationUntouched()
     } catch (const SerializerError &e) {
         QCOMPARE(e.kind(), kind);
         if (description.contains(u"…"))
-            QVERIFY2(e.errorDescription().startsWith(description.section(u'…', 0, 0))
-                         && e.errorDescription().endsWith(description.section(u'…', 1)),
+            QVERIFY2(e.errorDescription().startsWith(description.section(u'…', 0, 0)) &&
+                         e.errorDescription().endsWith(description.section(u'…', 1)),
                      qPrintable(e.errorDescription()));
         else
             QCOMPARE(e.errorDescription(), description);

@@ -27,8 +27,7 @@ QString describe(const std::optional<QSizeF> &s)
 
 QString describe(const std::optional<QRectF> &r)
 {
-    return r ? n(r->x()) + u' ' + n(r->y()) + u' ' + n(r->width()) + u' ' + n(r->height())
-             : QStringLiteral("none");
+    return r ? n(r->x()) + u' ' + n(r->y()) + u' ' + n(r->width()) + u' ' + n(r->height()) : QStringLiteral("none");
 }
 
 QString describe(const std::optional<VellColor> &c)
@@ -165,7 +164,8 @@ void TestValueSyntax::syntax_data()
     write("numberText rotation", "numberText", {12.25}, "12.25");
     write("numberText largest double", "numberText", {1.7976931348623157e308}, "1.7976931348623157e+308");
     write("numberText lowest double", "numberText", {-1.7976931348623157e308}, "-1.7976931348623157e+308");
-    write("numberText near largest, 15 digits read back", "numberText", {1.79769313486231e308}, "1.79769313486231e+308");
+    write("numberText near largest, 15 digits read back", "numberText", {1.79769313486231e308},
+          "1.79769313486231e+308");
     write("numberText infinite", "numberText", {inf}, "none");
     write("numberText nan", "numberText", {nan}, "none");
 
@@ -233,8 +233,7 @@ void TestValueSyntax::gravity_data()
                                      << VellGravity::resizeAspectFill;
     QTest::newRow("resizeaspect") << std::optional<QString>(QStringLiteral("RESIZEASPECT"))
                                   << VellGravity::resizeAspect;
-    QTest::newRow("blank inside") << std::optional<QString>(QStringLiteral("resize aspect"))
-                                  << VellGravity::fill;
+    QTest::newRow("blank inside") << std::optional<QString>(QStringLiteral("resize aspect")) << VellGravity::fill;
     QTest::newRow("empty") << std::optional<QString>(QString()) << VellGravity::fill;
     QTest::newRow("absent") << std::optional<QString>() << VellGravity::fill;
 }

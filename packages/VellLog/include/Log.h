@@ -50,8 +50,7 @@ public:
     Log &operator=(const Log &) = delete;
 
 private:
-    void dispatch(LogLevel level, const QString &category, const QString &message,
-              const std::source_location &where);
+    void dispatch(LogLevel level, const QString &category, const QString &message, const std::source_location &where);
 
     std::atomic<int> m_minimumLevel{int(LogLevel::Info)};
     std::atomic<std::shared_ptr<const LogSinkList>> m_sinks;

@@ -12,4 +12,4 @@ QString tag(LogLevel level);
 QString displayName(LogLevel level);
 std::optional<LogLevel> fromRaw(int raw);
 QList<LogLevel> all();
-}
+} // namespace LogLevels

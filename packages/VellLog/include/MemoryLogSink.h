@@ -61,6 +61,6 @@ private:
     qsizetype m_capacity = 0;
 
     std::mutex m_pendingLock;
-    QList<LogEntry> m_pending;   // guarded by m_pendingLock
-    bool m_drainPosted = false;  // guarded by m_pendingLock
+    QList<LogEntry> m_pending;  // guarded by m_pendingLock
+    bool m_drainPosted = false; // guarded by m_pendingLock
 };

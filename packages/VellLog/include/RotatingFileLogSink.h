@@ -31,9 +31,8 @@ public:
     static constexpr std::chrono::milliseconds syncInterval{250};
 
     // baseName: std::nullopt takes defaultBaseName(); an empty text is taken as given.
-    RotatingFileLogSink(const QString &folder, const std::optional<QString> &baseName,
-                        qint64 maxFileSize, qint64 maxFiles,
-                        qsizetype queueCapacity = defaultQueueCapacity,
+    RotatingFileLogSink(const QString &folder, const std::optional<QString> &baseName, qint64 maxFileSize,
+                        qint64 maxFiles, qsizetype queueCapacity = defaultQueueCapacity,
                         DiagnosticHandler diagnostics = {});
     ~RotatingFileLogSink() override;
 
@@ -72,8 +71,8 @@ public:
 
 private:
     struct Task {
-        QByteArray line;               // one formatted line with its "\n"
-        std::function<void()> action;  // or work to run on the worker
+        QByteArray line;              // one formatted line with its "\n"
+        std::function<void()> action; // or work to run on the worker
     };
 
     void run();

@@ -13,7 +13,9 @@
 // a freed sink.
 struct ConsoleLogSink::State {
     State(int fd, qsizetype capacity, std::chrono::milliseconds shutdownWait)
-        : fd(fd), capacity(std::max<qsizetype>(1, capacity)), shutdownWait(shutdownWait)
+        : fd(fd)
+        , capacity(std::max<qsizetype>(1, capacity))
+        , shutdownWait(shutdownWait)
     {
     }
 
@@ -25,9 +27,9 @@ struct ConsoleLogSink::State {
     std::condition_variable wake;    // the writer waits here for lines or the stop
     std::condition_variable written; // flush and the destructor wait here
     std::vector<LogEntry> queue;
-    quint64 accepted = 0;  // lines taken into the queue since the start
-    quint64 handled = 0;   // of those, lines the writer has written (or failed to)
-    qint64 dropped = 0;    // lines refused since the last batch
+    quint64 accepted = 0; // lines taken into the queue since the start
+    quint64 handled = 0;  // of those, lines the writer has written (or failed to)
+    qint64 dropped = 0;   // lines refused since the last batch
     bool stopping = false;
     bool finished = false;
     bool sleeping = false; // the writer waits for a wake-up; the next line must notify it
@@ -39,7 +41,7 @@ namespace {
 // burst costs one wake-up and one write, and a caller never pays for waking a thread that is
 // already up.
 constexpr std::chrono::milliseconds gatherWindow{20};
-}
+} // namespace
 
 namespace {
 
@@ -162,10 +164,13 @@ void ConsoleLogSink::run(const std::shared_ptr<State> &state)
         // Lines are refused only while the queue is full, so every refused line came after
         // this batch: the count goes after it.
         if (dropped > 0) {
-            const LogEntry note{QDateTime::currentDateTimeUtc(), LogLevel::Error, QStringLiteral("log"),
-                                QStringLiteral("console output could not keep up: %1 lines not shown here")
-                                    .arg(dropped),
-                                QStringLiteral("ConsoleLogSink.cpp"), __LINE__};
+            const LogEntry note{
+                QDateTime::currentDateTimeUtc(),
+                LogLevel::Error,
+                QStringLiteral("log"),
+                QStringLiteral("console output could not keep up: %1 lines not shown here").arg(dropped),
+                QStringLiteral("ConsoleLogSink.cpp"),
+                __LINE__};
             bytes.append(note.formattedLine().toUtf8());
             bytes.append('\n');
         }

@@ -37,11 +37,14 @@ void Log::setSinks(LogSinkList sinks)
     m_sinks.store(std::make_shared<const LogSinkList>(std::move(sinks)));
 }
 
-void Log::dispatch(LogLevel level, const QString &category, const QString &message,
-                   const std::source_location &where)
+void Log::dispatch(LogLevel level, const QString &category, const QString &message, const std::source_location &where)
 {
-    const LogEntry entry{QDateTime::currentDateTimeUtc(), level, category, message,
-                         lastPathComponent(where.file_name()), qint64(where.line())};
+    const LogEntry entry{QDateTime::currentDateTimeUtc(),
+                         level,
+                         category,
+                         message,
+                         lastPathComponent(where.file_name()),
+                         qint64(where.line())};
     const std::shared_ptr<const LogSinkList> list = m_sinks.load();
     for (const auto &sink : *list) {
         if (sink)
@@ -49,8 +52,7 @@ void Log::dispatch(LogLevel level, const QString &category, const QString &messa
     }
 }
 
-void Log::log(LogLevel level, const QString &category, const QString &message,
-              const std::source_location &where)
+void Log::log(LogLevel level, const QString &category, const QString &message, const std::source_location &where)
 {
     if (int(level) > m_minimumLevel.load(std::memory_order_relaxed))
         return;

@@ -5,9 +5,12 @@ namespace LogLevels {
 QString tag(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Error: return QStringLiteral("E");
-    case LogLevel::Info: return QStringLiteral("I");
-    case LogLevel::Debug: return QStringLiteral("D");
+    case LogLevel::Error:
+        return QStringLiteral("E");
+    case LogLevel::Info:
+        return QStringLiteral("I");
+    case LogLevel::Debug:
+        return QStringLiteral("D");
     }
     return QStringLiteral("?");
 }
@@ -15,9 +18,12 @@ QString tag(LogLevel level)
 QString displayName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Error: return QStringLiteral("Errors only");
-    case LogLevel::Info: return QStringLiteral("Normal (info + errors)");
-    case LogLevel::Debug: return QStringLiteral("Verbose (all)");
+    case LogLevel::Error:
+        return QStringLiteral("Errors only");
+    case LogLevel::Info:
+        return QStringLiteral("Normal (info + errors)");
+    case LogLevel::Debug:
+        return QStringLiteral("Verbose (all)");
     }
     return QString();
 }

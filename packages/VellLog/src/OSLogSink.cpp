@@ -2,9 +2,7 @@
 
 #include "SystemLog.h"
 
-OSLogSink::OSLogSink(const QString &subsystem, Emitter emitter)
-    : m_subsystem(subsystem)
-    , m_emitter(std::move(emitter))
+OSLogSink::OSLogSink(const QString &subsystem, Emitter emitter) : m_subsystem(subsystem), m_emitter(std::move(emitter))
 {
 }
 
@@ -30,9 +28,15 @@ void OSLogSink::write(const LogEntry &entry)
     const Logger log = logger(entry.category);
     SystemLog::Priority priority = SystemLog::Priority::Info;
     switch (entry.level) {
-    case LogLevel::Error: priority = SystemLog::Priority::Error; break;
-    case LogLevel::Info: priority = SystemLog::Priority::Info; break;
-    case LogLevel::Debug: priority = SystemLog::Priority::Debug; break;
+    case LogLevel::Error:
+        priority = SystemLog::Priority::Error;
+        break;
+    case LogLevel::Info:
+        priority = SystemLog::Priority::Info;
+        break;
+    case LogLevel::Debug:
+        priority = SystemLog::Priority::Debug;
+        break;
     }
     if (m_emitter) {
         m_emitter(Record{log.subsystem, log.category, int(priority), entry.message});

@@ -43,7 +43,10 @@ void QtMessageLog::uninstall()
     installed.store(false);
 }
 
-bool QtMessageLog::isInstalled() { return installed.load(); }
+bool QtMessageLog::isInstalled()
+{
+    return installed.load();
+}
 
 void QtMessageLog::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {

@@ -194,8 +194,7 @@ void RotatingFileLogSink::writeBatch(std::deque<Task> &tasks)
         if (overflows) {
             flushPending();
             const auto now = std::chrono::steady_clock::now();
-            const bool rotationHeldBack =
-                m_lastFailedRotation && now - *m_lastFailedRotation < m_reopenInterval;
+            const bool rotationHeldBack = m_lastFailedRotation && now - *m_lastFailedRotation < m_reopenInterval;
             if (!rotationHeldBack)
                 rotate();
         }
@@ -230,8 +229,8 @@ void RotatingFileLogSink::writeBytes(const QByteArray &data, qint64 lineCount)
         }
         const QString message = QStringLiteral("log file was unwritable from ") + noteTime(*m_failingSince) +
                                 QStringLiteral(" to ") + noteTime(QDateTime::currentDateTimeUtc()) +
-                                QStringLiteral(" (") + QString::number(m_lostLines) +
-                                QStringLiteral(" lines lost): ") + error.value_or(QStringLiteral("unknown error"));
+                                QStringLiteral(" (") + QString::number(m_lostLines) + QStringLiteral(" lines lost): ") +
+                                error.value_or(QStringLiteral("unknown error"));
         bytes.append(noteLine(message));
     }
     if (m_pendingNote)
@@ -260,9 +259,8 @@ void RotatingFileLogSink::writeBytes(const QByteArray &data, qint64 lineCount)
     }
 
     if (m_failingSince) {
-        diagnose(DiagnosticLevel::Notice, QStringLiteral("log file writable again: %1 (%2 lines lost)")
-                                              .arg(fileURL(0))
-                                              .arg(m_lostLines));
+        diagnose(DiagnosticLevel::Notice,
+                 QStringLiteral("log file writable again: %1 (%2 lines lost)").arg(fileURL(0)).arg(m_lostLines));
         m_failingSince.reset();
         m_lostLines = 0;
         std::lock_guard lock(m_errorLock);
@@ -288,13 +286,12 @@ void RotatingFileLogSink::syncNow()
 void RotatingFileLogSink::openCurrentFile()
 {
     const QString path = fileURL(0);
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int err = errno;
         m_fd = -1;
-        QString text = QStringLiteral("log file cannot be opened: ") + path + QStringLiteral(" — ") +
-                       describeErrno(err);
+        QString text =
+            QStringLiteral("log file cannot be opened: ") + path + QStringLiteral(" — ") + describeErrno(err);
         if (m_createDirectoryError)
             text += QStringLiteral("; creating ") + m_folder + QStringLiteral(" failed: ") + *m_createDirectoryError;
         text += QStringLiteral("; file logging is OFF");
@@ -351,9 +348,7 @@ int RotatingFileLogSink::shiftFiles()
     // under hidden names, every move is undone when the last one fails, and the set-aside files
     // are deleted only once the rotation has succeeded.
     const auto path = [this](qint64 index) { return QFile::encodeName(fileURL(index)); };
-    const auto hidden = [this](const QString &name) {
-        return QFile::encodeName(QDir(m_folder).filePath(u'.' + name));
-    };
+    const auto hidden = [this](const QString &name) { return QFile::encodeName(QDir(m_folder).filePath(u'.' + name)); };
     const QByteArray current = path(0);
     const QByteArray parked = hidden(m_baseName + QStringLiteral(".log.rotating"));
     if (LogFileRename::rename(current.constData(), parked.constData()) != 0)
@@ -405,8 +400,9 @@ int RotatingFileLogSink::shiftFiles()
 
 QByteArray RotatingFileLogSink::noteLine(const QString &message) const
 {
-    const LogEntry note{QDateTime::currentDateTimeUtc(), LogLevel::Error, QStringLiteral("log"), message,
-                        QStringLiteral("VellLog/Log"), 268};
+    const LogEntry note{QDateTime::currentDateTimeUtc(), LogLevel::Error,
+                        QStringLiteral("log"),           message,
+                        QStringLiteral("VellLog/Log"),   268};
     QByteArray line = note.formattedLine().toUtf8();
     line.append('\n');
     return line;

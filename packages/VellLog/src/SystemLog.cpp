@@ -24,9 +24,9 @@ void send(const QString &subsystem, const QString &category, Priority priority, 
     const QByteArray sub = subsystem.toUtf8();
     const QByteArray cat = category.toUtf8();
     // The message is an argument, never the format: "%" in it is recorded as it is.
-    sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", int(priority),
-                    "SYSLOG_IDENTIFIER=%s", sub.constData(), "VELL_SUBSYSTEM=%s", sub.constData(),
-                    "VELL_CATEGORY=%s", cat.constData(), nullptr);
+    sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", int(priority), "SYSLOG_IDENTIFIER=%s",
+                    sub.constData(), "VELL_SUBSYSTEM=%s", sub.constData(), "VELL_CATEGORY=%s", cat.constData(),
+                    nullptr);
 #else
     Q_UNUSED(subsystem);
     Q_UNUSED(category);

@@ -11,4 +11,4 @@ enum class Priority { Critical = 2, Error = 3, Notice = 5, Info = 6, Debug = 7 }
 QString defaultSubsystem();
 // Sends one record; does nothing where no journal runs.
 void send(const QString &subsystem, const QString &category, Priority priority, const QString &message);
-}
+} // namespace SystemLog

@@ -15,8 +15,7 @@ namespace {
 LogEntry numbered(int n)
 {
     static const QDateTime stamp = QDateTime::currentDateTimeUtc();
-    return LogEntry{stamp, LogLevel::Info, QStringLiteral("c"),
-                    QStringLiteral("line %1").arg(n), {}, 1};
+    return LogEntry{stamp, LogLevel::Info, QStringLiteral("c"), QStringLiteral("line %1").arg(n), {}, 1};
 }
 
 // A pipe whose reading end a thread drains once started; stands in for a terminal.

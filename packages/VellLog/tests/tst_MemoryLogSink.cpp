@@ -88,8 +88,8 @@ private slots:
         QTest::newRow("all fit") << qsizetype(100) << qsizetype(100) << all;
         QTest::newRow("trimmed from the front") << qsizetype(5) << qsizetype(100) << all.mid(7);
         // The file ends in a line feed: its last piece is empty, so 4 lines give 3 entries.
-        QTest::newRow("n - 1 after a trailing line feed") << qsizetype(100) << qsizetype(4)
-                                                          << QStringList{"m7", "m8", "m9", "x", "y"};
+        QTest::newRow("n - 1 after a trailing line feed")
+            << qsizetype(100) << qsizetype(4) << QStringList{"m7", "m8", "m9", "x", "y"};
         QTest::newRow("negative count loads nothing") << qsizetype(100) << qsizetype(-1) << QStringList{"x", "y"};
     }
     void loadGoesAheadOfHeldEntries()
@@ -143,21 +143,29 @@ private slots:
         // 2025-03-04 09:05:07.042 in Nepal time (UTC+05:45).
         const qint64 t = QDateTime(QDate(2025, 3, 4), QTime(3, 20, 7, 42), Qt::UTC).toMSecsSinceEpoch();
         const LogEntry made{QDateTime::fromMSecsSinceEpoch(t, Qt::UTC), LogLevel::Debug, "net", "a [b] c", "f.cpp", 9};
-        QTest::newRow("round trip") << made.formattedLine() << true << t << int(LogLevel::Debug) << "net" << "a [b] c";
-        QTest::newRow("error") << "2025-03-04 09:05:07.042 [E] [up] x" << true << t << int(LogLevel::Error) << "up" << "x";
+        QTest::newRow("round trip") << made.formattedLine() << true << t << int(LogLevel::Debug) << "net"
+                                    << "a [b] c";
+        QTest::newRow("error") << "2025-03-04 09:05:07.042 [E] [up] x" << true << t << int(LogLevel::Error) << "up"
+                               << "x";
         QTest::newRow("tag W is info") << "2025-03-04 09:05:07.042 [W] [app] hi" << true << t << int(LogLevel::Info)
-                                       << "app" << "hi";
+                                       << "app"
+                                       << "hi";
         QTest::newRow("category a]b") << "2025-03-04 09:05:07.042 [I] [a]b] x" << true << t << int(LogLevel::Info)
-                                      << "a" << "]b] x";
+                                      << "a"
+                                      << "]b] x";
         QTest::newRow("empty category") << "2025-03-04 09:05:07.042 [I] [] m" << true << t << int(LogLevel::Info) << ""
                                         << "m";
         const LogEntry escaped{QDateTime::fromMSecsSinceEpoch(t, Qt::UTC), LogLevel::Info, "app", "a\nb\x1b", "", 0};
-        QTest::newRow("escaped control character") << escaped.formattedLine() << true << t << int(LogLevel::Info)
-                                                   << "app" << "a\\nb\\u001b";
-        QTest::newRow("hello") << "hello" << true << qint64(0) << int(LogLevel::Info) << "" << "hello";
+        QTest::newRow("escaped control character")
+            << escaped.formattedLine() << true << t << int(LogLevel::Info) << "app"
+            << "a\\nb\\u001b";
+        QTest::newRow("hello") << "hello" << true << qint64(0) << int(LogLevel::Info) << ""
+                               << "hello";
         QTest::newRow("bad time") << "2025-13-04 09:05:07.042 [E] [up] x" << true << qint64(0) << int(LogLevel::Info)
-                                  << "" << "2025-13-04 09:05:07.042 [E] [up] x";
-        QTest::newRow("empty") << "" << false << qint64(0) << 0 << "" << "";
+                                  << ""
+                                  << "2025-13-04 09:05:07.042 [E] [up] x";
+        QTest::newRow("empty") << "" << false << qint64(0) << 0 << ""
+                               << "";
     }
     void parseLine()
     {

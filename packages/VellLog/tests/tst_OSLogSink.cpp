@@ -11,7 +11,8 @@ private Q_SLOTS:
         QList<OSLogSink::Record> records;
         OSLogSink sink(QStringLiteral("org.vell.test"), [&](const OSLogSink::Record &r) { records.append(r); });
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        sink.write(LogEntry{now, LogLevel::Error, QStringLiteral("upload"), QStringLiteral("100% %s %{public}s"), {}, 1});
+        sink.write(
+            LogEntry{now, LogLevel::Error, QStringLiteral("upload"), QStringLiteral("100% %s %{public}s"), {}, 1});
         sink.write(LogEntry{now, LogLevel::Debug, QStringLiteral("upload"), QString(), {}, 2});
         sink.write(LogEntry{now, LogLevel::Info, QStringLiteral("net"), QStringLiteral("up"), {}, 3});
 
@@ -29,8 +30,8 @@ private Q_SLOTS:
     void journalPathDoesNotCrashWithoutJournal()
     {
         OSLogSink sink(QStringLiteral("org.vell.test"));
-        sink.write(LogEntry{QDateTime::currentDateTimeUtc(), LogLevel::Info, QStringLiteral("app"),
-                            QStringLiteral("hello %s"), {}, 1});
+        sink.write(LogEntry{
+            QDateTime::currentDateTimeUtc(), LogLevel::Info, QStringLiteral("app"), QStringLiteral("hello %s"), {}, 1});
         QCOMPARE(sink.loggerCount(), 1);
     }
 };

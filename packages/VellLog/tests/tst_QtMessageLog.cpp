@@ -17,7 +17,10 @@ Q_LOGGING_CATEGORY(lcPlugin, "qt.qpa.test")
 
 QStringList previousSaw;
 
-void previousHandler(QtMsgType, const QMessageLogContext &, const QString &message) { previousSaw << message; }
+void previousHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    previousSaw << message;
+}
 
 // A sink that makes Qt speak while it writes, as a broken sink or a Qt call inside one might.
 class TalkingSink : public LogSink {

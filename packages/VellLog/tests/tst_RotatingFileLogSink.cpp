@@ -83,8 +83,8 @@ bool endsWithName(const char *path, const char *name)
 
 int refusingRename(const char *from, const char *to)
 {
-    if (endsWithName(from, refusedFrom.load())
-        || (endsWithName(to, refusedTo.load()) && !endsWithName(from, refusedToExceptFrom.load()))) {
+    if (endsWithName(from, refusedFrom.load()) ||
+        (endsWithName(to, refusedTo.load()) && !endsWithName(from, refusedToExceptFrom.load()))) {
         errno = EACCES;
         return -1;
     }
@@ -146,7 +146,8 @@ private Q_SLOTS:
         RotatingFileLogSink sink(tmp.path(), QStringLiteral("B"), 1'000'000, 5);
         const QString path = tmp.filePath(QStringLiteral("B.log"));
         sink.write(hundredByteEntry(1));
-        sink.write(LogEntry{QDateTime::currentDateTimeUtc(), LogLevel::Error, QStringLiteral("c"), QStringLiteral("broken"), {}, 1});
+        sink.write(LogEntry{
+            QDateTime::currentDateTimeUtc(), LogLevel::Error, QStringLiteral("c"), QStringLiteral("broken"), {}, 1});
         QTRY_VERIFY_WITH_TIMEOUT(readAll(path).contains("[E] [c] broken"), 5000);
         QCOMPARE(lineNumbers(path), range(1, 1));
     }
@@ -194,11 +195,11 @@ private Q_SLOTS:
                 expectedNames.append(QStringLiteral("B-%1.log").arg(i));
             QCOMPARE(names, expectedNames);
             QCOMPARE(sink.totalSize(), qint64(1000 - 100 * (10 - [&] {
-                                                       int n = 0;
-                                                       for (const auto &l : expected)
-                                                           n += int(l.size());
-                                                       return n;
-                                                   }())));
+                                                         int n = 0;
+                                                         for (const auto &l : expected)
+                                                             n += int(l.size());
+                                                         return n;
+                                                     }())));
         }
         QCOMPARE(lineNumbers(tmp.filePath(QStringLiteral("B.log"))), expected[0]);
         for (int i = 1; i < expected.size(); ++i)
@@ -266,12 +267,13 @@ private Q_SLOTS:
         sink.write(hundredByteEntry(4));
         sink.flush();
 
-        const QStringList lines = QString::fromUtf8(readAll(folder + QStringLiteral("/B.log"))).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(readAll(folder + QStringLiteral("/B.log"))).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        static const QRegularExpression note(
-            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[E\\] \\[log\\] log file was unwritable from "
-                           "(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) to (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) "
-                           "\\(3 lines lost\\): (.*)$"));
+        static const QRegularExpression note(QStringLiteral(
+            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[E\\] \\[log\\] log file was unwritable from "
+            "(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) to (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) "
+            "\\(3 lines lost\\): (.*)$"));
         const auto match = note.match(lines[0]);
         QVERIFY2(match.hasMatch(), qPrintable(lines[0]));
         QCOMPARE(match.captured(3), escapeLogText(openError));
@@ -309,7 +311,8 @@ private Q_SLOTS:
         sink.clearAll();
         sink.write(hundredByteEntry(3));
         sink.flush();
-        const QStringList lines = QString::fromUtf8(readAll(tmp.filePath(QStringLiteral("B.log")))).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(readAll(tmp.filePath(QStringLiteral("B.log")))).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].contains(QStringLiteral(" (2 lines lost): ") + writeError), qPrintable(lines[0]));
         QVERIFY(!sink.fileLoggingError());
@@ -328,7 +331,8 @@ private Q_SLOTS:
         sink.flush();
         const QString failure = QStringLiteral("log rotate failed: B.log → B-1.log — POSIX#21 — Is a directory");
         QCOMPARE(diag.texts(), QStringList{failure});
-        const QStringList lines = QString::fromUtf8(readAll(tmp.filePath(QStringLiteral("B.log")))).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(readAll(tmp.filePath(QStringLiteral("B.log")))).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 11);
         QVERIFY(lines[3].endsWith(QStringLiteral("[E] [log] ") + failure));
         QCOMPARE(lineNumbers(tmp.filePath(QStringLiteral("B.log"))), range(1, 10));
@@ -353,7 +357,8 @@ private Q_SLOTS:
         QMap<QString, QByteArray> before;
         before.insert(QStringLiteral("B.log"), QByteArray(249, 'c').append('\n'));
         for (int i = 1; i <= 4; ++i)
-            before.insert(QStringLiteral("B-%1.log").arg(i), QByteArray("rotated file ").append(QByteArray::number(i)).append('\n'));
+            before.insert(QStringLiteral("B-%1.log").arg(i),
+                          QByteArray("rotated file ").append(QByteArray::number(i)).append('\n'));
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             QFile f(tmp.filePath(it.key()));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -384,7 +389,8 @@ private Q_SLOTS:
         }
         QCOMPARE(diag.texts().size(), 4);
         for (const QString &text : diag.texts())
-            QVERIFY2(text.startsWith(QStringLiteral("log rotate failed: B.log → B-1.log — POSIX#13 — ")), qPrintable(text));
+            QVERIFY2(text.startsWith(QStringLiteral("log rotate failed: B.log → B-1.log — POSIX#13 — ")),
+                     qPrintable(text));
 
         QMap<QString, QByteArray> after = folderContents(tmp.path());
         QCOMPARE(after.keys(), before.keys()); // nothing gone, nothing left aside
@@ -435,8 +441,8 @@ private Q_SLOTS:
     void logFilesOrderAndFiltering()
     {
         QTemporaryDir tmp;
-        for (const char *name : {"B.log", "B-1.log", "B-2.log", "B-10.log", "B-old.log", "B-Helper.log", "B-+3.log", "B-.log",
-                                 "B-5.LOG", "B2.log", ".B-3.log", "Other.log"}) {
+        for (const char *name : {"B.log", "B-1.log", "B-2.log", "B-10.log", "B-old.log", "B-Helper.log", "B-+3.log",
+                                 "B-.log", "B-5.LOG", "B2.log", ".B-3.log", "Other.log"}) {
             QFile f(tmp.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("x\n");
@@ -453,7 +459,7 @@ private Q_SLOTS:
         sink.clearAll();
         QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
         QCOMPARE(left, (QStringList{".B-3.log", "B-+3.log", "B-.log", "B-5.LOG", "B-Helper.log", "B-old.log", "B.log",
-                                     "B2.log", "Other.log"}));
+                                    "B2.log", "Other.log"}));
         QCOMPARE(QFileInfo(tmp.filePath(QStringLiteral("B.log"))).size(), 0);
     }
 
@@ -481,11 +487,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("appName");
         QTest::addColumn<QString>("baseName");
-        QTest::newRow("blanks and dots") << "My App 2.0" << "MyApp20";
-        QTest::newRow("punctuation only") << "!?. ,;" << "app";
-        QTest::newRow("dash underscore kept") << "Vell-Http_Uploader" << "Vell-Http_Uploader";
-        QTest::newRow("letters of other scripts") << "Fotó Stänt 写真!" << "FotóStänt写真";
-        QTest::newRow("empty") << "" << "app";
+        QTest::newRow("blanks and dots") << "My App 2.0"
+                                         << "MyApp20";
+        QTest::newRow("punctuation only") << "!?. ,;"
+                                          << "app";
+        QTest::newRow("dash underscore kept") << "Vell-Http_Uploader"
+                                              << "Vell-Http_Uploader";
+        QTest::newRow("letters of other scripts") << "Fotó Stänt 写真!"
+                                                  << "FotóStänt写真";
+        QTest::newRow("empty") << ""
+                               << "app";
     }
 
     void defaultBaseName()

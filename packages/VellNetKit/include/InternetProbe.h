@@ -78,8 +78,8 @@ public:
 
     // The DNS step: ends at its deadline whatever the lookup does; a late answer is dropped.
     // ms is the step's duration (the deadline when it timed out).
-    static void resolveWithTimeout(const Resolver &resolver, const QString &host, double timeout,
-                                   QObject *context, DNSHandler done);
+    static void resolveWithTimeout(const Resolver &resolver, const QString &host, double timeout, QObject *context,
+                                   DNSHandler done);
     // The system resolver's first address in numeric form, without ms.
     static DNSResult resolve(const QString &host);
 
@@ -93,8 +93,7 @@ public:
 
     // Every interface at once; the checks come back in the order of interfaces.
     static void checkEachInterface(const QList<InternetCheckResult::Interface> &interfaces,
-                                   const Configuration &configuration, QObject *context,
-                                   InterfaceChecksHandler done);
+                                   const Configuration &configuration, QObject *context, InterfaceChecksHandler done);
     static void checkInterface(const InternetCheckResult::Interface &interface, const Configuration &configuration,
                                QObject *context, InterfaceCheckHandler done);
     // checkInterface's decision over its two replies.

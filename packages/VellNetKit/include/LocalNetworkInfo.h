@@ -12,7 +12,6 @@
 
 #include <functional>
 
-
 // Keeps the current LocalNetworkSnapshot and rebuilds it on every path report and refresh.
 // Main thread only.
 //

@@ -23,8 +23,8 @@ AddressLookup::Outcome AddressLookup::lookUp(const QString &host)
             continue;
         char text[1025];
         std::memset(text, 0, sizeof text);
-        if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0
-            && !outcome.addresses.contains(QString::fromLatin1(text)))
+        if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0 &&
+            !outcome.addresses.contains(QString::fromLatin1(text)))
             outcome.addresses << QString::fromLatin1(text);
     }
     ::freeaddrinfo(list);

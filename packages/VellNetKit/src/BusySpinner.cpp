@@ -8,8 +8,7 @@ namespace {
 constexpr int spokes = 8;
 }
 
-BusySpinner::BusySpinner(QWidget *parent)
-    : QWidget(parent)
+BusySpinner::BusySpinner(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(sizeHint());
     m_timer.setInterval(90);

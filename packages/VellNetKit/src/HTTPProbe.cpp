@@ -23,8 +23,8 @@ QByteArray HTTPProbe::requestBytes(const QString &host, quint16 port, bool tls, 
             hostHeader = QLatin1Char('[') + host + QLatin1Char(']');
         hostHeader += QLatin1Char(':') + QString::number(port);
     }
-    return (QStringLiteral("GET ") + path + QStringLiteral(" HTTP/1.1\r\nHost: ") + hostHeader
-            + QStringLiteral("\r\nUser-Agent: VellNetKit\r\nAccept: */*\r\nConnection: close\r\n\r\n"))
+    return (QStringLiteral("GET ") + path + QStringLiteral(" HTTP/1.1\r\nHost: ") + hostHeader +
+            QStringLiteral("\r\nUser-Agent: VellNetKit\r\nAccept: */*\r\nConnection: close\r\n\r\n"))
         .toUtf8();
 }
 

@@ -166,8 +166,8 @@ void InternetCheckView::addCheckRows(QGridLayout *grid, const QList<CheckRow> &c
         auto *first = new QHBoxLayout;
         first->setSpacing(5);
         const NetworkTint tint = check.ok ? NetworkTint::green : NetworkTint::red;
-        first->addWidget(symbolLabel(QString::fromLatin1(check.ok ? "checkmark.circle.fill" : "xmark.circle.fill"), tint,
-                                     symbolSide(font()), parent),
+        first->addWidget(symbolLabel(QString::fromLatin1(check.ok ? "checkmark.circle.fill" : "xmark.circle.fill"),
+                                     tint, symbolSide(font()), parent),
                          0, Qt::AlignVCenter);
         QLabel *title = textLabel(check.title, parent, tint);
         title->setObjectName(QStringLiteral("checkTitle"));
@@ -220,10 +220,11 @@ void InternetCheckView::rebuildDetails(const QList<CheckRow> &steps, const QList
     };
     m_checks = group(QStringLiteral("Checks"), steps, m_showChecks, &m_showChecks);
     if (!interfaces.isEmpty()) {
-        m_interfaces = group(QStringLiteral("Each interface on its own"), interfaces, m_showInterfaces,
-                             &m_showInterfaces);
-        QLabel *note = textLabel(QStringLiteral("The HTTPS and captive-portal checks forced through one interface at a time."),
-                                 m_interfaces->content(), NetworkTint::secondary);
+        m_interfaces =
+            group(QStringLiteral("Each interface on its own"), interfaces, m_showInterfaces, &m_showInterfaces);
+        QLabel *note =
+            textLabel(QStringLiteral("The HTTPS and captive-portal checks forced through one interface at a time."),
+                      m_interfaces->content(), NetworkTint::secondary);
         note->setFont(caption(font()));
         note->setWordWrap(true);
         m_interfaces->contentLayout()->addWidget(note);

@@ -47,8 +47,8 @@ qsizetype passedCount(const QList<InternetCheckView::CheckRow> &checks)
 
 QString InternetCheckView::countLine(const QList<CheckRow> &checks)
 {
-    return QString::number(passedCount(checks)) + QStringLiteral(" of ") + QString::number(checks.size())
-           + QStringLiteral(" passed");
+    return QString::number(passedCount(checks)) + QStringLiteral(" of ") + QString::number(checks.size()) +
+           QStringLiteral(" passed");
 }
 
 NetworkTint InternetCheckView::countTint(const QList<CheckRow> &checks)
@@ -67,12 +67,13 @@ QList<InternetCheckView::Row> InternetCheckView::networkRows(const Result &resul
     QList<Row> rows;
     rows << Row{QStringLiteral("Using"), result.primary ? interfaceLabel(*result.primary) : QStringLiteral("—")};
     const auto isWiFi = [](const Result::Interface &i) { return i.kind == Result::InterfaceKind::wifi; };
-    if ((result.primary && isWiFi(*result.primary))
-        || std::any_of(result.interfaces.begin(), result.interfaces.end(), isWiFi)) {
+    if ((result.primary && isWiFi(*result.primary)) ||
+        std::any_of(result.interfaces.begin(), result.interfaces.end(), isWiFi)) {
         if (ssid)
             rows << Row{QStringLiteral("Wi-Fi network"), *ssid, NetworkTint::primary};
         else
-            rows << Row{QStringLiteral("Wi-Fi network"), ssidNote.value_or(QStringLiteral("—")), NetworkTint::secondary};
+            rows << Row{QStringLiteral("Wi-Fi network"), ssidNote.value_or(QStringLiteral("—")),
+                        NetworkTint::secondary};
     }
     if (result.interfaces.size() >= 2) {
         QStringList others;

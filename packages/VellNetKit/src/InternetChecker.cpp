@@ -2,17 +2,17 @@
 
 #include <memory>
 
-InternetChecker::InternetChecker(InternetProbe::Configuration configuration, bool includeSSID,
-                                 bool usesSharedStatus, QObject *parent)
+InternetChecker::InternetChecker(InternetProbe::Configuration configuration, bool includeSSID, bool usesSharedStatus,
+                                 QObject *parent)
     : InternetChecker(std::move(configuration), includeSSID, usesSharedStatus, &NetworkStatus::shared(),
-                      &LocalNetworkInfo::shared(), LocalNetworkInfo::shared().pathSource(),
-                      &InternetProbe::resolve, parent)
+                      &LocalNetworkInfo::shared(), LocalNetworkInfo::shared().pathSource(), &InternetProbe::resolve,
+                      parent)
 {
 }
 
-InternetChecker::InternetChecker(InternetProbe::Configuration configuration, bool includeSSID,
-                                 bool usesSharedStatus, NetworkStatus *monitor, LocalNetworkInfo *info,
-                                 NetworkPathSource *probePath, InternetProbe::Resolver resolver, QObject *parent)
+InternetChecker::InternetChecker(InternetProbe::Configuration configuration, bool includeSSID, bool usesSharedStatus,
+                                 NetworkStatus *monitor, LocalNetworkInfo *info, NetworkPathSource *probePath,
+                                 InternetProbe::Resolver resolver, QObject *parent)
     : QObject(parent)
     , m_configuration(std::move(configuration))
     , m_includeSSID(includeSSID)
@@ -89,7 +89,8 @@ void InternetChecker::takeSSID(const std::optional<QString> &ssid, const LocalNe
     std::optional<QString> note;
     if (!ssid && snapshot.primaryKind == PrimaryNetworkKind::wifi)
         note = m_info ? m_info->networkLabel()
-                      : LocalNetworkInfo::networkLabel(snapshot, LocalNetworkInfo::LocationAuthorization::authorizedAlways);
+                      : LocalNetworkInfo::networkLabel(snapshot,
+                                                       LocalNetworkInfo::LocationAuthorization::authorizedAlways);
     if (m_ssidNote != note) {
         m_ssidNote = note;
         Q_EMIT ssidNoteChanged();

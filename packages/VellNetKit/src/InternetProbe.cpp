@@ -178,8 +178,8 @@ void InternetProbe::run(QObject *context, ResultHandler done) const
     }
     QStringList names;
     for (const InternetCheckResult::Interface &interface : path.interfaces)
-        names << InternetCheckResult::displayName(interface.kind) + QStringLiteral(" (") + interface.name
-                     + QLatin1Char(')');
+        names << InternetCheckResult::displayName(interface.kind) + QStringLiteral(" (") + interface.name +
+                     QLatin1Char(')');
 
     auto state = std::make_shared<RunState>();
     state->configuration = m_configuration;
@@ -196,8 +196,8 @@ void InternetProbe::run(QObject *context, ResultHandler done) const
                    storeThenCount(state, &RunState::direct));
 }
 
-void InternetProbe::resolveWithTimeout(const Resolver &resolver, const QString &host, double timeout,
-                                       QObject *context, DNSHandler done)
+void InternetProbe::resolveWithTimeout(const Resolver &resolver, const QString &host, double timeout, QObject *context,
+                                       DNSHandler done)
 {
     // Shared with the lookup thread, which may outlive the step by far.
     struct Step {
@@ -245,7 +245,8 @@ InternetProbe::DNSResult InternetProbe::resolve(const QString &host)
 
 std::optional<QString> InternetProbe::publicIPFromTrace(const QString &key, const QString &body)
 {
-    static const QRegularExpression lineBreaks(QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression lineBreaks(
+        QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
     const QString prefix = key + QLatin1Char('=');
     for (const QString &line : body.split(lineBreaks, Qt::SkipEmptyParts)) {
         if (line.startsWith(prefix))
@@ -264,10 +265,11 @@ InternetCheckResult InternetProbe::makeResult(const Configuration &c, const Path
     using Verdict = InternetCheckResult::Verdict;
     const QString noReply = QStringLiteral("no reply");
 
-    const Step dnsStep{QStringLiteral("DNS"), dns.ok,
-                       dns.ok ? c.dnsHost + QStringLiteral(" → ") + OutsideText::plain(dns.address.value_or(QStringLiteral("?")))
-                              : c.dnsHost + QStringLiteral(": ") + OutsideText::plain(dns.error.value_or(QStringLiteral("failed"))),
-                       dns.ms};
+    const Step dnsStep{
+        QStringLiteral("DNS"), dns.ok,
+        dns.ok ? c.dnsHost + QStringLiteral(" → ") + OutsideText::plain(dns.address.value_or(QStringLiteral("?")))
+               : c.dnsHost + QStringLiteral(": ") + OutsideText::plain(dns.error.value_or(QStringLiteral("failed"))),
+        dns.ms};
 
     const bool captiveUnchanged = captive.body && captive.body->contains(c.captiveExpected);
     const bool intercepted = captive.status && !captiveUnchanged;
@@ -276,8 +278,8 @@ InternetCheckResult InternetProbe::makeResult(const Configuration &c, const Path
         captiveStep.ok = true;
         captiveStep.detail = QStringLiteral("the expected page came back unchanged");
     } else if (captive.status) {
-        captiveStep.detail = QStringLiteral("Got HTTP ") + QString::number(*captive.status)
-            + QStringLiteral(" that is NOT the expected page — something intercepts");
+        captiveStep.detail = QStringLiteral("Got HTTP ") + QString::number(*captive.status) +
+                             QStringLiteral(" that is NOT the expected page — something intercepts");
         if (captive.location)
             captiveStep.detail += QStringLiteral(" (→ ") + OutsideText::plain(*captive.location) + QLatin1Char(')');
     } else {
@@ -286,8 +288,9 @@ InternetCheckResult InternetProbe::makeResult(const Configuration &c, const Path
 
     const bool httpsOk = https.status && *https.status == c.httpsStatus;
     const Step httpsStep{QStringLiteral("HTTPS"), httpsOk,
-                         https.status ? c.httpsHost + QStringLiteral(" → HTTP ") + QString::number(*https.status)
-                                      : c.httpsHost + QStringLiteral(": ") + OutsideText::plain(https.error.value_or(noReply)),
+                         https.status
+                             ? c.httpsHost + QStringLiteral(" → HTTP ") + QString::number(*https.status)
+                             : c.httpsHost + QStringLiteral(": ") + OutsideText::plain(https.error.value_or(noReply)),
                          https.ms};
 
     const bool directOk = direct.status && *direct.status == 200;
@@ -384,8 +387,8 @@ void InternetProbe::checkInterface(const InternetCheckResult::Interface &interfa
     });
 }
 
-void InternetProbe::checkEachInterface(const QList<InternetCheckResult::Interface> &interfaces,
-                                       const Configuration &c, QObject *context, InterfaceChecksHandler done)
+void InternetProbe::checkEachInterface(const QList<InternetCheckResult::Interface> &interfaces, const Configuration &c,
+                                       QObject *context, InterfaceChecksHandler done)
 {
     if (interfaces.isEmpty()) {
         deliverLater(context, [done] { done({}); });

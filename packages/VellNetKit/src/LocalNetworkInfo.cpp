@@ -126,9 +126,8 @@ std::optional<QString> LocalNetworkInfo::chooseInterface(const QMap<QString, QSt
         if (allIPv4.contains(device))
             return device;
     }
-    const QList<QStringList> preferences{{QStringLiteral("wl")},
-                                         {QStringLiteral("en"), QStringLiteral("eth")},
-                                         {QStringLiteral("ww")}};
+    const QList<QStringList> preferences{
+        {QStringLiteral("wl")}, {QStringLiteral("en"), QStringLiteral("eth")}, {QStringLiteral("ww")}};
     for (const QStringList &prefixes : preferences) {
         for (auto it = allIPv4.keyBegin(); it != allIPv4.keyEnd(); ++it) {
             for (const QString &prefix : prefixes) {

@@ -83,9 +83,9 @@ NetworkDetailsView::NetworkDetailsView(NetworkStatus *status, QWidget *parent)
         if (m_status)
             m_status->checkNow(this);
     });
-    for (auto signal : {&NetworkStatus::kindChanged, &NetworkStatus::ssidChanged, &NetworkStatus::interfaceNameChanged,
-                        &NetworkStatus::localIPChanged, &NetworkStatus::internetChanged,
-                        &NetworkStatus::isCheckingChanged})
+    for (auto signal :
+         {&NetworkStatus::kindChanged, &NetworkStatus::ssidChanged, &NetworkStatus::interfaceNameChanged,
+          &NetworkStatus::localIPChanged, &NetworkStatus::internetChanged, &NetworkStatus::isCheckingChanged})
         connect(m_status, signal, this, &NetworkDetailsView::follow);
     follow();
 }

@@ -127,8 +127,8 @@ QString NetworkDetailsView::detailsText(const Report &report, const QLocale &loc
         if (r.latencyMs)
             lines << QStringLiteral("Round trip: ") + milliseconds(*r.latencyMs);
         const QDateTime checked = r.checkedAt.toLocalTime();
-        lines << QStringLiteral("Checked: ") + NetworkViewParts::dateText(checked.date(), locale) + QStringLiteral(", ")
-                     + NetworkViewParts::timeText(checked.time(), locale);
+        lines << QStringLiteral("Checked: ") + NetworkViewParts::dateText(checked.date(), locale) +
+                     QStringLiteral(", ") + NetworkViewParts::timeText(checked.time(), locale);
         const auto mark = [](bool ok) { return ok ? QStringLiteral("OK  ") : QStringLiteral("FAIL"); };
         for (const Result::Step &step : r.steps) {
             QString line = mark(step.ok.value_or(false)) + u' ' + step.name + QStringLiteral(": ") + step.detail;
@@ -137,8 +137,8 @@ QString NetworkDetailsView::detailsText(const Report &report, const QLocale &loc
             lines << line;
         }
         for (const Result::InterfaceCheck &check : r.perInterface)
-            lines << mark(check.reachesInternet) + u' ' + InternetCheckView::interfaceLabel(check.interface)
-                         + QStringLiteral(": ") + check.detail;
+            lines << mark(check.reachesInternet) + u' ' + InternetCheckView::interfaceLabel(check.interface) +
+                         QStringLiteral(": ") + check.detail;
     }
     return lines.join(u'\n');
 }

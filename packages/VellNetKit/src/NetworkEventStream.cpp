@@ -2,10 +2,7 @@
 
 #include "NetworkEventLog.h"
 
-NetworkEventStream::NetworkEventStream(NetworkEventLog *log)
-    : m_log(log)
-{
-}
+NetworkEventStream::NetworkEventStream(NetworkEventLog *log) : m_log(log) {}
 
 NetworkEventStream::~NetworkEventStream()
 {

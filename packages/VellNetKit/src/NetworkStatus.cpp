@@ -8,8 +8,7 @@
 
 namespace {
 
-template<typename T, typename Signal>
-void assign(NetworkStatus *status, T &field, const T &value, Signal changed)
+template <typename T, typename Signal> void assign(NetworkStatus *status, T &field, const T &value, Signal changed)
 {
     if (field == value)
         return;
@@ -57,7 +56,8 @@ void NetworkStatus::start()
     if (m_info) {
         // Queued, like the later snapshots, so the current one comes first and each in order.
         const LocalNetworkSnapshot current = m_info->snapshot();
-        QMetaObject::invokeMethod(this, [this, current] { apply(current); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, current] { apply(current); }, Qt::QueuedConnection);
         connect(m_info, &LocalNetworkInfo::snapshotChanged, this, &NetworkStatus::apply, Qt::QueuedConnection);
     }
     if (m_wifiEvents)

@@ -53,8 +53,8 @@ void NetworkStatusLabel::handleTap()
     if (!m_net)
         return;
     const auto auth = m_net->locationAuth();
-    if (auth == LocalNetworkInfo::LocationAuthorization::restricted
-        || auth == LocalNetworkInfo::LocationAuthorization::denied) {
+    if (auth == LocalNetworkInfo::LocationAuthorization::restricted ||
+        auth == LocalNetworkInfo::LocationAuthorization::denied) {
         openLocationSettings();
         return;
     }

@@ -56,10 +56,7 @@ class TestHTTPProbe : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        ProbeTestServer::trustCertificateAuthority(dataFile("ca.pem"));
-    }
+    void initTestCase() { ProbeTestServer::trustCertificateAuthority(dataFile("ca.pem")); }
 
     void parseReply_data()
     {
@@ -76,34 +73,34 @@ private Q_SLOTS:
         QTest::newRow("302 location caps blanks")
             << QByteArray("HTTP/1.1 302 Found\r\nLOCATION: \t http://Portal.example/Login \t\r\n\r\n") << none
             << OptInt(302) << OptString(QString()) << OptString(QStringLiteral("http://Portal.example/Login")) << none;
-        QTest::newRow("first location wins") << QByteArray("HTTP/1.1 301 M\r\nlocation:a\r\nLocation: b\r\n\r\n")
-                                             << none << OptInt(301) << OptString(QString())
-                                             << OptString(QStringLiteral("a")) << none;
+        QTest::newRow("first location wins")
+            << QByteArray("HTTP/1.1 301 M\r\nlocation:a\r\nLocation: b\r\n\r\n") << none << OptInt(301)
+            << OptString(QString()) << OptString(QStringLiteral("a")) << none;
         QTest::newRow("single piece") << QByteArray("HELLO\r\nLocation: /x\r\n\r\nbody") << none << noStatus
                                       << OptString(QStringLiteral("body")) << OptString(QStringLiteral("/x"))
                                       << OptString(QStringLiteral("not an HTTP reply"));
-        QTest::newRow("second piece not a number") << QByteArray("HTTP/1.1 2x4 OK\r\n\r\nb") << none << noStatus
-                                                   << OptString(QStringLiteral("b")) << none
-                                                   << OptString(QStringLiteral("not an HTTP reply"));
+        QTest::newRow("second piece not a number")
+            << QByteArray("HTTP/1.1 2x4 OK\r\n\r\nb") << none << noStatus << OptString(QStringLiteral("b")) << none
+            << OptString(QStringLiteral("not an HTTP reply"));
         QTest::newRow("signed status") << QByteArray("HTTP/1.1 +200 OK\r\n\r\n") << none << OptInt(200)
                                        << OptString(QString()) << none << none;
         QTest::newRow("blanks collapse") << QByteArray("HTTP/1.1   200   OK") << none << OptInt(200)
                                          << OptString(QString()) << none << none;
         QTest::newRow("no empty line") << QByteArray("HTTP/1.1 200 OK\r\nA: b") << none << OptInt(200)
                                        << OptString(QString()) << none << none;
-        QTest::newRow("body keeps separators") << QByteArray("HTTP/1.1 200 OK\r\n\r\none\r\n\r\ntwo") << none
-                                               << OptInt(200) << OptString(QStringLiteral("one\r\n\r\ntwo"))
-                                               << none << none;
+        QTest::newRow("body keeps separators")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\none\r\n\r\ntwo") << none << OptInt(200)
+            << OptString(QStringLiteral("one\r\n\r\ntwo")) << none << none;
         QTest::newRow("invalid utf8") << QByteArray("HTTP/1.1 200 OK\r\n\r\na\xff") << none << OptInt(200)
-                                      << OptString(QStringLiteral("a") + QChar(QChar::ReplacementCharacter))
-                                      << none << none;
+                                      << OptString(QStringLiteral("a") + QChar(QChar::ReplacementCharacter)) << none
+                                      << none;
         QTest::newRow("empty") << QByteArray() << none << noStatus << none << none
                                << OptString(QStringLiteral("empty reply"));
         QTest::newRow("empty with error") << QByteArray() << OptString(QStringLiteral("reset")) << noStatus << none
                                           << none << OptString(QStringLiteral("reset"));
-        QTest::newRow("bytes then error") << QByteArray("HTTP/1.1 200 OK\r\n\r\nok")
-                                          << OptString(QStringLiteral("reset")) << OptInt(200)
-                                          << OptString(QStringLiteral("ok")) << none << none;
+        QTest::newRow("bytes then error")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\nok") << OptString(QStringLiteral("reset")) << OptInt(200)
+            << OptString(QStringLiteral("ok")) << none << none;
     }
 
     void parseReply()
@@ -131,12 +128,14 @@ private Q_SLOTS:
         const QByteArray tail("\r\nUser-Agent: VellNetKit\r\nAccept: */*\r\nConnection: close\r\n\r\n");
         QTest::newRow("plain 80") << "captive.example" << quint16(80) << false
                                   << QByteArray("GET /p HTTP/1.1\r\nHost: captive.example") + tail;
-        QTest::newRow("tls 443") << "1.1.1.1" << quint16(443) << true << QByteArray("GET /p HTTP/1.1\r\nHost: 1.1.1.1") + tail;
+        QTest::newRow("tls 443") << "1.1.1.1" << quint16(443) << true
+                                 << QByteArray("GET /p HTTP/1.1\r\nHost: 1.1.1.1") + tail;
         QTest::newRow("plain 8080") << "localhost" << quint16(8080) << false
                                     << QByteArray("GET /p HTTP/1.1\r\nHost: localhost:8080") + tail;
         QTest::newRow("tls on 80") << "localhost" << quint16(80) << true
                                    << QByteArray("GET /p HTTP/1.1\r\nHost: localhost:80") + tail;
-        QTest::newRow("ipv6 port") << "::1" << quint16(8443) << true << QByteArray("GET /p HTTP/1.1\r\nHost: [::1]:8443") + tail;
+        QTest::newRow("ipv6 port") << "::1" << quint16(8443) << true
+                                   << QByteArray("GET /p HTTP/1.1\r\nHost: [::1]:8443") + tail;
     }
 
     void requestBytes()
@@ -180,14 +179,15 @@ private Q_SLOTS:
         const OptString none;
         QTest::newRow("204 no body") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << OptInt(204)
                                      << OptString(QString()) << none << none;
-        QTest::newRow("302 location") << QByteArray("HTTP/1.1 302 Found\r\nLOCATION:   http://portal.test/a?b=C  \r\n\r\n")
+        QTest::newRow("302 location") << QByteArray(
+                                             "HTTP/1.1 302 Found\r\nLOCATION:   http://portal.test/a?b=C  \r\n\r\n")
                                       << false << OptInt(302) << OptString(QString())
                                       << OptString(QStringLiteral("http://portal.test/a?b=C")) << none;
         QTest::newRow("not http") << QByteArray("SSH-2.0-OpenSSH\r\n\r\nrest") << false << OptInt()
                                   << OptString(QStringLiteral("rest")) << none
                                   << OptString(QStringLiteral("not an HTTP reply"));
-        QTest::newRow("closes before any byte") << QByteArray() << true << OptInt() << none << none
-                                                << OptString(QStringLiteral("empty reply"));
+        QTest::newRow("closes before any byte")
+            << QByteArray() << true << OptInt() << none << none << OptString(QStringLiteral("empty reply"));
     }
 
     void rawServer()
@@ -294,10 +294,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("certificate");
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("name certificate, name") << "localhost" << "localhost" << true;
-        QTest::newRow("address certificate, other name") << "address" << "localhost" << false;
-        QTest::newRow("direct, address certificate") << "address" << "127.0.0.1" << true;
-        QTest::newRow("direct, name-only certificate") << "localhost" << "127.0.0.1" << false;
+        QTest::newRow("name certificate, name") << "localhost"
+                                                << "localhost" << true;
+        QTest::newRow("address certificate, other name") << "address"
+                                                         << "localhost" << false;
+        QTest::newRow("direct, address certificate") << "address"
+                                                     << "127.0.0.1" << true;
+        QTest::newRow("direct, name-only certificate") << "localhost"
+                                                       << "127.0.0.1" << false;
     }
 
     void tls()
@@ -335,8 +339,8 @@ private Q_SLOTS:
         QVERIFY(server.start());
         int calls = 0;
         auto *context = new QObject;
-        HTTPProbe::get(QStringLiteral("localhost"), server.serverPort(), false, QStringLiteral("/"), std::nullopt,
-                       0.3, context, [&](const Result &) { ++calls; });
+        HTTPProbe::get(QStringLiteral("localhost"), server.serverPort(), false, QStringLiteral("/"), std::nullopt, 0.3,
+                       context, [&](const Result &) { ++calls; });
         delete context;
         QTest::qWait(600);
         QCOMPARE(calls, 0);

@@ -19,14 +19,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("symbol");
-        QTest::newRow("online") << Verdict::online << "online" << "Online" << "checkmark.circle.fill";
+        QTest::newRow("online") << Verdict::online << "online"
+                                << "Online"
+                                << "checkmark.circle.fill";
         QTest::newRow("captivePortal") << Verdict::captivePortal << "captivePortal"
-                                       << "Sign-in required (captive portal)" << "hand.raised.circle.fill";
-        QTest::newRow("dnsFailure") << Verdict::dnsFailure << "dnsFailure" << "DNS not working"
+                                       << "Sign-in required (captive portal)"
+                                       << "hand.raised.circle.fill";
+        QTest::newRow("dnsFailure") << Verdict::dnsFailure << "dnsFailure"
+                                    << "DNS not working"
                                     << "questionmark.circle.fill";
-        QTest::newRow("noInternet") << Verdict::noInternet << "noInternet" << "Connected, but no internet"
+        QTest::newRow("noInternet") << Verdict::noInternet << "noInternet"
+                                    << "Connected, but no internet"
                                     << "exclamationmark.triangle.fill";
-        QTest::newRow("offline") << Verdict::offline << "offline" << "Offline" << "wifi.slash";
+        QTest::newRow("offline") << Verdict::offline << "offline"
+                                 << "Offline"
+                                 << "wifi.slash";
     }
 
     void verdictTexts()
@@ -46,11 +53,16 @@ private Q_SLOTS:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("display");
-        QTest::newRow("wifi") << Kind::wifi << "wifi" << "Wi-Fi";
-        QTest::newRow("wiredEthernet") << Kind::wiredEthernet << "wiredEthernet" << "Ethernet";
-        QTest::newRow("cellular") << Kind::cellular << "cellular" << "Cellular";
-        QTest::newRow("loopback") << Kind::loopback << "loopback" << "Loopback";
-        QTest::newRow("other") << Kind::other << "other" << "Other";
+        QTest::newRow("wifi") << Kind::wifi << "wifi"
+                              << "Wi-Fi";
+        QTest::newRow("wiredEthernet") << Kind::wiredEthernet << "wiredEthernet"
+                                       << "Ethernet";
+        QTest::newRow("cellular") << Kind::cellular << "cellular"
+                                  << "Cellular";
+        QTest::newRow("loopback") << Kind::loopback << "loopback"
+                                  << "Loopback";
+        QTest::newRow("other") << Kind::other << "other"
+                               << "Other";
     }
 
     void kindTexts()
@@ -85,16 +97,16 @@ private Q_SLOTS:
         QTest::newRow("online ethernet 0") << Verdict::online << std::optional(Kind::wiredEthernet)
                                            << std::optional<qint64>(0) << "Online via Ethernet · 0 ms";
         QTest::newRow("online latency only") << Verdict::online << none << std::optional<qint64>(7) << "Online · 7 ms";
-        QTest::newRow("offline with fields") << Verdict::offline << std::optional(Kind::wifi)
-                                             << std::optional<qint64>(12) << "Offline";
-        QTest::newRow("dns over ethernet") << Verdict::dnsFailure << std::optional(Kind::wiredEthernet) << noLatency
-                                           << "DNS not working — Ethernet";
+        QTest::newRow("offline with fields")
+            << Verdict::offline << std::optional(Kind::wifi) << std::optional<qint64>(12) << "Offline";
+        QTest::newRow("dns over ethernet")
+            << Verdict::dnsFailure << std::optional(Kind::wiredEthernet) << noLatency << "DNS not working — Ethernet";
         QTest::newRow("no internet bare") << Verdict::noInternet << none << noLatency << "Connected, but no internet";
         QTest::newRow("no internet cellular") << Verdict::noInternet << std::optional(Kind::cellular) << noLatency
                                               << "Connected, but no internet — Cellular";
-        QTest::newRow("captive hides latency") << Verdict::captivePortal << std::optional(Kind::wifi)
-                                               << std::optional<qint64>(40)
-                                               << "Sign-in required (captive portal) — Wi-Fi";
+        QTest::newRow("captive hides latency")
+            << Verdict::captivePortal << std::optional(Kind::wifi) << std::optional<qint64>(40)
+            << "Sign-in required (captive portal) — Wi-Fi";
     }
 
     void summary()

@@ -102,10 +102,10 @@ private Q_SLOTS:
         const OptString wifiLabel = QStringLiteral("Wi\u2011Fi");
         for (bool shared : {false, true}) {
             const char *way = shared ? "shared" : "own";
-            QTest::addRow("%s: ethernet", way) << shared << Kind::wiredEthernet << OptString() << OptString()
-                                               << OptString();
-            QTest::addRow("%s: wifi without a name", way) << shared << Kind::wifi << OptString() << OptString()
-                                                          << wifiLabel;
+            QTest::addRow("%s: ethernet", way)
+                << shared << Kind::wiredEthernet << OptString() << OptString() << OptString();
+            QTest::addRow("%s: wifi without a name", way)
+                << shared << Kind::wifi << OptString() << OptString() << wifiLabel;
             QTest::addRow("%s: wifi named", way) << shared << Kind::wifi << home << home << OptString();
         }
     }

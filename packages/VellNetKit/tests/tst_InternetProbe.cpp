@@ -171,9 +171,8 @@ private Q_SLOTS:
         const QString notPage = QStringLiteral(" that is NOT the expected page — something intercepts");
 
         QTest::newRow("https wins over interception")
-            << dnsOk << reply(302, QString(), QStringLiteral("http://portal.test/"))
-            << reply(204, QString(), {}, 40) << failure(QStringLiteral("Connection refused")) << Verdict::online
-            << OptInt(40) << OptString()
+            << dnsOk << reply(302, QString(), QStringLiteral("http://portal.test/")) << reply(204, QString(), {}, 40)
+            << failure(QStringLiteral("Connection refused")) << Verdict::online << OptInt(40) << OptString()
             << QStringList{QStringLiteral("localhost → 127.0.0.1"),
                            gotPrefix + "302" + notPage + QStringLiteral(" (→ http://portal.test/)"),
                            QStringLiteral("localhost → HTTP 204"), QStringLiteral("127.0.0.1: Connection refused")}
@@ -203,7 +202,8 @@ private Q_SLOTS:
         QTest::newRow("https 200 where 204 expected")
             << dnsOk << unchanged << reply(200) << failure(QStringLiteral("x")) << Verdict::noInternet << OptInt()
             << OptString()
-            << QStringList{QStringLiteral("localhost → 127.0.0.1"), QStringLiteral("the expected page came back unchanged"),
+            << QStringList{QStringLiteral("localhost → 127.0.0.1"),
+                           QStringLiteral("the expected page came back unchanged"),
                            QStringLiteral("localhost → HTTP 200"), QStringLiteral("127.0.0.1: x")}
             << Oks{true, true, false, false};
         QTest::newRow("302 beats a working direct probe")
@@ -214,8 +214,9 @@ private Q_SLOTS:
                            QStringLiteral("localhost: x"), QStringLiteral("127.0.0.1 answered · public IP 203.0.113.9")}
             << Oks{true, false, false, true};
         QTest::newRow("unreadable first line, expected body")
-            << dnsOk << failure(QStringLiteral("not an HTTP reply"), QStringLiteral("Success")) << failure(QStringLiteral("x"))
-            << trace << Verdict::online << OptInt(25) << OptString(QStringLiteral("203.0.113.9"))
+            << dnsOk << failure(QStringLiteral("not an HTTP reply"), QStringLiteral("Success"))
+            << failure(QStringLiteral("x")) << trace << Verdict::online << OptInt(25)
+            << OptString(QStringLiteral("203.0.113.9"))
             << QStringList{QStringLiteral("localhost → 127.0.0.1"), QStringLiteral("not an HTTP reply"),
                            QStringLiteral("localhost: x"), QStringLiteral("127.0.0.1 answered · public IP 203.0.113.9")}
             << Oks{true, false, false, true};
@@ -224,14 +225,15 @@ private Q_SLOTS:
         QTest::newRow("status without body is intercepted")
             << dnsOk << noBody << failure(QStringLiteral("x")) << failure(QStringLiteral("y")) << Verdict::captivePortal
             << OptInt() << OptString()
-            << QStringList{QStringLiteral("localhost → 127.0.0.1"), gotPrefix + "200" + notPage, QStringLiteral("localhost: x"),
-                           QStringLiteral("127.0.0.1: y")}
+            << QStringList{QStringLiteral("localhost → 127.0.0.1"), gotPrefix + "200" + notPage,
+                           QStringLiteral("localhost: x"), QStringLiteral("127.0.0.1: y")}
             << Oks{true, false, false, false};
         QTest::newRow("direct 403 with trace")
             << dnsOk << unchanged << failure(QStringLiteral("x")) << reply(403, QStringLiteral("ip=198.51.100.2"))
             << Verdict::noInternet << OptInt() << OptString(QStringLiteral("198.51.100.2"))
-            << QStringList{QStringLiteral("localhost → 127.0.0.1"), QStringLiteral("the expected page came back unchanged"),
-                           QStringLiteral("localhost: x"), QStringLiteral("127.0.0.1: HTTP 403")}
+            << QStringList{QStringLiteral("localhost → 127.0.0.1"),
+                           QStringLiteral("the expected page came back unchanged"), QStringLiteral("localhost: x"),
+                           QStringLiteral("127.0.0.1: HTTP 403")}
             << Oks{true, true, false, false};
         QTest::newRow("faster of two") << dnsOk << unchanged << reply(204, QString(), {}, 40) << reply(200, {}, {}, 25)
                                        << Verdict::online << OptInt(25) << OptString()
@@ -240,20 +242,22 @@ private Q_SLOTS:
                                                       QStringLiteral("localhost → HTTP 204"),
                                                       QStringLiteral("127.0.0.1 answered")}
                                        << Oks{true, true, true, true};
-        QTest::newRow("only https") << dnsOk << unchanged << reply(204, QString(), {}, 40) << failure(QStringLiteral("z"))
-                                    << Verdict::online << OptInt(40) << OptString()
+        QTest::newRow("only https") << dnsOk << unchanged << reply(204, QString(), {}, 40)
+                                    << failure(QStringLiteral("z")) << Verdict::online << OptInt(40) << OptString()
                                     << QStringList{QStringLiteral("localhost → 127.0.0.1"),
                                                    QStringLiteral("the expected page came back unchanged"),
-                                                   QStringLiteral("localhost → HTTP 204"), QStringLiteral("127.0.0.1: z")}
+                                                   QStringLiteral("localhost → HTTP 204"),
+                                                   QStringLiteral("127.0.0.1: z")}
                                     << Oks{true, true, true, false};
         const QString fffd{QChar(QChar::ReplacementCharacter)};
         QTest::newRow("outside text stays one line")
             << dns(false, {}, QStringLiteral("bad\nname")) << reply(302, QString(), QStringLiteral("http://a/\nb\tc"))
-            << failure(QStringLiteral("x")) << reply(200, QStringLiteral("ip=1.2.3.4\x07\r\n")) << Verdict::captivePortal
-            << OptInt(10) << OptString(QStringLiteral("1.2.3.4") + fffd)
+            << failure(QStringLiteral("x")) << reply(200, QStringLiteral("ip=1.2.3.4\x07\r\n"))
+            << Verdict::captivePortal << OptInt(10) << OptString(QStringLiteral("1.2.3.4") + fffd)
             << QStringList{QStringLiteral("localhost: bad") + fffd + QStringLiteral("name"),
                            gotPrefix + "302" + notPage + QStringLiteral(" (→ http://a/") + fffd + "b" + fffd + "c)",
-                           QStringLiteral("localhost: x"), QStringLiteral("127.0.0.1 answered · public IP 1.2.3.4") + fffd}
+                           QStringLiteral("localhost: x"),
+                           QStringLiteral("127.0.0.1 answered · public IP 1.2.3.4") + fffd}
             << Oks{false, false, false, true};
     }
 
@@ -273,7 +277,8 @@ private Q_SLOTS:
         path.satisfied = true;
         path.interfaces = {{QStringLiteral("wlan0"), Kind::wifi}, {QStringLiteral("eth0"), Kind::wiredEthernet}};
         path.isExpensive = true;
-        const InternetCheckResult::Step link{QStringLiteral("Link"), true, QStringLiteral("Wi-Fi (wlan0), Ethernet (eth0)"), {}};
+        const InternetCheckResult::Step link{
+            QStringLiteral("Link"), true, QStringLiteral("Wi-Fi (wlan0), Ethernet (eth0)"), {}};
         const QDateTime before = QDateTime::currentDateTime();
         const InternetCheckResult r = InternetProbe::makeResult(c, path, link, dnsOutcome, captive, https, direct, {});
         QCOMPARE(r.verdict, verdict);
@@ -307,17 +312,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<OptInt>("ms");
         const Result unchanged = reply(200, QStringLiteral("Success"));
-        QTest::newRow("https ok beside a portal") << reply(302) << reply(204, QString(), {}, 33) << true << false
-                                                  << "Internet OK" << OptInt(33);
-        QTest::newRow("portal page") << reply(200, QStringLiteral("<login>")) << failure(QStringLiteral("refused")) << false
-                                     << true << "Captive portal (HTTP 200)" << OptInt();
+        QTest::newRow("https ok beside a portal")
+            << reply(302) << reply(204, QString(), {}, 33) << true << false << "Internet OK" << OptInt(33);
+        QTest::newRow("portal page") << reply(200, QStringLiteral("<login>")) << failure(QStringLiteral("refused"))
+                                     << false << true << "Captive portal (HTTP 200)" << OptInt();
         QTest::newRow("status without body") << reply(200, OptString()) << failure(QStringLiteral("refused")) << false
                                              << true << "Captive portal (HTTP 200)" << OptInt();
-        QTest::newRow("https error, page unchanged") << unchanged << failure(QStringLiteral("No such device")) << false
-                                                     << false << "No such device" << OptInt();
-        QTest::newRow("wrong status, page unchanged") << unchanged << reply(500) << false << false << "HTTP 500" << OptInt();
-        QTest::newRow("captive error only") << failure(QStringLiteral("empty reply")) << silent() << false << false
-                                            << "empty reply" << OptInt();
+        QTest::newRow("https error, page unchanged")
+            << unchanged << failure(QStringLiteral("No such device")) << false << false << "No such device" << OptInt();
+        QTest::newRow("wrong status, page unchanged")
+            << unchanged << reply(500) << false << false << "HTTP 500" << OptInt();
+        QTest::newRow("captive error only")
+            << failure(QStringLiteral("empty reply")) << silent() << false << false << "empty reply" << OptInt();
         QTest::newRow("nothing at all") << silent() << silent() << false << false << "No reply" << OptInt();
     }
 
@@ -338,8 +344,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("satisfied");
         QTest::addColumn<QList<NetworkPath::Interface>>("interfaces");
-        QTest::newRow("unsatisfied") << false << QList<NetworkPath::Interface>{{QStringLiteral("lo"), NetworkPath::InterfaceType::wiredEthernet}};
-        QTest::newRow("only loopback") << true << QList<NetworkPath::Interface>{{QStringLiteral("lo"), NetworkPath::InterfaceType::loopback}};
+        QTest::newRow("unsatisfied") << false
+                                     << QList<NetworkPath::Interface>{
+                                            {QStringLiteral("lo"), NetworkPath::InterfaceType::wiredEthernet}};
+        QTest::newRow("only loopback") << true
+                                       << QList<NetworkPath::Interface>{
+                                              {QStringLiteral("lo"), NetworkPath::InterfaceType::loopback}};
         QTest::newRow("no interfaces") << true << QList<NetworkPath::Interface>{};
     }
 
@@ -350,7 +360,8 @@ private Q_SLOTS:
         m_path.setPath({satisfied, interfaces, true, true});
         const auto r = run(InternetProbe(liveConfiguration(), &m_path));
         QCOMPARE(r.verdict, Verdict::offline);
-        QCOMPARE(r.steps, (QList<InternetCheckResult::Step>{{QStringLiteral("Link"), false, QStringLiteral("No usable network interface"), {}}}));
+        QCOMPARE(r.steps, (QList<InternetCheckResult::Step>{
+                              {QStringLiteral("Link"), false, QStringLiteral("No usable network interface"), {}}}));
         QVERIFY(r.interfaces.isEmpty() && !r.primary && !r.isExpensive && !r.isConstrained);
         QVERIFY(r.perInterface.isEmpty() && !r.publicIP && !r.latencyMs);
         QCOMPARE(m_captive.requests.size() + m_https.requests.size() + m_direct.requests.size(), 0);
@@ -362,7 +373,8 @@ private Q_SLOTS:
                         {{QStringLiteral("lo"), NetworkPath::InterfaceType::wiredEthernet},
                          {QStringLiteral("lo0"), NetworkPath::InterfaceType::loopback},
                          {QStringLiteral("lo"), NetworkPath::InterfaceType::wifi}},
-                        false, false});
+                        false,
+                        false});
         const auto path = InternetProbe(liveConfiguration(), &m_path).currentPath();
         QCOMPARE(path.interfaces, (QList<InternetCheckResult::Interface>{{QStringLiteral("lo"), Kind::wiredEthernet}}));
     }
@@ -409,7 +421,8 @@ private Q_SLOTS:
         c.httpsPort = ProbeTestServer::closedPort();
         const auto r = run(InternetProbe(c, &m_path));
         QCOMPARE(r.verdict, Verdict::captivePortal);
-        QCOMPARE(r.steps.at(2).detail, QStringLiteral("Got HTTP 200 that is NOT the expected page — something intercepts"));
+        QCOMPARE(r.steps.at(2).detail,
+                 QStringLiteral("Got HTTP 200 that is NOT the expected page — something intercepts"));
         QCOMPARE(r.perInterface.size(), 1);
         QCOMPARE(r.perInterface.first().detail, QStringLiteral("Captive portal (HTTP 200)"));
         QVERIFY(r.perInterface.first().captivePortal);
@@ -422,7 +435,8 @@ private Q_SLOTS:
         m_path.setPath({true,
                         {{QStringLiteral("lo"), NetworkPath::InterfaceType::wiredEthernet},
                          {QStringLiteral("vellnone0"), NetworkPath::InterfaceType::wifi}},
-                        false, false});
+                        false,
+                        false});
         QElapsedTimer clock;
         clock.start();
         const auto r = run(InternetProbe(liveConfiguration(), &m_path));
@@ -430,7 +444,8 @@ private Q_SLOTS:
         QCOMPARE(r.perInterface.size(), 2);
         QCOMPARE(r.perInterface.at(0).interface.name, QStringLiteral("lo"));
         QCOMPARE(r.perInterface.at(0).detail, QStringLiteral("Internet OK"));
-        QCOMPARE(r.perInterface.at(1).interface, (InternetCheckResult::Interface{QStringLiteral("vellnone0"), Kind::wifi}));
+        QCOMPARE(r.perInterface.at(1).interface,
+                 (InternetCheckResult::Interface{QStringLiteral("vellnone0"), Kind::wifi}));
         QCOMPARE(r.perInterface.at(1).detail, QString::fromLocal8Bit(strerror(ENODEV)));
         QVERIFY(!r.perInterface.at(1).reachesInternet && !r.perInterface.at(1).milliseconds);
         QVERIFY(clock.elapsed() < 4000);
@@ -457,7 +472,8 @@ private Q_SLOTS:
         const auto &step = r.steps.at(1);
         QCOMPARE(step.ok, std::optional(false));
         QCOMPARE(step.detail, QStringLiteral("localhost: timed out after 1 s"));
-        QVERIFY2(*step.milliseconds >= 1490 && *step.milliseconds < 6000, qPrintable(QString::number(*step.milliseconds)));
+        QVERIFY2(*step.milliseconds >= 1490 && *step.milliseconds < 6000,
+                 qPrintable(QString::number(*step.milliseconds)));
         QCOMPARE(r.verdict, Verdict::online);
         // The late answer lands on a finished step and changes nothing.
         QTRY_VERIFY_WITH_TIMEOUT(answered->load(), 15000);

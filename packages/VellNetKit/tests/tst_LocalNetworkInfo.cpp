@@ -41,11 +41,16 @@ private Q_SLOTS:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("display");
-        QTest::newRow("wifi") << Kind::wifi << "wifi" << "Wi-Fi";
-        QTest::newRow("cellular") << Kind::cellular << "cellular" << "Cellular";
-        QTest::newRow("wired") << Kind::wiredEthernet << "wiredEthernet" << "Ethernet";
-        QTest::newRow("other") << Kind::other << "other" << "Other network";
-        QTest::newRow("unavailable") << Kind::unavailable << "unavailable" << "No network";
+        QTest::newRow("wifi") << Kind::wifi << "wifi"
+                              << "Wi-Fi";
+        QTest::newRow("cellular") << Kind::cellular << "cellular"
+                                  << "Cellular";
+        QTest::newRow("wired") << Kind::wiredEthernet << "wiredEthernet"
+                               << "Ethernet";
+        QTest::newRow("other") << Kind::other << "other"
+                               << "Other network";
+        QTest::newRow("unavailable") << Kind::unavailable << "unavailable"
+                                     << "No network";
     }
 
     void kindNames()
@@ -70,15 +75,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("needsLocation");
         const QString needs = wifiWord + QStringLiteral(" (name needs Location)");
         QTest::newRow("cellular") << snapshotOf(Kind::cellular, QStringLiteral("x")) << Auth::denied << "Cellular"
-                                  << "Cellular" << "antenna.radiowaves.left.and.right" << false;
+                                  << "Cellular"
+                                  << "antenna.radiowaves.left.and.right" << false;
         QTest::newRow("ethernet") << snapshotOf(Kind::wiredEthernet) << Auth::notDetermined << "Ethernet"
-                                  << "Ethernet" << "point.3.connected.trianglepath.dotted" << false;
+                                  << "Ethernet"
+                                  << "point.3.connected.trianglepath.dotted" << false;
         QTest::newRow("other") << snapshotOf(Kind::other) << Auth::authorizedAlways << "Other network"
-                               << "Other network" << "network" << false;
-        QTest::newRow("offline") << snapshotOf(Kind::unavailable) << Auth::authorizedAlways << "Offline" << "Offline"
+                               << "Other network"
+                               << "network" << false;
+        QTest::newRow("offline") << snapshotOf(Kind::unavailable) << Auth::authorizedAlways << "Offline"
+                                 << "Offline"
                                  << "wifi.slash" << false;
-        QTest::newRow("named") << snapshotOf(Kind::wifi, QStringLiteral("Home")) << Auth::denied
-                               << wifiWord + ": Home" << wifiWord + ": Home" << "wifi" << false;
+        QTest::newRow("named") << snapshotOf(Kind::wifi, QStringLiteral("Home")) << Auth::denied << wifiWord + ": Home"
+                               << wifiWord + ": Home"
+                               << "wifi" << false;
         QTest::newRow("control characters in the name")
             << snapshotOf(Kind::wifi, QStringLiteral("A\nB")) << Auth::authorizedAlways
             << wifiWord + QStringLiteral(": A\ufffdB") << wifiWord + QStringLiteral(": A\ufffdB") << "wifi" << false;
@@ -159,8 +169,8 @@ private Q_SLOTS:
         QTest::newRow("route devices without IPv4: wl first") << several << QStringList{"wwan0"} << OptString("wlan0");
         QTest::newRow("no routes: en before ww")
             << Table{{"wwan0", "10.1.1.1"}, {"enp3s0", "10.0.0.2"}} << QStringList() << OptString("enp3s0");
-        QTest::newRow("eth counts as wired") << Table{{"wwp0", "1.1.1.1"}, {"eth1", "2.2.2.2"}} << QStringList()
-                                             << OptString("eth1");
+        QTest::newRow("eth counts as wired")
+            << Table{{"wwp0", "1.1.1.1"}, {"eth1", "2.2.2.2"}} << QStringList() << OptString("eth1");
         QTest::newRow("ww before any") << Table{{"tun0", "1.1.1.1"}, {"wwp0", "2.2.2.2"}} << QStringList()
                                        << OptString("wwp0");
         QTest::newRow("any") << Table{{"tun0", "1.1.1.1"}} << QStringList() << OptString("tun0");

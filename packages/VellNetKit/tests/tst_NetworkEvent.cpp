@@ -46,8 +46,8 @@ private Q_SLOTS:
         QCOMPARE(NetworkEvent::online(Kind::wifi), NetworkEvent::online(Kind::wifi));
         QVERIFY(!(NetworkEvent::online(Kind::wifi) == NetworkEvent::online(Kind::cellular)));
         QVERIFY(!(NetworkEvent::online(Kind::wifi) == NetworkEvent::internetVerified(Kind::wifi)));
-        QVERIFY(!(NetworkEvent::ssidChanged(QStringLiteral("a"), std::nullopt)
-                  == NetworkEvent::ssidChanged(QStringLiteral("a"), QString())));
+        QVERIFY(!(NetworkEvent::ssidChanged(QStringLiteral("a"), std::nullopt) ==
+                  NetworkEvent::ssidChanged(QStringLiteral("a"), QString())));
     }
 
     void fiftyNewestStay()

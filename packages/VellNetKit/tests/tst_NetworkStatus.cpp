@@ -56,20 +56,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("symbol");
         const OptString cafe = QStringLiteral("Cafe");
-        QTest::newRow("offline beats a result") << facts(Kind::unavailable, {}, Verdict::online, true, true)
-                                                << Light::problem << "Offline" << "wifi.slash";
-        QTest::newRow("wifi without result") << facts(Kind::wifi, {}, {}) << Light::busy
-                                             << QStringLiteral("Checking Wi-Fi…") << "wifi";
+        QTest::newRow("offline beats a result")
+            << facts(Kind::unavailable, {}, Verdict::online, true, true) << Light::problem << "Offline"
+            << "wifi.slash";
+        QTest::newRow("wifi without result")
+            << facts(Kind::wifi, {}, {}) << Light::busy << QStringLiteral("Checking Wi-Fi…") << "wifi";
         QTest::newRow("visible check") << facts(Kind::cellular, {}, Verdict::online, true, true) << Light::busy
                                        << QStringLiteral("Checking Cellular…") << "antenna.radiowaves.left.and.right";
-        QTest::newRow("quiet check keeps result") << facts(Kind::wiredEthernet, {}, Verdict::online, true, false)
-                                                  << Light::ready << "Online via Ethernet"
-                                                  << "point.3.connected.trianglepath.dotted";
-        QTest::newRow("online wifi names no network") << facts(Kind::wifi, cafe, Verdict::online) << Light::ready
-                                                      << "Online via Wi-Fi" << "wifi";
-        QTest::newRow("captive on cafe")
-            << facts(Kind::wifi, cafe, Verdict::captivePortal) << Light::problem
-            << QStringLiteral("Sign-in required (captive portal) — Wi-Fi \u201cCafe\u201d") << "wifi.exclamationmark";
+        QTest::newRow("quiet check keeps result")
+            << facts(Kind::wiredEthernet, {}, Verdict::online, true, false) << Light::ready << "Online via Ethernet"
+            << "point.3.connected.trianglepath.dotted";
+        QTest::newRow("online wifi names no network")
+            << facts(Kind::wifi, cafe, Verdict::online) << Light::ready << "Online via Wi-Fi"
+            << "wifi";
+        QTest::newRow("captive on cafe") << facts(Kind::wifi, cafe, Verdict::captivePortal) << Light::problem
+                                         << QStringLiteral("Sign-in required (captive portal) — Wi-Fi \u201cCafe\u201d")
+                                         << "wifi.exclamationmark";
         QTest::newRow("name with a line feed")
             << facts(Kind::wifi, QStringLiteral("a\nb"), Verdict::noInternet) << Light::problem
             << QStringLiteral("Connected, but no internet — Wi-Fi \u201ca\ufffdb\u201d") << "wifi.exclamationmark";
@@ -128,8 +130,7 @@ private Q_SLOTS:
         QCOMPARE(rig->events().size(), 2);
 
         rig->setNetwork(Kind::wifi, QStringLiteral("Office"));
-        QCOMPARE(rig->events().first(),
-                 NetworkEvent::ssidChanged(QStringLiteral("Home"), QStringLiteral("Office")));
+        QCOMPARE(rig->events().first(), NetworkEvent::ssidChanged(QStringLiteral("Home"), QStringLiteral("Office")));
         QVERIFY(s.isChecking());
         QVERIFY(rig->waitIdle());
         // Same verdict: nothing more logged.

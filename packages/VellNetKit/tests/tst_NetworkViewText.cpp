@@ -43,7 +43,8 @@ Result::Step step(const QString &name, std::optional<bool> ok, const QString &de
 }
 
 // Four steps, the first three passing, with and without durations.
-Result result(Verdict verdict, std::optional<Result::Interface> primary = eth0, QList<Result::Interface> interfaces = {eth0})
+Result result(Verdict verdict, std::optional<Result::Interface> primary = eth0,
+              QList<Result::Interface> interfaces = {eth0})
 {
     Result r;
     r.verdict = verdict;
@@ -113,7 +114,8 @@ private Q_SLOTS:
 
     void interfaceLabel()
     {
-        QCOMPARE(InternetCheckView::interfaceLabel({QStringLiteral("en0"), IKind::wifi}), QStringLiteral("Wi-Fi (en0)"));
+        QCOMPARE(InternetCheckView::interfaceLabel({QStringLiteral("en0"), IKind::wifi}),
+                 QStringLiteral("Wi-Fi (en0)"));
         QCOMPARE(InternetCheckView::interfaceLabel({QStringLiteral("<b>x</b>"), IKind::other}),
                  QStringLiteral("Other (<b>x</b>)"));
     }
@@ -123,26 +125,29 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<Result>>("result");
         QTest::addColumn<InternetCheckView::VerdictLine>("line");
         QTest::newRow("no result") << std::optional<Result>()
-                                   << InternetCheckView::VerdictLine{{}, QStringLiteral("Checking…"), NetworkTint::secondary};
+                                   << InternetCheckView::VerdictLine{
+                                          {}, QStringLiteral("Checking…"), NetworkTint::secondary};
         Result online = result(Verdict::online, wlan0);
         online.latencyMs = 23;
         QTest::newRow("online") << std::optional(online)
                                 << InternetCheckView::VerdictLine{QStringLiteral("checkmark.circle.fill"),
-                                                                  QStringLiteral("Online via Wi-Fi · 23 ms"), NetworkTint::green};
+                                                                  QStringLiteral("Online via Wi-Fi · 23 ms"),
+                                                                  NetworkTint::green};
         QTest::newRow("captive") << std::optional(result(Verdict::captivePortal))
-                                 << InternetCheckView::VerdictLine{QStringLiteral("hand.raised.circle.fill"),
-                                                                   QStringLiteral("Sign-in required (captive portal) — Ethernet"),
-                                                                   NetworkTint::orange};
+                                 << InternetCheckView::VerdictLine{
+                                        QStringLiteral("hand.raised.circle.fill"),
+                                        QStringLiteral("Sign-in required (captive portal) — Ethernet"),
+                                        NetworkTint::orange};
         QTest::newRow("dns") << std::optional(result(Verdict::dnsFailure, std::nullopt))
                              << InternetCheckView::VerdictLine{QStringLiteral("questionmark.circle.fill"),
                                                                QStringLiteral("DNS not working"), NetworkTint::orange};
         QTest::newRow("no internet") << std::optional(result(Verdict::noInternet))
-                                     << InternetCheckView::VerdictLine{QStringLiteral("exclamationmark.triangle.fill"),
-                                                                       QStringLiteral("Connected, but no internet — Ethernet"),
-                                                                       NetworkTint::red};
+                                     << InternetCheckView::VerdictLine{
+                                            QStringLiteral("exclamationmark.triangle.fill"),
+                                            QStringLiteral("Connected, but no internet — Ethernet"), NetworkTint::red};
         QTest::newRow("offline") << std::optional(result(Verdict::offline))
-                                 << InternetCheckView::VerdictLine{QStringLiteral("wifi.slash"), QStringLiteral("Offline"),
-                                                                   NetworkTint::red};
+                                 << InternetCheckView::VerdictLine{QStringLiteral("wifi.slash"),
+                                                                   QStringLiteral("Offline"), NetworkTint::red};
     }
 
     void verdictLine()
@@ -152,7 +157,10 @@ private Q_SLOTS:
         QCOMPARE(InternetCheckView::verdictLine(result), line);
     }
 
-    void checkedLine() { QCOMPARE(InternetCheckView::checkedLine(result(Verdict::online), us), QStringLiteral("Checked 3:04:05 PM")); }
+    void checkedLine()
+    {
+        QCOMPARE(InternetCheckView::checkedLine(result(Verdict::online), us), QStringLiteral("Checked 3:04:05 PM"));
+    }
 
     void counts_data()
     {
@@ -162,7 +170,8 @@ private Q_SLOTS:
         Result all = result(Verdict::online);
         all.steps[3].ok = true;
         QTest::newRow("all passed") << all << QStringLiteral("4 of 4 passed") << NetworkTint::secondary;
-        QTest::newRow("one failed") << result(Verdict::noInternet) << QStringLiteral("3 of 4 passed") << NetworkTint::red;
+        QTest::newRow("one failed") << result(Verdict::noInternet) << QStringLiteral("3 of 4 passed")
+                                    << NetworkTint::red;
         Result unknown = all;
         unknown.steps[0].ok.reset();
         QTest::newRow("a step without ok fails") << unknown << QStringLiteral("3 of 4 passed") << NetworkTint::red;
@@ -188,7 +197,8 @@ private Q_SLOTS:
         r.perInterface = {{wlan0, false, false, QStringLiteral("timed out"), std::nullopt},
                           {eth0, true, false, QStringLiteral("HTTPS 204"), 4321}};
         const QList<CheckRow> steps = InternetCheckView::stepRows(r);
-        QCOMPARE(steps.at(0), (CheckRow{QStringLiteral("Link"), true, std::nullopt, QStringLiteral("Ethernet (eth0)")}));
+        QCOMPARE(steps.at(0),
+                 (CheckRow{QStringLiteral("Link"), true, std::nullopt, QStringLiteral("Ethernet (eth0)")}));
         QCOMPARE(InternetCheckView::durationText(steps.at(0).milliseconds), QString());
         QCOMPARE(InternetCheckView::durationText(steps.at(2).milliseconds), QStringLiteral("1234 ms"));
         QCOMPARE(InternetCheckView::interfaceRows(r),
@@ -215,7 +225,8 @@ private Q_SLOTS:
             << QList<Row>{using_, {QStringLiteral("Also available"), QStringLiteral("Cellular (wwan0), Other (br0)")}};
         QTest::newRow("Wi-Fi second, nothing known")
             << result(Verdict::online, eth0, {eth0, wlan0}) << OptString() << OptString()
-            << QList<Row>{using_, {QStringLiteral("Wi-Fi network"), dash, NetworkTint::secondary},
+            << QList<Row>{using_,
+                          {QStringLiteral("Wi-Fi network"), dash, NetworkTint::secondary},
                           {QStringLiteral("Also available"), QStringLiteral("Wi-Fi (wlan0)")}};
         QTest::newRow("Wi-Fi primary with a name")
             << result(Verdict::online, wlan0, {wlan0}) << OptString(QStringLiteral("<b>x</b>"))
@@ -228,7 +239,8 @@ private Q_SLOTS:
                           {QStringLiteral("Wi-Fi network"), QStringLiteral("Wi\u2011Fi"), NetworkTint::secondary}};
         QTest::newRow("address, round trip, metered; never low data mode")
             << withExtras(result(Verdict::online)) << OptString() << OptString()
-            << QList<Row>{using_, {QStringLiteral("Public IP"), QStringLiteral("203.0.113.7"), NetworkTint::primary, true},
+            << QList<Row>{using_,
+                          {QStringLiteral("Public IP"), QStringLiteral("203.0.113.7"), NetworkTint::primary, true},
                           {QStringLiteral("Round trip"), QStringLiteral("1500 ms")},
                           {QStringLiteral("Metered"), QStringLiteral("Yes (cellular / hotspot)")}};
     }
@@ -248,9 +260,11 @@ private Q_SLOTS:
         QTest::addColumn<OptString>("name");
         QTest::addColumn<QString>("text");
         QTest::newRow("offline") << Kind::unavailable << OptString(QStringLiteral("eth0")) << QStringLiteral("None");
-        QTest::newRow("wifi named") << Kind::wifi << OptString(QStringLiteral("wlan0")) << QStringLiteral("Wi-Fi (wlan0)");
+        QTest::newRow("wifi named") << Kind::wifi << OptString(QStringLiteral("wlan0"))
+                                    << QStringLiteral("Wi-Fi (wlan0)");
         QTest::newRow("cellular") << Kind::cellular << OptString() << QStringLiteral("Cellular");
-        QTest::newRow("other") << Kind::other << OptString(QStringLiteral("br0")) << QStringLiteral("Other network (br0)");
+        QTest::newRow("other") << Kind::other << OptString(QStringLiteral("br0"))
+                               << QStringLiteral("Other network (br0)");
     }
 
     void interfaceText()
@@ -273,8 +287,10 @@ private Q_SLOTS:
         QTest::newRow("captive") << Kind::wifi << Light::problem << std::optional(result(Verdict::captivePortal))
                                  << QStringLiteral("This network needs a sign-in page — open a browser to log in.");
         QTest::newRow("dns") << Kind::wiredEthernet << Light::problem << std::optional(result(Verdict::dnsFailure))
-                             << QStringLiteral("The internet answers, but names don't resolve — check the router's DNS.");
-        QTest::newRow("no internet") << Kind::wiredEthernet << Light::problem << std::optional(result(Verdict::noInternet))
+                             << QStringLiteral(
+                                    "The internet answers, but names don't resolve — check the router's DNS.");
+        QTest::newRow("no internet") << Kind::wiredEthernet << Light::problem
+                                     << std::optional(result(Verdict::noInternet))
                                      << QStringLiteral("Connected to the network, but nothing beyond it answers.");
         QTest::newRow("captive during a visible re-check")
             << Kind::wifi << Light::busy << std::optional(result(Verdict::captivePortal)) << QString();
@@ -317,8 +333,7 @@ private Q_SLOTS:
         QTest::newRow("offline") << report(Kind::unavailable, Light::problem, QStringLiteral("Offline"))
                                  << QList<DRow>{{QStringLiteral("Interface"), QStringLiteral("None")},
                                                 {QStringLiteral("Device IP"), dash, true}}
-                                 << QList<StepRow>{}
-                                 << QStringLiteral("Offline\nInterface: No network\nDevice IP: —");
+                                 << QList<StepRow>{} << QStringLiteral("Offline\nInterface: No network\nDevice IP: —");
 
         Result online = withExtras(result(Verdict::online, wlan0, {wlan0}));
         online.perInterface = {{wlan0, true, false, QStringLiteral("HTTPS 204"), 9}};
@@ -331,9 +346,10 @@ private Q_SLOTS:
                            {QStringLiteral("Round trip"), QStringLiteral("1500 ms")},
                            {QStringLiteral("Checked"), checked}}
             << QList<StepRow>{}
-            << QStringLiteral("Online via Wi-Fi\nWi-Fi: (name hidden)\nInterface: Wi-Fi (wlan0)\nDevice IP: 192.168.1.4\n"
-                              "Public IP: 203.0.113.7\nRound trip: 1500 ms\n")
-                   + copiedChecked + u'\n' + stepLines + QStringLiteral("\nOK   Wi-Fi (wlan0): HTTPS 204");
+            << QStringLiteral(
+                   "Online via Wi-Fi\nWi-Fi: (name hidden)\nInterface: Wi-Fi (wlan0)\nDevice IP: 192.168.1.4\n"
+                   "Public IP: 203.0.113.7\nRound trip: 1500 ms\n") +
+                   copiedChecked + u'\n' + stepLines + QStringLiteral("\nOK   Wi-Fi (wlan0): HTTPS 204");
 
         Result captive = result(Verdict::captivePortal, wlan0, {wlan0, eth0});
         captive.perInterface = {{wlan0, false, true, QStringLiteral("Captive portal (HTTP 200)"), 5},
@@ -351,13 +367,14 @@ private Q_SLOTS:
                               {QStringLiteral("DNS"), false, QStringLiteral("localhost → 127.0.0.1")},
                               {QStringLiteral("Captive portal"), true, QStringLiteral("Got the expected page")},
                               {QStringLiteral("HTTPS"), false, QStringLiteral("localhost → HTTP 200")}}
-            << caught + QStringLiteral("\nWi-Fi: Cafe\nInterface: Wi-Fi (wlan0)\nDevice IP: 192.168.1.4\n") + copiedChecked
-                   + QStringLiteral("\nOK   Link: Ethernet (eth0)\n"
-                                    "FAIL DNS: localhost → 127.0.0.1 (3 ms)\n"
-                                    "OK   Captive portal: Got the expected page (1234 ms)\n"
-                                    "FAIL HTTPS: localhost → HTTP 200 (12 ms)\n"
-                                    "FAIL Wi-Fi (wlan0): Captive portal (HTTP 200)\n"
-                                    "OK   Ethernet (eth0): HTTPS 204");
+            << caught + QStringLiteral("\nWi-Fi: Cafe\nInterface: Wi-Fi (wlan0)\nDevice IP: 192.168.1.4\n") +
+                   copiedChecked +
+                   QStringLiteral("\nOK   Link: Ethernet (eth0)\n"
+                                  "FAIL DNS: localhost → 127.0.0.1 (3 ms)\n"
+                                  "OK   Captive portal: Got the expected page (1234 ms)\n"
+                                  "FAIL HTTPS: localhost → HTTP 200 (12 ms)\n"
+                                  "FAIL Wi-Fi (wlan0): Captive portal (HTTP 200)\n"
+                                  "OK   Ethernet (eth0): HTTPS 204");
 
         Result lost = result(Verdict::noInternet, std::nullopt, {});
         lost.perInterface = {{eth0, false, false, QStringLiteral("timed out"), std::nullopt}};
@@ -371,8 +388,8 @@ private Q_SLOTS:
                               {QStringLiteral("DNS"), true, QStringLiteral("localhost → 127.0.0.1")},
                               {QStringLiteral("Captive portal"), true, QStringLiteral("Got the expected page")},
                               {QStringLiteral("HTTPS"), false, QStringLiteral("localhost → HTTP 200")}}
-            << QStringLiteral("Connected, but no internet\nInterface: Ethernet (eth0)\nDevice IP: 192.168.1.4\n")
-                   + copiedChecked + u'\n' + stepLines + QStringLiteral("\nFAIL Ethernet (eth0): timed out");
+            << QStringLiteral("Connected, but no internet\nInterface: Ethernet (eth0)\nDevice IP: 192.168.1.4\n") +
+                   copiedChecked + u'\n' + stepLines + QStringLiteral("\nFAIL Ethernet (eth0): timed out");
     }
 
     void details()

@@ -66,8 +66,8 @@ class TestNetworkViews : public QObject {
 
     std::unique_ptr<InternetChecker> ownProbe(MonitorRig &rig, Scene scene, bool eachInterface = false)
     {
-        return std::make_unique<InternetChecker>(m_servers.configuration(scene, eachInterface), true, false, &rig.status,
-                                                 &rig.info, &rig.probePath);
+        return std::make_unique<InternetChecker>(m_servers.configuration(scene, eachInterface), true, false,
+                                                 &rig.status, &rig.info, &rig.probePath);
     }
 
 private Q_SLOTS:
@@ -89,8 +89,8 @@ private Q_SLOTS:
                                            << QStringLiteral("Wi\u2011Fi: Home") << QStringLiteral("wifi");
         QTest::newRow("Wi-Fi named in markup") << Kind::wifi << OptString(QStringLiteral("<b>x</b>"))
                                                << QStringLiteral("Wi\u2011Fi: <b>x</b>") << QStringLiteral("wifi");
-        QTest::newRow("Wi-Fi without a name") << Kind::wifi << OptString() << QStringLiteral("Wi\u2011Fi")
-                                              << QStringLiteral("wifi");
+        QTest::newRow("Wi-Fi without a name")
+            << Kind::wifi << OptString() << QStringLiteral("Wi\u2011Fi") << QStringLiteral("wifi");
         QTest::newRow("Ethernet") << Kind::wiredEthernet << OptString() << QStringLiteral("Ethernet")
                                   << QStringLiteral("point.3.connected.trianglepath.dotted");
         QTest::newRow("offline") << Kind::unavailable << OptString() << QStringLiteral("Offline")
@@ -158,7 +158,8 @@ private Q_SLOTS:
         QVERIFY(again->isEnabled());
         QVERIFY(section(&view, QStringLiteral("Network"))->isVisible());
         QVERIFY(section(&view, QStringLiteral("Details"))->isVisible());
-        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("footer"))->text(), InternetCheckView::checkedLine(*checker->result()));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("footer"))->text(),
+                 InternetCheckView::checkedLine(*checker->result()));
         QCOMPARE(m_servers.https.requests.size(), requests + 1);
 
         view.hide();
@@ -265,7 +266,8 @@ private Q_SLOTS:
         QVERIFY(texts(&view, {}).contains(QStringLiteral("Offline")));
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("advice"))->text(),
                  QStringLiteral("No Wi-Fi, Ethernet or cellular connection."));
-        QCOMPARE(texts(&view, QStringLiteral("rowLabel")), (QStringList{QStringLiteral("Interface"), QStringLiteral("Device IP")}));
+        QCOMPARE(texts(&view, QStringLiteral("rowLabel")),
+                 (QStringList{QStringLiteral("Interface"), QStringLiteral("Device IP")}));
         QCOMPARE(texts(&view, QStringLiteral("rowValue")), (QStringList{QStringLiteral("None"), QStringLiteral("—")}));
         QVERIFY(view.findChildren<QLabel *>(QStringLiteral("stepName")).isEmpty());
         QVERIFY(!button(&view, QStringLiteral("Check Again"))->isEnabled());
@@ -284,8 +286,8 @@ private Q_SLOTS:
         view.setPalette(Appearance::darkPalette());
         QTRY_COMPARE(header->palette().color(QPalette::WindowText),
                      networkTintColor(NetworkTint::red, Appearance::darkPalette()));
-        QVERIFY(networkTintColor(NetworkTint::red, Appearance::lightPalette())
-                != networkTintColor(NetworkTint::red, Appearance::darkPalette()));
+        QVERIFY(networkTintColor(NetworkTint::red, Appearance::lightPalette()) !=
+                networkTintColor(NetworkTint::red, Appearance::darkPalette()));
     }
 
     // Behind a captive portal: the rows and steps of the report, the advice, and the spinner and

@@ -16,24 +16,24 @@ QN7Nanos qn7MonotonicNow();
 struct QN7Entry {
     static constexpr qint64 unknownTime = std::numeric_limits<qint64>::min();
 
-    QString path;    // absolute, cleaned: the identity in every map and set
-    QString rel;     // path below the upload folder, "/"-separated; the name when outside it
+    QString path; // absolute, cleaned: the identity in every map and set
+    QString rel;  // path below the upload folder, "/"-separated; the name when outside it
     QN7ItemKind kind = QN7ItemKind::photo;
-    QString code;    // customer code
+    QString code;               // customer code
     qint64 size = -1;           // bytes, -1 when unknown
     qint64 mdate = unknownTime; // modification time, ns since the epoch; unknownTime when unknown
-    QString name;    // last path component
-    QString pairKey; // "" for a photo, rel lower-cased for a movie, rel less its last extension
-                     // lower-cased for a movie thumbnail
-    QString relKey;  // rel in composed (NFC) form: what the path order compares
-    bool relKeyWide = false; // relKey holds surrogates or private-use characters, where
-                             // UTF-16 order and code point order differ
+    QString name;               // last path component
+    QString pairKey;            // "" for a photo, rel lower-cased for a movie, rel less its last extension
+                                // lower-cased for a movie thumbnail
+    QString relKey;             // rel in composed (NFC) form: what the path order compares
+    bool relKeyWide = false;    // relKey holds surrogates or private-use characters, where
+                                // UTF-16 order and code point order differ
 
     bool operator==(const QN7Entry &) const = default;
 
     // Builds an entry for a file at `path` whose kind is already known.
-    static QN7Entry make(const QString &path, const QString &rel, QN7ItemKind kind, qint64 size,
-                         qint64 mdate, const QString &name = {});
+    static QN7Entry make(const QString &path, const QString &rel, QN7ItemKind kind, qint64 size, qint64 mdate,
+                         const QString &name = {});
 
     // The path order: code point order of the composed relative paths.
     static bool relLess(const QString &a, const QString &b);

@@ -25,10 +25,7 @@ struct QN7FileIdentity {
     {
         return size == other.size && modifiedNs == other.modifiedNs;
     }
-    bool sameInode(const QN7FileIdentity &other) const
-    {
-        return device == other.device && inode == other.inode;
-    }
+    bool sameInode(const QN7FileIdentity &other) const { return device == other.device && inode == other.inode; }
 
     static QN7FileIdentity fromStat(const struct stat &st);
     // The item at the path itself (a link is not followed); none when there is none.

@@ -25,9 +25,9 @@ public:
 
     // One file of the plan.
     struct PlannedFile {
-        QUrl src;            // the dropped file
+        QUrl src; // the dropped file
         QN7ItemKind kind = QN7ItemKind::photo;
-        QString name;        // the name it is to have in the upload folder
+        QString name;           // the name it is to have in the upload folder
         bool replacing = false; // it replaces the file waiting under `name`
 
         // The dropped file's own name.
@@ -49,11 +49,11 @@ public:
         // Top-level entries of the upload folder: lower-cased name -> the name as it is on
         // disk, so that a replace hits the file that is really there.
         QHash<QString, QString> waiting;
-        QSet<QString> waitingExact;  // the same names, exactly as they are on disk
-        QSet<QString> done;          // top-level entries of the done folder
-        QSet<QString> busy;          // files of running upload jobs
-        QSet<QString> busyPairKeys;  // pair keys of the running movies and thumbnails
-        QSet<QString> planned;       // claimed by units planned earlier in this import
+        QSet<QString> waitingExact; // the same names, exactly as they are on disk
+        QSet<QString> done;         // top-level entries of the done folder
+        QSet<QString> busy;         // files of running upload jobs
+        QSet<QString> busyPairKeys; // pair keys of the running movies and thumbnails
+        QSet<QString> planned;      // claimed by units planned earlier in this import
 
         // busyNames: the file names of every running upload job.
         static ImportNames make(const QStringList &waitingNames, const QStringList &doneNames,
@@ -62,10 +62,10 @@ public:
 
     // Everything a plan reads.
     struct Input {
-        QList<QUrl> urls;            // the dropped files, in the order given
-        QStringList waitingNames;    // top-level entries of the upload folder
-        QStringList doneNames;       // top-level entries of the done folder
-        QStringList busyNames;       // file names of every running upload job
+        QList<QUrl> urls;         // the dropped files, in the order given
+        QStringList waitingNames; // top-level entries of the upload folder
+        QStringList doneNames;    // top-level entries of the done folder
+        QStringList busyNames;    // file names of every running upload job
         QN7ImportCollision policy = QN7ImportCollision::duplicate;
         QStringList movieExtensions;
     };
@@ -74,8 +74,7 @@ public:
 
     // The plan of units. Writes notMedia, skipped, skippedLoneHalf, busyFellBackToDuplicate and
     // failed (names the upload folder would never list) of `result` and logs each refusal.
-    static QList<PlannedUnit> plan(const Input &input, QN7ImportResult &result,
-                                   const LogFunction &log = {});
+    static QList<PlannedUnit> plan(const Input &input, QN7ImportResult &result, const LogFunction &log = {});
 
     // The names of a folder's top-level entries (files, folders and hidden entries alike), as
     // they are on disk; empty when the folder cannot be read.
@@ -86,8 +85,8 @@ public:
     static qint64 freeNumberedName(const QList<NamedKind> &items, const ImportNames &names);
 
     // Claims the files' names in names.planned and appends the unit.
-    static void appendUnit(const QList<PlannedFile> &files, bool renumberIfBusy,
-                           ImportNames &names, QList<PlannedUnit> &units);
+    static void appendUnit(const QList<PlannedFile> &files, bool renumberIfBusy, ImportNames &names,
+                           QList<PlannedUnit> &units);
 
     // Movies first, then photos, then thumbnails.
     static int kindRank(QN7ItemKind kind);

@@ -21,15 +21,15 @@ struct QN7ImportResult {
         bool operator==(const Failure &) const = default;
     };
 
-    QList<QUrl> imported;                  // final location of every file placed
-    QStringList skipped;                   // left out under "skip": the name was taken
-    QStringList notMedia;                  // neither photo, movie nor movie thumbnail
-    QList<Rename> renamed;                 // placed under a numbered name
-    QStringList replaced;                  // replaced a waiting file of the same name
-    QStringList busyFellBackToDuplicate;   // replace asked, but the name was being uploaded
-    QStringList skippedLoneHalf;           // a lone movie or thumbnail that needed a number
-    QList<Failure> failed;                 // copy or placement failed, or a name never listed
-    bool cancelled = false;                // stopped before its last unit
+    QList<QUrl> imported;                // final location of every file placed
+    QStringList skipped;                 // left out under "skip": the name was taken
+    QStringList notMedia;                // neither photo, movie nor movie thumbnail
+    QList<Rename> renamed;               // placed under a numbered name
+    QStringList replaced;                // replaced a waiting file of the same name
+    QStringList busyFellBackToDuplicate; // replace asked, but the name was being uploaded
+    QStringList skippedLoneHalf;         // a lone movie or thumbnail that needed a number
+    QList<Failure> failed;               // copy or placement failed, or a name never listed
+    bool cancelled = false;              // stopped before its last unit
 
     bool operator==(const QN7ImportResult &) const = default;
 };

@@ -24,7 +24,7 @@ public:
         QN7ItemKind kind = QN7ItemKind::photo;
         QN7FileIdentity sent;
         QString target;
-        QString temp;                         // the copy's hidden temporary beside the target
+        QString temp;                          // the copy's hidden temporary beside the target
         std::optional<QN7FileIdentity> before; // what was at the target before the move
         bool operator==(const File &) const = default;
     };

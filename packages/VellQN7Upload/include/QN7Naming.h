@@ -77,4 +77,4 @@ QHash<QString, QString> partners(const QList<NamedKind> &files);
 // The same for plain names, classified with the given movie extensions.
 QHash<QString, QString> partners(const QStringList &names, const QStringList &movieExtensions);
 
-}
+} // namespace QN7Naming

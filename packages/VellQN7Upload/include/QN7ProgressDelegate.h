@@ -14,8 +14,7 @@ class QN7ProgressDelegate {
 public:
     using Report = std::function<void(qint64 bytesSent, qint64 bytesExpected)>;
 
-    explicit QN7ProgressDelegate(Report report, QN7Clock clock = qn7SteadyClock(),
-                                 double intervalSeconds = 0.25);
+    explicit QN7ProgressDelegate(Report report, QN7Clock clock = qn7SteadyClock(), double intervalSeconds = 0.25);
 
     // One "body data sent" event of the HTTP layer; returns whether it was passed on.
     bool didSendBodyData(qint64 totalBytesSent, qint64 totalBytesExpected);

@@ -24,7 +24,7 @@ public:
         KindRole,                    // QN7ItemKind as its text
         StateRole,                   // QN7ItemState::Kind as its text
         CodeRole,
-        MessageRole,                 // a failed row's message
+        MessageRole, // a failed row's message
     };
 
     using ItemMaker = std::function<QN7UploadItem(const QN7Entry &)>;

@@ -40,8 +40,8 @@ public:
     using LogFunction = std::function<void(const QString &)>;
 
     // Without a client the queue makes its own.
-    explicit QN7UploadQueue(const QN7UploadConfig &config, LogFunction log = {},
-                            QN7HttpClient *session = nullptr, QObject *parent = nullptr);
+    explicit QN7UploadQueue(const QN7UploadConfig &config, LogFunction log = {}, QN7HttpClient *session = nullptr,
+                            QObject *parent = nullptr);
     ~QN7UploadQueue() override;
 
     // ---- observable state ----

@@ -42,8 +42,7 @@ struct Response {
 using Field = QPair<QString, QString>;
 
 // The six data.xml fields, in order: account, locationid, code, keypw, metadata, capturetime.
-QList<Field> metadataFields(const QString &code, const QDateTime &captureTime,
-                            const QN7UploadConfig &config);
+QList<Field> metadataFields(const QString &code, const QDateTime &captureTime, const QN7UploadConfig &config);
 // Local wall-clock time as "yyyy-MM-dd HH:mm:ss", no zone.
 QString captureTimeText(const QDateTime &time);
 
@@ -66,8 +65,7 @@ Response parseResponse(const QByteArray &bytes);
 bool isOK(const std::optional<QString> &status);
 
 // The decision on an answer. httpStatus is none when the answer was not HTTP.
-std::variant<Response, QN7UploadError> decide(std::optional<int> httpStatus,
-                                              const Response &response);
+std::variant<Response, QN7UploadError> decide(std::optional<int> httpStatus, const Response &response);
 
 // Tuning of one upload; the defaults are the production values.
 struct UploadOptions {
@@ -92,7 +90,7 @@ QN7UploadTask *upload(const QUrl &captureFile, const QString &code, const QList<
                       const QN7UploadConfig &config, QN7HttpClient *client, bool isMovie,
                       const UploadOptions &options = {}, QObject *parent = nullptr);
 
-}
+} // namespace QN7Wire
 
 using QN7UploadOutcome = std::variant<QN7Wire::Response, QN7UploadError>;
 

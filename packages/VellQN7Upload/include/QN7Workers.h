@@ -24,8 +24,7 @@ public:
     // Lowers the calling thread's priority once; a utility pool's tasks call it first.
     static void enterUtilityPriority();
     // Runs `work` on the pool, at the pool's priority.
-    template<typename Work>
-    static void start(Pool which, Work &&work)
+    template <typename Work> static void start(Pool which, Work &&work)
     {
         if (which == Pool::move || which == Pool::userInitiated) {
             pool(which)->start(std::forward<Work>(work));

@@ -27,7 +27,7 @@ enum class MoveStatus { moved, taken, changed, failed };
 struct Placing {
     QString target;
     QString temp;
-    bool copied = false;                    // across file systems: the original is still there
+    bool copied = false;                     // across file systems: the original is still there
     std::optional<QN7FileIdentity> original; // a copy's source as it was read
 };
 
@@ -43,8 +43,7 @@ bool acrossForTests()
 // Another file system: copy the file that was sent to a hidden temporary beside the target,
 // keep its modification time, sync, and rename it into place. The original stays until the
 // whole job is in place.
-MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Placing &p, bool replace,
-                      QString *error)
+MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Placing &p, bool replace, QString *error)
 {
     const int in = ::open(src.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
@@ -167,8 +166,8 @@ QString destinationFolder(const QString &doneFolder, const QString &rel)
 QString tempName(const QString &target)
 {
     // Short whatever the target's name: a long name must still leave room for it.
-    return folderOf(target) + QStringLiteral("/.") + QN7Naming::removingExtension(nameOf(target)).left(40)
-        + QStringLiteral(".qn7move-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return folderOf(target) + QStringLiteral("/.") + QN7Naming::removingExtension(nameOf(target)).left(40) +
+           QStringLiteral(".qn7move-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // Takes a moved file back to the upload folder: a renamed file under its name (or, when that
@@ -185,8 +184,8 @@ bool takeBack(const QN7DoneMove::File &f, const Placing &p)
     if (renameNoReplace(from, QFile::encodeName(f.source)) == 0)
         return true;
     for (qint64 n = 1; n < 10000 && errno == EEXIST; ++n)
-        if (renameNoReplace(from, QFile::encodeName(folderOf(f.source) + QLatin1Char('/')
-                                                    + QN7Naming::numbered(nameOf(f.source), f.kind, n))) == 0)
+        if (renameNoReplace(from, QFile::encodeName(folderOf(f.source) + QLatin1Char('/') +
+                                                    QN7Naming::numbered(nameOf(f.source), f.kind, n))) == 0)
             return true;
     return false;
 }
@@ -196,13 +195,20 @@ bool takeBack(const QN7DoneMove::File &f, const Placing &p)
 const char *QN7DoneMove::stepName(Step step)
 {
     switch (step) {
-    case Step::answered: return "answered";
-    case Step::started: return "started";
-    case Step::journaled: return "journaled";
-    case Step::copying: return "copying";
-    case Step::copied: return "copied";
-    case Step::placed: return "placed";
-    case Step::sourceRemoved: return "sourceRemoved";
+    case Step::answered:
+        return "answered";
+    case Step::started:
+        return "started";
+    case Step::journaled:
+        return "journaled";
+    case Step::copying:
+        return "copying";
+    case Step::copied:
+        return "copied";
+    case Step::placed:
+        return "placed";
+    case Step::sourceRemoved:
+        return "sourceRemoved";
     }
     return "";
 }
@@ -255,8 +261,8 @@ qint64 QN7DoneMove::findNumber(const QList<File> &files, const QString &doneFold
             const QString name = candidateName(nameOf(f.source), f.kind, n);
             if (name.isEmpty())
                 return n; // nothing fits: the move says so
-            if (exists(destinationFolder(doneFolder, f.rel) + QLatin1Char('/') + name)
-                || (n >= 1 && exists(folderOf(f.source) + QLatin1Char('/') + name))) {
+            if (exists(destinationFolder(doneFolder, f.rel) + QLatin1Char('/') + name) ||
+                (n >= 1 && exists(folderOf(f.source) + QLatin1Char('/') + name))) {
                 free = false;
                 break;
             }
@@ -266,8 +272,8 @@ qint64 QN7DoneMove::findNumber(const QList<File> &files, const QString &doneFold
     }
 }
 
-QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &doneFolderIn,
-                                     QN7DoneCollision policy, const QString &journalFolder)
+QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &doneFolderIn, QN7DoneCollision policy,
+                                     const QString &journalFolder)
 {
     Result result;
     result.destinations.fill(std::nullopt, files.size());
@@ -319,9 +325,13 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
         QList<QN7MoveJournal::File> intent;
         for (qsizetype i = 0; i < files.size(); ++i) {
             const File &f = files.at(i);
-            QN7MoveJournal::File j{f.source, f.rel, f.kind,
+            QN7MoveJournal::File j{f.source,
+                                   f.rel,
+                                   f.kind,
                                    f.sent ? *f.sent : QN7FileIdentity::ofPath(f.source).value_or(QN7FileIdentity{}),
-                                   placing.at(i).target, placing.at(i).temp, QN7FileIdentity::ofPath(placing.at(i).target)};
+                                   placing.at(i).target,
+                                   placing.at(i).temp,
+                                   QN7FileIdentity::ofPath(placing.at(i).target)};
             intent << j;
         }
         // Without a record the move still goes on; only a crash in its middle would need it.

@@ -7,13 +7,12 @@
 
 QN7Nanos qn7MonotonicNow()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-QN7Entry QN7Entry::make(const QString &path, const QString &rel, QN7ItemKind kind, qint64 size,
-                        qint64 mdate, const QString &name)
+QN7Entry QN7Entry::make(const QString &path, const QString &rel, QN7ItemKind kind, qint64 size, qint64 mdate,
+                        const QString &name)
 {
     QN7Entry e;
     e.path = path;

@@ -94,4 +94,4 @@ QString writeNewFile(const QString &path, const QByteArray &bytes)
     return {};
 }
 
-}
+} // namespace QN7FileOps

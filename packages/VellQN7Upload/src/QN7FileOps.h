@@ -18,4 +18,4 @@ void syncFolder(const QString &folder);
 // Empty on success, else the error text (nothing is left behind).
 QString writeNewFile(const QString &path, const QByteArray &bytes);
 
-}
+} // namespace QN7FileOps

@@ -5,9 +5,8 @@
 
 // An order-statistic tree: insert, erase and "how many keys come before this one" in O(log N),
 // which is what gives every row its position without a list to shift.
-struct QN7FolderIndex::Tree
-    : __gnu_pbds::tree<OrderKey, __gnu_pbds::null_type, OrderLess, __gnu_pbds::rb_tree_tag,
-                       __gnu_pbds::tree_order_statistics_node_update> {};
+struct QN7FolderIndex::Tree : __gnu_pbds::tree<OrderKey, __gnu_pbds::null_type, OrderLess, __gnu_pbds::rb_tree_tag,
+                                               __gnu_pbds::tree_order_statistics_node_update> {};
 
 bool QN7FolderIndex::OrderLess::operator()(const OrderKey &a, const OrderKey &b) const
 {
@@ -67,8 +66,8 @@ QList<QN7Entry> QN7FolderIndex::sorted() const
 void QN7FolderIndex::insert(const QN7Entry &entry)
 {
     if (const auto it = m_entries.find(entry.path); it != m_entries.end()) {
-        if (it->relKey == entry.relKey && it->relKeyWide == entry.relKeyWide && it->kind == entry.kind
-            && it->pairKey == entry.pairKey) {
+        if (it->relKey == entry.relKey && it->relKeyWide == entry.relKeyWide && it->kind == entry.kind &&
+            it->pairKey == entry.pairKey) {
             // Same place, same pairing: only the entry's values change.
             *it = entry;
             if (m_listener)

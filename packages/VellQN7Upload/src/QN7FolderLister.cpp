@@ -108,8 +108,8 @@ struct Walk {
             what = type == DT_FIFO ? "FIFO" : type == DT_SOCK ? "socket" : "device or other special file";
         }
         if (what)
-            out->notRegular << escapedName(relBytes + QByteArray(name, qsizetype(n))) + QStringLiteral(" (")
-                                   + QLatin1StringView(what) + QLatin1Char(')');
+            out->notRegular << escapedName(relBytes + QByteArray(name, qsizetype(n))) + QStringLiteral(" (") +
+                                   QLatin1StringView(what) + QLatin1Char(')');
     }
 
     void dir(int fd, const QByteArray &relBytes, const QString &relPrefix)
@@ -188,8 +188,7 @@ struct Walk {
             const std::optional<QN7ItemKind> kind = QN7Naming::kind(fileName, movieExtensionsLower);
             if (!kind)
                 continue;
-            out->entries << QN7Entry::make(path, relPrefix + fileName, *kind,
-                                                        qint64(st.st_size), mdate, fileName);
+            out->entries << QN7Entry::make(path, relPrefix + fileName, *kind, qint64(st.st_size), mdate, fileName);
         }
         closedir(d);
     }
@@ -198,8 +197,8 @@ struct Walk {
 } // namespace
 
 QN7FolderLister::Listing QN7FolderLister::list(const QString &folder, const QStringList &movieExtensions,
-                                             const QString &skipTree, qsizetype expected,
-                                             const QHash<QString, QN7Entry> *known)
+                                               const QString &skipTree, qsizetype expected,
+                                               const QHash<QString, QN7Entry> *known)
 {
     Listing listing;
     if (expected > 0)
@@ -232,9 +231,8 @@ QN7FolderLister::Listing QN7FolderLister::list(const QString &folder, const QStr
 
 QN7FolderLister::Comparison QN7FolderLister::compare(const QList<QN7Entry> &listing,
                                                      const QHash<QString, QN7Entry> &index,
-                                                     const QHash<QString, QN7SizeRecord> &remembered,
-                                                     QN7Nanos now, double stableSeconds,
-                                                     const QSet<QString> &previousStable)
+                                                     const QHash<QString, QN7SizeRecord> &remembered, QN7Nanos now,
+                                                     double stableSeconds, const QSet<QString> &previousStable)
 {
     Comparison c;
     qsizetype inIndex = 0, inRemembered = 0, inStable = 0;
@@ -332,8 +330,8 @@ std::optional<QString> QN7FolderLister::folderProblem(const QString &folder)
     DIR *d = opendir(path.constData());
     if (!d) {
         const int err = errno;
-        return QString::fromLocal8Bit(strerror(err)) + QStringLiteral(" (POSIX ") + QString::number(err)
-            + QLatin1Char(')');
+        return QString::fromLocal8Bit(strerror(err)) + QStringLiteral(" (POSIX ") + QString::number(err) +
+               QLatin1Char(')');
     }
     closedir(d);
     return std::nullopt;
@@ -342,8 +340,7 @@ std::optional<QString> QN7FolderLister::folderProblem(const QString &folder)
 QString QN7FolderLister::problemText(const QString &problem, const QString &folder)
 {
     const qsizetype cut = problem.indexOf(QLatin1String(" (POSIX"));
-    return QStringLiteral("Can't read ") + folder + QStringLiteral(" — ")
-        + (cut >= 0 ? problem.left(cut) : problem);
+    return QStringLiteral("Can't read ") + folder + QStringLiteral(" — ") + (cut >= 0 ? problem.left(cut) : problem);
 }
 
 std::optional<QString> QN7FolderLister::doneFolderProblem(const QN7UploadConfig &config)

@@ -56,12 +56,11 @@ public:
     // index's size) only sizes the result up front. `known` (the index) lets a file whose size
     // and modification time match its known entry keep that entry; it must have been listed
     // with the same movie extensions.
-    static Listing list(const QString &folder, const QStringList &movieExtensions,
-                        const QString &skipTree = {}, qsizetype expected = 0,
-                        const QHash<QString, QN7Entry> *known = nullptr);
+    static Listing list(const QString &folder, const QStringList &movieExtensions, const QString &skipTree = {},
+                        qsizetype expected = 0, const QHash<QString, QN7Entry> *known = nullptr);
     static Comparison compare(const QList<QN7Entry> &listing, const QHash<QString, QN7Entry> &index,
-                              const QHash<QString, QN7SizeRecord> &remembered, QN7Nanos now,
-                              double stableSeconds, const QSet<QString> &previousStable = {});
+                              const QHash<QString, QN7SizeRecord> &remembered, QN7Nanos now, double stableSeconds,
+                              const QSet<QString> &previousStable = {});
     // Why an existing folder cannot be read ("<strerror> (POSIX <n>)"), none when it can or
     // does not exist.
     static std::optional<QString> folderProblem(const QString &folder);

@@ -307,8 +307,8 @@ int QN7HttpClient::Worker::pollTimeoutMs() const
         next = std::min(next, r->deadline);
         next = std::min(next, r->lastActivity + std::chrono::milliseconds(r->transfer->idleTimeoutMs));
     }
-    return int(std::clamp<qint64>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1, 0, 1000));
+    return int(
+        std::clamp<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1, 0, 1000));
 }
 
 void QN7HttpClient::Worker::run()
@@ -349,8 +349,7 @@ void QN7HttpClient::Worker::run()
         const Clock::time_point now = Clock::now();
         std::vector<Running *> expired;
         for (const auto &r : m_running) {
-            if (now >= r->deadline ||
-                now - r->lastActivity >= std::chrono::milliseconds(r->transfer->idleTimeoutMs))
+            if (now >= r->deadline || now - r->lastActivity >= std::chrono::milliseconds(r->transfer->idleTimeoutMs))
                 expired.push_back(r.get());
         }
         for (Running *r : expired)
@@ -392,8 +391,7 @@ int QN7HttpClient::activeTransfers() const
     return m_worker->active();
 }
 
-void QN7HttpClient::get(const QUrl &url, int timeoutMs, QObject *context,
-                        std::function<void(const Answer &)> done)
+void QN7HttpClient::get(const QUrl &url, int timeoutMs, QObject *context, std::function<void(const Answer &)> done)
 {
     auto mailbox = std::make_shared<QN7Mailbox>(context);
     auto transfer = std::make_shared<QN7HttpTransfer>();
@@ -409,12 +407,14 @@ void QN7HttpClient::get(const QUrl &url, int timeoutMs, QObject *context,
         });
     };
     // Runs on context's thread as context goes: nothing is posted to it after this.
-    *watch = connect(context, &QObject::destroyed, this,
-            [mailbox, client = QPointer<QN7HttpClient>(this), weak = std::weak_ptr(transfer)] {
-                mailbox->close();
-                if (client)
-                    if (const auto transfer = weak.lock())
-                        client->cancel(transfer);
-            }, Qt::DirectConnection);
+    *watch = connect(
+        context, &QObject::destroyed, this,
+        [mailbox, client = QPointer<QN7HttpClient>(this), weak = std::weak_ptr(transfer)] {
+            mailbox->close();
+            if (client)
+                if (const auto transfer = weak.lock())
+                    client->cancel(transfer);
+        },
+        Qt::DirectConnection);
     start(transfer);
 }

@@ -3,14 +3,15 @@
 #include <QHash>
 
 QN7ImportError::QN7ImportError(Kind kind, QString description)
-    : m_kind(kind), m_description(std::move(description)), m_what(m_description.toUtf8())
+    : m_kind(kind)
+    , m_description(std::move(description))
+    , m_what(m_description.toUtf8())
 {
 }
 
 QN7ImportError QN7ImportError::alreadyImporting()
 {
-    return QN7ImportError(Kind::alreadyImporting,
-                          QStringLiteral("Still adding files — wait or cancel"));
+    return QN7ImportError(Kind::alreadyImporting, QStringLiteral("Still adding files — wait or cancel"));
 }
 
 QN7ImportError QN7ImportError::uploadFolderUnavailable(const QString &folder, const QString &detail)

@@ -35,8 +35,8 @@ bool pairKeyBusy(const QString &name, QN7ItemKind kind, const QN7ImportPlanner::
 bool conflicts(const PlannedFile &file, const QN7ImportPlanner::ImportNames &names)
 {
     const QString lower = file.name.toLower();
-    return names.waiting.contains(lower) || names.planned.contains(lower)
-        || names.busy.contains(lower) || pairKeyBusy(file.name, file.kind, names);
+    return names.waiting.contains(lower) || names.planned.contains(lower) || names.busy.contains(lower) ||
+           pairKeyBusy(file.name, file.kind, names);
 }
 
 } // namespace
@@ -65,9 +65,12 @@ QN7ImportPlanner::ImportNames QN7ImportPlanner::ImportNames::make(const QStringL
 int QN7ImportPlanner::kindRank(QN7ItemKind kind)
 {
     switch (kind) {
-    case QN7ItemKind::movie: return 0;
-    case QN7ItemKind::photo: return 1;
-    case QN7ItemKind::movieThumbnail: return 2;
+    case QN7ItemKind::movie:
+        return 0;
+    case QN7ItemKind::photo:
+        return 1;
+    case QN7ItemKind::movieThumbnail:
+        return 2;
     }
     return 1;
 }
@@ -80,8 +83,7 @@ std::optional<QString> QN7ImportPlanner::pairKey(const QString &name, QN7ItemKin
 bool QN7ImportPlanner::isBusy(const QList<NamedKind> &items, const ImportNames &names)
 {
     return std::any_of(items.begin(), items.end(), [&](const NamedKind &item) {
-        return names.busy.contains(item.first.toLower())
-            || pairKeyBusy(item.first, item.second, names);
+        return names.busy.contains(item.first.toLower()) || pairKeyBusy(item.first, item.second, names);
     });
 }
 
@@ -91,29 +93,27 @@ QStringList QN7ImportPlanner::folderNames(const QString &folderPath)
     if (folderPath.isEmpty())
         return {};
     // Everything the folder holds counts as taken, hidden entries and folders included.
-    return QDir(folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot, QDir::NoSort);
+    return QDir(folderPath)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
 }
 
 qint64 QN7ImportPlanner::freeNumberedName(const QList<NamedKind> &items, const ImportNames &names)
 {
-    const bool hasMovie = std::any_of(items.begin(), items.end(), [](const NamedKind &item) {
-        return item.second == QN7ItemKind::movie;
-    });
-    const bool hasThumbnail = std::any_of(items.begin(), items.end(), [](const NamedKind &item) {
-        return item.second == QN7ItemKind::movieThumbnail;
-    });
+    const bool hasMovie = std::any_of(items.begin(), items.end(),
+                                      [](const NamedKind &item) { return item.second == QN7ItemKind::movie; });
+    const bool hasThumbnail = std::any_of(
+        items.begin(), items.end(), [](const NamedKind &item) { return item.second == QN7ItemKind::movieThumbnail; });
     const auto rejects = [&](const NamedKind &item, qint64 k) {
         const QString candidate = QN7Naming::numbered(item.first, item.second, k);
         const QString lower = candidate.toLower();
-        if (names.waiting.contains(lower) || names.planned.contains(lower)
-            || names.busy.contains(lower) || names.done.contains(lower))
+        if (names.waiting.contains(lower) || names.planned.contains(lower) || names.busy.contains(lower) ||
+            names.done.contains(lower))
             return true;
         if (pairKeyBusy(candidate, item.second, names))
             return true;
         // A lone half must not become the partner of a file that is already waiting.
-        if (item.second == QN7ItemKind::movieThumbnail && !hasMovie
-            && names.waiting.contains(*QN7Naming::pairKey(candidate, item.second)))
+        if (item.second == QN7ItemKind::movieThumbnail && !hasMovie &&
+            names.waiting.contains(*QN7Naming::pairKey(candidate, item.second)))
             return true;
         if (item.second == QN7ItemKind::movie && !hasThumbnail) {
             const QStringList thumbnails = QN7Naming::thumbnailKeys(candidate);
@@ -124,15 +124,15 @@ qint64 QN7ImportPlanner::freeNumberedName(const QList<NamedKind> &items, const I
         return false;
     };
     for (qint64 k = 1;; ++k) {
-        const bool free = std::none_of(items.begin(), items.end(),
-                                       [&](const NamedKind &item) { return rejects(item, k); });
+        const bool free =
+            std::none_of(items.begin(), items.end(), [&](const NamedKind &item) { return rejects(item, k); });
         if (free)
             return k;
     }
 }
 
-void QN7ImportPlanner::appendUnit(const QList<PlannedFile> &files, bool renumberIfBusy,
-                                  ImportNames &names, QList<PlannedUnit> &units)
+void QN7ImportPlanner::appendUnit(const QList<PlannedFile> &files, bool renumberIfBusy, ImportNames &names,
+                                  QList<PlannedUnit> &units)
 {
     for (const PlannedFile &file : files)
         names.planned.insert(file.name.toLower());
@@ -142,7 +142,8 @@ void QN7ImportPlanner::appendUnit(const QList<PlannedFile> &files, bool renumber
 std::optional<QString> QN7ImportPlanner::unlistedReason(const QString &name)
 {
     if (!qn7IsCleanName(name))
-        return QStringLiteral("its name is not valid UTF-8 or holds a control character, so it would never be uploaded");
+        return QStringLiteral(
+            "its name is not valid UTF-8 or holds a control character, so it would never be uploaded");
     if (qn7IsHiddenName(name))
         return QStringLiteral("its name begins with “.”, so it is hidden and would never be uploaded");
     return std::nullopt;
@@ -160,18 +161,17 @@ QString QN7ImportPlanner::alreadyWaitingLine(const QString &name)
 
 QString QN7ImportPlanner::loneHalfLine(const QString &name)
 {
-    return QStringLiteral("QN7 import skipped ") + name
-        + QStringLiteral(": its name is taken — drop the movie and its thumbnail together");
+    return QStringLiteral("QN7 import skipped ") + name +
+           QStringLiteral(": its name is taken — drop the movie and its thumbnail together");
 }
 
 QString QN7ImportPlanner::keptBothLine(const QString &name)
 {
-    return QStringLiteral("QN7 import: ") + name
-        + QStringLiteral(" is uploading right now — kept both instead of replacing");
+    return QStringLiteral("QN7 import: ") + name +
+           QStringLiteral(" is uploading right now — kept both instead of replacing");
 }
 
-QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input,
-                                                            QN7ImportResult &result,
+QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input, QN7ImportResult &result,
                                                             const LogFunction &log)
 {
     const auto say = [&](const QString &line) {
@@ -198,9 +198,8 @@ QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input,
         }
         media.append(PlannedFile{url, *kind, name, false});
     }
-    std::stable_sort(media.begin(), media.end(), [](const PlannedFile &a, const PlannedFile &b) {
-        return kindRank(a.kind) < kindRank(b.kind);
-    });
+    std::stable_sort(media.begin(), media.end(),
+                     [](const PlannedFile &a, const PlannedFile &b) { return kindRank(a.kind) < kindRank(b.kind); });
 
     // Movies come first, so a thumbnail finds its dropped movie's group.
     QList<QList<PlannedFile>> groups;
@@ -213,8 +212,9 @@ QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input,
                 QList<PlannedFile> &group = groups[*found];
                 // The same name dropped from two folders: one unit could never hold both, so
                 // the later one stands alone and meets the collision rules by itself.
-                const bool sameName = std::any_of(group.cbegin(), group.cend(),
-                    [&](const PlannedFile &f) { return f.name.toLower() == file.name.toLower(); });
+                const bool sameName = std::any_of(group.cbegin(), group.cend(), [&](const PlannedFile &f) {
+                    return f.name.toLower() == file.name.toLower();
+                });
                 if (!sameName) {
                     group.append(file);
                     continue;
@@ -226,8 +226,7 @@ QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input,
         groups.append({file});
     }
 
-    ImportNames names = ImportNames::make(input.waitingNames, input.doneNames, input.busyNames,
-                                          input.movieExtensions);
+    ImportNames names = ImportNames::make(input.waitingNames, input.doneNames, input.busyNames, input.movieExtensions);
     QList<PlannedUnit> units;
 
     const auto numberedCopy = [&](const QList<PlannedFile> &group, bool busyFallBack) {
@@ -245,15 +244,13 @@ QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input,
         const qint64 n = freeNumberedName(namedKinds(group), names);
         QList<PlannedFile> files;
         for (const PlannedFile &file : group)
-            files.append(PlannedFile{file.src, file.kind,
-                                     QN7Naming::numbered(file.name, file.kind, n), false});
+            files.append(PlannedFile{file.src, file.kind, QN7Naming::numbered(file.name, file.kind, n), false});
         appendUnit(files, false, names, units);
     };
 
     for (const QList<PlannedFile> &group : groups) {
-        const bool anyConflict = std::any_of(group.begin(), group.end(), [&](const PlannedFile &f) {
-            return conflicts(f, names);
-        });
+        const bool anyConflict =
+            std::any_of(group.begin(), group.end(), [&](const PlannedFile &f) { return conflicts(f, names); });
         if (!anyConflict) {
             appendUnit(group, false, names, units);
             continue;
@@ -275,8 +272,9 @@ QList<QN7ImportPlanner::PlannedUnit> QN7ImportPlanner::plan(const Input &input,
         }
         case QN7ImportCollision::replace: {
             const bool busy = isBusy(namedKinds(group), names);
-            const bool plannedEarlier = std::any_of(group.begin(), group.end(),
-                [&](const PlannedFile &f) { return names.planned.contains(f.name.toLower()); });
+            const bool plannedEarlier = std::any_of(group.begin(), group.end(), [&](const PlannedFile &f) {
+                return names.planned.contains(f.name.toLower());
+            });
             if (busy || plannedEarlier) {
                 numberedCopy(group, busy);
                 break;

@@ -26,12 +26,12 @@ struct QN7ImportRunner::Run {
     QPromise<QN7ImportResult> promise;
     QN7ImportResult result;
     QList<PlannedUnit> units;
-    QString folder;           // the upload folder, absolute and clean
-    QStringList doneNames;    // read once per import
+    QString folder;        // the upload folder, absolute and clean
+    QStringList doneNames; // read once per import
     QStringList movieExtensions;
-    qsizetype unit = 0;       // position of the current unit
-    qsizetype file = 0;       // position of the current file in its unit
-    QStringList parts;        // parts copied so far for the current unit
+    qsizetype unit = 0; // position of the current unit
+    qsizetype file = 0; // position of the current file in its unit
+    QStringList parts;  // parts copied so far for the current unit
 };
 
 namespace {
@@ -97,19 +97,14 @@ QStringList fileNames(const QList<QUrl> &urls)
 
 } // namespace
 
-QN7ImportRunner::QN7ImportRunner(QObject *parent)
-    : QObject(parent)
-{
-}
+QN7ImportRunner::QN7ImportRunner(QObject *parent) : QObject(parent) {}
 
 QN7ImportRunner::~QN7ImportRunner() = default;
 
 std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const QString &partPath)
 {
     const QString name = QFileInfo(srcPath).fileName();
-    const auto failure = [&](const QString &why) {
-        return QStringLiteral("Couldn't copy “%1”: %2").arg(name, why);
-    };
+    const auto failure = [&](const QString &why) { return QStringLiteral("Couldn't copy “%1”: %2").arg(name, why); };
     const QByteArray src = fsPath(srcPath), part = fsPath(partPath);
 
     // A part left by an interrupted import. Only a file is unlinked: a folder of that name
@@ -133,8 +128,7 @@ std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
     // Exclusive create: never writes through whatever else might sit at the part's name.
-    const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           st.st_mode & 0777);
+    const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -149,9 +143,9 @@ std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const
         ssize_t n;
         if (inKernel) {
             n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-            if ((n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL
-                           || errno == EOPNOTSUPP || errno == EBADF))
-                || (n == 0 && copied < st.st_size)) {
+            if ((n < 0 &&
+                 (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) ||
+                (n == 0 && copied < st.st_size)) {
                 inKernel = false; // fall back to plain reads and writes from here on
                 continue;
             }
@@ -199,8 +193,7 @@ std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const
     return std::nullopt;
 }
 
-QFuture<QN7ImportResult> QN7ImportRunner::importFiles(const QList<QUrl> &urls,
-                                                      const QN7UploadConfig &config)
+QFuture<QN7ImportResult> QN7ImportRunner::importFiles(const QList<QUrl> &urls, const QN7UploadConfig &config)
 {
     const auto refused = [](const QN7ImportError &error) {
         QPromise<QN7ImportResult> promise;
@@ -220,8 +213,7 @@ QFuture<QN7ImportResult> QN7ImportRunner::importFiles(const QList<QUrl> &urls,
     else
         std::filesystem::create_directories(std::filesystem::path(fsPath(folder).toStdString()), ec);
     if (ec)
-        return refused(QN7ImportError::uploadFolderUnavailable(
-            folder, QString::fromLocal8Bit(ec.message())));
+        return refused(QN7ImportError::uploadFolderUnavailable(folder, QString::fromLocal8Bit(ec.message())));
 
     m_cancelRequested = false;
     m_run = std::make_unique<Run>();
@@ -294,9 +286,7 @@ void QN7ImportRunner::nextUnit()
     // A cancel from the queue, or the caller giving up on the future.
     if (m_cancelRequested || run.promise.isCanceled()) {
         run.result.cancelled = true;
-        say(QStringLiteral("QN7 import cancelled after %1 of %2")
-                .arg(m_progress->completed)
-                .arg(m_progress->total));
+        say(QStringLiteral("QN7 import cancelled after %1 of %2").arg(m_progress->completed).arg(m_progress->total));
         finish();
         return;
     }
@@ -331,7 +321,8 @@ void QN7ImportRunner::copyNextFile()
     }).then(this, [this](const std::optional<QString> &error) {
         // A copy that ended before this continuation was attached would run it right here,
         // inside the call that started the copy; always come back through the event loop.
-        QMetaObject::invokeMethod(this, [this, error] { copyFinished(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, error] { copyFinished(error); }, Qt::QueuedConnection);
     });
 }
 
@@ -368,8 +359,7 @@ bool QN7ImportRunner::renumberIfBusy(PlannedUnit &unit)
     Run &run = *m_run;
     const QList<QUrl> busyFiles = m_busyFiles ? m_busyFiles() : QList<QUrl>();
     QN7ImportPlanner::ImportNames names = QN7ImportPlanner::ImportNames::make(
-        QN7ImportPlanner::folderNames(run.folder), run.doneNames, fileNames(busyFiles),
-        run.movieExtensions);
+        QN7ImportPlanner::folderNames(run.folder), run.doneNames, fileNames(busyFiles), run.movieExtensions);
     if (!QN7ImportPlanner::isBusy(namedKinds(unit.files), names))
         return true;
 
@@ -377,8 +367,8 @@ bool QN7ImportRunner::renumberIfBusy(PlannedUnit &unit)
         const PlannedFile &file = unit.files.first();
         unlinkQuietly(partPath(file.name));
         run.result.skippedLoneHalf.append(file.droppedName());
-        say(QStringLiteral("QN7 import skipped ") + file.droppedName()
-            + QStringLiteral(": it is uploading right now — drop the movie and its thumbnail together"));
+        say(QStringLiteral("QN7 import skipped ") + file.droppedName() +
+            QStringLiteral(": it is uploading right now — drop the movie and its thumbnail together"));
         return false;
     }
 
@@ -411,8 +401,8 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
 {
     Run &run = *m_run;
     QN7ImportResult &result = run.result;
-    const bool replaces = std::any_of(unit.files.begin(), unit.files.end(),
-                                      [](const PlannedFile &f) { return f.replacing; });
+    const bool replaces =
+        std::any_of(unit.files.begin(), unit.files.end(), [](const PlannedFile &f) { return f.replacing; });
     if (unit.renumberIfBusy && replaces && !renumberIfBusy(unit))
         return;
 
@@ -467,8 +457,8 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
             const QString dest = destPath(unit.files[it->index].name);
             if (!it->replaced) {
                 unlinkQuietly(dest);
-            } else if (!it->backup.isEmpty()
-                       && ::rename(fsPath(it->backup).constData(), fsPath(dest).constData()) == 0) {
+            } else if (!it->backup.isEmpty() &&
+                       ::rename(fsPath(it->backup).constData(), fsPath(dest).constData()) == 0) {
                 result.replaced.removeAt(result.replaced.lastIndexOf(unit.files[it->index].name));
             }
         }
@@ -476,8 +466,7 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
             unlinkQuietly(partPath(file.name));
         const PlannedFile &failing = unit.files[failure->first];
         result.failed.append({failing.droppedName(), failure->second});
-        say(QStringLiteral("QN7 import FAILED ") + failing.name + QStringLiteral(": ")
-            + failure->second);
+        say(QStringLiteral("QN7 import FAILED ") + failing.name + QStringLiteral(": ") + failure->second);
         return;
     }
 
@@ -500,8 +489,8 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
         if (file.name.compare(file.droppedName(), Qt::CaseInsensitive) == 0)
             continue;
         result.renamed.append({file.droppedName(), file.name});
-        say(QStringLiteral("QN7 import: ") + file.droppedName()
-            + QStringLiteral(" already waiting — added as ") + file.name);
+        say(QStringLiteral("QN7 import: ") + file.droppedName() + QStringLiteral(" already waiting — added as ") +
+            file.name);
     }
 }
 

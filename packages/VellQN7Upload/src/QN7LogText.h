@@ -5,7 +5,10 @@
 #include <QString>
 
 // Outside text (file names, server messages) made safe for one log line, by the log's one rule.
-inline QString qn7LogSafe(const QString &text) { return escapeLogText(text); }
+inline QString qn7LogSafe(const QString &text)
+{
+    return escapeLogText(text);
+}
 
 // True for a hidden name (one that begins with "."): the folder listing never lists it, so such a
 // file would wait in the upload folder for ever.

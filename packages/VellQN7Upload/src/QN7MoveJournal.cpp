@@ -107,8 +107,8 @@ QByteArray QN7MoveJournal::encode(const QList<File> &files)
 {
     QJsonArray list;
     for (const File &f : files) {
-        QJsonObject o{{"source", f.source}, {"rel", f.rel}, {"kind", int(f.kind)}, {"target", f.target},
-                      {"temp", f.temp}, {"sent", identityJson(f.sent)}};
+        QJsonObject o{{"source", f.source}, {"rel", f.rel},   {"kind", int(f.kind)},
+                      {"target", f.target}, {"temp", f.temp}, {"sent", identityJson(f.sent)}};
         if (f.before)
             o.insert("before", identityJson(*f.before));
         list.append(o);
@@ -155,8 +155,8 @@ QString QN7MoveJournal::write(const QList<File> &files)
         return {};
     if (const QString made = PlatformPaths::makeFolder(m_folder); !made.isEmpty())
         return made;
-    const QString path = m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces)
-        + QStringLiteral(".json");
+    const QString path =
+        m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
     if (const QString error = writeNewFile(path, encode(files)); !error.isEmpty())
         return error;
     // The new record is in place before the old one goes: a crash between leaves two intents of
@@ -180,7 +180,8 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
 {
     Recovery recovery;
     const QString uploadFolder = QDir::cleanPath(uploadFolderIn);
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
     for (const QString &name : names) {
         const QString path = folder + QLatin1Char('/') + name;
         const std::optional<QByteArray> bytes = readIntent(path);
@@ -249,11 +250,11 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             fileNames << nameOf(f.source);
         if (allPlaced) {
             recovery.done << done;
-            recovery.notes << QStringLiteral("QN7 finished the move of ") + fileNames.join(QStringLiteral(" + "))
-                    + QStringLiteral(" into done, cut short by a stop");
+            recovery.notes << QStringLiteral("QN7 finished the move of ") + fileNames.join(QStringLiteral(" + ")) +
+                                  QStringLiteral(" into done, cut short by a stop");
         } else {
-            recovery.notes << QStringLiteral("QN7 undid the move of ") + fileNames.join(QStringLiteral(" + "))
-                    + QStringLiteral(", cut short by a stop: the files wait in forUpload");
+            recovery.notes << QStringLiteral("QN7 undid the move of ") + fileNames.join(QStringLiteral(" + ")) +
+                                  QStringLiteral(", cut short by a stop: the files wait in forUpload");
         }
         for (const File &f : files)
             syncFolder(folderOf(f.target));

@@ -39,7 +39,7 @@ QN7UploadError changedError(const QString &name)
 } // namespace
 
 QN7MultipartBody::Opened QN7MultipartBody::open(const QString &boundary, const QString &xml,
-                                                 const QList<QN7Wire::FilePart> &parts)
+                                                const QList<QN7Wire::FilePart> &parts)
 {
     std::unique_ptr<QN7MultipartBody> body(new QN7MultipartBody);
     const QByteArray b = boundary.toUtf8();
@@ -50,8 +50,8 @@ QN7MultipartBody::Opened QN7MultipartBody::open(const QString &boundary, const Q
     for (const QN7Wire::FilePart &part : parts) {
         const QString fileName = part.fileURL.fileName(QUrl::FullyDecoded);
         head += "\r\n--" + b + "\r\n";
-        head += "Content-Disposition: form-data; name=\"" + headerSafe(part.name).toUtf8() +
-                "\"; filename=\"" + headerSafe(fileName).toUtf8() + "\"\r\n";
+        head += "Content-Disposition: form-data; name=\"" + headerSafe(part.name).toUtf8() + "\"; filename=\"" +
+                headerSafe(fileName).toUtf8() + "\"\r\n";
         head += "Content-Type: " + QN7Naming::mimeType(fileName).toUtf8() + "\r\n\r\n";
         body->m_pieces.append({std::exchange(head, {}), -1});
 
@@ -137,8 +137,8 @@ std::optional<QN7UploadError> QN7MultipartBody::changedFile() const
 {
     for (const File &file : m_files) {
         struct stat st {};
-        if (::lstat(file.path.constData(), &st) != 0 || st.st_dev != file.device ||
-            st.st_ino != file.inode || st.st_size != file.size || modifiedNs(st) != file.modifiedNs)
+        if (::lstat(file.path.constData(), &st) != 0 || st.st_dev != file.device || st.st_ino != file.inode ||
+            st.st_size != file.size || modifiedNs(st) != file.modifiedNs)
             return changedError(file.name);
     }
     return std::nullopt;

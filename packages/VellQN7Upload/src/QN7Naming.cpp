@@ -28,8 +28,7 @@ namespace QN7Naming {
 
 const QSet<QString> &photoExtensions()
 {
-    static const QSet<QString> set{QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                   QStringLiteral("png")};
+    static const QSet<QString> set{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
     return set;
 }
 
@@ -194,4 +193,4 @@ QHash<QString, QString> partners(const QStringList &names, const QStringList &mo
     return partners(files);
 }
 
-}
+} // namespace QN7Naming

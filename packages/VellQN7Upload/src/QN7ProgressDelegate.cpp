@@ -3,7 +3,9 @@
 #include <cmath>
 
 QN7ProgressDelegate::QN7ProgressDelegate(Report report, QN7Clock clock, double intervalSeconds)
-    : m_report(std::move(report)), m_clock(std::move(clock)), m_interval(intervalSeconds)
+    : m_report(std::move(report))
+    , m_clock(std::move(clock))
+    , m_interval(intervalSeconds)
 {
 }
 

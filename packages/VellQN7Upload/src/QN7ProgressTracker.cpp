@@ -5,10 +5,11 @@
 namespace {
 constexpr double rateWindowSeconds = 3.0;
 constexpr double minimumSpanSeconds = 0.25;
-}
+} // namespace
 
 QN7ProgressTracker::QN7ProgressTracker(QN7Clock clock, int flushIntervalMs, QObject *parent)
-    : QObject(parent), m_clock(std::move(clock))
+    : QObject(parent)
+    , m_clock(std::move(clock))
 {
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(flushIntervalMs);
@@ -80,15 +81,13 @@ void QN7ProgressTracker::updateRate(QN7TimePoint now)
         setBytesPerSecond(0.0);
         return;
     }
-    m_rateSamples.removeIf(
-        [now](const Sample &s) { return qn7Seconds(s.at, now) > rateWindowSeconds; });
+    m_rateSamples.removeIf([now](const Sample &s) { return qn7Seconds(s.at, now) > rateWindowSeconds; });
     qint64 total = 0;
     for (const Sample &s : std::as_const(m_rateSamples))
         total += s.bytes;
     const double span = qn7Seconds(m_rateBurstStart.value_or(now), now);
-    const double divisor = (std::isnan(span) || span < minimumSpanSeconds)
-                               ? minimumSpanSeconds
-                               : std::min(span, rateWindowSeconds);
+    const double divisor =
+        (std::isnan(span) || span < minimumSpanSeconds) ? minimumSpanSeconds : std::min(span, rateWindowSeconds);
     setBytesPerSecond(double(total) / divisor);
 }
 

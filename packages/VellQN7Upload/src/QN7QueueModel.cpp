@@ -22,8 +22,10 @@ private:
 };
 
 QN7QueueModel::QN7QueueModel(const QN7FolderIndex *index, ItemMaker makeItem, QObject *parent)
-    : QAbstractListModel(parent), m_index(index), m_makeItem(std::move(makeItem)),
-      m_listener(std::make_unique<IndexListener>(this))
+    : QAbstractListModel(parent)
+    , m_index(index)
+    , m_makeItem(std::move(makeItem))
+    , m_listener(std::make_unique<IndexListener>(this))
 {
     // The index outlives no model that listens to it: the queue owns both and drops the
     // model first.

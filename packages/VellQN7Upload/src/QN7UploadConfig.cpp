@@ -31,15 +31,14 @@ QByteArray compact(const QJsonValue &value)
 
 bool QN7UploadConfig::operator==(const QN7UploadConfig &o) const
 {
-    return baseURL == o.baseURL && account == o.account && locationID == o.locationID &&
-           keypw == o.keypw && photoPath == o.photoPath && moviePath == o.moviePath &&
-           photoPartName == o.photoPartName && moviePartName == o.moviePartName &&
-           movieExtensions == o.movieExtensions && maxConcurrentPhotos == o.maxConcurrentPhotos &&
-           maxConcurrentMovies == o.maxConcurrentMovies && forUploadFolder == o.forUploadFolder &&
-           doneFolder == o.doneFolder && retryDelaySeconds == o.retryDelaySeconds &&
-           stableSeconds == o.stableSeconds && scanIntervalSeconds == o.scanIntervalSeconds &&
-           minRescanSeconds == o.minRescanSeconds && importCollision == o.importCollision &&
-           doneCollision == o.doneCollision;
+    return baseURL == o.baseURL && account == o.account && locationID == o.locationID && keypw == o.keypw &&
+           photoPath == o.photoPath && moviePath == o.moviePath && photoPartName == o.photoPartName &&
+           moviePartName == o.moviePartName && movieExtensions == o.movieExtensions &&
+           maxConcurrentPhotos == o.maxConcurrentPhotos && maxConcurrentMovies == o.maxConcurrentMovies &&
+           forUploadFolder == o.forUploadFolder && doneFolder == o.doneFolder &&
+           retryDelaySeconds == o.retryDelaySeconds && stableSeconds == o.stableSeconds &&
+           scanIntervalSeconds == o.scanIntervalSeconds && minRescanSeconds == o.minRescanSeconds &&
+           importCollision == o.importCollision && doneCollision == o.doneCollision;
 }
 
 bool QN7UploadConfig::isReservedHost(const QString &host)
@@ -65,8 +64,7 @@ QString QN7UploadConfig::noServerText()
 QUrl QN7UploadConfig::endpoint(bool isMovie) const
 {
     QUrl url = baseURL;
-    const QStringList pieces =
-        (isMovie ? moviePath : photoPath).split(u'/', Qt::SkipEmptyParts);
+    const QStringList pieces = (isMovie ? moviePath : photoPath).split(u'/', Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return url;
     QString path = url.path(QUrl::FullyDecoded);
@@ -93,15 +91,24 @@ const QUrl &QN7UploadConfig::defaultBaseURL()
 const QStringList &QN7UploadConfig::codingKeys()
 {
     static const QStringList keys{
-        QStringLiteral("baseURL"),           QStringLiteral("account"),
-        QStringLiteral("locationID"),        QStringLiteral("keypw"),
-        QStringLiteral("photoPath"),         QStringLiteral("moviePath"),
-        QStringLiteral("photoPartName"),     QStringLiteral("moviePartName"),
-        QStringLiteral("movieExtensions"),   QStringLiteral("maxConcurrentPhotos"),
-        QStringLiteral("maxConcurrentMovies"), QStringLiteral("forUploadFolder"),
-        QStringLiteral("doneFolder"),        QStringLiteral("retryDelaySeconds"),
-        QStringLiteral("stableSeconds"),     QStringLiteral("scanIntervalSeconds"),
-        QStringLiteral("minRescanSeconds"),  QStringLiteral("importCollision"),
+        QStringLiteral("baseURL"),
+        QStringLiteral("account"),
+        QStringLiteral("locationID"),
+        QStringLiteral("keypw"),
+        QStringLiteral("photoPath"),
+        QStringLiteral("moviePath"),
+        QStringLiteral("photoPartName"),
+        QStringLiteral("moviePartName"),
+        QStringLiteral("movieExtensions"),
+        QStringLiteral("maxConcurrentPhotos"),
+        QStringLiteral("maxConcurrentMovies"),
+        QStringLiteral("forUploadFolder"),
+        QStringLiteral("doneFolder"),
+        QStringLiteral("retryDelaySeconds"),
+        QStringLiteral("stableSeconds"),
+        QStringLiteral("scanIntervalSeconds"),
+        QStringLiteral("minRescanSeconds"),
+        QStringLiteral("importCollision"),
         QStringLiteral("doneCollision"),
     };
     return keys;
@@ -121,15 +128,24 @@ QByteArray QN7UploadConfig::encode() const
     for (const QString &ext : movieExtensions)
         extensions.append(ext);
     const QJsonValue values[] = {
-        urlValue(baseURL),     account,
-        locationID,            keypw,
-        photoPath,             moviePath,
-        photoPartName,         moviePartName,
-        extensions,            maxConcurrentPhotos,
-        maxConcurrentMovies,   urlValue(forUploadFolder),
-        urlValue(doneFolder),  retryDelaySeconds,
-        stableSeconds,         scanIntervalSeconds,
-        minRescanSeconds,      rawValue(importCollision),
+        urlValue(baseURL),
+        account,
+        locationID,
+        keypw,
+        photoPath,
+        moviePath,
+        photoPartName,
+        moviePartName,
+        extensions,
+        maxConcurrentPhotos,
+        maxConcurrentMovies,
+        urlValue(forUploadFolder),
+        urlValue(doneFolder),
+        retryDelaySeconds,
+        stableSeconds,
+        scanIntervalSeconds,
+        minRescanSeconds,
+        rawValue(importCollision),
         rawValue(doneCollision),
     };
     const QStringList &keys = codingKeys();
@@ -263,8 +279,7 @@ QString QN7UploadConfig::logDescription() const
     return QStringLiteral("base %1, account \"%2\", location \"%3\", key %4, photos %5, movies %6, "
                           "upload folder %7, done folder %8, import %9, done %10")
         .arg(QString::fromUtf8(baseURL.toEncoded()), account, locationID,
-             keypw.isEmpty() ? QStringLiteral("unset") : QStringLiteral("set"),
-             QString::number(maxConcurrentPhotos), QString::number(maxConcurrentMovies),
-             forUploadFolder.toLocalFile(), doneFolder.toLocalFile(), rawValue(importCollision),
-             rawValue(doneCollision));
+             keypw.isEmpty() ? QStringLiteral("unset") : QStringLiteral("set"), QString::number(maxConcurrentPhotos),
+             QString::number(maxConcurrentMovies), forUploadFolder.toLocalFile(), doneFolder.toLocalFile(),
+             rawValue(importCollision), rawValue(doneCollision));
 }

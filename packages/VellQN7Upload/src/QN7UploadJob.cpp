@@ -10,13 +10,15 @@
 
 QN7UploadJob::QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
                            const QN7Wire::UploadOptions &options, Uploader uploader, QObject *parent)
-    : QObject(parent), m_job(job), m_config(config), m_client(client),
-      m_uploader(std::move(uploader))
+    : QObject(parent)
+    , m_job(job)
+    , m_config(config)
+    , m_client(client)
+    , m_uploader(std::move(uploader))
 {
     if (!m_uploader)
         m_uploader = [options](const QN7Job &j, const QN7UploadConfig &c, QN7HttpClient *http, QObject *context,
-                               std::function<void(qint64, qint64)> progress,
-                               Finished finished) {
+                               std::function<void(qint64, qint64)> progress, Finished finished) {
             wireUpload(j, c, http, options, context, std::move(progress), std::move(finished));
         };
 }
@@ -24,16 +26,16 @@ QN7UploadJob::QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7
 QN7UploadJob::~QN7UploadJob() = default;
 
 void QN7UploadJob::wireUpload(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
-                              const QN7Wire::UploadOptions &options, QObject *context, std::function<void(qint64, qint64)> progress,
-                              Finished finished)
+                              const QN7Wire::UploadOptions &options, QObject *context,
+                              std::function<void(qint64, qint64)> progress, Finished finished)
 {
     const bool isMovie = job.primary.kind == QN7ItemKind::movie;
     QList<QN7Wire::FilePart> parts{
         {isMovie ? config.moviePartName : config.photoPartName, QUrl::fromLocalFile(job.primary.path)}};
     if (job.thumbnail)
         parts << QN7Wire::FilePart{config.photoPartName, QUrl::fromLocalFile(job.thumbnail->path)};
-    QN7UploadTask *task = QN7Wire::upload(QUrl::fromLocalFile(job.primary.path), job.primary.code, parts,
-                                          config, client, isMovie, options, context);
+    QN7UploadTask *task = QN7Wire::upload(QUrl::fromLocalFile(job.primary.path), job.primary.code, parts, config,
+                                          client, isMovie, options, context);
     QObject::connect(task, &QN7UploadTask::progress, context,
                      [progress](QN7Progress p) { progress(p.bytesSent, p.totalBytes); });
     QObject::connect(task, &QN7UploadTask::finished, context, [task, finished](const QN7UploadOutcome &o) {
@@ -68,7 +70,8 @@ void QN7UploadJob::cancel()
     delete m_context;
     m_context = nullptr;
     const QN7UploadOutcome cancelled = QN7UploadError::transport(QStringLiteral("Operation canceled"));
-    QMetaObject::invokeMethod(this, [this, cancelled] { uploaded(cancelled); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, cancelled] { uploaded(cancelled); }, Qt::QueuedConnection);
 }
 
 void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7FileIdentity> &sent)
@@ -87,8 +90,8 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7File
         QN7DoneMove::Result refused;
         refused.destinations.resize(m_job.files().size()); // none moved
         refused.error = *problem;
-        QMetaObject::invokeMethod(this, [this, outcome, refused] { moved(outcome, refused); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome, refused] { moved(outcome, refused); }, Qt::QueuedConnection);
         return;
     }
     QList<QN7DoneMove::File> files;

@@ -36,15 +36,13 @@ public:
     using Finished = std::function<void(const QN7UploadOutcome &, const QList<QN7FileIdentity> &sent)>;
     // Performs the upload of one job: reports byte progress and then, exactly once and later
     // from the event loop, the outcome. Whatever it makes is owned by `context`.
-    using Uploader = std::function<void(const QN7Job &job, const QN7UploadConfig &config,
-                                        QN7HttpClient *client, QObject *context,
-                                        std::function<void(qint64 sent, qint64 total)> progress,
-                                        Finished finished)>;
+    using Uploader =
+        std::function<void(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client, QObject *context,
+                           std::function<void(qint64 sent, qint64 total)> progress, Finished finished)>;
 
     // `options` (time-outs, answer limit) go to the default uploader; `uploader` replaces it.
     QN7UploadJob(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
-                 const QN7Wire::UploadOptions &options = {}, Uploader uploader = {},
-                 QObject *parent = nullptr);
+                 const QN7Wire::UploadOptions &options = {}, Uploader uploader = {}, QObject *parent = nullptr);
     ~QN7UploadJob() override;
 
     const QN7Job &job() const { return m_job; }
@@ -61,8 +59,8 @@ public:
 
     // The default uploader: one QN7Wire upload task, owned by `context`.
     static void wireUpload(const QN7Job &job, const QN7UploadConfig &config, QN7HttpClient *client,
-                           const QN7Wire::UploadOptions &options, QObject *context, std::function<void(qint64, qint64)> progress,
-                           Finished finished);
+                           const QN7Wire::UploadOptions &options, QObject *context,
+                           std::function<void(qint64, qint64)> progress, Finished finished);
 
 signals:
     void progress(qint64 sent, qint64 total);

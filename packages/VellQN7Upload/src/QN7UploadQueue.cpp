@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-QN7UploadQueue::QN7UploadQueue(const QN7UploadConfig &config, LogFunction log, QN7HttpClient *session,
-                               QObject *parent)
-    : QObject(parent), d(std::make_unique<QN7UploadQueuePrivate>(this, config, std::move(log), session))
+QN7UploadQueue::QN7UploadQueue(const QN7UploadConfig &config, LogFunction log, QN7HttpClient *session, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<QN7UploadQueuePrivate>(this, config, std::move(log), session))
 {
 }
 
@@ -25,11 +25,16 @@ QN7UploadQueue::~QN7UploadQueue()
 
 QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7UploadConfig &c,
                                              QN7UploadQueue::LogFunction log, QN7HttpClient *client)
-    : q(queue), config(c), logFunction(std::move(log)), session(client), retries(c.retryDelaySeconds)
+    : q(queue)
+    , config(c)
+    , logFunction(std::move(log))
+    , session(client)
+    , retries(c.retryDelaySeconds)
 {
     if (!session)
         session = new QN7HttpClient(this);
-    model = new QN7QueueModel(&index, [this](const QN7Entry &e) { return makeItem(e); }, this);
+    model = new QN7QueueModel(
+        &index, [this](const QN7Entry &e) { return makeItem(e); }, this);
     progress = new QN7ProgressTracker(qn7SteadyClock(), 250, this);
     connect(progress, &QN7ProgressTracker::bytesPerSecondChanged, this,
             [this](double value) { setBytesPerSecond(value); });
@@ -54,17 +59,50 @@ QN7UploadQueuePrivate::~QN7UploadQueuePrivate()
 
 // ---- the face -------------------------------------------------------------------------------
 
-const QN7UploadConfig &QN7UploadQueue::config() const { return d->config; }
-bool QN7UploadQueue::isRunning() const { return d->isRunning; }
-QList<QN7UploadItem> QN7UploadQueue::rows() const { return d->model->rows(); }
-QN7QueueModel *QN7UploadQueue::model() const { return d->model; }
-const QList<QN7UploadItem> &QN7UploadQueue::recentlyDone() const { return d->model->doneRows(); }
-double QN7UploadQueue::bytesPerSecond() const { return d->bytesPerSecond; }
-const std::optional<QN7ImportProgress> &QN7UploadQueue::importProgress() const { return d->importProgress; }
-const std::optional<QString> &QN7UploadQueue::sourceFolderProblem() const { return d->sourceFolderProblem; }
-bool QN7UploadQueue::isIdle() const { return !d->processing; }
-QHash<QString, QN7ItemKind> QN7UploadQueue::waitingHalves() const { return d->index.unpairedHalves(); }
-quint64 QN7UploadQueue::waitingHalvesVersion() const { return d->index.halvesVersion(); }
+const QN7UploadConfig &QN7UploadQueue::config() const
+{
+    return d->config;
+}
+bool QN7UploadQueue::isRunning() const
+{
+    return d->isRunning;
+}
+QList<QN7UploadItem> QN7UploadQueue::rows() const
+{
+    return d->model->rows();
+}
+QN7QueueModel *QN7UploadQueue::model() const
+{
+    return d->model;
+}
+const QList<QN7UploadItem> &QN7UploadQueue::recentlyDone() const
+{
+    return d->model->doneRows();
+}
+double QN7UploadQueue::bytesPerSecond() const
+{
+    return d->bytesPerSecond;
+}
+const std::optional<QN7ImportProgress> &QN7UploadQueue::importProgress() const
+{
+    return d->importProgress;
+}
+const std::optional<QString> &QN7UploadQueue::sourceFolderProblem() const
+{
+    return d->sourceFolderProblem;
+}
+bool QN7UploadQueue::isIdle() const
+{
+    return !d->processing;
+}
+QHash<QString, QN7ItemKind> QN7UploadQueue::waitingHalves() const
+{
+    return d->index.unpairedHalves();
+}
+quint64 QN7UploadQueue::waitingHalvesVersion() const
+{
+    return d->index.halvesVersion();
+}
 
 QN7UploadQueue::RowCounts QN7UploadQueue::rowCounts() const
 {
@@ -73,7 +111,8 @@ QN7UploadQueue::RowCounts QN7UploadQueue::rowCounts() const
     // indexed for it (else it waits for one). Running wins over failed.
     auto showsJob = [&](const QString &key) {
         const QN7Entry *e = index.find(key);
-        return e && (e->kind == QN7ItemKind::photo || (e->kind == QN7ItemKind::movie && index.thumbnailFor(e->pairKey)));
+        return e &&
+               (e->kind == QN7ItemKind::photo || (e->kind == QN7ItemKind::movie && index.thumbnailFor(e->pairKey)));
     };
     RowCounts c;
     for (auto it = d->jobs.cbegin(); it != d->jobs.cend(); ++it)
@@ -106,19 +145,40 @@ std::optional<qint64> QN7UploadQueue::listedModified(const QString &path) const
         return std::nullopt;
     return mdate / 1000000;
 }
-int QN7UploadQueue::maxConcurrentPhotos() const { return d->config.maxConcurrentPhotos; }
-int QN7UploadQueue::maxConcurrentMovies() const { return d->config.maxConcurrentMovies; }
-QN7ImportCollision QN7UploadQueue::importCollision() const { return d->config.importCollision; }
-QN7DoneCollision QN7UploadQueue::doneCollision() const { return d->config.doneCollision; }
+int QN7UploadQueue::maxConcurrentPhotos() const
+{
+    return d->config.maxConcurrentPhotos;
+}
+int QN7UploadQueue::maxConcurrentMovies() const
+{
+    return d->config.maxConcurrentMovies;
+}
+QN7ImportCollision QN7UploadQueue::importCollision() const
+{
+    return d->config.importCollision;
+}
+QN7DoneCollision QN7UploadQueue::doneCollision() const
+{
+    return d->config.doneCollision;
+}
 
 QSharedPointer<QN7ItemProgress> QN7UploadQueue::progressObject(const QString &path)
 {
     return d->progressObject(path);
 }
 
-void QN7UploadQueue::setConfig(const QN7UploadConfig &config) { d->assignConfig(config); }
-void QN7UploadQueue::kick() { d->relistRequest(); }
-void QN7UploadQueue::wakeWaiters() { d->wakeWaiters(); }
+void QN7UploadQueue::setConfig(const QN7UploadConfig &config)
+{
+    d->assignConfig(config);
+}
+void QN7UploadQueue::kick()
+{
+    d->relistRequest();
+}
+void QN7UploadQueue::wakeWaiters()
+{
+    d->wakeWaiters();
+}
 
 void QN7UploadQueue::setRunning(bool on)
 {
@@ -221,8 +281,8 @@ void QN7UploadQueuePrivate::assignConfig(const QN7UploadConfig &c)
         for (const QString &key : retries.releaseHolds())
             updateHold(key);
     // Another folder, or other movie extensions (which make other kinds), forgets the index.
-    if (standardizedFolder(old.forUploadFolder) != standardizedFolder(c.forUploadFolder)
-        || old.movieExtensions != c.movieExtensions) {
+    if (standardizedFolder(old.forUploadFolder) != standardizedFolder(c.forUploadFolder) ||
+        old.movieExtensions != c.movieExtensions) {
         index.clear();
         pruneProgressObjects();
         hasListed = false;

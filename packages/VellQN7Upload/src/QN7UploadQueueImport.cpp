@@ -44,7 +44,8 @@ void QN7UploadQueuePrivate::wakeForImport()
         wakeWaiters();
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { runPass(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runPass(false); }, Qt::QueuedConnection);
 }
 
 QFuture<QN7ImportResult> QN7UploadQueue::importFiles(const QList<QUrl> &urls)

@@ -99,8 +99,8 @@ void QN7UploadQueuePrivate::refreshJobRows(const QN7Job &job)
 
 void QN7UploadQueuePrivate::updateHold(const QString &key)
 {
-    const bool held = jobs.contains(key) || retries.isWaiting(key)
-        || (attemptedThisPass.contains(key) && !retries.failure(key));
+    const bool held =
+        jobs.contains(key) || retries.isWaiting(key) || (attemptedThisPass.contains(key) && !retries.failure(key));
     index.setHeld(key, held);
 }
 
@@ -118,8 +118,8 @@ void QN7UploadQueuePrivate::fileAdded(const QString &pathIn)
     if (!kind)
         return;
     if (!qn7IsCleanName(name)) {
-        log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ")
-            + qn7LogSafe(path));
+        log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ") +
+            qn7LogSafe(path));
         return;
     }
     qint64 size = -1;
@@ -163,9 +163,9 @@ void QN7UploadQueuePrivate::startJob(const QN7Job &job)
         lastAttempt.insert(f.path, now);
     const bool isMovie = job.primary.kind == QN7ItemKind::movie;
     // The endpoint as sent (percent-encoded), never with a user name or password in it.
-    log(QStringLiteral("QN7 POST ") + toString(job.primary.kind) + QLatin1Char(' ') + namesOf(files)
-        + QStringLiteral(" code=") + job.primary.code + QStringLiteral(" -> ")
-        + config.endpoint(isMovie).toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
+    log(QStringLiteral("QN7 POST ") + toString(job.primary.kind) + QLatin1Char(' ') + namesOf(files) +
+        QStringLiteral(" code=") + job.primary.code + QStringLiteral(" -> ") +
+        config.endpoint(isMovie).toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
     if (isMovie)
         ++runningMovies;
     progress->jobStarted(QUrl::fromLocalFile(key), urlsOf(files));
@@ -174,9 +174,8 @@ void QN7UploadQueuePrivate::startJob(const QN7Job &job)
     running->setJournalFolder(moveJournalFolder);
     jobs.insert(key, running);
     updateHold(key);
-    connect(running, &QN7UploadJob::progress, this, [this, key](qint64 sent, qint64 total) {
-        progress->onProgress(QUrl::fromLocalFile(key), sent, total);
-    });
+    connect(running, &QN7UploadJob::progress, this,
+            [this, key](qint64 sent, qint64 total) { progress->onProgress(QUrl::fromLocalFile(key), sent, total); });
     connect(running, &QN7UploadJob::finished, this,
             [this, running](const QN7UploadJob::Outcome &outcome) { jobFinished(running, outcome); });
     running->start();
@@ -216,8 +215,9 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
             log(QStringLiteral("QN7 moves into done are recorded again"));
             journalProblemLogged.reset();
         } else if (outcome.move && !moved.journalError.isEmpty() && moved.journalError != journalProblemLogged) {
-            log(QStringLiteral("QN7 can't record moves into done in ") + moveJournalFolder + QStringLiteral(" — ")
-                + moved.journalError + QStringLiteral("; a stop in the middle of a move would not be mended at the next start"));
+            log(QStringLiteral("QN7 can't record moves into done in ") + moveJournalFolder + QStringLiteral(" — ") +
+                moved.journalError +
+                QStringLiteral("; a stop in the middle of a move would not be mended at the next start"));
             journalProblemLogged = moved.journalError;
         }
         recordDone(*running, moved);
@@ -225,17 +225,19 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
             // Another file lies under the sent one's name: it is new work, and nothing of the job
             // counts as done. It waits to be stable and goes as any new file.
             retries.forget(key);
-            log(QStringLiteral("QN7 ") + qn7LogSafe(moved.changed)
-                + QStringLiteral(" changed after it was sent — not moved to done, it stays in forUpload to be sent again"));
+            log(QStringLiteral("QN7 ") + qn7LogSafe(moved.changed) +
+                QStringLiteral(
+                    " changed after it was sent — not moved to done, it stays in forUpload to be sent again"));
             relistRequest();
         } else if (!moved.error.isEmpty()) {
             const QString text = QStringLiteral("Uploaded, but move to done failed: ") + moved.error;
-            QString line = QStringLiteral("QN7 move-to-done FAILED ") + namesOf(job.files()) + QStringLiteral(": ")
-                + moved.error;
+            QString line =
+                QStringLiteral("QN7 move-to-done FAILED ") + namesOf(job.files()) + QStringLiteral(": ") + moved.error;
             if (!moved.putBack.isEmpty())
-                line += QStringLiteral(" — ") + moved.putBack.join(QStringLiteral(" + "))
-                    + QStringLiteral(" had moved and went back");
-            line += job.thumbnail ? QStringLiteral("; both stay in forUpload") : QStringLiteral("; it stays in forUpload");
+                line += QStringLiteral(" — ") + moved.putBack.join(QStringLiteral(" + ")) +
+                        QStringLiteral(" had moved and went back");
+            line +=
+                job.thumbnail ? QStringLiteral("; both stay in forUpload") : QStringLiteral("; it stays in forUpload");
             if (moved.lasting) {
                 // Sending again would end the same way: the file is held with its reason until
                 // it, the settings or the program change.
@@ -274,14 +276,13 @@ void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7Don
         QStringList saved;
         for (const std::optional<QString> &dest : moved.destinations)
             saved << (dest ? dest->mid(dest->lastIndexOf(QLatin1Char('/')) + 1) : QString());
-        log(QStringLiteral("QN7 ") + namesOf(files) + QStringLiteral(" already in done — kept both, saved as ")
-            + saved.join(QStringLiteral(" + ")));
+        log(QStringLiteral("QN7 ") + namesOf(files) + QStringLiteral(" already in done — kept both, saved as ") +
+            saved.join(QStringLiteral(" + ")));
     }
     addDoneRows(files, moved.destinations, running.config());
 }
 
-void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files,
-                                        const QList<std::optional<QString>> &destinations,
+void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
                                         const QN7UploadConfig &sentWith)
 {
     QList<QN7UploadItem> added;

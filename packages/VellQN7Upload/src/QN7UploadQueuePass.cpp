@@ -119,8 +119,8 @@ void QN7UploadQueuePrivate::startRelist()
         if (!folder.isEmpty()) {
             QN7FolderLister::Listing listing =
                 QN7FolderLister::list(folder, extensions, done, entries.size(), &entries);
-            r.comparison = QN7FolderLister::compare(listing.entries, entries, seen, qn7MonotonicNow(),
-                                                    stableSeconds, stable);
+            r.comparison =
+                QN7FolderLister::compare(listing.entries, entries, seen, qn7MonotonicNow(), stableSeconds, stable);
             r.badNames = std::move(listing.badNames);
             r.notRegular = std::move(listing.notRegular);
             r.missing = listing.missing;
@@ -162,14 +162,14 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     // A done folder inside the upload folder would bring sent files back or lose them.
     doneProblem = QN7FolderLister::doneFolderProblem(config);
     if (doneProblem && doneProblem != doneProblemLogged)
-        log(QStringLiteral("QN7 not sending: ") + *doneProblem + QStringLiteral(" (")
-            + QDir::cleanPath(config.doneFolder.toLocalFile()) + QStringLiteral(")"));
+        log(QStringLiteral("QN7 not sending: ") + *doneProblem + QStringLiteral(" (") +
+            QDir::cleanPath(config.doneFolder.toLocalFile()) + QStringLiteral(")"));
     doneProblemLogged = doneProblem;
     if (r.problem)
         setSourceFolderProblem(QN7FolderLister::problemText(*r.problem, F));
     else if (doneProblem)
-        setSourceFolderProblem(QStringLiteral("Can't use ") + QDir::cleanPath(config.doneFolder.toLocalFile())
-                               + QStringLiteral(" — ") + *doneProblem);
+        setSourceFolderProblem(QStringLiteral("Can't use ") + QDir::cleanPath(config.doneFolder.toLocalFile()) +
+                               QStringLiteral(" — ") + *doneProblem);
     else
         setSourceFolderProblem(std::nullopt);
 
@@ -177,8 +177,8 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     QSet<QString> bad(r.badNames.cbegin(), r.badNames.cend());
     for (const QString &name : std::as_const(r.badNames))
         if (!badNamesLogged.contains(name))
-            log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ") + F
-                + QLatin1Char('/') + name);
+            log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ") + F +
+                QLatin1Char('/') + name);
     badNamesLogged = std::move(bad);
     QSet<QString> odd(r.notRegular.cbegin(), r.notRegular.cend());
     for (const QString &item : std::as_const(r.notRegular))
@@ -330,8 +330,8 @@ QStringList QN7UploadQueuePrivate::schedule()
     }
     for (const QString &key : retries.takeDue(now))
         updateHold(key);
-    const QN7Scheduler::Slots free = QN7Scheduler::freeSlots(
-        config.maxConcurrentPhotos, config.maxConcurrentMovies, int(jobs.size()) - runningMovies, runningMovies);
+    const QN7Scheduler::Slots free = QN7Scheduler::freeSlots(config.maxConcurrentPhotos, config.maxConcurrentMovies,
+                                                             int(jobs.size()) - runningMovies, runningMovies);
     QStringList started;
     for (const QN7Job &job : QN7Scheduler::decide(index, free)) {
         startJob(job);

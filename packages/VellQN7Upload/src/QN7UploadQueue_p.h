@@ -29,8 +29,8 @@ public:
     static QN7UploadQueuePrivate *get(QN7UploadQueue *queue) { return queue->d.get(); }
     static const QN7UploadQueuePrivate *get(const QN7UploadQueue *queue) { return queue->d.get(); }
 
-    QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7UploadConfig &config,
-                          QN7UploadQueue::LogFunction log, QN7HttpClient *session);
+    QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7UploadConfig &config, QN7UploadQueue::LogFunction log,
+                          QN7HttpClient *session);
     ~QN7UploadQueuePrivate() override;
 
     // ---- state ----

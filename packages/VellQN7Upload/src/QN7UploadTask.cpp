@@ -31,13 +31,19 @@ struct QN7UploadTask::Prepared {
     std::optional<QN7UploadError> error;
 };
 
-QN7UploadTask::QN7UploadTask(const QUrl &captureFile, const QString &code,
-                             const QList<QN7Wire::FilePart> &parts, const QN7UploadConfig &config,
-                             QN7HttpClient *client, bool isMovie,
+QN7UploadTask::QN7UploadTask(const QUrl &captureFile, const QString &code, const QList<QN7Wire::FilePart> &parts,
+                             const QN7UploadConfig &config, QN7HttpClient *client, bool isMovie,
                              const QN7Wire::UploadOptions &options, QObject *parent)
-    : QObject(parent), m_captureFile(captureFile), m_code(code), m_parts(parts), m_config(config),
-      m_client(client), m_isMovie(isMovie), m_options(options),
-      m_endpoint(config.endpoint(isMovie)), m_mailbox(std::make_shared<QN7Mailbox>(this))
+    : QObject(parent)
+    , m_captureFile(captureFile)
+    , m_code(code)
+    , m_parts(parts)
+    , m_config(config)
+    , m_client(client)
+    , m_isMovie(isMovie)
+    , m_options(options)
+    , m_endpoint(config.endpoint(isMovie))
+    , m_mailbox(std::make_shared<QN7Mailbox>(this))
 {
     qRegisterMetaType<QN7Progress>();
 }
@@ -65,8 +71,8 @@ void QN7UploadTask::start()
         watcher->deleteLater();
         send(prepared);
     });
-    watcher->setFuture(QtConcurrent::run(
-        [captureFile = m_captureFile, code = m_code, parts = m_parts, config = m_config] {
+    watcher->setFuture(
+        QtConcurrent::run([captureFile = m_captureFile, code = m_code, parts = m_parts, config = m_config] {
             // The capture time is the file's modification time, or now when it cannot be read.
             QDateTime captured;
             const QFileInfo info(captureFile.toLocalFile());

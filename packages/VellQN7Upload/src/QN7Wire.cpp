@@ -13,8 +13,8 @@ constexpr qint64 chunkSize = 1024 * 1024;
 
 bool allowedInXml(char32_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 } // namespace
@@ -26,8 +26,7 @@ QString captureTimeText(const QDateTime &time)
     return QLocale::c().toString(time.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QList<Field> metadataFields(const QString &code, const QDateTime &captureTime,
-                            const QN7UploadConfig &config)
+QList<Field> metadataFields(const QString &code, const QDateTime &captureTime, const QN7UploadConfig &config)
 {
     return {
         {QStringLiteral("account"), config.account},
@@ -85,8 +84,8 @@ QString dataXML(const QList<Field> &fields)
 {
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<data>\n");
     for (const Field &field : fields) {
-        xml += u'<' + field.first + u'>' + xmlEscape(field.second) + QStringLiteral("</") +
-               field.first + QStringLiteral(">\n");
+        xml += u'<' + field.first + u'>' + xmlEscape(field.second) + QStringLiteral("</") + field.first +
+               QStringLiteral(">\n");
     }
     xml += QStringLiteral("</data>\n");
     return xml;
@@ -113,8 +112,8 @@ std::optional<QN7UploadError> writeBody(QIODevice *out, const QString &boundary,
 
 Response parseResponse(const QByteArray &bytes)
 {
-    static const QStringList wanted{QStringLiteral("status"), QStringLiteral("message"),
-                                    QStringLiteral("msg"), QStringLiteral("host")};
+    static const QStringList wanted{QStringLiteral("status"), QStringLiteral("message"), QStringLiteral("msg"),
+                                    QStringLiteral("host")};
     QHash<QString, QString> values;
     std::optional<QString> current;
     QString text;
@@ -172,7 +171,8 @@ std::variant<Response, QN7UploadError> decide(std::optional<int> httpStatus, con
 {
     if (httpStatus && *httpStatus != 200) {
         if (response.message && !response.message->isEmpty())
-            return QN7UploadError::server(QStringLiteral("HTTP %1: %2").arg(*httpStatus).arg(*response.message), *httpStatus);
+            return QN7UploadError::server(QStringLiteral("HTTP %1: %2").arg(*httpStatus).arg(*response.message),
+                                          *httpStatus);
         return QN7UploadError::http(*httpStatus);
     }
     if (!response.status)
@@ -191,12 +191,12 @@ std::variant<Response, QN7UploadError> decide(std::optional<int> httpStatus, con
 }
 
 QN7UploadTask *upload(const QUrl &captureFile, const QString &code, const QList<FilePart> &parts,
-                      const QN7UploadConfig &config, QN7HttpClient *client, bool isMovie,
-                      const UploadOptions &options, QObject *parent)
+                      const QN7UploadConfig &config, QN7HttpClient *client, bool isMovie, const UploadOptions &options,
+                      QObject *parent)
 {
     auto *task = new QN7UploadTask(captureFile, code, parts, config, client, isMovie, options, parent);
     task->start();
     return task;
 }
 
-}
+} // namespace QN7Wire

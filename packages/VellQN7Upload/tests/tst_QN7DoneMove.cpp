@@ -78,8 +78,8 @@ void TestQN7DoneMove::replaceRenamesOverTheOldFile()
     const QString up = dir.path() + "/up", done = dir.path() + "/done";
     write(up + "/a.jpg", "new");
     write(done + "/a.jpg", "old");
-    const auto r = QN7DoneMove::run({File{up + "/a.jpg", "a.jpg", QN7ItemKind::photo}}, done,
-                                    QN7DoneCollision::replace);
+    const auto r =
+        QN7DoneMove::run({File{up + "/a.jpg", "a.jpg", QN7ItemKind::photo}}, done, QN7DoneCollision::replace);
     QCOMPARE(r.error, QString());
     QCOMPARE(read(done + "/a.jpg"), "new");
     QCOMPARE(QDir(done).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -91,8 +91,8 @@ void TestQN7DoneMove::replaceNeverRemovesAFolder()
     const QString up = dir.path() + "/up", done = dir.path() + "/done";
     write(up + "/a.jpg", "new");
     write(done + "/a.jpg/inside.txt", "keep");
-    const auto r = QN7DoneMove::run({File{up + "/a.jpg", "a.jpg", QN7ItemKind::photo}}, done,
-                                    QN7DoneCollision::replace);
+    const auto r =
+        QN7DoneMove::run({File{up + "/a.jpg", "a.jpg", QN7ItemKind::photo}}, done, QN7DoneCollision::replace);
     QVERIFY(!r.error.isEmpty());
     QCOMPARE(r.destinations.first(), std::nullopt);
     QCOMPARE(read(done + "/a.jpg/inside.txt"), "keep");
@@ -106,11 +106,16 @@ void TestQN7DoneMove::keepBothNumbers_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("savedAs");
     QTest::addColumn<qint64>("number");
-    QTest::newRow("free") << QStringList{} << QStringList{} << "a.jpg" << "a.jpg" << qint64(0);
-    QTest::newRow("taken") << QStringList{"a.jpg"} << QStringList{} << "a.jpg" << "a-1.jpg" << qint64(1);
-    QTest::newRow("next waits beside") << QStringList{"a.jpg"} << QStringList{"a-1.jpg"} << "a.jpg" << "a-2.jpg" << qint64(2);
-    QTest::newRow("numbered from its base") << QStringList{"IMG-3.jpg"} << QStringList{} << "IMG-3.jpg" << "IMG-1.jpg" << qint64(1);
-    QTest::newRow("a folder counts") << QStringList{"a.jpg/", "a-1.jpg"} << QStringList{} << "a.jpg" << "a-2.jpg" << qint64(2);
+    QTest::newRow("free") << QStringList{} << QStringList{} << "a.jpg"
+                          << "a.jpg" << qint64(0);
+    QTest::newRow("taken") << QStringList{"a.jpg"} << QStringList{} << "a.jpg"
+                           << "a-1.jpg" << qint64(1);
+    QTest::newRow("next waits beside") << QStringList{"a.jpg"} << QStringList{"a-1.jpg"} << "a.jpg"
+                                       << "a-2.jpg" << qint64(2);
+    QTest::newRow("numbered from its base") << QStringList{"IMG-3.jpg"} << QStringList{} << "IMG-3.jpg"
+                                            << "IMG-1.jpg" << qint64(1);
+    QTest::newRow("a folder counts") << QStringList{"a.jpg/", "a-1.jpg"} << QStringList{} << "a.jpg"
+                                     << "a-2.jpg" << qint64(2);
 }
 
 void TestQN7DoneMove::keepBothNumbers()
@@ -131,8 +136,8 @@ void TestQN7DoneMove::keepBothNumbers()
     for (const QString &n : waiting)
         write(up + "/" + n, "waiting");
     write(up + "/" + name, "sent");
-    const auto r = QN7DoneMove::run({File{up + "/" + name, name, QN7ItemKind::photo}}, done,
-                                    QN7DoneCollision::keepBoth);
+    const auto r =
+        QN7DoneMove::run({File{up + "/" + name, name, QN7ItemKind::photo}}, done, QN7DoneCollision::keepBoth);
     QCOMPARE(r.error, QString());
     QCOMPARE(r.number, number);
     QCOMPARE(read(done + "/" + savedAs), "sent");
@@ -170,10 +175,10 @@ void TestQN7DoneMove::aPairMovesTogetherOrNotAtAll()
     write(up + "/clip.mp4", "m");
     write(up + "/clip.mp4.jpg", "t");
     write(done + "/clip.mp4.jpg/inside.txt", "keep");
-    const auto r = QN7DoneMove::run({File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
-                                     File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail,
-                                          identityOf(up + "/clip.mp4.jpg")}},
-                                    done, QN7DoneCollision::replace);
+    const auto r = QN7DoneMove::run(
+        {File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
+         File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}},
+        done, QN7DoneCollision::replace);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!r.moved());
     QCOMPARE(r.destinations, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
@@ -194,10 +199,11 @@ void TestQN7DoneMove::numberedNamesFitInAFileName_data()
     QTest::newRow("fits") << "a.jpg" << int(QN7ItemKind::photo) << qint64(3) << "a-3.jpg";
     QTest::newRow("255 bytes, photo") << a251 + ".jpg" << int(QN7ItemKind::photo) << qint64(1)
                                       << QString(249, 'a') + "-1.jpg";
-    QTest::newRow("255 bytes, number 12") << a251 + ".jpg" << int(QN7ItemKind::photo) << qint64(12)
-                                          << QString(248, 'a') + "-12.jpg";
-    QTest::newRow("thumbnail keeps both extensions") << QString(247, 'c') + ".mp4.jpg" << int(QN7ItemKind::movieThumbnail)
-                                                     << qint64(1) << QString(245, 'c') + "-1.mp4.jpg";
+    QTest::newRow("255 bytes, number 12")
+        << a251 + ".jpg" << int(QN7ItemKind::photo) << qint64(12) << QString(248, 'a') + "-12.jpg";
+    QTest::newRow("thumbnail keeps both extensions")
+        << QString(247, 'c') + ".mp4.jpg" << int(QN7ItemKind::movieThumbnail) << qint64(1)
+        << QString(245, 'c') + "-1.mp4.jpg";
     // Two bytes a letter: the cut never splits one.
     QTest::newRow("never half a letter") << QString(125, QChar(0xe9)) + "x.jpg" << int(QN7ItemKind::photo) << qint64(1)
                                          << QString(124, QChar(0xe9)) + "-1.jpg";
@@ -222,8 +228,8 @@ void TestQN7DoneMove::aLongNameAlreadyInDoneIsKeptBothShortened()
     const QString name = QString(251, 'a') + ".jpg";
     write(done + "/" + name, "old");
     write(up + "/" + name, "new");
-    const auto r = QN7DoneMove::run({File{up + "/" + name, name, QN7ItemKind::photo, identityOf(up + "/" + name)}}, done,
-                                    QN7DoneCollision::keepBoth);
+    const auto r = QN7DoneMove::run({File{up + "/" + name, name, QN7ItemKind::photo, identityOf(up + "/" + name)}},
+                                    done, QN7DoneCollision::keepBoth);
     QCOMPARE(r.error, QString());
     QCOMPARE(r.number, 1);
     QCOMPARE(read(done + "/" + QString(249, 'a') + "-1.jpg"), "new");
@@ -237,8 +243,8 @@ void TestQN7DoneMove::aNameThatCannotFitIsALastingFailure()
     const QString name = "a." + QString(253, 'j');
     write(done + "/" + name, "old");
     write(up + "/" + name, "new");
-    const auto r = QN7DoneMove::run({File{up + "/" + name, name, QN7ItemKind::photo, identityOf(up + "/" + name)}}, done,
-                                    QN7DoneCollision::keepBoth);
+    const auto r = QN7DoneMove::run({File{up + "/" + name, name, QN7ItemKind::photo, identityOf(up + "/" + name)}},
+                                    done, QN7DoneCollision::keepBoth);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(r.lasting);
     QCOMPARE(read(up + "/" + name), "new");
@@ -254,8 +260,8 @@ void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork_data()
     QTest::addColumn<bool>("inPlace"); // written again in place rather than replaced by a rename
     for (const bool across : {false, true})
         for (const bool inPlace : {false, true})
-            for (const auto step : {QN7DoneMove::Step::started, QN7DoneMove::Step::journaled,
-                                    QN7DoneMove::Step::copying})
+            for (const auto step :
+                 {QN7DoneMove::Step::started, QN7DoneMove::Step::journaled, QN7DoneMove::Step::copying})
                 if (across || step != QN7DoneMove::Step::copying)
                     QTest::addRow("%s%s, %s", across ? "across, " : "", inPlace ? "rewritten" : "replaced",
                                   QN7DoneMove::stepName(step))
@@ -298,9 +304,9 @@ void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork()
     const QString up = dir.path() + "/up", done = (across ? other.path() : dir.path()) + "/done";
     write(up + "/clip.mp4", "the movie");
     write(up + "/clip.mp4.jpg", "the sent thumbnail");
-    const QList<File> files{File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
-                            File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail,
-                                 identityOf(up + "/clip.mp4.jpg")}};
+    const QList<File> files{
+        File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
+        File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}};
     replaceAt = QN7DoneMove::Step(step);
     replacePath = up + "/clip.mp4.jpg";
     replaceInPlace = inPlace;
@@ -350,8 +356,8 @@ void TestQN7DoneMove::acrossFileSystemsCopiesAndKeepsTheTime()
     QCOMPARE(::utimes(QFile::encodeName(up + "/sub/a.jpg").constData(), times), 0);
     write(done + "/sub/a.jpg", "old");
 
-    const auto r = QN7DoneMove::run({File{up + "/sub/a.jpg", "sub/a.jpg", QN7ItemKind::photo}}, done,
-                                    QN7DoneCollision::replace);
+    const auto r =
+        QN7DoneMove::run({File{up + "/sub/a.jpg", "sub/a.jpg", QN7ItemKind::photo}}, done, QN7DoneCollision::replace);
     QCOMPARE(r.error, QString());
     QVERIFY(!QFile::exists(up + "/sub/a.jpg"));
     QCOMPARE(read(done + "/sub/a.jpg"), QByteArray(3 * 1024 * 1024 + 17, 'p'));
@@ -361,8 +367,8 @@ void TestQN7DoneMove::acrossFileSystemsCopiesAndKeepsTheTime()
 
     // keepBoth across file systems refuses the taken name and numbers instead.
     write(up + "/sub/a.jpg", "second");
-    const auto r2 = QN7DoneMove::run({File{up + "/sub/a.jpg", "sub/a.jpg", QN7ItemKind::photo}}, done,
-                                     QN7DoneCollision::keepBoth);
+    const auto r2 =
+        QN7DoneMove::run({File{up + "/sub/a.jpg", "sub/a.jpg", QN7ItemKind::photo}}, done, QN7DoneCollision::keepBoth);
     QCOMPARE(r2.error, QString());
     QCOMPARE(r2.number, 1);
     QCOMPARE(read(done + "/sub/a-1.jpg"), "second");

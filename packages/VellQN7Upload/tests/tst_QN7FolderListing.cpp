@@ -172,7 +172,8 @@ void TestQN7FolderListing::stability_data()
     QTest::addColumn<qint64>("sinceAfterSecond"); // 0: first listing's time, 1: second's
 
     QTest::newRow("unchanged, 3 s later") << 2.0 << qint64(10) << 3 * second << false << true << qint64(0);
-    QTest::newRow("unchanged, exactly the stable time") << 2.0 << qint64(10) << 2 * second << false << true << qint64(0);
+    QTest::newRow("unchanged, exactly the stable time")
+        << 2.0 << qint64(10) << 2 * second << false << true << qint64(0);
     QTest::newRow("unchanged, too soon") << 2.0 << qint64(10) << 1 * second << false << false << qint64(0);
     QTest::newRow("grew") << 2.0 << qint64(11) << 3 * second << false << false << qint64(1);
     QTest::newRow("stable time 0") << 0.0 << qint64(10) << 0 * second << true << true << qint64(0);
@@ -196,7 +197,8 @@ void TestQN7FolderListing::stability()
     QCOMPARE(first.seenAfter({}).value(p), (SizeRecord{10, 7, t0}));
 
     QHash<QString, Entry> index{{p, entry(p, 10, 7)}};
-    const auto second_ = QN7FolderLister::compare({entry(p, secondSize, 7)}, index, first.seenAfter({}), t0 + gap, stableTime);
+    const auto second_ =
+        QN7FolderLister::compare({entry(p, secondSize, 7)}, index, first.seenAfter({}), t0 + gap, stableTime);
     QVERIFY(second_.added.isEmpty());
     QCOMPARE(second_.stableAfter({}).contains(p), stableSecond);
     QCOMPARE(second_.seenAfter(first.seenAfter({})).value(p).since, sinceAfterSecond ? t0 + gap : t0);
@@ -214,12 +216,13 @@ void TestQN7FolderListing::removedAndAdded()
     QCOMPARE(r1.added.first().path, c);
     QCOMPARE(r1.stableAfter({}), QSet<QString>({a}));
     QVERIFY(!r1.seenAfter(seen).contains(b));
-    const auto r2 = QN7FolderLister::compare({entry(a, 1, 1), entry(b, 1, 1)}, index, r1.seenAfter(seen), 20 * second, 2.0);
+    const auto r2 =
+        QN7FolderLister::compare({entry(a, 1, 1), entry(b, 1, 1)}, index, r1.seenAfter(seen), 20 * second, 2.0);
     QVERIFY(!r2.stableAfter({}).contains(b));
     QCOMPARE(r2.seenAfter(r1.seenAfter(seen)).value(b).since, 20 * second);
     // Starting from an earlier stable set gives the same sets.
     const auto r1b = QN7FolderLister::compare({entry(a, 1, 1), entry(c, 1, 1)}, index, seen, 10 * second, 2.0,
-                                             QSet<QString>{a, b, c});
+                                              QSet<QString>{a, b, c});
     QCOMPARE(r1b.stableAfter({a, b, c}), r1.stableAfter({}));
     QCOMPARE(r1b.seenAfter(seen), r1.seenAfter(seen));
     QCOMPARE(r1b.removed, r1.removed);
@@ -250,11 +253,16 @@ void TestQN7FolderListing::doneFolderProblem_data()
     QTest::addColumn<QString>("upload");
     QTest::addColumn<QString>("done");
     QTest::addColumn<bool>("problem");
-    QTest::newRow("beside") << "/p/forUpload" << "/p/doneUpload" << false;
-    QTest::newRow("same") << "/p/forUpload" << "/p/forUpload/" << true;
-    QTest::newRow("inside") << "/p/forUpload" << "/p/forUpload/done" << true;
-    QTest::newRow("prefix only") << "/p/forUpload" << "/p/forUploadDone" << false;
-    QTest::newRow("upload inside done") << "/p/done/forUpload" << "/p/done" << false;
+    QTest::newRow("beside") << "/p/forUpload"
+                            << "/p/doneUpload" << false;
+    QTest::newRow("same") << "/p/forUpload"
+                          << "/p/forUpload/" << true;
+    QTest::newRow("inside") << "/p/forUpload"
+                            << "/p/forUpload/done" << true;
+    QTest::newRow("prefix only") << "/p/forUpload"
+                                 << "/p/forUploadDone" << false;
+    QTest::newRow("upload inside done") << "/p/done/forUpload"
+                                        << "/p/done" << false;
 }
 
 void TestQN7FolderListing::doneFolderProblem()

@@ -125,12 +125,11 @@ private slots:
         QCOMPARE(m_added, placed);
         QCOMPARE(sortedEntries(upload()), (QStringList{"b.jpg", "clip.mp4", "clip.mp4.jpg"}));
         QCOMPARE(readFile(upload("clip.mp4")), QByteArray("content of clip.mp4"));
-        QCOMPARE(m_log, (QStringList{"QN7 imported clip.mp4", "QN7 imported clip.mp4.jpg",
-                                     "QN7 imported b.jpg"}));
+        QCOMPARE(m_log, (QStringList{"QN7 imported clip.mp4", "QN7 imported clip.mp4.jpg", "QN7 imported b.jpg"}));
         using P = QN7ImportProgress;
-        QCOMPARE(m_progress, (QList<std::optional<P>>{
-                     P{3, 0, {}}, P{3, 0, "clip.mp4"}, P{3, 1, "clip.mp4"}, P{3, 1, "clip.mp4.jpg"},
-                     P{3, 2, "clip.mp4.jpg"}, P{3, 2, "b.jpg"}, P{3, 3, "b.jpg"}, std::nullopt}));
+        QCOMPARE(m_progress, (QList<std::optional<P>>{P{3, 0, {}}, P{3, 0, "clip.mp4"}, P{3, 1, "clip.mp4"},
+                                                      P{3, 1, "clip.mp4.jpg"}, P{3, 2, "clip.mp4.jpg"},
+                                                      P{3, 2, "b.jpg"}, P{3, 3, "b.jpg"}, std::nullopt}));
         QCOMPARE(m_wakes, QList<int>{3});
         QVERIFY(!m_runner->isImporting());
     }
@@ -178,7 +177,8 @@ private slots:
         QTest::newRow("odd size, same file system") << QString() << qint64(3 * 1024 * 1024 + 17);
         // Another file system: the kernel may refuse to copy across, and plain reads take over.
         if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-            QTest::newRow("odd size, from memory file system") << QStringLiteral("/dev/shm") << qint64(3 * 1024 * 1024 + 17);
+            QTest::newRow("odd size, from memory file system")
+                << QStringLiteral("/dev/shm") << qint64(3 * 1024 * 1024 + 17);
     }
 
     void copyToPartCopiesEveryByte()
@@ -198,7 +198,8 @@ private slots:
 
     void overwritesStalePartFile()
     {
-        QVERIFY(writeFile(upload(QN7ImportRunner::tempFileName("a.jpg")), "a much longer leftover of an interrupted import"));
+        QVERIFY(writeFile(upload(QN7ImportRunner::tempFileName("a.jpg")),
+                          "a much longer leftover of an interrupted import"));
         const auto result = await(importNames({"a.jpg"}));
         QCOMPARE(result.imported, QList<QUrl>{uploadUrl("a.jpg")});
         QCOMPARE(readFile(upload("a.jpg")), QByteArray("content of a.jpg"));
@@ -226,15 +227,16 @@ private slots:
         const auto result = await(importNames({"clip.mp4", "clip.mp4.jpg", "b.jpg"}, false));
         QCOMPARE(result.failed.size(), 1);
         QCOMPARE(result.failed[0].name, QString("clip.mp4.jpg"));
-        QVERIFY2(result.failed[0].reason.startsWith("Couldn't copy “clip.mp4.jpg”: "), qPrintable(result.failed[0].reason));
-        QCOMPARE(m_log, (QStringList{"QN7 import FAILED clip.mp4.jpg: " + result.failed[0].reason,
-                                     "QN7 imported b.jpg"}));
+        QVERIFY2(result.failed[0].reason.startsWith("Couldn't copy “clip.mp4.jpg”: "),
+                 qPrintable(result.failed[0].reason));
+        QCOMPARE(m_log,
+                 (QStringList{"QN7 import FAILED clip.mp4.jpg: " + result.failed[0].reason, "QN7 imported b.jpg"}));
         QCOMPARE(result.imported, QList<QUrl>{uploadUrl("b.jpg")});
         QCOMPARE(sortedEntries(upload()), QStringList{"b.jpg"});
         using P = QN7ImportProgress;
-        QCOMPARE(m_progress, (QList<std::optional<P>>{
-                     P{3, 0, {}}, P{3, 0, "clip.mp4"}, P{3, 1, "clip.mp4"}, P{3, 1, "clip.mp4.jpg"},
-                     P{3, 2, "clip.mp4.jpg"}, P{3, 2, "b.jpg"}, P{3, 3, "b.jpg"}, std::nullopt}));
+        QCOMPARE(m_progress, (QList<std::optional<P>>{P{3, 0, {}}, P{3, 0, "clip.mp4"}, P{3, 1, "clip.mp4"},
+                                                      P{3, 1, "clip.mp4.jpg"}, P{3, 2, "clip.mp4.jpg"},
+                                                      P{3, 2, "b.jpg"}, P{3, 3, "b.jpg"}, std::nullopt}));
         QCOMPARE(m_wakes, QList<int>{1});
     }
 
@@ -245,14 +247,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("fileName"); // bytes on disk
         QTest::addColumn<QString>("reason");      // empty: imported
-        const QString unclean = "its name is not valid UTF-8 or holds a control character, so it would never be uploaded";
+        const QString unclean =
+            "its name is not valid UTF-8 or holds a control character, so it would never be uploaded";
         QTest::newRow("newline") << QByteArray("line\nbreak.jpg") << unclean;
         QTest::newRow("invalid UTF-8 byte") << QByteArray("bad\xFF.jpg") << unclean;
         QTest::newRow("hidden ..jpg") << QByteArray("..jpg")
                                       << "its name begins with “.”, so it is hidden and would never be uploaded";
         QTest::newRow("255 bytes") << QByteArray(251, 'a') + ".jpg" << QString();
-        QTest::newRow("255 bytes, numbered copy too long")
-            << QByteArray(251, 'b') + ".jpg" << QString("numbered");
+        QTest::newRow("255 bytes, numbered copy too long") << QByteArray(251, 'b') + ".jpg" << QString("numbered");
     }
     void namesTheListingWouldNotListAreRefused()
     {
@@ -281,7 +283,8 @@ private slots:
         if (reason == "numbered") {
             // One byte more than a name may have: the file system's own reason, and no leftover.
             QCOMPARE(result.failed.size(), 1);
-            QVERIFY2(result.failed[0].reason.endsWith(qt_error_string(ENAMETOOLONG)), qPrintable(result.failed[0].reason));
+            QVERIFY2(result.failed[0].reason.endsWith(qt_error_string(ENAMETOOLONG)),
+                     qPrintable(result.failed[0].reason));
             QCOMPARE(sortedEntries(upload()), QStringList{name});
             return;
         }
@@ -344,7 +347,8 @@ private slots:
         const auto result = await(importNames({"clip.mp4", "clip.mp4.jpg"}));
         QCOMPARE(result.failed.size(), 1);
         QCOMPARE(result.failed[0].name, QString("clip.mp4.jpg"));
-        QVERIFY2(result.failed[0].reason.startsWith("Couldn't replace “clip.mp4.jpg”: "), qPrintable(result.failed[0].reason));
+        QVERIFY2(result.failed[0].reason.startsWith("Couldn't replace “clip.mp4.jpg”: "),
+                 qPrintable(result.failed[0].reason));
         QVERIFY(result.replaced.isEmpty());
         QVERIFY(result.imported.isEmpty());
         QCOMPARE(readFile(upload("clip.mp4")), QByteArray("old movie"));
@@ -356,7 +360,8 @@ private slots:
     {
         QTest::addColumn<QString>("waiting");
         QTest::addColumn<QString>("dropped");
-        QTest::newRow("same name") << "a.jpg" << "a.jpg";
+        QTest::newRow("same name") << "a.jpg"
+                                   << "a.jpg";
     }
 
     // Names are exact: a waiting namesake that differs in case is another file and stays.
@@ -425,7 +430,10 @@ private slots:
         const auto result = await(importNames({"clip.mp4"}));
         QCOMPARE(result.skippedLoneHalf, QStringList{"clip.mp4"});
         QVERIFY(result.imported.isEmpty());
-        QCOMPARE(m_log, QStringList{"QN7 import skipped clip.mp4: it is uploading right now — drop the movie and its thumbnail together"});
+        QCOMPARE(
+            m_log,
+            QStringList{
+                "QN7 import skipped clip.mp4: it is uploading right now — drop the movie and its thumbnail together"});
         QCOMPARE(sortedEntries(upload()), QStringList{"clip.mp4"});
         QCOMPARE(readFile(upload("clip.mp4")), QByteArray("old"));
     }

@@ -38,7 +38,8 @@ private Q_SLOTS:
         QTest::newRow("unicode") << QStringLiteral("Zoë 写真.jpg") << true;
         QTest::newRow("line break") << QStringLiteral("a\nb.jpg") << false;
         QTest::newRow("c1") << QString(QStringLiteral("a") + QChar(0x85) + QStringLiteral(".jpg")) << false;
-        QTest::newRow("replacement") << QString(QStringLiteral("caf") + QChar(0xfffd) + QStringLiteral(".jpg")) << false;
+        QTest::newRow("replacement") << QString(QStringLiteral("caf") + QChar(0xfffd) + QStringLiteral(".jpg"))
+                                     << false;
     }
 
     void cleanNamesRejectControlsAndReplacementCharacter()

@@ -80,9 +80,9 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy_data()
     using S = QN7DoneMove::Step;
     for (const bool across : {false, true})
         for (const bool pair : {false, true})
-            for (const auto &[step, done] : {std::pair{S::journaled, false}, std::pair{S::copying, false},
-                                            std::pair{S::copied, false}, std::pair{S::placed, true},
-                                            std::pair{S::sourceRemoved, true}}) {
+            for (const auto &[step, done] :
+                 {std::pair{S::journaled, false}, std::pair{S::copying, false}, std::pair{S::copied, false},
+                  std::pair{S::placed, true}, std::pair{S::sourceRemoved, true}}) {
                 if (!across && (step == S::copying || step == S::copied))
                     continue;
                 QTest::addRow("%s %s, %s", across ? "across" : "same fs", pair ? "pair" : "photo",
@@ -114,7 +114,8 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
                       QN7FileIdentity::ofPath(up + "/clip.mp4.jpg")};
     } else {
         write(up + "/2024/a.jpg", movie);
-        files << File{up + "/2024/a.jpg", "2024/a.jpg", QN7ItemKind::photo, QN7FileIdentity::ofPath(up + "/2024/a.jpg")};
+        files << File{up + "/2024/a.jpg", "2024/a.jpg", QN7ItemKind::photo,
+                      QN7FileIdentity::ofPath(up + "/2024/a.jpg")};
     }
 
     stopAt = QN7DoneMove::Step(step);
@@ -140,7 +141,8 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
             QCOMPARE(waiting, QStringList());
             QCOMPARE(read(doneFolder + "/clip-1.mp4"), movie);
             QCOMPARE(r.done.size(), 1);
-            QCOMPARE(r.done.first().destinations, (QStringList{doneFolder + "/clip-1.mp4", doneFolder + "/clip-1.mp4.jpg"}));
+            QCOMPARE(r.done.first().destinations,
+                     (QStringList{doneFolder + "/clip-1.mp4", doneFolder + "/clip-1.mp4.jpg"}));
         } else {
             QCOMPARE(inDone, QStringList{"clip.mp4"});
             QCOMPARE(waiting, (QStringList{"clip.mp4", "clip.mp4.jpg"}));
@@ -172,8 +174,13 @@ void TestQN7MoveJournal::aTornRecordIsDropped()
 void TestQN7MoveJournal::recordsOfAnotherUploadFolderAreLeftAlone()
 {
     QTemporaryDir dir;
-    QN7MoveJournal::File f{dir.path() + "/elsewhere/a.jpg", "a.jpg", QN7ItemKind::photo, QN7FileIdentity{1, 2, 3, 4},
-                           dir.path() + "/done/a.jpg", dir.path() + "/done/.a.qn7move-x", std::nullopt};
+    QN7MoveJournal::File f{dir.path() + "/elsewhere/a.jpg",
+                           "a.jpg",
+                           QN7ItemKind::photo,
+                           QN7FileIdentity{1, 2, 3, 4},
+                           dir.path() + "/done/a.jpg",
+                           dir.path() + "/done/.a.qn7move-x",
+                           std::nullopt};
     write(dir.path() + "/journal/x.json", QN7MoveJournal::encode({f}));
     const auto r = QN7MoveJournal::recover(dir.path() + "/journal", dir.path() + "/up");
     QCOMPARE(r.notes, QStringList());
@@ -190,8 +197,8 @@ void TestQN7MoveJournal::aReplacedFileRenamedIntoDoneGoesBack()
     const QN7FileIdentity sent = *QN7FileIdentity::ofPath(up + "/a.jpg");
     QVERIFY(QFile::remove(up + "/a.jpg"));
     write(done + "/a.jpg", "the new version, longer");
-    QN7MoveJournal::File f{up + "/a.jpg", "a.jpg", QN7ItemKind::photo, sent, done + "/a.jpg", done + "/.a.qn7move-x",
-                           std::nullopt};
+    QN7MoveJournal::File f{up + "/a.jpg",          "a.jpg",     QN7ItemKind::photo, sent, done + "/a.jpg",
+                           done + "/.a.qn7move-x", std::nullopt};
     write(dir.path() + "/journal/x.json", QN7MoveJournal::encode({f}));
     const auto r = QN7MoveJournal::recover(dir.path() + "/journal", up);
     QCOMPARE(r.done.size(), 0);
@@ -201,9 +208,14 @@ void TestQN7MoveJournal::aReplacedFileRenamedIntoDoneGoesBack()
 
 void TestQN7MoveJournal::encodesAndDecodes()
 {
-    QN7MoveJournal::File f{"/u/é b.jpg", "é b.jpg", QN7ItemKind::movieThumbnail,
-                           QN7FileIdentity{dev_t(0xfffffffffULL), ino_t(1234567890123456789ULL), 3, 1734567890123456789LL},
-                           "/d/é b.jpg", "/d/.é b.qn7move-1", QN7FileIdentity{7, 8, 9, 10}};
+    QN7MoveJournal::File f{
+        "/u/é b.jpg",
+        "é b.jpg",
+        QN7ItemKind::movieThumbnail,
+        QN7FileIdentity{dev_t(0xfffffffffULL), ino_t(1234567890123456789ULL), 3, 1734567890123456789LL},
+        "/d/é b.jpg",
+        "/d/.é b.qn7move-1",
+        QN7FileIdentity{7, 8, 9, 10}};
     QN7MoveJournal::File g = f;
     g.before.reset();
     const auto back = QN7MoveJournal::decode(QN7MoveJournal::encode({f, g}));

@@ -51,15 +51,24 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("underscore") << "AB12_0001.jpg" << "AB12";
-        QTest::newRow("no underscore") << "AB12.jpg" << "AB12";
-        QTest::newRow("thumb, two underscores") << "AB12_x_y.mp4.jpg" << "AB12";
-        QTest::newRow("leading underscore") << "_0001.jpg" << "_0001";
-        QTest::newRow("dot before underscore") << "a.b_c.jpg" << "a";
-        QTest::newRow("path") << "/any/folder/Q9_7.png" << "Q9";
-        QTest::newRow("case kept") << "Ab_1.jpg" << "Ab";
-        QTest::newRow("thumbnail") << "A_1.mp4.jpg" << "A";
-        QTest::newRow("folder with underscore") << "/x_y/B.jpg" << "B";
+        QTest::newRow("underscore") << "AB12_0001.jpg"
+                                    << "AB12";
+        QTest::newRow("no underscore") << "AB12.jpg"
+                                       << "AB12";
+        QTest::newRow("thumb, two underscores") << "AB12_x_y.mp4.jpg"
+                                                << "AB12";
+        QTest::newRow("leading underscore") << "_0001.jpg"
+                                            << "_0001";
+        QTest::newRow("dot before underscore") << "a.b_c.jpg"
+                                               << "a";
+        QTest::newRow("path") << "/any/folder/Q9_7.png"
+                              << "Q9";
+        QTest::newRow("case kept") << "Ab_1.jpg"
+                                   << "Ab";
+        QTest::newRow("thumbnail") << "A_1.mp4.jpg"
+                                   << "A";
+        QTest::newRow("folder with underscore") << "/x_y/B.jpg"
+                                                << "B";
     }
     void code()
     {
@@ -70,8 +79,7 @@ private slots:
 
     void splitAndRemove()
     {
-        QCOMPARE(QN7Naming::split("Clip.MP4.jpg", QN7ItemKind::movieThumbnail),
-                 (QN7Naming::Split{"Clip", ".MP4.jpg"}));
+        QCOMPARE(QN7Naming::split("Clip.MP4.jpg", QN7ItemKind::movieThumbnail), (QN7Naming::Split{"Clip", ".MP4.jpg"}));
         QCOMPARE(QN7Naming::split("noext", QN7ItemKind::photo), (QN7Naming::Split{"noext", ""}));
         QCOMPARE(QN7Naming::split("a.b.mp4", QN7ItemKind::movie), (QN7Naming::Split{"a.b", ".mp4"}));
         QCOMPARE(QN7Naming::removingExtension("a.b.jpg"), QStringLiteral("a.b"));
@@ -86,8 +94,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << "IMG.jpg" << QN7ItemKind::photo << qint64(2) << "IMG-2.jpg";
         QTest::newRow("two suffixes") << "IMG-3-7.jpg" << QN7ItemKind::photo << qint64(4) << "IMG-4.jpg";
-        QTest::newRow("thumbnail") << "clip-2.mp4.jpg" << QN7ItemKind::movieThumbnail << qint64(3)
-                                   << "clip-3.mp4.jpg";
+        QTest::newRow("thumbnail") << "clip-2.mp4.jpg" << QN7ItemKind::movieThumbnail << qint64(3) << "clip-3.mp4.jpg";
         QTest::newRow("only suffix") << "-12.jpg" << QN7ItemKind::photo << qint64(2) << "-12-2.jpg";
         QTest::newRow("zero") << "a.jpg" << QN7ItemKind::photo << qint64(0) << "a-1.jpg";
         QTest::newRow("negative") << "a.jpg" << QN7ItemKind::photo << qint64(-5) << "a-1.jpg";
@@ -108,14 +115,22 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("JPEG") << "A.JPEG" << "image/jpeg";
-        QTest::newRow("jpg") << "x.jpg" << "image/jpeg";
-        QTest::newRow("png") << "x.Png" << "image/png";
-        QTest::newRow("mp4") << "x.mp4" << "video/mp4";
-        QTest::newRow("mov") << "x.mov" << "video/quicktime";
-        QTest::newRow("M4V") << "b.M4V" << "video/x-m4v";
-        QTest::newRow("heic") << "c.heic" << "application/octet-stream";
-        QTest::newRow("none") << "d" << "application/octet-stream";
+        QTest::newRow("JPEG") << "A.JPEG"
+                              << "image/jpeg";
+        QTest::newRow("jpg") << "x.jpg"
+                             << "image/jpeg";
+        QTest::newRow("png") << "x.Png"
+                             << "image/png";
+        QTest::newRow("mp4") << "x.mp4"
+                             << "video/mp4";
+        QTest::newRow("mov") << "x.mov"
+                             << "video/quicktime";
+        QTest::newRow("M4V") << "b.M4V"
+                             << "video/x-m4v";
+        QTest::newRow("heic") << "c.heic"
+                              << "application/octet-stream";
+        QTest::newRow("none") << "d"
+                              << "application/octet-stream";
     }
     void mimeType()
     {

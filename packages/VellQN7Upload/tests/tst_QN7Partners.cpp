@@ -33,8 +33,8 @@ QHash<QString, QString> queuePairs(const QStringList &names)
         if (!movie || !thumbnail)
             continue;
         // Only the movie and the thumbnail that the index pairs under the key are partners.
-        if ((e.kind == QN7ItemKind::movie && movie->path == e.path)
-            || (e.kind == QN7ItemKind::movieThumbnail && thumbnail->path == e.path))
+        if ((e.kind == QN7ItemKind::movie && movie->path == e.path) ||
+            (e.kind == QN7ItemKind::movieThumbnail && thumbnail->path == e.path))
             out.insert(e.name, e.kind == QN7ItemKind::movie ? thumbnail->name : movie->name);
     }
     return out;
@@ -71,8 +71,8 @@ private slots:
                         for (const QString &thumbStem : stems) {
                             const QString movie = movieStem + u'.' + movieExt;
                             const QString thumbnail = thumbStem + u'.' + innerExt + u'.' + thumbExt;
-                            const bool paired = thumbExt.toLower() != u"png"
-                                                && innerExt.toLower() == movieExt.toLower();
+                            const bool paired =
+                                thumbExt.toLower() != u"png" && innerExt.toLower() == movieExt.toLower();
                             QTest::addRow("%s + %s", qPrintable(movie), qPrintable(thumbnail))
                                 << movie << thumbnail << paired;
                         }
@@ -101,9 +101,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("pairs");
-        QTest::newRow("jpg and jpeg: the later name pairs")
-            << QStringList{"clip.mp4", "clip.mp4.jpeg", "clip.mp4.jpg"}
-            << "clip.mp4 -> clip.mp4.jpg; clip.mp4.jpg -> clip.mp4";
+        QTest::newRow("jpg and jpeg: the later name pairs") << QStringList{"clip.mp4", "clip.mp4.jpeg", "clip.mp4.jpg"}
+                                                            << "clip.mp4 -> clip.mp4.jpg; clip.mp4.jpg -> clip.mp4";
         QTest::newRow("thumbnails differing in case: lower case sorts last")
             << QStringList{"C.MP4", "C.MP4.JPG", "c.mp4.jpg"} << "C.MP4 -> c.mp4.jpg; c.mp4.jpg -> C.MP4";
         QTest::newRow("movies differing in case: one pairs, the other stands alone")
@@ -128,7 +127,8 @@ private slots:
 
     void madeThumbnailIsPaired()
     {
-        for (const QString &movie : {QStringLiteral("clip.mp4"), QStringLiteral("CLIP.MOV"), QStringLiteral("a.b.M4V")}) {
+        for (const QString &movie :
+             {QStringLiteral("clip.mp4"), QStringLiteral("CLIP.MOV"), QStringLiteral("a.b.M4V")}) {
             const QString made = QN7Naming::madeThumbnailName(movie);
             QCOMPARE(QN7Naming::kind(made, movieExts), std::optional(QN7ItemKind::movieThumbnail));
             QCOMPARE(QN7Naming::partners(QStringList{movie, made}, movieExts).value(movie), made);

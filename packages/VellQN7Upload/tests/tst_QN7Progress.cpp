@@ -15,8 +15,7 @@ struct ManualClock {
     }
     static QN7TimePoint at(double s)
     {
-        return QN7TimePoint() + std::chrono::duration_cast<QN7TimePoint::duration>(
-                                    std::chrono::duration<double>(s));
+        return QN7TimePoint() + std::chrono::duration_cast<QN7TimePoint::duration>(std::chrono::duration<double>(s));
     }
 };
 
@@ -26,7 +25,7 @@ const QUrl movie = QUrl::fromLocalFile("/up/clip.mp4");
 const QUrl thumb = QUrl::fromLocalFile("/up/clip.mp4.jpg");
 const QUrl photo = QUrl::fromLocalFile("/up/a.jpg");
 
-}
+} // namespace
 
 class tst_QN7Progress : public QObject {
     Q_OBJECT
@@ -55,15 +54,15 @@ private slots:
     {
         QTest::addColumn<Events>("events"); // {time, sent, total}
         QTest::addColumn<QList<bool>>("passed");
-        QTest::newRow("0.1 s apart") << Events{{0, 1, 100}, {0.1, 2, 100}, {0.2, 3, 100}, {0.3, 4, 100},
+        QTest::newRow("0.1 s apart") << Events{{0, 1, 100},   {0.1, 2, 100}, {0.2, 3, 100}, {0.3, 4, 100},
                                                {0.4, 5, 100}, {0.5, 6, 100}, {0.6, 7, 100}}
                                      << QList<bool>{true, false, false, true, false, false, true};
         QTest::newRow("exactly 0.25 s") << Events{{1, 1, 100}, {1.25, 2, 100}, {1.49, 3, 100}}
                                         << QList<bool>{true, true, false};
         QTest::newRow("final always") << Events{{0, 10, 100}, {0.01, 100, 100}, {0.02, 100, 100}}
                                       << QList<bool>{true, true, true};
-        QTest::newRow("unknown total throttled") << Events{{0, 0, 0}, {0.1, 0, 0}, {0.3, 5, 0}}
-                                                 << QList<bool>{true, false, true};
+        QTest::newRow("unknown total throttled")
+            << Events{{0, 0, 0}, {0.1, 0, 0}, {0.3, 5, 0}} << QList<bool>{true, false, true};
         QTest::newRow("clock going back") << Events{{5, 1, 100}, {4, 2, 100}} << QList<bool>{true, false};
     }
     void throttle()
@@ -146,8 +145,8 @@ private slots:
             steady.append({i * 0.5, i * 100000.0});
         // at 10 s the samples of 7.0 (exactly 3 s old) to 10.0 count: 7 of 100,000 bytes
         QTest::newRow("steady for 10 s") << steady << 10.0 << 700000.0 / 3.0;
-        QTest::newRow("backwards report adds nothing") << Events{{0, 500}, {0.1, 300}, {0.2, 400}} << 0.2
-                                                       << 600.0 / 0.25;
+        QTest::newRow("backwards report adds nothing")
+            << Events{{0, 500}, {0.1, 300}, {0.2, 400}} << 0.2 << 600.0 / 0.25;
         QTest::newRow("repeated value adds nothing") << Events{{0, 500}, {1, 500}} << 2.0 << 250.0;
         QTest::newRow("all samples too old") << Events{{0, 500}} << 3.5 << 0.0;
     }

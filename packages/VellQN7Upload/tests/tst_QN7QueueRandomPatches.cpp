@@ -23,10 +23,9 @@ using TestQueue::PendingJob;
 namespace {
 
 const QStringList names{
-    "a.jpg",        "B.jpg",         "sub/c.jpg",     "sub.jpg",      "clip.mp4",     "clip.mp4.jpg",
-    "clip.mp4.jpeg", "Clip.MP4",     "Clip.MP4.jpg",  "sub/m.mov",    "sub/m.mov.jpg", "x-1.jpg",
-    "x.jpg",        "z/y/w.png",     "z/y/v.mp4",     "z/y/v.mp4.jpg", "é.jpg",        "e\u0301x.jpg",
-    "lone.mp4.jpg", "lone2.m4v",
+    "a.jpg",     "B.jpg",         "sub/c.jpg", "sub.jpg",       "clip.mp4",     "clip.mp4.jpg", "clip.mp4.jpeg",
+    "Clip.MP4",  "Clip.MP4.jpg",  "sub/m.mov", "sub/m.mov.jpg", "x-1.jpg",      "x.jpg",        "z/y/w.png",
+    "z/y/v.mp4", "z/y/v.mp4.jpg", "é.jpg",     "e\u0301x.jpg",  "lone.mp4.jpg", "lone2.m4v",
 };
 
 } // namespace
@@ -124,8 +123,8 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
         // The halves the index keeps are exactly the rows waiting for their partner.
         QSet<QString> halves;
         for (const QN7UploadItem &row : queue.rows())
-            if (row.state.kind() == QN7ItemState::Kind::waitingForMovie
-                || row.state.kind() == QN7ItemState::Kind::waitingForThumbnail)
+            if (row.state.kind() == QN7ItemState::Kind::waitingForMovie ||
+                row.state.kind() == QN7ItemState::Kind::waitingForThumbnail)
                 halves.insert(row.id);
         const QList<QString> kept = queue.waitingHalves().keys();
         QCOMPARE(QSet<QString>(kept.cbegin(), kept.cend()), halves);
@@ -252,12 +251,12 @@ struct HandDriven {
         c.scanIntervalSeconds = 1e6;
         c.maxConcurrentPhotos = photos;
         queue = std::make_unique<QN7UploadQueue>(c);
-        QN7UploadQueuePrivate::get(queue.get())->uploader = ([this](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *,
-                                  QObject *, std::function<void(qint64, qint64)> progress,
-                                  QN7UploadJob::Finished finished) {
-            progress(10, 100);
-            pending << PendingJob{job.key(), TestQueue::answering(job, std::move(finished))};
-        });
+        QN7UploadQueuePrivate::get(queue.get())->uploader =
+            ([this](const QN7Job &job, const QN7UploadConfig &, QN7HttpClient *, QObject *,
+                    std::function<void(qint64, qint64)> progress, QN7UploadJob::Finished finished) {
+                progress(10, 100);
+                pending << PendingJob{job.key(), TestQueue::answering(job, std::move(finished))};
+            });
     }
 
     void add(const QString &name)
@@ -294,8 +293,11 @@ void TestQN7QueueRandomPatches::doneRowsKeepTheNewestHundred()
     for (int i = 0; i < 101; ++i)
         h.add(QString("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
     const QN7UploadOutcome ok = QN7Wire::Response{QStringLiteral("OK"), std::nullopt, std::nullopt};
-    for (int round = 0; round < 20 && h.queue->recentlyDone().size() + QN7UploadQueuePrivate::get(h.queue.get())->index.entries().size() == 101
-         && !QN7UploadQueuePrivate::get(h.queue.get())->index.entries().isEmpty(); ++round)
+    for (int round = 0;
+         round < 20 &&
+         h.queue->recentlyDone().size() + QN7UploadQueuePrivate::get(h.queue.get())->index.entries().size() == 101 &&
+         !QN7UploadQueuePrivate::get(h.queue.get())->index.entries().isEmpty();
+         ++round)
         h.endAll(ok);
     QVERIFY(QN7UploadQueuePrivate::get(h.queue.get())->index.entries().isEmpty());
     QCOMPARE(h.queue->recentlyDone().size(), 100);

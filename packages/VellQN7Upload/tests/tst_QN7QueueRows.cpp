@@ -18,9 +18,18 @@ Entry entry(const QString &rel, QN7ItemKind kind)
     return Entry::make(up + "/" + rel, rel, kind, 1, 1);
 }
 
-Entry photo(const QString &rel) { return entry(rel, QN7ItemKind::photo); }
-Entry movie(const QString &rel) { return entry(rel, QN7ItemKind::movie); }
-Entry thumb(const QString &rel) { return entry(rel, QN7ItemKind::movieThumbnail); }
+Entry photo(const QString &rel)
+{
+    return entry(rel, QN7ItemKind::photo);
+}
+Entry movie(const QString &rel)
+{
+    return entry(rel, QN7ItemKind::movie);
+}
+Entry thumb(const QString &rel)
+{
+    return entry(rel, QN7ItemKind::movieThumbnail);
+}
 
 QN7UploadConfig config()
 {
@@ -301,8 +310,9 @@ void TestQN7QueueRows::countsFollowEveryChange()
         QCOMPARE(c.sending + c.waiting + c.failed, photos + movies);
         QCOMPARE(c.loneThumbnails, lone);
     };
-    const QList<Entry> entries{photo("a.jpg"), thumb("clip.mp4.jpg"), thumb("clip.mp4.jpeg"), movie("clip.mp4"),
-                               thumb("sub/lone.mov.jpg"), movie("sub/m.m4v"), photo("sub/b.jpg")};
+    const QList<Entry> entries{photo("a.jpg"),    thumb("clip.mp4.jpg"),     thumb("clip.mp4.jpeg"),
+                               movie("clip.mp4"), thumb("sub/lone.mov.jpg"), movie("sub/m.m4v"),
+                               photo("sub/b.jpg")};
     for (const Entry &e : entries) {
         index.insert(e);
         check();

@@ -14,9 +14,9 @@ constexpr QN7Nanos second = 1000000000LL;
 QN7Entry entry(const QString &rel)
 {
     const QString l = rel.toLower();
-    const QN7ItemKind kind = l.endsWith(".mp4") ? QN7ItemKind::movie
-        : l.endsWith(".mp4.jpg")                ? QN7ItemKind::movieThumbnail
-                                                : QN7ItemKind::photo;
+    const QN7ItemKind kind = l.endsWith(".mp4")       ? QN7ItemKind::movie
+                             : l.endsWith(".mp4.jpg") ? QN7ItemKind::movieThumbnail
+                                                      : QN7ItemKind::photo;
     return QN7Entry::make("/up/" + rel, rel, kind, 1, 1);
 }
 
@@ -78,9 +78,8 @@ void TestQN7Scheduler::decide_data()
         << QStringList{"m.mp4", "t.mp4.jpg"} << 4 << 2 << QStringList{};
     QTest::newRow("a movie with an unstable thumbnail waits")
         << QStringList{"m.mp4", "m.mp4.jpg~"} << 4 << 2 << QStringList{};
-    QTest::newRow("movie slots bound movies only")
-        << QStringList{"a.mp4", "a.mp4.jpg", "b.mp4", "b.mp4.jpg", "c.jpg"} << 1 << 1
-        << QStringList{"a.mp4+a.mp4.jpg", "c.jpg"};
+    QTest::newRow("movie slots bound movies only") << QStringList{"a.mp4", "a.mp4.jpg", "b.mp4", "b.mp4.jpg", "c.jpg"}
+                                                   << 1 << 1 << QStringList{"a.mp4+a.mp4.jpg", "c.jpg"};
     QTest::newRow("a held movie lets the next one start")
         << QStringList{"a.mp4!", "a.mp4.jpg", "b.mp4", "b.mp4.jpg"} << 0 << 1 << QStringList{"b.mp4+b.mp4.jpg"};
 }

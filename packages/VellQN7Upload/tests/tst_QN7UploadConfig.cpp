@@ -16,7 +16,7 @@ QN7UploadConfig sample()
     return c;
 }
 
-}
+} // namespace
 
 class tst_QN7UploadConfig : public QObject {
     Q_OBJECT
@@ -61,16 +61,24 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("isMovie");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("photo") << "http://h" << "upload" << false << "http://h/upload";
-        QTest::newRow("movie") << "http://h" << "upload/video" << true << "http://h/upload/video";
-        QTest::newRow("slashes") << "http://h" << "/upload//video/" << true << "http://h/upload/video";
-        QTest::newRow("base slash") << "http://h/" << "upload" << false << "http://h/upload";
-        QTest::newRow("base path") << "http://h:81/api" << "upload/video" << true
-                                   << "http://h:81/api/upload/video";
-        QTest::newRow("base path slash") << "http://h/api/" << "upload" << false << "http://h/api/upload";
-        QTest::newRow("empty") << "http://h/api" << "" << false << "http://h/api";
-        QTest::newRow("only slash") << "http://h/api" << "/" << false << "http://h/api";
-        QTest::newRow("encoded") << "http://h" << "up load?x" << false << "http://h/up%20load%3Fx";
+        QTest::newRow("photo") << "http://h"
+                               << "upload" << false << "http://h/upload";
+        QTest::newRow("movie") << "http://h"
+                               << "upload/video" << true << "http://h/upload/video";
+        QTest::newRow("slashes") << "http://h"
+                                 << "/upload//video/" << true << "http://h/upload/video";
+        QTest::newRow("base slash") << "http://h/"
+                                    << "upload" << false << "http://h/upload";
+        QTest::newRow("base path") << "http://h:81/api"
+                                   << "upload/video" << true << "http://h:81/api/upload/video";
+        QTest::newRow("base path slash") << "http://h/api/"
+                                         << "upload" << false << "http://h/api/upload";
+        QTest::newRow("empty") << "http://h/api"
+                               << "" << false << "http://h/api";
+        QTest::newRow("only slash") << "http://h/api"
+                                    << "/" << false << "http://h/api";
+        QTest::newRow("encoded") << "http://h"
+                                 << "up load?x" << false << "http://h/up%20load%3Fx";
     }
     void endpoint()
     {

@@ -41,10 +41,7 @@ struct Fixture {
         QDir().mkpath(done);
     }
 
-    QN7UploadConfig config() const
-    {
-        return TestQueue::localConfig(server.url(), up, done);
-    }
+    QN7UploadConfig config() const { return TestQueue::localConfig(server.url(), up, done); }
 
     QN7UploadQueue &make(const QN7UploadConfig &c)
     {
@@ -136,8 +133,8 @@ void TestQN7UploadQueue::photosAndMoviePairsLandInDone()
     bool pairSent = false;
     for (const auto &r : f.server.requests())
         if (r.target == "/upload/video")
-            pairSent = r.body.contains("name=\"videofile\"; filename=\"clip.mp4\"")
-                && r.body.contains("name=\"imgfile\"; filename=\"clip.mp4.jpg\"");
+            pairSent = r.body.contains("name=\"videofile\"; filename=\"clip.mp4\"") &&
+                       r.body.contains("name=\"imgfile\"; filename=\"clip.mp4.jpg\"");
     QVERIFY(pairSent);
 
     // Done rows follow the file rows, newest first, with their names in the upload folder.
@@ -156,7 +153,8 @@ void TestQN7UploadQueue::failedFileIsRetriedAfterTheDelay()
 {
     Fixture f;
     f.server.enqueueAnswer(TestHttpServer::Answer::plain(401));
-    f.server.enqueueAnswer(TestHttpServer::Answer::xml(200, "<r><status>ERROR</status><message>bad\ncode</message></r>"));
+    f.server.enqueueAnswer(
+        TestHttpServer::Answer::xml(200, "<r><status>ERROR</status><message>bad\ncode</message></r>"));
     f.server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><status>OK</status></r>"));
     write(f.up + "/a.jpg");
     QN7UploadQueue &q = f.make(f.config());
@@ -226,9 +224,7 @@ void TestQN7UploadQueue::limitsHold()
     QN7UploadQueue &q = f.make(c);
     q.setRunning(true);
 
-    auto left = [&](const QString &pattern) {
-        return int(QDir(f.up).entryList({pattern}, QDir::Files).size());
-    };
+    auto left = [&](const QString &pattern) { return int(QDir(f.up).entryList({pattern}, QDir::Files).size()); };
     for (int released = 0; released < 9; ++released) {
         const int expected = std::min(left("p*.jpg"), 3) + std::min(left("m?.mp4"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(f.server.heldCount(), expected, 20000);
@@ -392,8 +388,8 @@ void TestQN7UploadQueue::unsendableNamesAreLeftAndLoggedOnce()
     q.kick();
     QVERIFY(ended.wait());
     QCOMPARE(f.count("QN7 left in place"), 1);
-    QVERIFY(f.logged("QN7 left in place, name not valid UTF-8 or holds a control character: " + f.up
-                     + "/bad\\nname.jpg"));
+    QVERIFY(
+        f.logged("QN7 left in place, name not valid UTF-8 or holds a control character: " + f.up + "/bad\\nname.jpg"));
     QVERIFY(QFile::exists(f.up + "/bad\nname.jpg"));
     QCOMPARE(f.server.requestCount(), 1);
 }
@@ -533,9 +529,10 @@ void TestQN7UploadQueue::postLineShowsTheEndpointWithoutUserInfo()
     QN7UploadQueue &q = f.make(c);
     q.setRunning(true);
     QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 1, 20000);
-    QVERIFY2(f.logged(QStringLiteral("QN7 POST photo a.jpg code=a -> http://127.0.0.1:%1/my%20api/upload")
-                          .arg(f.server.port())),
-             qPrintable(f.lines.join('\n')));
+    QVERIFY2(
+        f.logged(
+            QStringLiteral("QN7 POST photo a.jpg code=a -> http://127.0.0.1:%1/my%20api/upload").arg(f.server.port())),
+        qPrintable(f.lines.join('\n')));
     QVERIFY(!f.lines.join('\n').contains("secret"));
 }
 

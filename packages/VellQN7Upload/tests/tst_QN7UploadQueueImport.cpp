@@ -49,10 +49,7 @@ class tst_QN7UploadQueueImport : public QObject {
     QList<PendingJob> m_pending;
 
     // Uploads stay in flight until the test ends them.
-    void holdUploads()
-    {
-        TestQueue::holdUploads(*m_queue, m_pending);
-    }
+    void holdUploads() { TestQueue::holdUploads(*m_queue, m_pending); }
 
     void useConfig(const std::function<void(QN7UploadConfig &)> &change)
     {

@@ -65,7 +65,7 @@ QList<QPair<QByteArray, QByteArray>> partsOf(const QByteArray &body, const QByte
     return out;
 }
 
-}
+} // namespace
 
 class tst_QN7Wire : public QObject {
     Q_OBJECT
@@ -75,13 +75,17 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("five specials") << "a&b<c>d\"e'f" << "a&amp;b&lt;c&gt;d&quot;e&apos;f";
-        QTest::newRow("non-ASCII unchanged") << "Müller José 写真 \U0001F4F7" << "Müller José 写真 \U0001F4F7";
-        QTest::newRow("tab, newlines kept") << "a\tb\nc\rd" << "a\tb\nc\rd";
-        QTest::newRow("controls dropped") << QString("a") + QChar(0) + QChar(1) + QChar(0x1b) + "b" + QChar(0x7f)
-                                          << QString("ab") + QChar(0x7f);
+        QTest::newRow("five specials") << "a&b<c>d\"e'f"
+                                       << "a&amp;b&lt;c&gt;d&quot;e&apos;f";
+        QTest::newRow("non-ASCII unchanged") << "Müller José 写真 \U0001F4F7"
+                                             << "Müller José 写真 \U0001F4F7";
+        QTest::newRow("tab, newlines kept") << "a\tb\nc\rd"
+                                            << "a\tb\nc\rd";
+        QTest::newRow("controls dropped")
+            << QString("a") + QChar(0) + QChar(1) + QChar(0x1b) + "b" + QChar(0x7f) << QString("ab") + QChar(0x7f);
         QTest::newRow("lone surrogates dropped") << QString("x") + QChar(0xD800) + "y" + QChar(0xDC00) << "xy";
-        QTest::newRow("noncharacters dropped") << QString("x") + QChar(0xFFFE) + QChar(0xFFFF) + "y" << "xy";
+        QTest::newRow("noncharacters dropped") << QString("x") + QChar(0xFFFE) + QChar(0xFFFF) + "y"
+                                               << "xy";
     }
     void xmlEscape()
     {
@@ -94,8 +98,7 @@ private slots:
     {
         QN7UploadConfig c = config();
         c.account = QString("a") + QChar(0x1) + "]]></account><x>" + QChar(0xD800);
-        const QString xml =
-            QN7Wire::dataXML(QN7Wire::metadataFields("C", QDateTime::currentDateTime(), c));
+        const QString xml = QN7Wire::dataXML(QN7Wire::metadataFields("C", QDateTime::currentDateTime(), c));
         QXmlStreamReader reader(xml);
         QStringList elements;
         QString account;
@@ -107,8 +110,7 @@ private slots:
             }
         }
         QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-        QCOMPARE(elements, (QStringList{"data", "account", "locationid", "code", "keypw", "metadata",
-                                        "capturetime"}));
+        QCOMPARE(elements, (QStringList{"data", "account", "locationid", "code", "keypw", "metadata", "capturetime"}));
         QCOMPARE(account, QStringLiteral("a]]></account><x>"));
     }
 
@@ -116,8 +118,8 @@ private slots:
     {
         QN7UploadConfig c = config();
         c.account.clear();
-        const QString xml = QN7Wire::dataXML(
-            QN7Wire::metadataFields("AB12", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)), c));
+        const QString xml =
+            QN7Wire::dataXML(QN7Wire::metadataFields("AB12", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)), c));
         QCOMPARE(xml, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
                                      "<data>\n<account></account>\n<locationid>LOC</locationid>\n"
                                      "<code>AB12</code>\n<keypw>0a1b2c3d</keypw>\n"
@@ -149,8 +151,9 @@ private slots:
     {
         QTemporaryDir dir;
         // no media parts: the closing delimiter follows the XML directly
-        QCOMPARE(bodyOf("B", "X", {}), QByteArray("--B\r\nContent-Disposition: form-data; name=\"datafile\"; "
-                                                  "filename=\"data.xml\"\r\nContent-Type: text/xml\r\n\r\nX\r\n--B--\r\n"));
+        QCOMPARE(bodyOf("B", "X", {}),
+                 QByteArray("--B\r\nContent-Disposition: form-data; name=\"datafile\"; "
+                            "filename=\"data.xml\"\r\nContent-Type: text/xml\r\n\r\nX\r\n--B--\r\n"));
 
         // a zero-byte file gives an empty part
         const QString empty = dir.filePath("E_1.png");
@@ -226,19 +229,19 @@ private slots:
         QTest::newRow("msg fallback") << QByteArray("<r><msg>m</msg></r>") << R{none, "m", none};
         QTest::newRow("empty message wins over msg")
             << QByteArray("<r><message/><msg>m</msg></r>") << R{none, "", none};
-        QTest::newRow("first status counts") << QByteArray("<r><status>A</status><status>B</status></r>")
-                                             << R{"A", none, none};
+        QTest::newRow("first status counts")
+            << QByteArray("<r><status>A</status><status>B</status></r>") << R{"A", none, none};
         QTest::newRow("capital S") << QByteArray("<Status>OK</Status>") << R{"OK", none, none};
         QTest::newRow("nested anywhere") << QByteArray("<a><b><c><host>h</host></c></b></a>") << R{none, none, "h"};
         QTest::newRow("child element stores nothing")
             << QByteArray("<r><status>x<b>y</b>z</status></r>") << R{none, none, none};
-        QTest::newRow("CDATA not collected") << QByteArray("<r><status><![CDATA[OK]]></status></r>")
-                                             << R{"", none, none};
+        QTest::newRow("CDATA not collected")
+            << QByteArray("<r><status><![CDATA[OK]]></status></r>") << R{"", none, none};
         QTest::newRow("entities") << QByteArray("<r><message>a &amp; b</message></r>") << R{none, "a & b", none};
         QTest::newRow("not XML") << QByteArray("Internal error") << R{};
         QTest::newRow("empty") << QByteArray() << R{};
-        QTest::newRow("broken after status") << QByteArray("<r><status>OK</status><message>x</mess")
-                                             << R{"OK", none, none};
+        QTest::newRow("broken after status")
+            << QByteArray("<r><status>OK</status><message>x</mess") << R{"OK", none, none};
     }
     void parseResponse()
     {
@@ -289,7 +292,8 @@ private slots:
         QCOMPARE(denied, QN7UploadError::server("HTTP 403: denied"));
         QCOMPARE(denied.httpStatus(), 403);
         QCOMPARE(std::get<QN7UploadError>(QN7Wire::decide(401, {})).httpStatus(), 401);
-        const auto refusedWith200 = std::get<QN7UploadError>(QN7Wire::decide(200, {"ERROR", "HTTP 401: no", std::nullopt}));
+        const auto refusedWith200 =
+            std::get<QN7UploadError>(QN7Wire::decide(200, {"ERROR", "HTTP 401: no", std::nullopt}));
         QCOMPARE(refusedWith200.httpStatus(), std::nullopt);
         QCOMPARE(QN7UploadError::io("x: HTTP 401.jpg").httpStatus(), std::nullopt);
     }

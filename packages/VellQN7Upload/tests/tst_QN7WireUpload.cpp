@@ -49,7 +49,10 @@ QStringList cacheFiles()
 // Sets an environment variable (or unsets it for a null value) until the end of the scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_had(qEnvironmentVariableIsSet(name))
     {
         if (value.isNull())
             qunsetenv(name);
@@ -70,7 +73,7 @@ private:
     bool m_had;
 };
 
-}
+} // namespace
 
 class tst_QN7WireUpload : public QObject {
     Q_OBJECT
@@ -103,10 +106,7 @@ class tst_QN7WireUpload : public QObject {
         return done.first().first().value<QN7UploadOutcome>();
     }
 
-    QList<QN7Wire::FilePart> photoParts() const
-    {
-        return {{"imgfile", QUrl::fromLocalFile(m_photo)}};
-    }
+    QList<QN7Wire::FilePart> photoParts() const { return {{"imgfile", QUrl::fromLocalFile(m_photo)}}; }
 
     QN7UploadTask *uploadPhoto(const QString &path, QN7HttpClient &client, const QN7UploadConfig &config,
                                const QN7Wire::UploadOptions &options = {})
@@ -129,10 +129,7 @@ private slots:
         m_thumb = makeFile("clip_1.mp4.jpg", "thumb");
     }
 
-    void cleanup()
-    {
-        QCOMPARE(cacheFiles(), QStringList());
-    }
+    void cleanup() { QCOMPARE(cacheFiles(), QStringList()); }
 
     // Must run first: the folder goes once, when the process's first client starts.
     void leftoverBodyFolderGoesAtFirstStart()
@@ -153,8 +150,8 @@ private slots:
         TestHttpServer server;
         server.enqueueAnswer(Answer::xml(200, "<r><status>OK</status><message>Saved</message><host>web3</host></r>"));
         QN7HttpClient client;
-        auto *task = QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(),
-                                     configFor(server), &client, false, {}, this);
+        auto *task = QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(), configFor(server), &client,
+                                     false, {}, this);
         const auto outcome = run(task);
         QCOMPARE(std::get<QN7Wire::Response>(outcome), (QN7Wire::Response{"OK", "Saved", "web3"}));
         delete task;
@@ -197,7 +194,8 @@ private slots:
         QCOMPARE(request.requestLine, QByteArray("POST /api/upload/video HTTP/1.1"));
         const QByteArray body = request.body;
         const qsizetype video = body.indexOf("name=\"videofile\"; filename=\"clip_1.mp4\"\r\nContent-Type: video/mp4");
-        const qsizetype image = body.indexOf("name=\"imgfile\"; filename=\"clip_1.mp4.jpg\"\r\nContent-Type: image/jpeg");
+        const qsizetype image =
+            body.indexOf("name=\"imgfile\"; filename=\"clip_1.mp4.jpg\"\r\nContent-Type: image/jpeg");
         QVERIFY(body.indexOf("name=\"datafile\"") < video);
         QVERIFY(video > 0 && image > video);
         QVERIFY(body.contains("<code>clip</code>"));
@@ -218,22 +216,22 @@ private slots:
         QTest::newRow("ERROR with message") << xml(200, "<r><status>ERROR</status><message>bad code</message></r>")
                                             << false << "ERROR: bad code" << server;
         QTest::newRow("ERROR alone") << xml(200, "<r><status>ERROR</status></r>") << false << "ERROR" << server;
-        QTest::newRow("empty status, message") << xml(200, "<r><status></status><message>M</message></r>")
-                                               << false << "M" << server;
+        QTest::newRow("empty status, message")
+            << xml(200, "<r><status></status><message>M</message></r>") << false << "M" << server;
         QTest::newRow("empty status alone") << xml(200, "<r><status/></r>") << false << "" << server;
-        QTest::newRow("only msg") << xml(200, "<r><msg>hello</msg></r>") << false
-                                  << "No status in server response" << server;
+        QTest::newRow("only msg") << xml(200, "<r><msg>hello</msg></r>") << false << "No status in server response"
+                                  << server;
         QTest::newRow("401 empty") << Answer::plain(401) << false << "HTTP 401" << http;
         QTest::newRow("401 not XML") << Answer::plain(401, "Unauthorized!") << false << "HTTP 401" << http;
-        QTest::newRow("401 empty message, msg") << xml(401, "<r><message></message><msg>x</msg></r>") << false
-                                                << "HTTP 401" << http;
-        QTest::newRow("403 message") << xml(403, "<r><message>denied</message></r>") << false
-                                     << "HTTP 403: denied" << server;
+        QTest::newRow("401 empty message, msg")
+            << xml(401, "<r><message></message><msg>x</msg></r>") << false << "HTTP 401" << http;
+        QTest::newRow("403 message") << xml(403, "<r><message>denied</message></r>") << false << "HTTP 403: denied"
+                                     << server;
         QTest::newRow("500 status OK") << xml(500, "<r><status>OK</status></r>") << false << "HTTP 500" << http;
         QTest::newRow("302 redirect") << xml(302, "<r><status>OK</status></r>").withHeader("Location", "/elsewhere")
                                       << false << "HTTP 302" << http;
-        QTest::newRow("307 redirect") << Answer::plain(307).withHeader("Location", "/upload2") << false
-                                      << "HTTP 307" << http;
+        QTest::newRow("307 redirect") << Answer::plain(307).withHeader("Location", "/upload2") << false << "HTTP 307"
+                                      << http;
         const QByteArray ok = "<r><status>OK</status></r>";
         QTest::newRow("bare LF header lines")
             << Answer::rawBytes("HTTP/1.1 200 OK\nContent-Type: text/xml\nContent-Length: " +
@@ -344,8 +342,8 @@ private slots:
         TestHttpServer server;
         server.setDropAfterBodyBytes(100000);
         QN7HttpClient client;
-        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(),
-                                                            configFor(server), &client, false));
+        std::unique_ptr<QN7UploadTask> task(
+            QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(), configFor(server), &client, false));
         const auto outcome = run(task.get());
         QVERIFY(std::holds_alternative<QN7UploadError>(outcome));
         QCOMPARE(std::get<QN7UploadError>(outcome).kind(), QN7UploadError::Kind::transport);
@@ -374,9 +372,8 @@ private slots:
         QN7UploadConfig config;
         config.baseURL = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
         QN7HttpClient client;
-        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
-                                                            {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
-                                                            config, &client, false));
+        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(
+            QUrl::fromLocalFile(m_thumb), "clip", {{"imgfile", QUrl::fromLocalFile(m_thumb)}}, config, &client, false));
         const auto outcome = run(task.get());
         QVERIFY(std::holds_alternative<QN7UploadError>(outcome));
         const auto error = std::get<QN7UploadError>(outcome);
@@ -395,9 +392,8 @@ private slots:
         QN7UploadConfig config;
         config.baseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
         QN7HttpClient client;
-        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
-                                                            {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
-                                                            config, &client, false));
+        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(
+            QUrl::fromLocalFile(m_thumb), "clip", {{"imgfile", QUrl::fromLocalFile(m_thumb)}}, config, &client, false));
         const auto error = std::get<QN7UploadError>(run(task.get()));
         QCOMPARE(error, QN7UploadError::transport("Connection refused"));
     }
@@ -406,21 +402,20 @@ private slots:
     {
         TestHttpServer server;
         // the status lies beyond the first MiB: it is never read
-        server.enqueueAnswer(Answer::xml(200, "<r><pad>" + QByteArray(1024 * 1024, 'p') +
-                                                  "</pad><status>OK</status></r>"));
-        server.enqueueAnswer(Answer::xml(200, "<r><status>OK</status><pad>" +
-                                                  QByteArray(3 * 1024 * 1024, 'p') + "</pad></r>"));
+        server.enqueueAnswer(
+            Answer::xml(200, "<r><pad>" + QByteArray(1024 * 1024, 'p') + "</pad><status>OK</status></r>"));
+        server.enqueueAnswer(
+            Answer::xml(200, "<r><status>OK</status><pad>" + QByteArray(3 * 1024 * 1024, 'p') + "</pad></r>"));
         QN7HttpClient client;
         for (bool statusFirst : {false, true}) {
-            std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(
-                QUrl::fromLocalFile(m_thumb), "clip", {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
-                configFor(server), &client, false));
+            std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
+                                                                {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
+                                                                configFor(server), &client, false));
             const auto outcome = run(task.get());
             if (statusFirst)
                 QVERIFY(std::holds_alternative<QN7Wire::Response>(outcome));
             else
-                QCOMPARE(std::get<QN7UploadError>(outcome),
-                         QN7UploadError::server("No status in server response"));
+                QCOMPARE(std::get<QN7UploadError>(outcome), QN7UploadError::server("No status in server response"));
         }
     }
 
@@ -429,8 +424,8 @@ private slots:
         TestHttpServer server;
         server.setHoldAnswers(true);
         QN7HttpClient client;
-        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12",
-                                                            photoParts(), configFor(server), &client, false));
+        std::unique_ptr<QN7UploadTask> task(
+            QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(), configFor(server), &client, false));
         QVERIFY(server.waitForRequests(1));
         QCOMPARE(cacheFiles(), QStringList()); // the body, key and all, is never a file
 
@@ -452,14 +447,13 @@ private slots:
         QN7HttpClient client;
         {
             // gone while its answer is held
-            std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(
-                QUrl::fromLocalFile(m_photo), "AB12", photoParts(), configFor(server), &client, false));
+            std::unique_ptr<QN7UploadTask> task(
+                QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(), configFor(server), &client, false));
             QVERIFY(server.waitForRequests(1));
         }
         QCOMPARE(client.activeTransfers(), 0);
         // gone before its files were even opened
-        delete QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(), configFor(server),
-                               &client, false);
+        delete QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(), configFor(server), &client, false);
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(20);
         QCOMPARE(server.requestCount(), 1);
@@ -470,10 +464,14 @@ private slots:
         // what a listed file may have become before its job starts
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("gone") << "gone" << "File error: No such file or directory";
-        QTest::newRow("link to a file outside the folder") << "link" << "File error: S_1.jpg is not a regular file";
-        QTest::newRow("FIFO") << "fifo" << "File error: S_1.jpg is not a regular file";
-        QTest::newRow("folder") << "folder" << "File error: S_1.jpg is not a regular file";
+        QTest::newRow("gone") << "gone"
+                              << "File error: No such file or directory";
+        QTest::newRow("link to a file outside the folder") << "link"
+                                                           << "File error: S_1.jpg is not a regular file";
+        QTest::newRow("FIFO") << "fifo"
+                              << "File error: S_1.jpg is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "File error: S_1.jpg is not a regular file";
     }
     void fileThatIsNoRegularFileIsNeverSent()
     {
@@ -530,7 +528,8 @@ private slots:
             QVERIFY(other.open(QIODevice::WriteOnly));
             other.write(bytes);
             other.close();
-            QVERIFY(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
+            QVERIFY(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()) ==
+                    0);
         } else if (change == u"touch") {
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
@@ -550,8 +549,8 @@ private slots:
         server.enqueueAnswer(Answer::xml(200, "<status>OK</status>"));
         QN7HttpClient client;
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_dir.filePath("nothing.jpg")),
-                                                            "AB12", photoParts(), configFor(server), &client, false));
+        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_dir.filePath("nothing.jpg")), "AB12",
+                                                            photoParts(), configFor(server), &client, false));
         QVERIFY(std::holds_alternative<QN7Wire::Response>(run(task.get())));
         const auto m = QRegularExpression("<capturetime>([^<]*)</capturetime>")
                            .match(QString::fromUtf8(server.requests().first().body));
@@ -565,8 +564,8 @@ private slots:
         TestHttpServer server;
         server.enqueueAnswer(Answer::xml(200, "<status>OK</status>"));
         QN7HttpClient client;
-        std::unique_ptr<QN7UploadTask> task(QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(),
-                                                            configFor(server), &client, false));
+        std::unique_ptr<QN7UploadTask> task(
+            QN7Wire::upload(QUrl::fromLocalFile(m_photo), "AB12", photoParts(), configFor(server), &client, false));
         QSignalSpy progress(task.get(), &QN7UploadTask::progress);
         QVERIFY(std::holds_alternative<QN7Wire::Response>(run(task.get())));
         QVERIFY(!progress.isEmpty());
@@ -583,8 +582,8 @@ private slots:
         std::vector<std::unique_ptr<QN7UploadTask>> tasks;
         for (int i = 0; i < 11; ++i) {
             tasks.emplace_back(QN7Wire::upload(QUrl::fromLocalFile(m_thumb), "clip",
-                                               {{"imgfile", QUrl::fromLocalFile(m_thumb)}},
-                                               configFor(server), &client, i >= 8));
+                                               {{"imgfile", QUrl::fromLocalFile(m_thumb)}}, configFor(server), &client,
+                                               i >= 8));
         }
         QVERIFY(server.waitForRequests(11));
         QCOMPARE(server.inFlight(), 11);
@@ -662,8 +661,7 @@ private slots:
         QN7HttpClient client;
         std::unique_ptr<QN7UploadTask> task(uploadPhoto(m_thumb, client, configFor(server)));
         QVERIFY(std::holds_alternative<QN7Wire::Response>(run(task.get())));
-        QCOMPARE(proxy.requestLines(),
-                 QList<QByteArray>{"POST " + server.url("/upload").toEncoded() + " HTTP/1.1"});
+        QCOMPARE(proxy.requestLines(), QList<QByteArray>{"POST " + server.url("/upload").toEncoded() + " HTTP/1.1"});
         QCOMPARE(server.requests().first().requestLine, QByteArray("POST /upload HTTP/1.1"));
     }
 };

@@ -37,10 +37,12 @@ struct RawClient {
     // Returns false when the peer closed without a full answer.
     bool waitForAnswer(int timeoutMs = 5000)
     {
-        (void)QTest::qWaitFor([&] {
-            received += socket.readAll();
-            return answerComplete() || socket.state() == QAbstractSocket::UnconnectedState;
-        }, timeoutMs);
+        (void)QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return answerComplete() || socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs);
         received += socket.readAll();
         return answerComplete();
     }
@@ -52,7 +54,7 @@ QByteArray post(const QByteArray &path, const QByteArray &body)
            "\r\nX-Test: a b\r\n\r\n" + body;
 }
 
-}
+} // namespace
 
 class tst_TestHttpServer : public QObject {
     Q_OBJECT
@@ -95,8 +97,8 @@ private slots:
     void answersAsScripted()
     {
         TestHttpServer server;
-        server.enqueueAnswer(TestHttpServer::Answer::xml(403, "<r><msg>no</msg></r>")
-                                 .withHeader("Location", "/elsewhere"));
+        server.enqueueAnswer(
+            TestHttpServer::Answer::xml(403, "<r><msg>no</msg></r>").withHeader("Location", "/elsewhere"));
         server.enqueueAnswer(TestHttpServer::Answer::dropConnection());
         server.setDefaultAnswer(TestHttpServer::Answer::plain(500, "later"));
 

@@ -70,8 +70,8 @@ QImage toImage(const AVFrame *frame)
     const double scale = std::min(1.0, std::min(double(maxSide) / w, double(maxSide) / h));
     const int outW = std::max(1, int(std::lround(w * scale)));
     const int outH = std::max(1, int(std::lround(h * scale)));
-    SwsContext *sws = sws_getContext(w, h, AVPixelFormat(frame->format), outW, outH, AV_PIX_FMT_RGB24,
-                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext *sws = sws_getContext(w, h, AVPixelFormat(frame->format), outW, outH, AV_PIX_FMT_RGB24, SWS_BICUBIC,
+                                     nullptr, nullptr, nullptr);
     if (!sws)
         fail(QStringLiteral("the movie's picture format is not supported"));
     QImage image(outW, outH, QImage::Format_RGB888);

@@ -63,8 +63,7 @@ public:
 
     // Starts nothing. Without a client it makes its own (not the queue's: the check never waits
     // behind uploads).
-    QN7AccountCheck(ConfigProvider config, LogFunction log, QN7HttpClient *client = nullptr,
-                    QObject *parent = nullptr);
+    QN7AccountCheck(ConfigProvider config, LogFunction log, QN7HttpClient *client = nullptr, QObject *parent = nullptr);
     ~QN7AccountCheck() override;
 
     const State &state() const { return m_state; }

@@ -32,8 +32,8 @@ public:
         QueueRowRole,                     // QN7QueueRow (rows only)
         IdentityRole,                     // "sending|<path>", "waiting|<path>", "all|<path>"
         HeaderTextRole,
-        HeaderWarningRole,                // empty for none
-        FlagRole,                         // QN7HalfPairFlag as int, -1 for none
+        HeaderWarningRole, // empty for none
+        FlagRole,          // QN7HalfPairFlag as int, -1 for none
     };
 
     struct Entry {

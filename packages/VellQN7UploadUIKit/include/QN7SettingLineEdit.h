@@ -14,8 +14,7 @@ class SettingsStore;
 class QN7SettingLineEdit : public QLineEdit {
     Q_OBJECT
 public:
-    QN7SettingLineEdit(SettingsStore *store, const QString &key, const QString &fallback,
-                       QWidget *parent = nullptr);
+    QN7SettingLineEdit(SettingsStore *store, const QString &key, const QString &fallback, QWidget *parent = nullptr);
 
     void setOnCommit(std::function<void()> onCommit) { m_onCommit = std::move(onCommit); }
     // Draws the text in red while the function says the text is not usable.

@@ -28,8 +28,8 @@ private:
 // filled, aspect kept, the overflow cut, upright after the file's EXIF orientation) and kept in
 // one process-wide memory cache of at most 600 entries and 8 MiB, keyed by path, file size and
 // pixel size. Loads run on their own low-priority pool, newest request first (the rows now on
-// screen), one load for all who ask for the same picture; only a bounded number wait. Movies yield none (their rows ask for the movie's ".jpg"), and so does every file
-// that cannot be read or decoded.
+// screen), one load for all who ask for the same picture; only a bounded number wait. Movies yield none (their rows ask
+// for the movie's ".jpg"), and so does every file that cannot be read or decoded.
 class QN7Thumbnails {
 public:
     using Done = std::function<void(const QImage &image)>;

@@ -38,8 +38,7 @@ public:
     // (`unreachableReason` is the account check's reason while it cannot reach the service),
     // waiting.
     static QN7UploadHealth verdict(const QN7UploadCounts &counts, const QString &firstFailure, bool wantsRunning,
-                                   const std::optional<QString> &hold,
-                                   const std::optional<QString> &unreachableReason);
+                                   const std::optional<QString> &hold, const std::optional<QString> &unreachableReason);
 
     Kind kind() const { return m_kind; }
     // The first number of the payload (waiting of paused, failed of failing, sending of sending,
@@ -55,7 +54,12 @@ public:
 
 private:
     QN7UploadHealth(Kind kind, int count, int other, const QString &text)
-        : m_kind(kind), m_count(count), m_other(other), m_text(text) {}
+        : m_kind(kind)
+        , m_count(count)
+        , m_other(other)
+        , m_text(text)
+    {
+    }
 
     Kind m_kind = Kind::idle;
     int m_count = 0;

@@ -37,7 +37,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    static constexpr int rowHeight = 38;   // a 32-point thumbnail and the 6 points between rows
+    static constexpr int rowHeight = 38; // a 32-point thumbnail and the 6 points between rows
     static constexpr int headerHeight = 22;
 
     // ---- texts ----

@@ -11,14 +11,27 @@
 
 namespace {
 
-QFont calloutFont(const QFont &base) { return textStyleFont(TextStyle::callout, base); }
-QFont captionFont(const QFont &base) { return textStyleFont(TextStyle::caption, base); }
+QFont calloutFont(const QFont &base)
+{
+    return textStyleFont(TextStyle::callout, base);
+}
+QFont captionFont(const QFont &base)
+{
+    return textStyleFont(TextStyle::caption, base);
+}
 
-QColor secondary(const QPalette &palette) { return palette.color(QPalette::PlaceholderText); }
+QColor secondary(const QPalette &palette)
+{
+    return palette.color(QPalette::PlaceholderText);
+}
 
 } // namespace
 
-DoneUploadRow::DoneUploadRow(Context context, QObject *parent) : QStyledItemDelegate(parent), m_context(std::move(context)) {}
+DoneUploadRow::DoneUploadRow(Context context, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_context(std::move(context))
+{
+}
 
 QString DoneUploadRow::plainLine(QString text)
 {
@@ -84,8 +97,9 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->drawText(QRect(right.left(), right.top(), rightWidth, captionMetrics.height()),
                       Qt::AlignRight | Qt::AlignVCenter, date);
     painter->setPen(secondary(palette));
-    painter->drawText(QRect(right.left(), right.top() + captionMetrics.height() + 1, rightWidth, captionMetrics.height()),
-                      Qt::AlignRight | Qt::AlignVCenter, size);
+    painter->drawText(
+        QRect(right.left(), right.top() + captionMetrics.height() + 1, rightWidth, captionMetrics.height()),
+        Qt::AlignRight | Qt::AlignVCenter, size);
 
     const QFont callout = calloutFont(option.font);
     const QFontMetrics calloutMetrics(callout);
@@ -99,9 +113,9 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QString label = m_context.accountLabel ? m_context.accountLabel(*entry) : QString();
     painter->setFont(caption);
     painter->setPen(secondary(palette));
-    painter->drawText(QRect(x, top + calloutMetrics.height() + 1, textWidth, captionMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      captionMetrics.elidedText(plainLine(QN7DoneTexts::codeLine(*entry, label)), Qt::ElideRight,
-                                                textWidth));
+    painter->drawText(
+        QRect(x, top + calloutMetrics.height() + 1, textWidth, captionMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        captionMetrics.elidedText(plainLine(QN7DoneTexts::codeLine(*entry, label)), Qt::ElideRight, textWidth));
     painter->restore();
 }

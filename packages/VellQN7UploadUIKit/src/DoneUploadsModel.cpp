@@ -94,8 +94,9 @@ QVariant DoneUploadsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> DoneUploadsModel::roleNames() const
 {
-    return {{IdRole, "id"},     {FileNameRole, "fileName"}, {KindRole, "kind"},          {CodeRole, "code"},
-            {DateRole, "date"}, {SizeRole, "size"},         {HasPartnerRole, "hasPartner"}};
+    return {
+        {IdRole, "id"},     {FileNameRole, "fileName"},    {KindRole, "kind"}, {CodeRole, "code"}, {DateRole, "date"},
+        {SizeRole, "size"}, {HasPartnerRole, "hasPartner"}};
 }
 
 void DoneUploadsModel::refresh(const QUrl &folder, int limit, bool force)
@@ -131,7 +132,7 @@ void DoneUploadsModel::startScan()
     QPointer<DoneUploadsModel> self(this);
     // The worker gets shared copies of what is shown, to tell whether anything changed.
     QN7Workers::start(QN7Workers::Pool::doneScan, [self, folder = m_scanningFolder, limit = request.limit,
-                                          previous = m_entries, previousNames = m_fileNames]() mutable {
+                                                   previous = m_entries, previousNames = m_fileNames]() mutable {
         auto result = std::make_shared<ScanResult>(scan(folder, limit, &previous, &previousNames));
         previous = {};
         previousNames = {};
@@ -188,7 +189,8 @@ void DoneUploadsModel::applyScan(ScanResult result)
     emit scanFinished(!result.failure);
     // What was shown before is freed on a worker: with a large folder that is many milliseconds.
     if (!result.entries.isEmpty() || !result.names.isEmpty())
-        QN7Workers::start(QN7Workers::Pool::doneScan, [old = std::move(result.entries), oldNames = std::move(result.names)] {});
+        QN7Workers::start(QN7Workers::Pool::doneScan,
+                          [old = std::move(result.entries), oldNames = std::move(result.names)] {});
     if (m_pending)
         refresh(m_pending->folder, m_pending->limit, false);
 }
@@ -202,8 +204,8 @@ void DoneUploadsModel::replaceEntries(QList<DoneUploadEntry> &entries)
     while (head < oldSize && head < newSize && m_entries.at(head) == entries.at(head))
         ++head;
     qsizetype tail = 0;
-    while (tail < oldSize - head && tail < newSize - head
-           && m_entries.at(oldSize - 1 - tail) == entries.at(newSize - 1 - tail))
+    while (tail < oldSize - head && tail < newSize - head &&
+           m_entries.at(oldSize - 1 - tail) == entries.at(newSize - 1 - tail))
         ++tail;
     const qsizetype oldMiddle = oldSize - head - tail, newMiddle = newSize - head - tail;
     if (oldMiddle + newMiddle > maximumRowLevelChange) {
@@ -363,9 +365,9 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
             break;
         }
         const bool hasPartner = !partnerName.isEmpty();
-        dated.push_back({ms, DoneUploadEntry{f.name, f.name, f.kind, std::move(code),
-                                             QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), size, hasPartner,
-                                             std::move(partnerName)}});
+        dated.push_back(
+            {ms, DoneUploadEntry{f.name, f.name, f.kind, std::move(code), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
+                                 size, hasPartner, std::move(partnerName)}});
     }
     counts.customers = int(customers.size());
     std::sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) { return a.ms > b.ms; });

@@ -1,7 +1,8 @@
 #include "DoneVisibleEntries.h"
 
 DoneVisibleEntries::DoneVisibleEntries(DoneUploadsModel *model, QObject *parent)
-    : QSortFilterProxyModel(parent), m_model(model)
+    : QSortFilterProxyModel(parent)
+    , m_model(model)
 {
     setSourceModel(model);
 }

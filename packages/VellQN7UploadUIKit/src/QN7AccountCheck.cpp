@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // The service's answers are tiny and not always well-formed XML, so the tag is found literally
 // rather than parsed; "&amp;" is the one entity the service is known to write.
 std::optional<QString> tagText(const QString &name, const QString &body)
@@ -62,13 +61,12 @@ std::optional<QUrl> authorizeURL(const QUrl &base, const QString &account, const
     QString text = base.toString(QUrl::FullyEncoded);
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
-    text += QLatin1String("/account/authorize?photographer=") + encodedQueryValue(account)
-            + QLatin1String("&locationid=") + encodedQueryValue(location);
+    text += QLatin1String("/account/authorize?photographer=") + encodedQueryValue(account) +
+            QLatin1String("&locationid=") + encodedQueryValue(location);
     const QUrl url(text, QUrl::StrictMode);
     // Anything else would hand the account to a scheme or a place that is no web service.
     const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return std::nullopt;
     return url;
 }
@@ -118,12 +116,12 @@ QString QN7AccountCheck::State::logText() const
 }
 
 QN7AccountCheck::QN7AccountCheck(ConfigProvider config, LogFunction log, QN7HttpClient *client, QObject *parent)
-    : QObject(parent),
-      m_config(std::move(config)),
-      m_log(std::move(log)),
-      m_client(client ? client : new QN7HttpClient(this)),
-      m_settleTimer(new QTimer(this)),
-      m_retryTimer(new QTimer(this))
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_log(std::move(log))
+    , m_client(client ? client : new QN7HttpClient(this))
+    , m_settleTimer(new QTimer(this))
+    , m_retryTimer(new QTimer(this))
 {
     m_settleTimer->setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the settle delay is a promise to the user.
@@ -154,8 +152,8 @@ void QN7AccountCheck::setOnResult(std::function<void(const State &)> onResult)
 
 QString QN7AccountCheck::checkKey(const QN7UploadConfig &config)
 {
-    return config.baseURL.toString(QUrl::FullyEncoded) + QLatin1Char('|') + config.account + QLatin1Char('|')
-           + config.locationID;
+    return config.baseURL.toString(QUrl::FullyEncoded) + QLatin1Char('|') + config.account + QLatin1Char('|') +
+           config.locationID;
 }
 
 void QN7AccountCheck::check()
@@ -210,10 +208,10 @@ void QN7AccountCheck::complete(const QN7UploadConfig &checked, const State &resu
     // No server is the configuration's fault, which the station logs once; the check asked no one.
     if (result != m_state && result.kind() != State::Kind::noServer) {
         const QString host = checked.baseURL.host().isEmpty() ? QStringLiteral("?") : checked.baseURL.host();
-        m_log(QN7UploadLogLevel::info, QLatin1String("Account ") + escapeLogText(checked.account)
-                                           + QLatin1String(" / ") + escapeLogText(checked.locationID)
-                                           + QLatin1String(" @ ") + escapeLogText(host) + QLatin1String(": ")
-                                           + result.logText());
+        m_log(QN7UploadLogLevel::info, QLatin1String("Account ") + escapeLogText(checked.account) +
+                                           QLatin1String(" / ") + escapeLogText(checked.locationID) +
+                                           QLatin1String(" @ ") + escapeLogText(host) + QLatin1String(": ") +
+                                           result.logText());
     }
     setState(result);
     if (result.kind() == State::Kind::unreachable)

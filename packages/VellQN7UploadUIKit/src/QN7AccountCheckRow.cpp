@@ -38,11 +38,16 @@ QString QN7AccountCheckRow::stateWord(QN7AccountCheck::State::Kind kind)
 {
     using Kind = QN7AccountCheck::State::Kind;
     switch (kind) {
-    case Kind::checking: return QStringLiteral("Checking…");
-    case Kind::valid: return QStringLiteral("Valid");
-    case Kind::invalid: return QStringLiteral("Not recognised");
-    case Kind::noServer: return QStringLiteral("No server set");
-    case Kind::unreachable: break;
+    case Kind::checking:
+        return QStringLiteral("Checking…");
+    case Kind::valid:
+        return QStringLiteral("Valid");
+    case Kind::invalid:
+        return QStringLiteral("Not recognised");
+    case Kind::noServer:
+        return QStringLiteral("No server set");
+    case Kind::unreachable:
+        break;
     }
     return QStringLiteral("Can't reach server");
 }
@@ -162,8 +167,8 @@ void QN7AccountCheckRow::refresh()
     m_text->setText(html);
     m_text->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
     QPalette tp = m_text->palette();
-    tp.setColor(QPalette::WindowText, SystemColors::legible(textColor, pal.color(QPalette::Window),
-                                                            textColor == secondary(pal) ? 3.0 : 4.5));
+    tp.setColor(QPalette::WindowText,
+                SystemColors::legible(textColor, pal.color(QPalette::Window), textColor == secondary(pal) ? 3.0 : 4.5));
     m_text->setPalette(tp);
     const bool busy = (m_check && m_check->isChecking()) || state.kind() == Kind::checking;
     if (busy && !m_spin->isActive())

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QPointer>
 
-
 namespace {
 
 QFileDialog *open(QWidget *parent, QN7UploadStation *station, const QString &title, QFileDialog::FileMode mode)

@@ -16,8 +16,8 @@ std::optional<QN7DoneFileIdentity> QN7DoneFileIdentity::of(const QString &path)
                                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-QN7DoneFileIdentity::Removal QN7DoneFileIdentity::removeIfUnchanged(const QString &path, const QN7DoneFileIdentity &chosen,
-                                                                   QString *error)
+QN7DoneFileIdentity::Removal QN7DoneFileIdentity::removeIfUnchanged(const QString &path,
+                                                                    const QN7DoneFileIdentity &chosen, QString *error)
 {
     const std::optional<QN7DoneFileIdentity> now = of(path);
     if (!now) {

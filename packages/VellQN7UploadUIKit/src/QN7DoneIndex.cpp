@@ -142,9 +142,9 @@ public:
         for (;;) {
             QString key;
             QN7DoneRecord r;
-            if (!string(&key) || !take(':') || !take('{') || !member("account", &r.account)
-                || !take(',') || !member("locationID", &r.locationID) || !take(',') || !member("setID", &r.setID)
-                || !take(',') || !name("uploadedAt") || !date(&r.uploadedAt) || !take('}'))
+            if (!string(&key) || !take(':') || !take('{') || !member("account", &r.account) || !take(',') ||
+                !member("locationID", &r.locationID) || !take(',') || !member("setID", &r.setID) || !take(',') ||
+                !name("uploadedAt") || !date(&r.uploadedAt) || !take('}'))
                 return std::nullopt;
             records.insert(std::move(key), std::move(r));
             if (take('}'))
@@ -252,8 +252,11 @@ QN7DoneIndex::QN7DoneIndex(const QUrl &fileURL, LogFunction log, QObject *parent
 }
 
 QN7DoneIndex::QN7DoneIndex(const QUrl &fileURL, Load load, LogFunction log, QObject *parent)
-    : QObject(parent), m_fileURL(fileURL), m_log(std::move(log)), m_gate(std::make_shared<FileGate>()),
-      m_journal(std::make_unique<QN7DoneJournal>(QN7DoneIndexFile::journalPath(fileURL.toLocalFile())))
+    : QObject(parent)
+    , m_fileURL(fileURL)
+    , m_log(std::move(log))
+    , m_gate(std::make_shared<FileGate>())
+    , m_journal(std::make_unique<QN7DoneJournal>(QN7DoneIndexFile::journalPath(fileURL.toLocalFile())))
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(saveDelayMs);
@@ -344,14 +347,14 @@ void QN7DoneIndex::setRecord(const QN7DoneRecord &record, const QString &key)
     if (m_journal->append(QN7DoneIndexFile::journalLine(key, record), &why)) {
         if (!m_journalProblem.isEmpty()) {
             m_journalProblem.clear();
-            log(QN7UploadLogLevel::info, QStringLiteral("Done index journal ") + m_journal->path()
-                                             + QStringLiteral(" is written again"));
+            log(QN7UploadLogLevel::info,
+                QStringLiteral("Done index journal ") + m_journal->path() + QStringLiteral(" is written again"));
         }
     } else if (why != m_journalProblem) {
         m_journalProblem = why;
-        log(QN7UploadLogLevel::error, QStringLiteral("Done index journal ") + m_journal->path()
-                                          + QStringLiteral(" can't be written (") + escapeLogText(why)
-                                          + QStringLiteral("); records made now are lost in a crash before the next save"));
+        log(QN7UploadLogLevel::error,
+            QStringLiteral("Done index journal ") + m_journal->path() + QStringLiteral(" can't be written (") +
+                escapeLogText(why) + QStringLiteral("); records made now are lost in a crash before the next save"));
     }
     scheduleSave();
 }
@@ -442,9 +445,9 @@ void QN7DoneIndex::writeFinished(const QString &problem, qint64 journalCovered)
     if (!problem.isEmpty()) {
         if (problem != m_saveProblem) {
             m_saveProblem = problem;
-            log(QN7UploadLogLevel::error, QStringLiteral("Done index ") + path + QStringLiteral(" can't be saved (")
-                                              + escapeLogText(problem)
-                                              + QStringLiteral("); its records are kept in the journal and saved again with the next change"));
+            log(QN7UploadLogLevel::error,
+                QStringLiteral("Done index ") + path + QStringLiteral(" can't be saved (") + escapeLogText(problem) +
+                    QStringLiteral("); its records are kept in the journal and saved again with the next change"));
         }
         return;
     }
@@ -455,8 +458,9 @@ void QN7DoneIndex::writeFinished(const QString &problem, qint64 journalCovered)
     QString why;
     if (!m_journal->dropUpTo(journalCovered, &why) && why != m_journalProblem) {
         m_journalProblem = why;
-        log(QN7UploadLogLevel::error, QStringLiteral("Done index journal ") + m_journal->path()
-                                          + QStringLiteral(" can't be emptied (") + escapeLogText(why) + QLatin1Char(')'));
+        log(QN7UploadLogLevel::error, QStringLiteral("Done index journal ") + m_journal->path() +
+                                          QStringLiteral(" can't be emptied (") + escapeLogText(why) +
+                                          QLatin1Char(')'));
     }
     emit saved();
 }
@@ -489,22 +493,22 @@ void QN7DoneIndex::writeInBackground()
     QPointer<QN7DoneIndex> self(this);
     // The copy shares the records' data; the main thread copies them only if it changes them
     // while the worker still encodes.
-    QN7Workers::start(QN7Workers::Pool::doneScan, [self, gate = m_gate, generation = ++m_generation,
-                                                   covered = m_journal->end(), path = m_fileURL.toLocalFile(),
-                                                   records = m_records]() mutable {
-        const QString problem = writeFile(*gate, generation, path, encode(records));
-        records = {};
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [self, problem, covered] {
-                    if (!self)
-                        return;
-                    --self->m_writesInFlight;
-                    self->writeFinished(problem, covered);
-                },
-                Qt::QueuedConnection);
-    });
+    QN7Workers::start(QN7Workers::Pool::doneScan,
+                      [self, gate = m_gate, generation = ++m_generation, covered = m_journal->end(),
+                       path = m_fileURL.toLocalFile(), records = m_records]() mutable {
+                          const QString problem = writeFile(*gate, generation, path, encode(records));
+                          records = {};
+                          if (QCoreApplication *app = QCoreApplication::instance())
+                              QMetaObject::invokeMethod(
+                                  app,
+                                  [self, problem, covered] {
+                                      if (!self)
+                                          return;
+                                      --self->m_writesInFlight;
+                                      self->writeFinished(problem, covered);
+                                  },
+                                  Qt::QueuedConnection);
+                      });
 }
 
 QByteArray QN7DoneIndex::encode(const Records &records)

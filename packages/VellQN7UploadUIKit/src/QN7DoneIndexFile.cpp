@@ -31,8 +31,7 @@ struct FdCloser {
 
 } // namespace
 
-QN7DoneIndexFile::Read QN7DoneIndexFile::readBounded(const QString &path, qint64 limit, QByteArray *bytes,
-                                                     QString *why)
+QN7DoneIndexFile::Read QN7DoneIndexFile::readBounded(const QString &path, qint64 limit, QByteArray *bytes, QString *why)
 {
     bytes->clear();
     // O_NONBLOCK: a FIFO in the file's place must not hold start-up until some writer comes.
@@ -93,8 +92,8 @@ QString QN7DoneIndexFile::moveAside(const QString &path)
         QString aside = path + QStringLiteral(".broken-") + stamp;
         if (n > 1)
             aside += QLatin1Char('-') + QString::number(n);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(), RENAME_NOREPLACE)
-            == 0)
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(), RENAME_NOREPLACE) ==
+            0)
             return aside;
         if (errno != EEXIST)
             return {};
@@ -150,14 +149,14 @@ QN7DoneIndexFile::Loaded QN7DoneIndexFile::load(const QString &indexPath)
         // Kept for whoever wants to see what went wrong; a save must not replace it unseen.
         out.setAside = moveAside(indexPath);
         if (!out.setAside.isEmpty()) {
-            out.problems << QStringLiteral("Done index ") + indexPath + QStringLiteral(" is unreadable (")
-                                + escapeLogText(why) + QStringLiteral("); moved aside to ") + out.setAside
-                                + QStringLiteral(", starting empty");
+            out.problems << QStringLiteral("Done index ") + indexPath + QStringLiteral(" is unreadable (") +
+                                escapeLogText(why) + QStringLiteral("); moved aside to ") + out.setAside +
+                                QStringLiteral(", starting empty");
         } else {
             out.mustNotWrite = true;
-            out.problems << QStringLiteral("Done index ") + indexPath + QStringLiteral(" is unreadable (")
-                                + escapeLogText(why) + QStringLiteral(") and could not be moved aside (")
-                                + errnoText(errno) + QStringLiteral("); done records are not saved");
+            out.problems << QStringLiteral("Done index ") + indexPath + QStringLiteral(" is unreadable (") +
+                                escapeLogText(why) + QStringLiteral(") and could not be moved aside (") +
+                                errnoText(errno) + QStringLiteral("); done records are not saved");
         }
         break;
     }
@@ -170,17 +169,16 @@ QN7DoneIndexFile::Loaded QN7DoneIndexFile::load(const QString &indexPath)
     case Read::ok:
         out.journalRecords = applyJournal(bytes, out.records, &out.journalBadLines);
         if (out.journalBadLines > 0)
-            out.problems << QStringLiteral("Done index journal ") + journal + QStringLiteral(": ")
-                                + QString::number(out.journalBadLines)
-                                + QStringLiteral(" damaged line(s) left out");
+            out.problems << QStringLiteral("Done index journal ") + journal + QStringLiteral(": ") +
+                                QString::number(out.journalBadLines) + QStringLiteral(" damaged line(s) left out");
         break;
     case Read::notOurs:
     case Read::failed: {
         const QString aside = moveAside(journal);
-        out.problems << QStringLiteral("Done index journal ") + journal + QStringLiteral(" is unreadable (")
-                            + escapeLogText(why) + QStringLiteral(")")
-                            + (aside.isEmpty() ? QStringLiteral(" and could not be moved aside")
-                                               : QStringLiteral("; moved aside to ") + aside);
+        out.problems << QStringLiteral("Done index journal ") + journal + QStringLiteral(" is unreadable (") +
+                            escapeLogText(why) + QStringLiteral(")") +
+                            (aside.isEmpty() ? QStringLiteral(" and could not be moved aside")
+                                             : QStringLiteral("; moved aside to ") + aside);
         break;
     }
     }

@@ -57,7 +57,8 @@ bool QN7DoneJournal::open(QString *why)
 {
     if (m_shared->fd >= 0)
         return true;
-    if (const QString folderError = PlatformPaths::makeFolder(QFileInfo(m_path).absolutePath()); !folderError.isEmpty()) {
+    if (const QString folderError = PlatformPaths::makeFolder(QFileInfo(m_path).absolutePath());
+        !folderError.isEmpty()) {
         *why = folderError;
         return false;
     }
@@ -151,8 +152,8 @@ bool QN7DoneJournal::dropUpTo(qint64 coveredEnd, QString *why)
         *why = errnoText(errno);
         return false;
     }
-    if (!writeAll(fd, rest.constData(), rest.size()) || ::fdatasync(fd) != 0
-        || ::rename(tempName.constData(), QFile::encodeName(m_path).constData()) != 0) {
+    if (!writeAll(fd, rest.constData(), rest.size()) || ::fdatasync(fd) != 0 ||
+        ::rename(tempName.constData(), QFile::encodeName(m_path).constData()) != 0) {
         *why = errnoText(errno);
         ::close(fd);
         ::unlink(tempName.constData());

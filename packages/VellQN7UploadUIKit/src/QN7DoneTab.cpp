@@ -44,7 +44,10 @@ QLabel *makeCaption(QWidget *parent)
 } // namespace
 
 QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, Options options, QWidget *parent)
-    : QWidget(parent), m_station(station), m_selection(selection), m_options(std::move(options))
+    : QWidget(parent)
+    , m_station(station)
+    , m_selection(selection)
+    , m_options(std::move(options))
 {
     AccessibleViews::install();
     m_visible = new DoneVisibleEntries(station->done(), this);
@@ -290,9 +293,9 @@ std::optional<QUrl> QN7DoneTab::thumbnailURL(const DoneUploadEntry &entry) const
         return std::nullopt;
     const QUrl file = doneFileURL(entry);
     if (entry.kind == QN7ItemKind::movie)
-        return entry.hasPartner ? std::optional(QUrl::fromLocalFile(
-                                      QFileInfo(file.toLocalFile()).dir().filePath(entry.partnerName)))
-                                : std::nullopt;
+        return entry.hasPartner
+                   ? std::optional(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).dir().filePath(entry.partnerName)))
+                   : std::nullopt;
     return file;
 }
 
@@ -341,17 +344,21 @@ void QN7DoneTab::fillAvailableHeight(int minimum)
     m_area->setMaximumHeight(QWIDGETSIZE_MAX);
 }
 
-int QN7DoneTab::footerBottom() const { return m_footer->mapTo(window(), QPoint(0, m_footer->height())).y(); }
+int QN7DoneTab::footerBottom() const
+{
+    return m_footer->mapTo(window(), QPoint(0, m_footer->height())).y();
+}
 
 bool QN7DoneTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress && QN7ListKeys::scroll(m_list, static_cast<QKeyEvent *>(event)))
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        QN7ListKeys::scroll(m_list, static_cast<QKeyEvent *>(event)))
         return true;
     if (watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         emit footerMoved();
     // In selection mode Space ticks the row the keyboard is on, as a click does.
-    if (watched == m_list && event->type() == QEvent::KeyPress && m_selection->isSelecting()
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && m_list->currentIndex().isValid()) {
+    if (watched == m_list && event->type() == QEvent::KeyPress && m_selection->isSelecting() &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && m_list->currentIndex().isValid()) {
         rowClicked(m_list->currentIndex());
         return true;
     }
@@ -485,12 +492,14 @@ QMenu *QN7DoneTab::rowMenu(const DoneUploadEntry &entry, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     const bool busy = isBusy();
-    QAction *again = menu->addAction(QStringLiteral("Upload Again"), this, [this, entry] { runConfirmed({entry}, false); });
+    QAction *again =
+        menu->addAction(QStringLiteral("Upload Again"), this, [this, entry] { runConfirmed({entry}, false); });
     again->setEnabled(QN7DoneTexts::isAgainEligible(entry) && !busy);
     menu->addAction(QStringLiteral("Show in File Manager"), this,
                     [this, entry] { QN7Reveal::reveal(doneFileURL(entry).toLocalFile()); });
     menu->addSeparator();
-    QAction *trash = menu->addAction(QStringLiteral("Move to Trash…"), this, [this, entry] { askMoveToTrash({entry}); });
+    QAction *trash =
+        menu->addAction(QStringLiteral("Move to Trash…"), this, [this, entry] { askMoveToTrash({entry}); });
     trash->setEnabled(!busy);
     return menu;
 }

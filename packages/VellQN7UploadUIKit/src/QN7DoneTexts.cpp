@@ -12,10 +12,16 @@ namespace {
 
 const QString dot = QStringLiteral(" · ");
 
-QString count(qint64 n) { return QLocale().toString(n); }
+QString count(qint64 n)
+{
+    return QLocale().toString(n);
+}
 
 // "1 photo", "2 photos".
-QString counted(int n, const QString &noun) { return count(n) + u' ' + noun + (n == 1 ? QString() : QStringLiteral("s")); }
+QString counted(int n, const QString &noun)
+{
+    return count(n) + u' ' + noun + (n == 1 ? QString() : QStringLiteral("s"));
+}
 
 // The locale's long date with the weekday left out and the month abbreviated ("Dec 15, 2026").
 QString abbreviatedDateFormat(const QLocale &locale)
@@ -98,15 +104,22 @@ QString selectAllButton(bool allSelected)
     return allSelected ? QStringLiteral("Deselect All") : QStringLiteral("Select All");
 }
 
-QString againButton(int n) { return QStringLiteral("Upload Again (%1)").arg(count(n)); }
+QString againButton(int n)
+{
+    return QStringLiteral("Upload Again (%1)").arg(count(n));
+}
 
 QString againTooltip(int eligible, int selected)
 {
-    return eligible < selected ? QStringLiteral("Half of a movie pair can't upload on its own — those rows are left out.")
-                               : QStringLiteral("Put the selected files back in forUpload");
+    return eligible < selected
+               ? QStringLiteral("Half of a movie pair can't upload on its own — those rows are left out.")
+               : QStringLiteral("Put the selected files back in forUpload");
 }
 
-QString trashButton(int n) { return QStringLiteral("Move to Trash (%1)…").arg(count(n)); }
+QString trashButton(int n)
+{
+    return QStringLiteral("Move to Trash (%1)…").arg(count(n));
+}
 
 QString moving(int completed, int total)
 {
@@ -115,7 +128,8 @@ QString moving(int completed, int total)
 
 QString trashTitle(const QList<DoneUploadEntry> &entries)
 {
-    const QString what = entries.size() == 1 ? entries.first().fileName : count(entries.size()) + QStringLiteral(" items");
+    const QString what =
+        entries.size() == 1 ? entries.first().fileName : count(entries.size()) + QStringLiteral(" items");
     return QStringLiteral("Move ") + what + QStringLiteral(" to the Trash?");
 }
 
@@ -130,7 +144,10 @@ QString trashMessage(const QList<DoneUploadEntry> &entries)
     return sentences.join(u' ');
 }
 
-QString againTitle(int n) { return QStringLiteral("Upload ") + count(n) + QStringLiteral(" items again?"); }
+QString againTitle(int n)
+{
+    return QStringLiteral("Upload ") + count(n) + QStringLiteral(" items again?");
+}
 
 QString againMessage(const QList<DoneUploadEntry> &entries)
 {
@@ -138,8 +155,8 @@ QString againMessage(const QList<DoneUploadEntry> &entries)
     const auto movies = std::count_if(entries.begin(), entries.end(),
                                       [](const DoneUploadEntry &e) { return e.kind == QN7ItemKind::movie; });
     if (movies > 0)
-        text += u' ' + count(movies) + (movies == 1 ? QStringLiteral(" is a movie") : QStringLiteral(" are movies"))
-                + QStringLiteral(" (each with its thumbnail).");
+        text += u' ' + count(movies) + (movies == 1 ? QStringLiteral(" is a movie") : QStringLiteral(" are movies")) +
+                QStringLiteral(" (each with its thumbnail).");
     qint64 bytes = 0;
     for (const DoneUploadEntry &e : entries)
         bytes += e.size;

@@ -68,8 +68,8 @@ QN7DropZone::QN7DropZone(QN7UploadStation *station, QWidget *parent) : QWidget(p
 
     m_importRow = new QN7ImportRow(station, QN7ImportRow::Layout::stacked);
     stack->addWidget(m_importRow);
-    stack->addWidget(caption(
-        QStringLiteral("A movie needs its thumbnail beside it (name.mp4 + name.mp4.jpg) — drop both, or their folder.")));
+    stack->addWidget(caption(QStringLiteral(
+        "A movie needs its thumbnail beside it (name.mp4 + name.mp4.jpg) — drop both, or their folder.")));
     m_message = caption(QString());
     stack->addWidget(m_message);
     stack->addStretch(1);
@@ -161,7 +161,10 @@ void QN7DropZone::dragMoveEvent(QDragMoveEvent *event)
         event->acceptProposedAction();
 }
 
-void QN7DropZone::dragLeaveEvent(QDragLeaveEvent *) { setDropTargeted(false); }
+void QN7DropZone::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropTargeted(false);
+}
 
 void QN7DropZone::dropEvent(QDropEvent *event)
 {

@@ -35,9 +35,14 @@
 #include <QVBoxLayout>
 
 QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
-    : QWidget(parent), m_station(station), m_model(new QN7ForUploadsModel(station->queue()->model(), this)),
-      m_stack(new QStackedWidget), m_empty(new QLabel(QStringLiteral("Nothing in forUpload."))),
-      m_view(new QListView), m_countdown(new QTimer(this)), m_prune(new QTimer(this))
+    : QWidget(parent)
+    , m_station(station)
+    , m_model(new QN7ForUploadsModel(station->queue()->model(), this))
+    , m_stack(new QStackedWidget)
+    , m_empty(new QLabel(QStringLiteral("Nothing in forUpload.")))
+    , m_view(new QListView)
+    , m_countdown(new QTimer(this))
+    , m_prune(new QTimer(this))
 {
     AccessibleViews::install();
     m_model->setHalfPairFlags(station->halfPairFlags());
@@ -135,7 +140,8 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
         if (!m_station)
             return;
         const QN7UploadPrefs &prefs = m_station->prefs();
-        if (key == prefs.key(QN7UploadPrefs::Key::showThumbnails) || key == prefs.key(QN7UploadPrefs::Key::progressStyle))
+        if (key == prefs.key(QN7UploadPrefs::Key::showThumbnails) ||
+            key == prefs.key(QN7UploadPrefs::Key::progressStyle))
             readSettings();
     });
     readSettings();
@@ -170,8 +176,8 @@ void QN7ForUploadsList::readSettings()
 {
     const QN7UploadPrefs &prefs = m_station->prefs();
     m_delegate->setShowsThumbnail(m_showThumbnailsOverride.value_or(prefs.showThumbnails()));
-    const auto stored = progressStyleFromString(
-        prefs.defaults()->stringValue(prefs.key(QN7UploadPrefs::Key::progressStyle)));
+    const auto stored =
+        progressStyleFromString(prefs.defaults()->stringValue(prefs.key(QN7UploadPrefs::Key::progressStyle)));
     m_delegate->setProgressStyle(m_styleOverride.value_or(stored.value_or(QN7ProgressStyle::ring)));
     m_view->viewport()->update();
 }
@@ -306,8 +312,8 @@ void QN7ForUploadsList::announceProgress(int row)
     if (child < 0)
         return;
     const QN7QueueRow r = m_model->index(row).data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
-    const std::optional<QN7Progress> progress = m_station ? m_station->queue()->progressObject(r.item.id)->progress()
-                                                          : std::nullopt;
+    const std::optional<QN7Progress> progress =
+        m_station ? m_station->queue()->progressObject(r.item.id)->progress() : std::nullopt;
     if (!progress)
         return;
     QAccessibleValueChangeEvent value(m_view, QStringLiteral("%1 percent").arg(QN7UploadItemRow::percent(*progress)));
@@ -374,7 +380,8 @@ int QN7ForUploadsList::captionBottom() const
 
 bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress && QN7ListKeys::scroll(m_view, static_cast<QKeyEvent *>(event)))
+    if (watched == m_view && event->type() == QEvent::KeyPress &&
+        QN7ListKeys::scroll(m_view, static_cast<QKeyEvent *>(event)))
         return true;
     if (m_pinned && watched == m_view->viewport() && event->type() == QEvent::Resize)
         updatePinnedHeader();

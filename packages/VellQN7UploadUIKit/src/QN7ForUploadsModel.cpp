@@ -9,9 +9,12 @@
 QString QN7ForUploadsModel::Entry::key() const
 {
     switch (kind) {
-    case Kind::sendingHeader: return QStringLiteral("#sending");
-    case Kind::waitingHeader: return QStringLiteral("#waiting");
-    case Kind::row: break;
+    case Kind::sendingHeader:
+        return QStringLiteral("#sending");
+    case Kind::waitingHeader:
+        return QStringLiteral("#waiting");
+    case Kind::row:
+        break;
     }
     // Rows outside the sending group keep their place when headers come and go.
     return (group == QLatin1String("sending") ? QStringLiteral("S|") : QStringLiteral("R|")) + row.item.id;
@@ -23,24 +26,23 @@ QString QN7ForUploadsModel::Entry::identity() const
 }
 
 QN7ForUploadsModel::QN7ForUploadsModel(QN7QueueModel *source, QObject *parent)
-    : QAbstractListModel(parent), m_source(source)
+    : QAbstractListModel(parent)
+    , m_source(source)
 {
     connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &p, int first, int last) {
         if (!p.isValid())
             sourceInserted(first, last);
     });
-    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex &p, int first, int last) {
-                if (!p.isValid())
-                    sourceAboutToRemove(first, last);
-            });
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &p, int first, int last) {
+        if (!p.isValid())
+            sourceAboutToRemove(first, last);
+    });
     connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &p, int first, int) {
         if (!p.isValid())
             sourceRemoved(first);
     });
-    connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &a, const QModelIndex &b) {
-        sourceChanged(a.row(), b.row());
-    });
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &a, const QModelIndex &b) { sourceChanged(a.row(), b.row()); });
     connect(source, &QAbstractItemModel::rowsMoved, this, &QN7ForUploadsModel::update);
     connect(source, &QAbstractItemModel::layoutChanged, this, &QN7ForUploadsModel::update);
     connect(source, &QAbstractItemModel::modelReset, this, &QN7ForUploadsModel::reloadAll);
@@ -404,7 +406,8 @@ bool QN7ForUploadsModel::changePhoto(const QN7UploadItem &item, int sourceRow)
     const int dir = to == Section::sendingPhotos ? 1 : -1;
     const int sp = m_sendingPhotos + dir;
     const int w = m_waiting - dir;
-    const int inc = m_incomplete - (m_entries.at(pos).flag >= 0 && dir > 0 ? 1 : 0) + (fresh.flag >= 0 && dir < 0 ? 1 : 0);
+    const int inc =
+        m_incomplete - (m_entries.at(pos).flag >= 0 && dir > 0 ? 1 : 0) + (fresh.flag >= 0 && dir < 0 ? 1 : 0);
     if (!headersHold(sp, m_sendingOthers, w, inc))
         return false;
     // Out of one group (the counts as they are between the two steps), then into the other.
@@ -501,8 +504,8 @@ int QN7ForUploadsModel::headerRowAtOrAbove(int row) const
 }
 
 QList<QN7ForUploadsModel::Entry> QN7ForUploadsModel::build(const QList<QN7UploadItem> &items,
-                                                         const QHash<QString, QN7HalfPairFlag> &flags,
-                                                         const QLocale &locale)
+                                                           const QHash<QString, QN7HalfPairFlag> &flags,
+                                                           const QLocale &locale)
 {
     const QList<QN7QueueRow> rows = queueRows(items);
     const QN7QueueGroups g = QN7QueueGroups::group(rows, flags);
@@ -556,8 +559,8 @@ void QN7ForUploadsModel::update()
     while (prefix < oldN && prefix < newN && m_entries.at(prefix).key() == fresh.at(prefix).key())
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < oldN - prefix && suffix < newN - prefix
-           && m_entries.at(oldN - 1 - suffix).key() == fresh.at(newN - 1 - suffix).key())
+    while (suffix < oldN - prefix && suffix < newN - prefix &&
+           m_entries.at(oldN - 1 - suffix).key() == fresh.at(newN - 1 - suffix).key())
         ++suffix;
 
     QSet<QString> newKeys, oldKeys;
@@ -641,7 +644,8 @@ int QN7ForUploadsModel::rowOf(const QString &path) const
     }
     const Span s = spanOf(Section::waiting);
     const qsizetype at = lowerBound(s, sourceRow);
-    return at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path ? int(at) : -1;
+    return at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path ? int(at)
+                                                                                                           : -1;
 }
 
 QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const

@@ -17,7 +17,10 @@
 
 namespace {
 
-QFont captionFont() { return textStyleFont(TextStyle::caption); }
+QFont captionFont()
+{
+    return textStyleFont(TextStyle::caption);
+}
 
 // One line, cut at its end with an ellipsis when it does not fit.
 class ElidedLabel : public QWidget {
@@ -33,15 +36,17 @@ public:
         const QFontMetrics fm(font());
         return {fm.horizontalAdvance(m_text) + 2, fm.height()};
     }
-    QSize minimumSizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 3, QFontMetrics(font()).height()}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 3, QFontMetrics(font()).height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
     }
 
 private:
@@ -61,9 +66,13 @@ QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &h
         if (health.count() < 1)
             return {QStringLiteral("Paused"), Tint::secondary, {}, {}, false};
         return {QStringLiteral("Paused — ") + num(health.count()) + QStringLiteral(" waiting. Tick Uploading to send."),
-                Tint::orange, QStringLiteral("pause.circle"), {}, false};
+                Tint::orange,
+                QStringLiteral("pause.circle"),
+                {},
+                false};
     case K::accountInvalid:
-        return {QStringLiteral("Held — account / location not recognised · ") + num(waiting) + QStringLiteral(" waiting"),
+        return {QStringLiteral("Held — account / location not recognised · ") + num(waiting) +
+                    QStringLiteral(" waiting"),
                 Tint::red, QStringLiteral("exclamationmark.icloud"), health.text(), true};
     case K::failing:
         // Every failure reads as an unreachable server here; the tooltip carries the real message.
@@ -74,15 +83,22 @@ QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &h
         return {unreachable + num(waiting) + QStringLiteral(" waiting"), Tint::yellow,
                 QStringLiteral("exclamationmark.triangle"), health.text(), false};
     case K::sending:
-        return {QStringLiteral("Sending ") + num(health.count()) + QStringLiteral(" · ") + num(health.otherCount())
-                    + QStringLiteral(" waiting"),
-                Tint::secondary, {}, {}, false};
+        return {QStringLiteral("Sending ") + num(health.count()) + QStringLiteral(" · ") + num(health.otherCount()) +
+                    QStringLiteral(" waiting"),
+                Tint::secondary,
+                {},
+                {},
+                false};
     case K::waiting:
         return {num(health.count()) + QStringLiteral(" waiting"), Tint::secondary, {}, {}, false};
     case K::noServer:
-        return {health.text() + QStringLiteral(" · ") + num(waiting) + QStringLiteral(" waiting"), Tint::red,
-                QStringLiteral("exclamationmark.icloud"), {}, false};
-    case K::idle: break;
+        return {health.text() + QStringLiteral(" · ") + num(waiting) + QStringLiteral(" waiting"),
+                Tint::red,
+                QStringLiteral("exclamationmark.icloud"),
+                {},
+                false};
+    case K::idle:
+        break;
     }
     return {QStringLiteral("All sent — watching forUpload"), Tint::secondary, {}, {}, false};
 }
@@ -98,10 +114,14 @@ int QN7ForUploadsStatus::waitingCount(const QList<QN7UploadItem> &rows)
 QColor QN7ForUploadsStatus::color(Tint tint, const QPalette &palette)
 {
     switch (tint) {
-    case Tint::secondary: return palette.color(QPalette::PlaceholderText);
-    case Tint::orange: return QColor(255, 149, 0);
-    case Tint::red: return QColor(255, 59, 48);
-    case Tint::yellow: return QColor(255, 204, 0);
+    case Tint::secondary:
+        return palette.color(QPalette::PlaceholderText);
+    case Tint::orange:
+        return QColor(255, 149, 0);
+    case Tint::red:
+        return QColor(255, 59, 48);
+    case Tint::yellow:
+        return QColor(255, 204, 0);
     }
     return palette.color(QPalette::WindowText);
 }
@@ -149,7 +169,8 @@ QWidget *QN7ForUploadsStatus::statusRow(const Status &status, const std::functio
 }
 
 QN7ForUploadsStatus::QN7ForUploadsStatus(QN7UploadStation *station, QWidget *parent)
-    : QWidget(parent), m_station(station)
+    : QWidget(parent)
+    , m_station(station)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -199,6 +220,7 @@ void QN7ForUploadsStatus::refresh()
         return;
     m_shown = next;
     delete m_row;
-    m_row = statusRow(next, [station = m_station] { station->recheckAccount(); }, this);
+    m_row = statusRow(
+        next, [station = m_station] { station->recheckAccount(); }, this);
     layout()->addWidget(m_row);
 }

@@ -12,8 +12,11 @@
 #include <QVBoxLayout>
 
 QN7ImportRow::QN7ImportRow(QN7UploadStation *station, Layout layout, QWidget *parent)
-    : QWidget(parent), m_station(station), m_ring(new QN7ProgressRing), m_label(new QLabel),
-      m_cancel(new QPushButton(QStringLiteral("Cancel")))
+    : QWidget(parent)
+    , m_station(station)
+    , m_ring(new QN7ProgressRing)
+    , m_label(new QLabel)
+    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
 {
     m_ring->setFixedSize(13, 13);
     m_label->setTextFormat(Qt::PlainText);

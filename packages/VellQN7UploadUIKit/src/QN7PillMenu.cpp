@@ -20,7 +20,9 @@ int chevronSide(const QFont &base)
 } // namespace
 
 QN7PillMenu::QN7PillMenu(const QString &allTitle, const QStringList &options, QWidget *parent)
-    : QToolButton(parent), m_allTitle(allTitle), m_options(options)
+    : QToolButton(parent)
+    , m_allTitle(allTitle)
+    , m_options(options)
 {
     // The shown choice is the value; the owner names the menu by what it chooses.
     AccessibleViews::setValue(this, QString());

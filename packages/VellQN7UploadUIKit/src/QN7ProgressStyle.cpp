@@ -3,9 +3,12 @@
 QString toString(QN7ProgressStyle style)
 {
     switch (style) {
-    case QN7ProgressStyle::bar: return QStringLiteral("bar");
-    case QN7ProgressStyle::reveal: return QStringLiteral("reveal");
-    case QN7ProgressStyle::ring: break;
+    case QN7ProgressStyle::bar:
+        return QStringLiteral("bar");
+    case QN7ProgressStyle::reveal:
+        return QStringLiteral("reveal");
+    case QN7ProgressStyle::ring:
+        break;
     }
     return QStringLiteral("ring");
 }
@@ -21,9 +24,12 @@ std::optional<QN7ProgressStyle> progressStyleFromString(const QString &raw)
 QString progressStyleTitle(QN7ProgressStyle style)
 {
     switch (style) {
-    case QN7ProgressStyle::bar: return QStringLiteral("Bar under thumbnail");
-    case QN7ProgressStyle::reveal: return QStringLiteral("Dim and reveal");
-    case QN7ProgressStyle::ring: break;
+    case QN7ProgressStyle::bar:
+        return QStringLiteral("Bar under thumbnail");
+    case QN7ProgressStyle::reveal:
+        return QStringLiteral("Dim and reveal");
+    case QN7ProgressStyle::ring:
+        break;
     }
     return QStringLiteral("Ring");
 }

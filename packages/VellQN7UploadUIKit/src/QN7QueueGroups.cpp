@@ -56,8 +56,8 @@ QString QN7QueueGroups::incompleteText(int count, const QLocale &locale)
 
 QString QN7QueueGroups::kindSummary(int photos, int movies, int files, const QLocale &locale)
 {
-    return counted(photos, QStringLiteral("photo"), locale) + kDot + counted(movies, QStringLiteral("movie"), locale)
-        + kDot + counted(files, QStringLiteral("file"), locale);
+    return counted(photos, QStringLiteral("photo"), locale) + kDot + counted(movies, QStringLiteral("movie"), locale) +
+           kDot + counted(files, QStringLiteral("file"), locale);
 }
 
 QString QN7QueueGroups::kindSummary(const QList<QN7UploadItem> &items, const QLocale &locale)

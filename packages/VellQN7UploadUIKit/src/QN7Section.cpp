@@ -46,8 +46,11 @@ const QN7SectionWrapperFunction *QN7SectionWrapper::find(const QWidget *widget)
 }
 
 QN7Section::QN7Section(const QString &title, QWidget *content, QWidget *accessory, QWidget *parent)
-    : QWidget(parent), m_title(title), m_content(content ? content : new QWidget),
-      m_accessory(accessory ? accessory : new QWidget), m_layout(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_title(title)
+    , m_content(content ? content : new QWidget)
+    , m_accessory(accessory ? accessory : new QWidget)
+    , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_content->setParent(this);

@@ -37,9 +37,9 @@ void QN7SettingLineEdit::setValidity(std::function<bool(const QString &)> isVali
 void QN7SettingLineEdit::showValidity()
 {
     const bool ok = !m_isValid || m_isValid(text());
-    PaletteInk::follow(this, [ok](const QPalette &p) {
-        return ok ? p.color(QPalette::Text) : QN7SettingsCaption::redColor(p);
-    }, QPalette::Text);
+    PaletteInk::follow(
+        this, [ok](const QPalette &p) { return ok ? p.color(QPalette::Text) : QN7SettingsCaption::redColor(p); },
+        QPalette::Text);
 }
 
 void QN7SettingLineEdit::commit()

@@ -31,8 +31,7 @@ QImage QN7Thumbnail::image(const QModelIndex &index, const QString &rowKey, cons
     const int pixels = QN7Thumbnails::pixelSize(side, scale);
     auto it = m_slots.find(rowKey);
     // A load dropped for lack of room (cancelled by no one here) is asked for again.
-    if (it != m_slots.end() && it->path == path && it->pixels == pixels
-        && (it->loaded || !it->ticket.isCancelled())) {
+    if (it != m_slots.end() && it->path == path && it->pixels == pixels && (it->loaded || !it->ticket.isCancelled())) {
         it->index = index;
         return it->image;
     }

@@ -17,8 +17,8 @@ std::shared_ptr<QN7ThumbnailRequest> QN7ThumbnailLoads::request(const QString &p
     request->context = context;
     request->done = std::move(done);
     // The same file at the same pixel size and scale is the same picture.
-    const QString key = path + QLatin1Char('#') + QString::number(QN7Thumbnails::pixelSize(side, scale))
-        + QLatin1Char('#') + QString::number(scale);
+    const QString key = path + QLatin1Char('#') + QString::number(QN7Thumbnails::pixelSize(side, scale)) +
+                        QLatin1Char('#') + QString::number(scale);
 
     QMutexLocker lock(&m_mutex);
     LoadPtr load = m_loads.value(key);

@@ -55,7 +55,7 @@ private:
     static void deliver(const std::shared_ptr<QN7ThumbnailRequest> &request, const QImage &image);
 
     mutable QMutex m_mutex;
-    std::list<LoadPtr> m_queue; // waiting loads, newest first
+    std::list<LoadPtr> m_queue;      // waiting loads, newest first
     QHash<QString, LoadPtr> m_loads; // waiting and running loads that still have askers
-    int m_threads = 0; // drain loops on the pool
+    int m_threads = 0;               // drain loops on the pool
 };

@@ -41,9 +41,8 @@ bool QN7ThumbnailMaker::thumbnailExists(const QString &folder, const QString &na
     if (QFileInfo::exists(folder + QLatin1Char('/') + QN7Naming::madeThumbnailName(name)))
         return true;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::NoSort);
-    return std::any_of(names.begin(), names.end(), [&](const QString &n) {
-        return !n.startsWith(QLatin1Char('.')) && keys.contains(n.toLower());
-    });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString &n) { return !n.startsWith(QLatin1Char('.')) && keys.contains(n.toLower()); });
 }
 
 QString QN7ThumbnailMaker::helperPath()
@@ -79,8 +78,8 @@ bool QN7ThumbnailMaker::renameNoReplace(const QString &from, const QString &to, 
 
 QString QN7ThumbnailMaker::temporaryName(const QString &movieName)
 {
-    return QStringLiteral(".") + movieName + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces)
-           + QStringLiteral(".jpg");
+    return QStringLiteral(".") + movieName + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+           QStringLiteral(".jpg");
 }
 
 bool QN7ThumbnailMaker::isTemporaryName(QStringView name)
@@ -183,15 +182,15 @@ QN7ThumbnailMaker::Result QN7ThumbnailMaker::make(const QString &moviePath, int 
     });
     child.start();
     if (!child.waitForStarted(5000))
-        return {Result::Kind::failed, QStringLiteral("the thumbnail maker can't be started (") + child.errorString()
-                                          + QLatin1Char(')')};
+        return {Result::Kind::failed,
+                QStringLiteral("the thumbnail maker can't be started (") + child.errorString() + QLatin1Char(')')};
     const bool finished = child.waitForFinished(timeLimitMs);
     if (!finished) {
         child.kill();
         child.waitForFinished(5000);
         QFile::remove(temp);
-        return {Result::Kind::failed, QStringLiteral("decoding the movie took longer than ")
-                                          + QString::number(timeLimitMs / 1000.0) + QStringLiteral(" s")};
+        return {Result::Kind::failed, QStringLiteral("decoding the movie took longer than ") +
+                                          QString::number(timeLimitMs / 1000.0) + QStringLiteral(" s")};
     }
     if (child.exitStatus() != QProcess::NormalExit) {
         QFile::remove(temp);
@@ -203,8 +202,8 @@ QN7ThumbnailMaker::Result QN7ThumbnailMaker::make(const QString &moviePath, int 
         if (why.contains(QLatin1Char('\n')))
             why = why.section(QLatin1Char('\n'), -1);
         if (why.isEmpty())
-            why = QStringLiteral("the thumbnail maker failed (exit ") + QString::number(child.exitCode())
-                + QLatin1Char(')');
+            why = QStringLiteral("the thumbnail maker failed (exit ") + QString::number(child.exitCode()) +
+                  QLatin1Char(')');
         return {Result::Kind::failed, why};
     }
     if (thumbnailExists(folder, name)) {

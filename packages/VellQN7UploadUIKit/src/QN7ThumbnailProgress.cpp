@@ -20,8 +20,8 @@ QN7ThumbnailProgress::RingGeometry QN7ThumbnailProgress::ringGeometry(const QSiz
     return {outer, outer - 2.25};
 }
 
-void QN7ThumbnailProgress::paint(QPainter *p, const QRectF &r, QN7ProgressStyle style, bool isUploading,
-                                 double f, const QPalette &palette)
+void QN7ThumbnailProgress::paint(QPainter *p, const QRectF &r, QN7ProgressStyle style, bool isUploading, double f,
+                                 const QPalette &palette)
 {
     if (!isUploading)
         return;

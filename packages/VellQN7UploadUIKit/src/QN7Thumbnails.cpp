@@ -31,7 +31,8 @@ QImage decode(const QString &path, int px)
     if (!source.isValid() || source.isEmpty() || px <= 0)
         return {};
     const double k = double(px) / std::min(source.width(), source.height());
-    const QSize scaled(std::max(px, int(std::ceil(source.width() * k))), std::max(px, int(std::ceil(source.height() * k))));
+    const QSize scaled(std::max(px, int(std::ceil(source.width() * k))),
+                       std::max(px, int(std::ceil(source.height() * k))));
     reader.setScaledSize(scaled);
     reader.setScaledClipRect(QRect((scaled.width() - px) / 2, (scaled.height() - px) / 2, px, px));
     QImage image = reader.read();
@@ -59,8 +60,8 @@ int QN7Thumbnails::pixelSize(qreal side, qreal scale)
 
 QString QN7Thumbnails::cacheKey(const QString &path, qint64 fileSize, qreal side, qreal scale)
 {
-    return path + QLatin1Char('#') + QString::number(fileSize) + QLatin1Char('#')
-        + QString::number(pixelSize(side, scale));
+    return path + QLatin1Char('#') + QString::number(fileSize) + QLatin1Char('#') +
+           QString::number(pixelSize(side, scale));
 }
 
 void QN7Thumbnails::setGateForTests(std::function<void()> gate)

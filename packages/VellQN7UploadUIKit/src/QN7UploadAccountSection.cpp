@@ -60,8 +60,8 @@ QN7UploadAccountSection::QN7UploadAccountSection(QN7UploadStation *station, bool
     auto *pairRow = new QHBoxLayout(pair);
     pairRow->setContentsMargins(0, 0, 0, 0);
     pairRow->setSpacing(6);
-    for (auto [field, placeholder, name] : {std::tuple{m_account, "account", "Account"},
-                                            std::tuple{m_location, "location", "Location"}}) {
+    for (auto [field, placeholder, name] :
+         {std::tuple{m_account, "account", "Account"}, std::tuple{m_location, "location", "Location"}}) {
         field->setPlaceholderText(QString::fromLatin1(placeholder));
         field->setAccessibleName(QString::fromLatin1(name));
         field->setFixedWidth(140);
@@ -85,8 +85,9 @@ QN7UploadAccountSection::QN7UploadAccountSection(QN7UploadStation *station, bool
         "Uploads are held: the server doesn't recognise this account / location. Files wait in forUpload; "
         "fix them above, or press ↻ to check again."));
     form->addRow(m_held);
-    form->addRow(QN7SettingsCaption::secondary(QStringLiteral(
-        "The code comes from each file's name: basecode_nnn.jpg, or basecode_nnn.mp4 with basecode_nnn.mp4.jpg → basecode.")));
+    form->addRow(
+        QN7SettingsCaption::secondary(QStringLiteral("The code comes from each file's name: basecode_nnn.jpg, or "
+                                                     "basecode_nnn.mp4 with basecode_nnn.mp4.jpg → basecode.")));
 
     m_photos = new QComboBox;
     for (int n : QN7UploadPrefs::photoLimitChoices)
@@ -96,7 +97,8 @@ QN7UploadAccountSection::QN7UploadAccountSection(QN7UploadStation *station, bool
     for (int n : QN7UploadPrefs::movieLimitChoices)
         m_movies->addItem(QString::number(n), n);
     form->addRow(QStringLiteral("Movies at once"), m_movies);
-    form->addRow(QN7SettingsCaption::secondary(QStringLiteral("A movie and its thumbnail go up together as one upload.")));
+    form->addRow(
+        QN7SettingsCaption::secondary(QStringLiteral("A movie and its thumbnail go up together as one upload.")));
 
     m_importCollision = new QComboBox;
     m_importCollision->addItem(QStringLiteral("Skip"), QStringLiteral("skip"));
@@ -161,8 +163,9 @@ void QN7UploadAccountSection::followStation()
     if (m_running) {
         const QSignalBlocker block(m_running);
         m_running->setChecked(on);
-        m_runningCaption->setText(on ? QStringLiteral("Sending everything in forUpload. Untick to pause; nothing is lost.")
-                                     : QStringLiteral("Paused — files wait in forUpload until this is ticked."));
+        m_runningCaption->setText(
+            on ? QStringLiteral("Sending everything in forUpload. Untick to pause; nothing is lost.")
+               : QStringLiteral("Paused — files wait in forUpload until this is ticked."));
     }
     m_held->setVisible(on && m_station->accountHold().has_value());
 }

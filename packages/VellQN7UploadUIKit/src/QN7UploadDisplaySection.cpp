@@ -62,7 +62,8 @@ void QN7UploadDisplaySection::follow()
         QN7PickerChange::shown(m_progress);
     }
     m_progress->setEnabled(on);
-    m_caption->setText(on ? QStringLiteral("How an uploading photo shows its progress. With thumbnails off, rows show a "
-                                           "photo / movie icon instead — lighter on a slow network forUpload folder.")
-                          : QStringLiteral("Thumbnails off: rows show a photo / movie icon and a progress ring."));
+    m_caption->setText(
+        on ? QStringLiteral("How an uploading photo shows its progress. With thumbnails off, rows show a "
+                            "photo / movie icon instead — lighter on a slow network forUpload folder.")
+           : QStringLiteral("Thumbnails off: rows show a photo / movie icon and a progress ring."));
 }

@@ -54,9 +54,7 @@ QN7UploadFolderRow::QN7UploadFolderRow(const QString &title, const QString &path
     row->addWidget(m_change);
     row->addWidget(m_reveal);
     connect(m_change, &QPushButton::clicked, this, &QN7UploadFolderRow::chooseFolder);
-    connect(m_reveal, &QToolButton::clicked, this, [this] {
-        FileManagerReveal::openFolder(expandTilde(m_path));
-    });
+    connect(m_reveal, &QToolButton::clicked, this, [this] { FileManagerReveal::openFolder(expandTilde(m_path)); });
     showPath();
 }
 
@@ -80,7 +78,8 @@ void QN7UploadFolderRow::setPath(const QString &path)
 
 void QN7UploadFolderRow::showPath()
 {
-    const QString shown = m_pathLabel->fontMetrics().elidedText(m_path, Qt::ElideMiddle, qMax(40, m_pathLabel->width()));
+    const QString shown =
+        m_pathLabel->fontMetrics().elidedText(m_path, Qt::ElideMiddle, qMax(40, m_pathLabel->width()));
     m_pathLabel->setText(shown);
     // The label may show the path shortened; screen readers get it whole.
     m_pathLabel->setAccessibleName(m_path);
@@ -89,7 +88,8 @@ void QN7UploadFolderRow::showPath()
     m_pathLabel->setToolTip(Qt::convertFromPlainText(m_path, Qt::WhiteSpaceNoWrap));
     PaletteInk::follow(m_pathLabel, [folder = m_isDirectory](const QPalette &p) {
         const QColor window = p.color(QPalette::Window);
-        return folder ? SystemColors::legible(SystemColors::secondary(p), window, 3.0) : QN7SettingsCaption::redColor(p);
+        return folder ? SystemColors::legible(SystemColors::secondary(p), window, 3.0)
+                      : QN7SettingsCaption::redColor(p);
     });
 }
 

@@ -8,8 +8,7 @@
 
 #include <QVBoxLayout>
 
-QN7UploadForm::QN7UploadForm(QN7UploadStation *station, QWidget *parent)
-    : QWidget(parent)
+QN7UploadForm::QN7UploadForm(QN7UploadStation *station, QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setSpacing(10);

@@ -1,12 +1,33 @@
 #include "QN7UploadHealth.h"
 
-QN7UploadHealth QN7UploadHealth::paused(int waiting) { return {Kind::paused, waiting, 0, {}}; }
-QN7UploadHealth QN7UploadHealth::accountInvalid(const QString &reason) { return {Kind::accountInvalid, 0, 0, reason}; }
-QN7UploadHealth QN7UploadHealth::failing(int failed, const QString &message) { return {Kind::failing, failed, 0, message}; }
-QN7UploadHealth QN7UploadHealth::unreachable(const QString &reason) { return {Kind::unreachable, 0, 0, reason}; }
-QN7UploadHealth QN7UploadHealth::sending(int sending, int waiting) { return {Kind::sending, sending, waiting, {}}; }
-QN7UploadHealth QN7UploadHealth::waiting(int waiting) { return {Kind::waiting, waiting, 0, {}}; }
-QN7UploadHealth QN7UploadHealth::noServer(const QString &text) { return {Kind::noServer, 0, 0, text}; }
+QN7UploadHealth QN7UploadHealth::paused(int waiting)
+{
+    return {Kind::paused, waiting, 0, {}};
+}
+QN7UploadHealth QN7UploadHealth::accountInvalid(const QString &reason)
+{
+    return {Kind::accountInvalid, 0, 0, reason};
+}
+QN7UploadHealth QN7UploadHealth::failing(int failed, const QString &message)
+{
+    return {Kind::failing, failed, 0, message};
+}
+QN7UploadHealth QN7UploadHealth::unreachable(const QString &reason)
+{
+    return {Kind::unreachable, 0, 0, reason};
+}
+QN7UploadHealth QN7UploadHealth::sending(int sending, int waiting)
+{
+    return {Kind::sending, sending, waiting, {}};
+}
+QN7UploadHealth QN7UploadHealth::waiting(int waiting)
+{
+    return {Kind::waiting, waiting, 0, {}};
+}
+QN7UploadHealth QN7UploadHealth::noServer(const QString &text)
+{
+    return {Kind::noServer, 0, 0, text};
+}
 
 QString toString(QN7UploadHealth::Kind kind)
 {

@@ -24,10 +24,12 @@ QString plain(QString s)
 }
 } // namespace
 
-QN7UploadItemRow::QN7UploadItemRow(QN7UploadQueue *queue, QN7Thumbnail *thumbnails, QN7RowSizes *sizes,
-                                   QObject *parent)
-    : QStyledItemDelegate(parent), m_queue(queue), m_thumbnails(thumbnails), m_sizes(sizes),
-      m_clock([] { return QDateTime::currentDateTimeUtc(); })
+QN7UploadItemRow::QN7UploadItemRow(QN7UploadQueue *queue, QN7Thumbnail *thumbnails, QN7RowSizes *sizes, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_queue(queue)
+    , m_thumbnails(thumbnails)
+    , m_sizes(sizes)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
 }
 

@@ -30,13 +30,13 @@ QString QN7UploadItemRow::statusText(const QN7UploadItem &item, std::optional<QN
         if (!flag)
             return QStringLiteral("waiting for thumbnail");
         return warn + (*flag == QN7HalfPairFlag::cantMakeThumbnail ? QStringLiteral("can't make a thumbnail")
-                                                                  : QStringLiteral("waiting for thumbnail"));
+                                                                   : QStringLiteral("waiting for thumbnail"));
     case QN7ItemState::Kind::uploading:
         if (!progress)
             return QStringLiteral("sending");
-        return QString::number(percent(*progress)) + QStringLiteral("% \u00b7 ")
-            + ByteCount::text(progress->bytesSent, locale) + QStringLiteral(" of ")
-            + ByteCount::text(progress->totalBytes, locale);
+        return QString::number(percent(*progress)) + QStringLiteral("% \u00b7 ") +
+               ByteCount::text(progress->bytesSent, locale) + QStringLiteral(" of ") +
+               ByteCount::text(progress->totalBytes, locale);
     case QN7ItemState::Kind::done:
         return QStringLiteral("done");
     case QN7ItemState::Kind::failed:
@@ -50,8 +50,8 @@ QString QN7UploadItemRow::retryCountdown(const QString &message, const QDateTime
     const qint64 n = qint64(std::ceil(double(now.msecsTo(nextAttempt)) / 1000.0));
     if (n <= 0)
         return QStringLiteral("retrying: ") + message + QStringLiteral(" \u2014 retrying now");
-    return QStringLiteral("retrying: ") + message + QStringLiteral(" \u2014 next try in ") + QString::number(n)
-        + QStringLiteral("s");
+    return QStringLiteral("retrying: ") + message + QStringLiteral(" \u2014 next try in ") + QString::number(n) +
+           QStringLiteral("s");
 }
 
 QString QN7UploadItemRow::statusLine(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
@@ -104,9 +104,12 @@ QString QN7UploadItemRow::thumbnailPath(const QN7QueueRow &row)
 QString QN7UploadItemRow::kindSymbol(QN7ItemKind kind)
 {
     switch (kind) {
-    case QN7ItemKind::photo: return QStringLiteral("photo");
-    case QN7ItemKind::movie: return QStringLiteral("film");
-    case QN7ItemKind::movieThumbnail: break;
+    case QN7ItemKind::photo:
+        return QStringLiteral("photo");
+    case QN7ItemKind::movie:
+        return QStringLiteral("film");
+    case QN7ItemKind::movieThumbnail:
+        break;
     }
     return QStringLiteral("photo.on.rectangle");
 }

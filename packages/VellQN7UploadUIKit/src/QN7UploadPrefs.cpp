@@ -15,10 +15,9 @@
 namespace {
 
 constexpr std::array<const char *, 13> suffixes{
-    "Account",         "LocationID",          "ForUploadFolder",     "DoneFolder",
-    "IsRunning",       "BaseURL",             "MaxConcurrentPhotos", "MaxConcurrentMovies",
-    "ImportCollision", "DoneCollision",       "ListTab",             "ShowThumbnails",
-    "ProgressStyle",
+    "Account", "LocationID",          "ForUploadFolder",     "DoneFolder",      "IsRunning",
+    "BaseURL", "MaxConcurrentPhotos", "MaxConcurrentMovies", "ImportCollision", "DoneCollision",
+    "ListTab", "ShowThumbnails",      "ProgressStyle",
 };
 
 constexpr int photoLimitBound = 8;
@@ -31,8 +30,8 @@ std::optional<QString> homeOfUser(const QString &name)
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
     passwd entry{};
     passwd *found = nullptr;
-    if (getpwnam_r(name.toLocal8Bit().constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found
-        || !found->pw_dir)
+    if (getpwnam_r(name.toLocal8Bit().constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
         return std::nullopt;
     return QFile::decodeName(found->pw_dir);
 }
@@ -126,9 +125,9 @@ QN7UploadPrefs QN7UploadPrefs::forSet(const QString &setID, SettingsStore *store
     if (setID != QLatin1StringView("qn7"))
         root += u'/' + setID;
     return QN7UploadPrefs(QStringLiteral("prefUploadSet_") + setID + u'_', store ? store : &SettingsStore::shared(),
-                          QStringLiteral("kestrovane"), QStringLiteral("QUILLMAP"),
-                          QStringLiteral(VELL_QN7_BASE_URL), QUrl::fromLocalFile(root + u'/'), 4, 2,
-                          QN7ImportCollision::duplicate, QN7DoneCollision::keepBoth);
+                          QStringLiteral("kestrovane"), QStringLiteral("QUILLMAP"), QStringLiteral(VELL_QN7_BASE_URL),
+                          QUrl::fromLocalFile(root + u'/'), 4, 2, QN7ImportCollision::duplicate,
+                          QN7DoneCollision::keepBoth);
 }
 
 const QString &QN7UploadPrefs::keyPrefix() const
@@ -170,8 +169,8 @@ bool QN7UploadPrefs::isUsableBaseURL(const QString &text)
     // request, so only an absolute web URL with a host counts as parsed.
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1StringView("https") || scheme == QLatin1StringView("http"))
-        && !url.host().isEmpty();
+    return url.isValid() && (scheme == QLatin1StringView("https") || scheme == QLatin1StringView("http")) &&
+           !url.host().isEmpty();
 }
 
 QUrl QN7UploadPrefs::baseURL() const
@@ -194,14 +193,12 @@ bool QN7UploadPrefs::showThumbnails() const
 
 int QN7UploadPrefs::maxConcurrentPhotos() const
 {
-    return clampedLimit(m_defaults->value(key(Key::maxConcurrentPhotos)), defaultMaxConcurrentPhotos,
-                        photoLimitBound);
+    return clampedLimit(m_defaults->value(key(Key::maxConcurrentPhotos)), defaultMaxConcurrentPhotos, photoLimitBound);
 }
 
 int QN7UploadPrefs::maxConcurrentMovies() const
 {
-    return clampedLimit(m_defaults->value(key(Key::maxConcurrentMovies)), defaultMaxConcurrentMovies,
-                        movieLimitBound);
+    return clampedLimit(m_defaults->value(key(Key::maxConcurrentMovies)), defaultMaxConcurrentMovies, movieLimitBound);
 }
 
 QN7ImportCollision QN7UploadPrefs::importCollision() const

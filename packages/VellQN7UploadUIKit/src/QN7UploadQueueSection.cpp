@@ -30,9 +30,11 @@ const QString doneUploadsValue = QStringLiteral("doneUploads");
 } // namespace
 
 QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Options &options, QWidget *parent)
-    : QN7Section(options.showsTitle ? QStringLiteral("Queue") : QString(), new QWidget, nullptr, parent),
-      m_station(station), m_options(options), m_accountSelection(options.accountSelection),
-      m_selection(new QN7DoneSelection(this))
+    : QN7Section(options.showsTitle ? QStringLiteral("Queue") : QString(), new QWidget, nullptr, parent)
+    , m_station(station)
+    , m_options(options)
+    , m_accountSelection(options.accountSelection)
+    , m_selection(new QN7DoneSelection(this))
 {
     AccessibleViews::install();
     auto *column = new QVBoxLayout(content());
@@ -162,11 +164,16 @@ std::optional<double> QN7UploadQueueSection::nextFillHeight(double fillHeight, s
 
 QString QN7UploadQueueSection::listTab() const
 {
-    return m_station->prefs().defaults()->value(m_station->prefs().key(QN7UploadPrefs::Key::listTab), forUploadsValue)
+    return m_station->prefs()
+        .defaults()
+        ->value(m_station->prefs().key(QN7UploadPrefs::Key::listTab), forUploadsValue)
         .toString();
 }
 
-QWidget *QN7UploadQueueSection::shownList() const { return m_lists->currentWidget(); }
+QWidget *QN7UploadQueueSection::shownList() const
+{
+    return m_lists->currentWidget();
+}
 
 void QN7UploadQueueSection::setFillBottom(std::optional<int> y)
 {
@@ -224,8 +231,9 @@ void QN7UploadQueueSection::updateTitles()
     const QN7UploadQueue::RowCounts c = m_station->queue()->rowCounts();
     const int listed = c.sending + c.waiting + c.failed + c.loneThumbnails;
     const DoneUploadsModel *done = m_station->done();
-    m_tabs->setTabs({PillTab{forUploadsValue, forUploadsTitle(listed), {}, std::nullopt},
-                     PillTab{doneUploadsValue, doneUploadsTitle(done->isLoaded(), done->totalCount()), {}, std::nullopt}});
+    m_tabs->setTabs(
+        {PillTab{forUploadsValue, forUploadsTitle(listed), {}, std::nullopt},
+         PillTab{doneUploadsValue, doneUploadsTitle(done->isLoaded(), done->totalCount()), {}, std::nullopt}});
 }
 
 void QN7UploadQueueSection::applyTab()

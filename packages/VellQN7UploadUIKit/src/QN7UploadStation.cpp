@@ -19,29 +19,40 @@ using Key = QN7UploadPrefs::Key;
 QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &setID,
                                    std::shared_ptr<QN7DoneIndex> doneIndex, bool checksAccount, LogFunction log,
                                    QObject *parent)
-    : QObject(parent), m_prefs(prefs), m_setID(setID), m_checksAccount(checksAccount), m_log(std::move(log)),
-      m_doneIndex(std::move(doneIndex))
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_setID(setID)
+    , m_checksAccount(checksAccount)
+    , m_log(std::move(log))
+    , m_doneIndex(std::move(doneIndex))
 {
     const QN7UploadConfig config = m_prefs.config();
     ensureFolders();
     // The engine's lines go straight to the log function: the queue never keeps the station
     // alive through its log.
     m_queue = new QN7UploadQueue(
-        config, [log = m_log](const QString &line) { if (log) log(QN7UploadLogLevel::info, line); }, nullptr, this);
+        config,
+        [log = m_log](const QString &line) {
+            if (log)
+                log(QN7UploadLogLevel::info, line);
+        },
+        nullptr, this);
     // A refusal is handled inside the engine's failure step, so the queue is paused before its
     // next scheduling step.
     connect(m_queue, &QN7UploadQueue::uploadFailed, this, &QN7UploadStation::handleRefusal, Qt::DirectConnection);
     QPointer<QN7UploadQueue> queue(m_queue);
-    m_account = new QN7AccountCheck([queue] { return queue ? queue->config() : QN7UploadConfig(); }, m_log, nullptr, this);
+    m_account =
+        new QN7AccountCheck([queue] { return queue ? queue->config() : QN7UploadConfig(); }, m_log, nullptr, this);
 
     m_wantsRunning = m_prefs.isRunning();
     m_queue->setRunning(m_wantsRunning && config.hasServer());
 
     this->log(QN7UploadLogLevel::info,
-        QStringLiteral("Uploads: ") + config.account + QLatin1Char('/') + config.locationID + QStringLiteral(" → ")
-            + config.baseURL.toString(QUrl::RemoveUserInfo) + QStringLiteral(", watching ")
-            + QDir::cleanPath(config.forUploadFolder.toLocalFile()) + QStringLiteral(", running=")
-            + (m_queue->isRunning() ? QStringLiteral("true") : QStringLiteral("false")));
+              QStringLiteral("Uploads: ") + config.account + QLatin1Char('/') + config.locationID +
+                  QStringLiteral(" → ") + config.baseURL.toString(QUrl::RemoveUserInfo) +
+                  QStringLiteral(", watching ") + QDir::cleanPath(config.forUploadFolder.toLocalFile()) +
+                  QStringLiteral(", running=") +
+                  (m_queue->isRunning() ? QStringLiteral("true") : QStringLiteral("false")));
     if (!config.hasServer())
         this->log(QN7UploadLogLevel::error, QN7UploadConfig::noServerText());
     startWatchers(config);
@@ -97,10 +108,22 @@ std::optional<QString> QN7UploadStation::settingsProblem() const
     return store->readError();
 }
 
-int QN7UploadStation::maxConcurrentPhotos() const { return m_queue->maxConcurrentPhotos(); }
-int QN7UploadStation::maxConcurrentMovies() const { return m_queue->maxConcurrentMovies(); }
-QN7ImportCollision QN7UploadStation::importCollision() const { return m_queue->importCollision(); }
-QN7DoneCollision QN7UploadStation::doneCollision() const { return m_queue->doneCollision(); }
+int QN7UploadStation::maxConcurrentPhotos() const
+{
+    return m_queue->maxConcurrentPhotos();
+}
+int QN7UploadStation::maxConcurrentMovies() const
+{
+    return m_queue->maxConcurrentMovies();
+}
+QN7ImportCollision QN7UploadStation::importCollision() const
+{
+    return m_queue->importCollision();
+}
+QN7DoneCollision QN7UploadStation::doneCollision() const
+{
+    return m_queue->doneCollision();
+}
 
 void QN7UploadStation::setWantsRunning(bool on)
 {
@@ -116,7 +139,8 @@ void QN7UploadStation::setRunning(bool on)
 {
     setWantsRunning(on);
     m_prefs.defaults()->setValue(m_prefs.key(Key::isRunning), on);
-    log(QN7UploadLogLevel::info, QStringLiteral("Uploading ") + (on ? QStringLiteral("started") : QStringLiteral("paused")));
+    log(QN7UploadLogLevel::info,
+        QStringLiteral("Uploading ") + (on ? QStringLiteral("started") : QStringLiteral("paused")));
     applyRunning();
     if (on)
         m_queue->kick();
@@ -155,7 +179,8 @@ void QN7UploadStation::applySettings()
     const QN7UploadConfig config = m_prefs.config();
     ensureFolders();
     const QN7UploadConfig &current = m_queue->config();
-    const bool foldersChanged = current.forUploadFolder != config.forUploadFolder || current.doneFolder != config.doneFolder;
+    const bool foldersChanged =
+        current.forUploadFolder != config.forUploadFolder || current.doneFolder != config.doneFolder;
     const bool hadServer = current.hasServer();
     m_queue->setConfig(config);
     if (hadServer && !config.hasServer())
@@ -193,8 +218,8 @@ void QN7UploadStation::ensureFolders()
             continue;
         const int error = PlatformPaths::makeFolderErrno(path);
         if (error != 0)
-            log(QN7UploadLogLevel::error,
-                QStringLiteral("Can't create ") + path + QStringLiteral(" — ") + QString::fromLocal8Bit(strerror(error)));
+            log(QN7UploadLogLevel::error, QStringLiteral("Can't create ") + path + QStringLiteral(" — ") +
+                                              QString::fromLocal8Bit(strerror(error)));
     }
 }
 
@@ -203,13 +228,13 @@ void QN7UploadStation::startWatchers(const QN7UploadConfig &config)
     m_forUploadWatcher.reset();
     m_doneWatcher.reset();
     QPointer<QN7UploadStation> self(this);
-    m_forUploadWatcher = std::make_unique<UploadFolderWatcher>(
-        config.forUploadFolder, watchDebounceSeconds, watchRetrySeconds, [self] {
+    m_forUploadWatcher =
+        std::make_unique<UploadFolderWatcher>(config.forUploadFolder, watchDebounceSeconds, watchRetrySeconds, [self] {
             if (self)
                 self->m_queue->kick();
         });
-    m_doneWatcher = std::make_unique<UploadFolderWatcher>(
-        config.doneFolder, watchDebounceSeconds, watchRetrySeconds, [self] {
+    m_doneWatcher =
+        std::make_unique<UploadFolderWatcher>(config.doneFolder, watchDebounceSeconds, watchRetrySeconds, [self] {
             if (self && !self->m_removeProgress)
                 self->refreshDone(false);
         });
@@ -238,8 +263,8 @@ void QN7UploadStation::hold(const QString &reason)
 {
     if (!m_accountHold)
         log(QN7UploadLogLevel::error,
-            QStringLiteral("Uploads held: ") + reason
-                + QStringLiteral(". Files wait in forUpload — fix the account / location, or press ↻ to check again."));
+            QStringLiteral("Uploads held: ") + reason +
+                QStringLiteral(". Files wait in forUpload — fix the account / location, or press ↻ to check again."));
     if (m_accountHold != reason) {
         m_accountHold = reason;
         emit accountHoldChanged();

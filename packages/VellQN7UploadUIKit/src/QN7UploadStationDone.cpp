@@ -41,14 +41,16 @@ void QN7UploadStation::startDoneRecords()
     // Every refresh rereads the folder; one line per cause is enough, and a read that works
     // again lets the next failure be told anew.
     auto lastFailure = std::make_shared<QString>();
-    connect(m_done, &DoneUploadsModel::scanFailed, this, [this, lastFailure](const QString &folder, const QString &reason) {
-        const QString line = QStringLiteral("Can't read the done folder ") + QDir::cleanPath(folder) + QStringLiteral(" — ")
-                             + reason + QStringLiteral("; the done list keeps what it showed");
-        if (line == *lastFailure)
-            return;
-        *lastFailure = line;
-        log(QN7UploadLogLevel::error, line);
-    });
+    connect(m_done, &DoneUploadsModel::scanFailed, this,
+            [this, lastFailure](const QString &folder, const QString &reason) {
+                const QString line = QStringLiteral("Can't read the done folder ") + QDir::cleanPath(folder) +
+                                     QStringLiteral(" — ") + reason +
+                                     QStringLiteral("; the done list keeps what it showed");
+                if (line == *lastFailure)
+                    return;
+                *lastFailure = line;
+                log(QN7UploadLogLevel::error, line);
+            });
     connect(m_done, &DoneUploadsModel::scanFinished, this, [lastFailure](bool ok) {
         if (ok)
             lastFailure->clear();
@@ -113,7 +115,8 @@ void QN7UploadStation::recordDone()
     for (auto it = m_unrecordedDone.crbegin(); it != m_unrecordedDone.crend(); ++it) {
         const QString path = QDir::cleanPath(it->id);
         const bool inside = !root.isEmpty() && path.size() > root.size() && path.startsWith(root);
-        m_doneIndex->setRecord({m_setID, it->account, it->locationID, now}, inside ? path.mid(root.size()) : it->fileName);
+        m_doneIndex->setRecord({m_setID, it->account, it->locationID, now},
+                               inside ? path.mid(root.size()) : it->fileName);
     }
     m_unrecordedDone.clear();
     ++m_doneIndexRevision;

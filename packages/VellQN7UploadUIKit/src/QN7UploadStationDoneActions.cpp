@@ -29,7 +29,10 @@ QFuture<void> finishedFuture()
     return p.future();
 }
 
-QString nameOf(const QString &path) { return QFileInfo(path).fileName(); }
+QString nameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
 
 struct Tally {
     int rows = 0;
@@ -72,7 +75,8 @@ public:
         const QString folder = info.absolutePath();
         auto found = m_byFolder.find(folder);
         if (found == m_byFolder.end()) {
-            const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::NoSort);
+            const QStringList names =
+                QDir(folder).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::NoSort);
             found = m_byFolder.insert(folder, QN7Naming::partners(names, m_movieExtensions));
         }
         const auto thumbnail = found->constFind(info.fileName());
@@ -98,7 +102,10 @@ bool QN7UploadStation::trashDoneFile(const QString &path, QString *error)
     return false;
 }
 
-void QN7UploadStation::setRemoveDoneFile(RemoveFunction remove) { m_removeDoneFile = std::move(remove); }
+void QN7UploadStation::setRemoveDoneFile(RemoveFunction remove)
+{
+    m_removeDoneFile = std::move(remove);
+}
 
 void QN7UploadStation::setRemoveProgress(const std::optional<std::pair<int, int>> &progress)
 {
@@ -134,39 +141,40 @@ QFuture<void> QN7UploadStation::moveToTrash(const QList<QUrl> &doneFiles)
     setImportMessage(std::nullopt);
 
     QPointer<QN7UploadStation> self(this);
-    QFuture<Tally> work = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [self, paths, movieExtensions, remove] {
-        Tally tally;
-        FolderPartners partners(movieExtensions);
-        QElapsedTimer sinceReport; // invalid: the first entry is always reported
-        for (int i = 0; i < paths.size(); ++i) {
-            const QStringList files = partners.filesFor(paths.at(i));
-            int removed = 0;
-            for (const QString &file : files) {
-                QString error;
-                if (remove(file, &error)) {
-                    ++tally.files;
-                    ++removed;
-                } else {
-                    tally.failures << nameOf(file) + QStringLiteral(": ") + error;
+    QFuture<Tally> work =
+        QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [self, paths, movieExtensions, remove] {
+            Tally tally;
+            FolderPartners partners(movieExtensions);
+            QElapsedTimer sinceReport; // invalid: the first entry is always reported
+            for (int i = 0; i < paths.size(); ++i) {
+                const QStringList files = partners.filesFor(paths.at(i));
+                int removed = 0;
+                for (const QString &file : files) {
+                    QString error;
+                    if (remove(file, &error)) {
+                        ++tally.files;
+                        ++removed;
+                    } else {
+                        tally.failures << nameOf(file) + QStringLiteral(": ") + error;
+                    }
+                }
+                if (!files.isEmpty() && removed == files.size())
+                    ++tally.rows;
+                const bool last = i + 1 == paths.size();
+                if (!sinceReport.isValid() || sinceReport.elapsed() > 100 || last) {
+                    sinceReport.start();
+                    const std::pair<int, int> progress{i + 1, int(paths.size())};
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [self, progress] {
+                            if (self && self->m_removeProgress)
+                                self->setRemoveProgress(progress);
+                        },
+                        Qt::QueuedConnection);
                 }
             }
-            if (!files.isEmpty() && removed == files.size())
-                ++tally.rows;
-            const bool last = i + 1 == paths.size();
-            if (!sinceReport.isValid() || sinceReport.elapsed() > 100 || last) {
-                sinceReport.start();
-                const std::pair<int, int> progress{i + 1, int(paths.size())};
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, progress] {
-                        if (self && self->m_removeProgress)
-                            self->setRemoveProgress(progress);
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
-        return tally;
-    });
+            return tally;
+        });
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     auto *watcher = new QFutureWatcher<Tally>(this);
@@ -174,16 +182,16 @@ QFuture<void> QN7UploadStation::moveToTrash(const QList<QUrl> &doneFiles)
         watcher->deleteLater();
         const Tally tally = watcher->future().result();
         for (const QString &failure : tally.failures)
-            log(QN7UploadLogLevel::error,
-                QStringLiteral("Move to Trash: could not remove ") + escapeLogText(failure) + QStringLiteral(" from doneUpload"));
-        log(QN7UploadLogLevel::info, QStringLiteral("Move to Trash: ") + QString::number(tally.rows)
-                                         + QStringLiteral(" doneUpload item(s), ") + QString::number(tally.files)
-                                         + QStringLiteral(" file(s)"));
+            log(QN7UploadLogLevel::error, QStringLiteral("Move to Trash: could not remove ") + escapeLogText(failure) +
+                                              QStringLiteral(" from doneUpload"));
+        log(QN7UploadLogLevel::info, QStringLiteral("Move to Trash: ") + QString::number(tally.rows) +
+                                         QStringLiteral(" doneUpload item(s), ") + QString::number(tally.files) +
+                                         QStringLiteral(" file(s)"));
         const QLocale locale;
         QString message = QStringLiteral("Moved ") + locale.toString(tally.rows) + QStringLiteral(" to the Trash");
         if (!tally.failures.isEmpty())
-            message += QStringLiteral(" · ") + locale.toString(qlonglong(tally.failures.size()))
-                + QStringLiteral(" failed (see log)");
+            message += QStringLiteral(" · ") + locale.toString(qlonglong(tally.failures.size())) +
+                       QStringLiteral(" failed (see log)");
         setImportMessage(message);
         setRemoveProgress(std::nullopt);
         ++m_removalRefreshCount;
@@ -214,27 +222,28 @@ QFuture<void> QN7UploadStation::uploadAgain(const QList<QUrl> &doneFiles)
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    QFuture<Collected> collect = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [kept, movieExtensions] {
-        Collected c;
-        FolderPartners partners(movieExtensions);
-        for (const QString &path : kept) {
-            const QStringList files = partners.filesFor(path);
-            const bool movie = isMovie(path, movieExtensions);
-            QList<DoneFile> entry;
-            for (const QString &file : files)
-                if (const auto identity = QN7DoneFileIdentity::of(file))
-                    entry.append({file, *identity});
-            if (entry.size() == (movie ? 2 : 1) && entry.first().path == path) {
-                c.complete.append(entry);
-                c.completeNames << nameOf(path);
-            } else {
-                ++c.missing;
+    QFuture<Collected> collect =
+        QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [kept, movieExtensions] {
+            Collected c;
+            FolderPartners partners(movieExtensions);
+            for (const QString &path : kept) {
+                const QStringList files = partners.filesFor(path);
+                const bool movie = isMovie(path, movieExtensions);
+                QList<DoneFile> entry;
+                for (const QString &file : files)
+                    if (const auto identity = QN7DoneFileIdentity::of(file))
+                        entry.append({file, *identity});
+                if (entry.size() == (movie ? 2 : 1) && entry.first().path == path) {
+                    c.complete.append(entry);
+                    c.completeNames << nameOf(path);
+                } else {
+                    ++c.missing;
+                }
             }
-        }
-        c.singleMovieLacksThumbnail =
-            kept.size() == 1 && isMovie(kept.first(), movieExtensions) && QFileInfo::exists(kept.first());
-        return c;
-    });
+            c.singleMovieLacksThumbnail =
+                kept.size() == 1 && isMovie(kept.first(), movieExtensions) && QFileInfo::exists(kept.first());
+            return c;
+        });
     auto *watcher = new QFutureWatcher<Collected>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise, kept] {
         watcher->deleteLater();
@@ -242,12 +251,13 @@ QFuture<void> QN7UploadStation::uploadAgain(const QList<QUrl> &doneFiles)
         const QLocale locale;
         if (c.complete.isEmpty()) {
             if (kept.size() == 1)
-                setImportMessage(QStringLiteral("Upload Again: ") + nameOf(kept.first())
-                                 + (c.singleMovieLacksThumbnail ? QStringLiteral("'s thumbnail is no longer in doneUpload.")
-                                                                : QStringLiteral(" is no longer in doneUpload.")));
+                setImportMessage(QStringLiteral("Upload Again: ") + nameOf(kept.first()) +
+                                 (c.singleMovieLacksThumbnail
+                                      ? QStringLiteral("'s thumbnail is no longer in doneUpload.")
+                                      : QStringLiteral(" is no longer in doneUpload.")));
             else
-                setImportMessage(QStringLiteral("Upload Again: none of the ") + locale.toString(qlonglong(kept.size()))
-                                 + QStringLiteral(" are still in doneUpload."));
+                setImportMessage(QStringLiteral("Upload Again: none of the ") +
+                                 locale.toString(qlonglong(kept.size())) + QStringLiteral(" are still in doneUpload."));
             refreshDone(true);
             promise->finish();
             return;
@@ -265,11 +275,13 @@ QFuture<void> QN7UploadStation::uploadAgain(const QList<QUrl> &doneFiles)
                 names << nameOf(file.path);
             }
         if (c.complete.size() > 20)
-            log(QN7UploadLogLevel::info, QStringLiteral("Upload Again: ") + locale.toString(qlonglong(c.complete.size()))
-                                             + QStringLiteral(" item(s), ") + locale.toString(qlonglong(urls.size()))
-                                             + QStringLiteral(" file(s)"));
+            log(QN7UploadLogLevel::info, QStringLiteral("Upload Again: ") +
+                                             locale.toString(qlonglong(c.complete.size())) +
+                                             QStringLiteral(" item(s), ") + locale.toString(qlonglong(urls.size())) +
+                                             QStringLiteral(" file(s)"));
         else
-            log(QN7UploadLogLevel::info, QStringLiteral("Upload Again: ") + escapeLogText(names.join(QStringLiteral(" + "))));
+            log(QN7UploadLogLevel::info,
+                QStringLiteral("Upload Again: ") + escapeLogText(names.join(QStringLiteral(" + "))));
 
         auto *import = new QFutureWatcher<QN7ImportResult>(this);
         connect(import, &QFutureWatcherBase::finished, this, [this, import, promise, c] {
@@ -295,56 +307,59 @@ QFuture<void> QN7UploadStation::uploadAgain(const QList<QUrl> &doneFiles)
             QList<DoneFile> toDelete;
             int entriesToDelete = 0;
             for (const auto &entry : c.complete) {
-                if (std::all_of(entry.begin(), entry.end(), [&](const DoneFile &f) { return isBack(nameOf(f.path)); })) {
+                if (std::all_of(entry.begin(), entry.end(),
+                                [&](const DoneFile &f) { return isBack(nameOf(f.path)); })) {
                     toDelete.append(entry);
                     ++entriesToDelete;
                 }
             }
             QPointer<QN7UploadStation> self(this);
-            QFuture<std::pair<QStringList, QStringList>> deletion = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [toDelete] {
-                QStringList failures, keptNewer;
-                for (const DoneFile &file : toDelete) {
-                    QString error;
-                    switch (QN7DoneFileIdentity::removeIfUnchanged(file.path, file.identity, &error)) {
-                    case QN7DoneFileIdentity::Removal::removed:
-                        break;
-                    case QN7DoneFileIdentity::Removal::keptChanged:
-                        keptNewer << nameOf(file.path);
-                        break;
-                    case QN7DoneFileIdentity::Removal::failed:
-                        failures << nameOf(file.path) + QStringLiteral(": ") + error;
-                        break;
+            QFuture<std::pair<QStringList, QStringList>> deletion =
+                QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [toDelete] {
+                    QStringList failures, keptNewer;
+                    for (const DoneFile &file : toDelete) {
+                        QString error;
+                        switch (QN7DoneFileIdentity::removeIfUnchanged(file.path, file.identity, &error)) {
+                        case QN7DoneFileIdentity::Removal::removed:
+                            break;
+                        case QN7DoneFileIdentity::Removal::keptChanged:
+                            keptNewer << nameOf(file.path);
+                            break;
+                        case QN7DoneFileIdentity::Removal::failed:
+                            failures << nameOf(file.path) + QStringLiteral(": ") + error;
+                            break;
+                        }
                     }
-                }
-                return std::pair{failures, keptNewer};
-            });
+                    return std::pair{failures, keptNewer};
+                });
             auto *deleting = new QFutureWatcher<std::pair<QStringList, QStringList>>(this);
-            connect(deleting, &QFutureWatcherBase::finished, this,
-                    [this, deleting, promise, c, result, entriesToDelete] {
-                        deleting->deleteLater();
-                        const auto [failures, keptNewer] = deleting->future().result();
-                        for (const QString &failure : failures)
-                            log(QN7UploadLogLevel::error, QStringLiteral("Upload Again: could not remove ")
-                                                              + escapeLogText(failure) + QStringLiteral(" from doneUpload"));
-                        for (const QString &name : keptNewer)
-                            log(QN7UploadLogLevel::info, QStringLiteral("Upload Again: kept ") + escapeLogText(name)
-                                                             + QStringLiteral(" in doneUpload: a newer upload took its place"));
-                        const QLocale locale;
-                        QString message;
-                        if (entriesToDelete == c.complete.size())
-                            message = QStringLiteral("Uploading ")
-                                + (c.complete.size() == 1 ? c.completeNames.first()
-                                                          : locale.toString(qlonglong(c.complete.size())))
-                                + QStringLiteral(" again");
-                        else
-                            message = importSummary(result);
-                        if (c.missing > 0)
-                            message += QStringLiteral(" · ") + locale.toString(c.missing)
-                                + QStringLiteral(" no longer in doneUpload");
-                        setImportMessage(message);
-                        refreshDone(true);
-                        promise->finish();
-                    });
+            connect(
+                deleting, &QFutureWatcherBase::finished, this, [this, deleting, promise, c, result, entriesToDelete] {
+                    deleting->deleteLater();
+                    const auto [failures, keptNewer] = deleting->future().result();
+                    for (const QString &failure : failures)
+                        log(QN7UploadLogLevel::error, QStringLiteral("Upload Again: could not remove ") +
+                                                          escapeLogText(failure) + QStringLiteral(" from doneUpload"));
+                    for (const QString &name : keptNewer)
+                        log(QN7UploadLogLevel::info,
+                            QStringLiteral("Upload Again: kept ") + escapeLogText(name) +
+                                QStringLiteral(" in doneUpload: a newer upload took its place"));
+                    const QLocale locale;
+                    QString message;
+                    if (entriesToDelete == c.complete.size())
+                        message = QStringLiteral("Uploading ") +
+                                  (c.complete.size() == 1 ? c.completeNames.first()
+                                                          : locale.toString(qlonglong(c.complete.size()))) +
+                                  QStringLiteral(" again");
+                    else
+                        message = importSummary(result);
+                    if (c.missing > 0)
+                        message += QStringLiteral(" · ") + locale.toString(c.missing) +
+                                   QStringLiteral(" no longer in doneUpload");
+                    setImportMessage(message);
+                    refreshDone(true);
+                    promise->finish();
+                });
             deleting->setFuture(deletion);
         });
         import->setFuture(runImport(urls));

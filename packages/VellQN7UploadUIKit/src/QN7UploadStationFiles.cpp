@@ -26,8 +26,7 @@
 
 namespace {
 
-template<typename T>
-QFuture<T> cancelledFuture()
+template <typename T> QFuture<T> cancelledFuture()
 {
     QFutureInterface<T> fi;
     fi.reportStarted();
@@ -36,7 +35,10 @@ QFuture<T> cancelledFuture()
     return fi.future();
 }
 
-QString fileName(const QString &path) { return QFileInfo(path).fileName(); }
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
 
 // Folders become their regular files, at every depth, hidden files and folders left out;
 // anything else that exists stays as it is. Stops early once `cancelled` says so.
@@ -102,7 +104,10 @@ QList<QUrl> addMovieCompanions(const QList<QUrl> &urls, const QStringList &movie
     return result;
 }
 
-QString joinedNames(const QStringList &names) { return escapeLogText(names.join(QStringLiteral(", "))); }
+QString joinedNames(const QStringList &names)
+{
+    return escapeLogText(names.join(QStringLiteral(", ")));
+}
 
 } // namespace
 
@@ -204,8 +209,8 @@ void QN7UploadStation::removeThumbnailLeftovers()
             [self, folder, removed] {
                 if (self)
                     self->log(QN7UploadLogLevel::info,
-                              QStringLiteral("removed %1 unfinished thumbnail file(s) left in ").arg(removed.size())
-                                  + folder + QStringLiteral(": ") + joinedNames(removed));
+                              QStringLiteral("removed %1 unfinished thumbnail file(s) left in ").arg(removed.size()) +
+                                  folder + QStringLiteral(": ") + joinedNames(removed));
             },
             Qt::QueuedConnection);
     });
@@ -221,9 +226,9 @@ void QN7UploadStation::flagHalf(QHash<QString, QN7HalfPairFlag> &flags, const QS
             m_movieAlreadyDone.insert(url);
             const QString name = fileName(url);
             log(QN7UploadLogLevel::error,
-                escapeLogText(name) + QStringLiteral(" waits for its movie ")
-                    + escapeLogText(QN7Naming::removingExtension(name))
-                    + QStringLiteral(", which is already done (in the done folder); it stays in forUpload"));
+                escapeLogText(name) + QStringLiteral(" waits for its movie ") +
+                    escapeLogText(QN7Naming::removingExtension(name)) +
+                    QStringLiteral(", which is already done (in the done folder); it stays in forUpload"));
         }
     }
     flags.insert(url, m_thumbnailFailed.contains(url)    ? QN7HalfPairFlag::cantMakeThumbnail
@@ -256,16 +261,19 @@ void QN7UploadStation::finishThumbnail(const QString &moviePath, int kind, const
     const QString name = escapeLogText(fileName(moviePath));
     switch (QN7ThumbnailMaker::Result::Kind(kind)) {
     case QN7ThumbnailMaker::Result::Kind::made:
-        log(QN7UploadLogLevel::info, QStringLiteral("made a thumbnail for ") + name + QStringLiteral(" (it had none after 30 s)"));
+        log(QN7UploadLogLevel::info,
+            QStringLiteral("made a thumbnail for ") + name + QStringLiteral(" (it had none after 30 s)"));
         m_queue->kick();
         break;
     case QN7ThumbnailMaker::Result::Kind::alreadyThere:
         m_queue->kick();
         break;
     case QN7ThumbnailMaker::Result::Kind::failed:
-        log(QN7UploadLogLevel::error, QStringLiteral("can't make a thumbnail for ") + name + QStringLiteral(": ") + escapeLogText(why));
+        log(QN7UploadLogLevel::error,
+            QStringLiteral("can't make a thumbnail for ") + name + QStringLiteral(": ") + escapeLogText(why));
         m_thumbnailFailed.insert(moviePath);
-        if (auto it = m_halfPairFlags.find(moviePath); it != m_halfPairFlags.end() && *it != QN7HalfPairFlag::cantMakeThumbnail) {
+        if (auto it = m_halfPairFlags.find(moviePath);
+            it != m_halfPairFlags.end() && *it != QN7HalfPairFlag::cantMakeThumbnail) {
             *it = QN7HalfPairFlag::cantMakeThumbnail;
             emit halfPairFlagsChanged();
         }
@@ -283,9 +291,15 @@ void QN7UploadStation::setImportMessage(const std::optional<QString> &text)
     emit importMessageChanged();
 }
 
-std::optional<QN7ImportProgress> QN7UploadStation::importState() const { return m_queue->importProgress(); }
+std::optional<QN7ImportProgress> QN7UploadStation::importState() const
+{
+    return m_queue->importProgress();
+}
 
-bool QN7UploadStation::isDirectory(const QUrl &url) { return QFileInfo(url.toLocalFile()).isDir(); }
+bool QN7UploadStation::isDirectory(const QUrl &url)
+{
+    return QFileInfo(url.toLocalFile()).isDir();
+}
 
 QStringList QN7UploadStation::accountOptions() const
 {
@@ -347,11 +361,12 @@ QFuture<QN7ImportResult> QN7UploadStation::addFiles(const QList<QUrl> &urls)
     const QFuture<QN7ImportResult> outcome = promise->future();
 
     // A very large folder takes a while to walk: off the main thread, and cancellable.
-    m_expansion = QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [files, movieExtensions](QPromise<QList<QUrl>> &p) {
-        const QList<QUrl> expanded = expandDropped(files, [&p] { return p.isCanceled(); });
-        if (!p.isCanceled())
-            p.addResult(addMovieCompanions(expanded, movieExtensions));
-    });
+    m_expansion = QtConcurrent::run(
+        QN7Workers::pool(QN7Workers::Pool::userInitiated), [files, movieExtensions](QPromise<QList<QUrl>> &p) {
+            const QList<QUrl> expanded = expandDropped(files, [&p] { return p.isCanceled(); });
+            if (!p.isCanceled())
+                p.addResult(addMovieCompanions(expanded, movieExtensions));
+        });
     auto *watcher = new QFutureWatcher<QList<QUrl>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
         watcher->deleteLater();
@@ -409,8 +424,8 @@ QFuture<QN7ImportResult> QN7UploadStation::runImport(const QList<QUrl> &urls)
         QStringList imported;
         for (const QUrl &url : std::as_const(r.imported))
             imported << url.fileName();
-        QString line = QStringLiteral("Imported ") + QString::number(r.imported.size())
-            + QStringLiteral(" file(s) into forUpload: ") + joinedNames(imported);
+        QString line = QStringLiteral("Imported ") + QString::number(r.imported.size()) +
+                       QStringLiteral(" file(s) into forUpload: ") + joinedNames(imported);
         auto part = [&line](const char *label, const QStringList &names) {
             if (!names.isEmpty())
                 line += QLatin1String(label) + joinedNames(names);

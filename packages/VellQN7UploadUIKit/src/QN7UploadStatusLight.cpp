@@ -21,7 +21,7 @@ USL::Status QN7UploadStatusLight::status(const QN7UploadCounts &counts, bool wan
     s.failedCount = counts.failed;
     // The run switch alone: a hold keeps the switch on, so a held queue reads as running with an
     // account problem rather than as paused.
-    s.queueState = !wantsRunning ? USL::QueueState::paused
+    s.queueState = !wantsRunning        ? USL::QueueState::paused
                    : counts.sending > 0 ? USL::QueueState::uploading
                                         : USL::QueueState::idle;
     s.isScanning = wantsRunning;
@@ -55,7 +55,8 @@ QN7UploadStatusLight::QN7UploadStatusLight(QN7UploadStation *station, const QStr
                                            qreal diameter, const std::optional<QColor> &fill,
                                            const std::optional<QColor> &readyTint, const QString &logCategory,
                                            const std::optional<USL::Action> &extraAction, QWidget *parent)
-    : QWidget(parent), m_station(station)
+    : QWidget(parent)
+    , m_station(station)
 {
     USL::Inputs in;
     in.status = status(*station);

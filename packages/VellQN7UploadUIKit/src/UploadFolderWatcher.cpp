@@ -74,9 +74,8 @@ void UploadFolderWatcher::start()
         return;
     }
     // IN_ONLYDIR: a file that took the folder's name is no folder to watch; wait for the folder.
-    if (m_path.isEmpty()
-        || inotify_add_watch(fd, QFile::encodeName(m_path).constData(),
-                             entryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+    if (m_path.isEmpty() || inotify_add_watch(fd, QFile::encodeName(m_path).constData(),
+                                              entryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
         ::close(fd);
         m_retry->start();
         return;

@@ -72,16 +72,16 @@ void TestDoneUploadsModel::scan_data()
     QTest::newRow("other, hidden, folder")
         << QStringList{"a.jpg", "notes.txt", ".DS_Store", "2024/", "2024/b.jpg"} << QStringList{"a.jpg"}
         << QStringList{} << QList<int>{1, 0, 0, 1, 2, 1} << QStringList{"a.jpg", "notes.txt"};
-    QTest::newRow("customers without case") << QStringList{"A_1.jpg", "a_2.jpg"} << QStringList{"A_1.jpg", "a_2.jpg"}
-                                            << QStringList{} << QList<int>{2, 0, 0, 0, 2, 1}
-                                            << QStringList{"A_1.jpg", "a_2.jpg"};
+    QTest::newRow("customers without case")
+        << QStringList{"A_1.jpg", "a_2.jpg"} << QStringList{"A_1.jpg", "a_2.jpg"} << QStringList{}
+        << QList<int>{2, 0, 0, 0, 2, 1} << QStringList{"A_1.jpg", "a_2.jpg"};
     // Linux keeps both, and so does the list: one entry per file, counts that match the folder.
-    QTest::newRow("names differing in case") << QStringList{"a.jpg", "A.JPG"} << QStringList{"A.JPG", "a.jpg"}
-                                             << QStringList{} << QList<int>{2, 0, 0, 0, 2, 1}
-                                             << QStringList{"A.JPG", "a.jpg"};
-    QTest::newRow("upper-case jpeg thumbnail") << QStringList{"C.MP4", "C.MP4.JPEG"} << QStringList{"C.MP4"}
-                                               << QStringList{"C.MP4"} << QList<int>{0, 1, 0, 0, 2, 1}
-                                               << QStringList{"C.MP4", "C.MP4.JPEG"};
+    QTest::newRow("names differing in case")
+        << QStringList{"a.jpg", "A.JPG"} << QStringList{"A.JPG", "a.jpg"} << QStringList{}
+        << QList<int>{2, 0, 0, 0, 2, 1} << QStringList{"A.JPG", "a.jpg"};
+    QTest::newRow("upper-case jpeg thumbnail")
+        << QStringList{"C.MP4", "C.MP4.JPEG"} << QStringList{"C.MP4"} << QStringList{"C.MP4"}
+        << QList<int>{0, 1, 0, 0, 2, 1} << QStringList{"C.MP4", "C.MP4.JPEG"};
     QTest::newRow("a second thumbnail stands alone")
         << QStringList{"clip.mp4", "clip.mp4.jpg", "clip.mp4.jpeg"} << QStringList{"clip.mp4", "clip.mp4.jpeg"}
         << QStringList{"clip.mp4"} << QList<int>{0, 1, 1, 0, 3, 1}
@@ -249,7 +249,8 @@ void TestDoneUploadsModel::unforcedRefreshesWaitForTheGap()
     QVERIFY(model.isWaiting());
     QCOMPARE(model.pending(), std::optional(DoneUploadsModel::Request{QUrl::fromLocalFile(dir.filePath("two")), 5}));
     QTRY_COMPARE_WITH_TIMEOUT(model.scanCount(), 2, 10000);
-    QVERIFY2(sinceEnd.elapsed() >= DoneUploadsModel::minimumScanGapMs * 9 / 10, qPrintable(QString::number(sinceEnd.elapsed())));
+    QVERIFY2(sinceEnd.elapsed() >= DoneUploadsModel::minimumScanGapMs * 9 / 10,
+             qPrintable(QString::number(sinceEnd.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
     QCOMPARE(names(model.entries()), QStringList{"b.jpg"});
     QTest::qWait(200);

@@ -24,7 +24,9 @@ struct Harness {
     QList<QPair<QN7UploadLogLevel, QString>> log;
     QList<State> results;
     QN7AccountCheck check{[this] { return config; },
-                          [this](QN7UploadLogLevel level, const QString &line) { log.append({level, line}); }};
+                          [this](QN7UploadLogLevel level, const QString &line) {
+                              log.append({level, line});
+                          }};
     int finished = 0;
     int stateChanges = 0;
 
@@ -100,32 +102,30 @@ private slots:
         const auto invalid = State::Kind::invalid;
         const auto unreachable = State::Kind::unreachable;
 
-        QTest::newRow("200 with event") << Answer::xml(200, "<r><event>\n  Summer &amp; Sun  \r\n</event></r>")
-                                        << true << valid << "Summer & Sun";
-        QTest::newRow("200 without event") << Answer::xml(200, "<r><status>OK</status></r>") << true << valid
-                                           << "";
-        QTest::newRow("200 garbage body") << Answer::plain(200, QByteArray("\xff\xfe<even") + '\0' + "t>x</event")
-                                          << true << valid << "";
+        QTest::newRow("200 with event") << Answer::xml(200, "<r><event>\n  Summer &amp; Sun  \r\n</event></r>") << true
+                                        << valid << "Summer & Sun";
+        QTest::newRow("200 without event") << Answer::xml(200, "<r><status>OK</status></r>") << true << valid << "";
+        QTest::newRow("200 garbage body")
+            << Answer::plain(200, QByteArray("\xff\xfe<even") + '\0' + "t>x</event") << true << valid << "";
         QTest::newRow("200 event with control characters")
             << Answer::xml(200, "<event>Gala\x1b[2J\r\nAccount x / y @ z: valid</event>") << true << valid
             << "Gala [2J  Account x / y @ z: valid";
-        QTest::newRow("401 with msg") << Answer::xml(401, "<r><msg> unknown photographer </msg></r>") << true
-                                      << invalid << "unknown photographer";
+        QTest::newRow("401 with msg") << Answer::xml(401, "<r><msg> unknown photographer </msg></r>") << true << invalid
+                                      << "unknown photographer";
         QTest::newRow("401 without msg") << Answer::plain(401) << true << invalid << "not recognised";
-        QTest::newRow("403 with msg") << Answer::xml(403, "<msg>location &amp; date\tclosed</msg>") << true
-                                      << invalid << "location & date closed";
-        QTest::newRow("403 msg on two lines keeps its words apart") << Answer::xml(403, "<msg>bad\nkey</msg>") << true
-                                                                  << invalid << "bad key";
+        QTest::newRow("403 with msg") << Answer::xml(403, "<msg>location &amp; date\tclosed</msg>") << true << invalid
+                                      << "location & date closed";
+        QTest::newRow("403 msg on two lines keeps its words apart")
+            << Answer::xml(403, "<msg>bad\nkey</msg>") << true << invalid << "bad key";
         QTest::newRow("403 empty body") << Answer::plain(403) << true << invalid << "not recognised";
-        QTest::newRow("403 blank msg") << Answer::xml(403, "<msg> \n </msg>") << true << invalid
-                                       << "not recognised";
+        QTest::newRow("403 blank msg") << Answer::xml(403, "<msg> \n </msg>") << true << invalid << "not recognised";
         QTest::newRow("500") << Answer::xml(500, "<msg>busy</msg>") << true << unreachable << "server answered 500";
         QTest::newRow("redirect") << Answer::plain(302).withHeader("Location", "/elsewhere") << true << unreachable
                                   << "server answered 302";
-        QTest::newRow("slow past the time-out") << Answer::xml(200, "<event>late</event>").after(5000) << true
-                                                << unreachable << "The request timed out.";
-        QTest::newRow("dropped connection") << Answer::dropConnection() << true << unreachable
-                                            << "The server closed the connection without answering";
+        QTest::newRow("slow past the time-out")
+            << Answer::xml(200, "<event>late</event>").after(5000) << true << unreachable << "The request timed out.";
+        QTest::newRow("dropped connection")
+            << Answer::dropConnection() << true << unreachable << "The server closed the connection without answering";
         QTest::newRow("port closed") << Answer() << false << unreachable << "Connection refused";
         // libcurl's "Received HTTP/0.9 when not allowed": the answer, not the URL, is at fault.
         QTest::newRow("answer that is not HTTP") << Answer::rawBytes("SSH-2.0-OpenSSH_9.2\r\n") << true << unreachable
@@ -181,12 +181,12 @@ private slots:
 
         QVERIFY(h.run());
 
-        const State expected = kind == State::Kind::valid         ? State::valid(text)
-                               : kind == State::Kind::invalid     ? State::invalid(text)
-                                                                  : State::unreachable(text);
+        const State expected = kind == State::Kind::valid     ? State::valid(text)
+                               : kind == State::Kind::invalid ? State::invalid(text)
+                                                              : State::unreachable(text);
         QCOMPARE(h.check.state(), expected);
-        QVERIFY(h.check.eventName()
-                == (kind == State::Kind::valid && !text.isEmpty() ? std::optional(text) : std::nullopt));
+        QVERIFY(h.check.eventName() ==
+                (kind == State::Kind::valid && !text.isEmpty() ? std::optional(text) : std::nullopt));
         QCOMPARE(h.check.isChecking(), false);
         QCOMPARE(h.stateChanges, 1);
         QCOMPARE(h.results, QList<State>{expected});
@@ -210,18 +210,28 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("target");
-        QTest::newRow("trailing slashes") << "http://127.0.0.1:%1//" << "anna" << "L1"
-                                          << authorizePath("anna", "L1");
-        QTest::newRow("no trailing slash") << "http://127.0.0.1:%1" << "anna" << "L1" << authorizePath("anna", "L1");
-        QTest::newRow("base path kept") << "http://127.0.0.1:%1/api/v2///" << "anna" << "L1"
+        QTest::newRow("trailing slashes") << "http://127.0.0.1:%1//"
+                                          << "anna"
+                                          << "L1" << authorizePath("anna", "L1");
+        QTest::newRow("no trailing slash") << "http://127.0.0.1:%1"
+                                           << "anna"
+                                           << "L1" << authorizePath("anna", "L1");
+        QTest::newRow("base path kept") << "http://127.0.0.1:%1/api/v2///"
+                                        << "anna"
+                                        << "L1"
                                         << "/api/v2" + authorizePath("anna", "L1");
-        QTest::newRow("characters that stay") << "http://127.0.0.1:%1/" << "a!$'()*,-./:;@_~z" << "Zz09"
-                                              << authorizePath("a!$'()*,-./:;@_~z", "Zz09");
-        QTest::newRow("query delimiters encoded") << "http://127.0.0.1:%1/" << "x=y?z#w" << "a+b&c d"
-                                                  << authorizePath("x%3Dy%3Fz%23w", "a%2Bb%26c%20d");
-        QTest::newRow("UTF-8") << "http://127.0.0.1:%1/" << "Zoë" << "Köln\"" << authorizePath("Zo%C3%AB", "K%C3%B6ln%22");
-        QTest::newRow("credentials in the base URL")
-            << "http://user:secret@127.0.0.1:%1/" << "anna" << "L1" << authorizePath("anna", "L1");
+        QTest::newRow("characters that stay") << "http://127.0.0.1:%1/"
+                                              << "a!$'()*,-./:;@_~z"
+                                              << "Zz09" << authorizePath("a!$'()*,-./:;@_~z", "Zz09");
+        QTest::newRow("query delimiters encoded") << "http://127.0.0.1:%1/"
+                                                  << "x=y?z#w"
+                                                  << "a+b&c d" << authorizePath("x%3Dy%3Fz%23w", "a%2Bb%26c%20d");
+        QTest::newRow("UTF-8") << "http://127.0.0.1:%1/"
+                               << "Zoë"
+                               << "Köln\"" << authorizePath("Zo%C3%AB", "K%C3%B6ln%22");
+        QTest::newRow("credentials in the base URL") << "http://user:secret@127.0.0.1:%1/"
+                                                     << "anna"
+                                                     << "L1" << authorizePath("anna", "L1");
     }
     void authorizeURL()
     {
@@ -253,13 +263,27 @@ private slots:
         QTest::addColumn<QString>("host");
         const QString empty = QStringLiteral("account or location is empty");
         const QString badAddress = QStringLiteral("server address isn't valid");
-        QTest::newRow("empty location") << "http://127.0.0.1:%1/" << "anna" << "" << empty << "127.0.0.1";
-        QTest::newRow("empty account") << "http://127.0.0.1:%1/" << "" << "L1" << empty << "127.0.0.1";
-        QTest::newRow("ftp") << "ftp://127.0.0.1:%1/" << "anna" << "L1" << badAddress << "127.0.0.1";
-        QTest::newRow("file") << "file:///tmp/service" << "anna" << "L1" << badAddress << "?";
-        QTest::newRow("http without host") << "http:///account" << "anna" << "L1" << badAddress << "?";
-        QTest::newRow("no scheme") << "127.0.0.1:%1" << "anna" << "L1" << badAddress << "?";
-        QTest::newRow("empty base URL") << "" << "anna" << "L1" << badAddress << "?";
+        QTest::newRow("empty location") << "http://127.0.0.1:%1/"
+                                        << "anna"
+                                        << "" << empty << "127.0.0.1";
+        QTest::newRow("empty account") << "http://127.0.0.1:%1/"
+                                       << ""
+                                       << "L1" << empty << "127.0.0.1";
+        QTest::newRow("ftp") << "ftp://127.0.0.1:%1/"
+                             << "anna"
+                             << "L1" << badAddress << "127.0.0.1";
+        QTest::newRow("file") << "file:///tmp/service"
+                              << "anna"
+                              << "L1" << badAddress << "?";
+        QTest::newRow("http without host") << "http:///account"
+                                           << "anna"
+                                           << "L1" << badAddress << "?";
+        QTest::newRow("no scheme") << "127.0.0.1:%1"
+                                   << "anna"
+                                   << "L1" << badAddress << "?";
+        QTest::newRow("empty base URL") << ""
+                                        << "anna"
+                                        << "L1" << badAddress << "?";
     }
     void noRequest()
     {
@@ -279,7 +303,8 @@ private slots:
         QVERIFY(h.waitForChecks(1));
 
         // isChecking stays on long enough to be seen, though nothing was asked
-        QVERIFY2(clock.elapsed() >= QN7AccountCheck::minimumCheckMilliseconds, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= QN7AccountCheck::minimumCheckMilliseconds,
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(checking.size(), 2);
         QCOMPARE(h.check.state(), State::invalid(reason));
         QCOMPARE(h.log.size(), 1);

@@ -96,10 +96,11 @@ void TestQN7DoneIndex::decode_data()
     QTest::newRow("fractional seconds") << head + R"("uploadedAt":"2024-05-01T10:00:00.5Z"}})" << false;
     QTest::newRow("no zone") << head + R"("uploadedAt":"2024-05-01T10:00:00"}})" << false;
     QTest::newRow("impossible date") << head + R"("uploadedAt":"2024-02-30T10:00:00Z"}})" << false;
-    QTest::newRow("no setID") << QByteArray(R"({"a.jpg":{"account":"k","locationID":"L","uploadedAt":"2024-05-01T10:00:00Z"}})")
-                              << false;
-    QTest::newRow("number for text") << QByteArray(R"({"a.jpg":{"account":1,"locationID":"L","setID":"s","uploadedAt":"2024-05-01T10:00:00Z"}})")
-                                     << false;
+    QTest::newRow("no setID")
+        << QByteArray(R"({"a.jpg":{"account":"k","locationID":"L","uploadedAt":"2024-05-01T10:00:00Z"}})") << false;
+    QTest::newRow("number for text")
+        << QByteArray(R"({"a.jpg":{"account":1,"locationID":"L","setID":"s","uploadedAt":"2024-05-01T10:00:00Z"}})")
+        << false;
     QTest::newRow("record not an object") << QByteArray(R"({"a.jpg":"k"})") << false;
     QTest::newRow("array") << QByteArray("[]") << false;
     QTest::newRow("cut short") << head << false;
@@ -181,12 +182,14 @@ void TestQN7DoneIndex::brokenFileIsMovedAsideAndLogged()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("DoneIndex-qn7.json");
-    const QByteArray broken = R"({"a.jpg":{"account":"k","locationID":"L","setID":"qn7","uploadedAt":"2024-05-01T10:00)";
+    const QByteArray broken =
+        R"({"a.jpg":{"account":"k","locationID":"L","setID":"qn7","uploadedAt":"2024-05-01T10:00)";
     writeFile(path, broken);
     QStringList lines;
-    auto index = std::make_unique<QN7DoneIndex>(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
-        lines << toString(level) + " " + line;
-    });
+    auto index =
+        std::make_unique<QN7DoneIndex>(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
+            lines << toString(level) + " " + line;
+        });
     QVERIFY(index->records().isEmpty());
     QVERIFY(!QFile::exists(path));
     const QStringList aside = QDir(dir.path()).entryList({"DoneIndex-qn7.json.broken-*"}, QDir::Files);
@@ -233,9 +236,8 @@ void TestQN7DoneIndex::notOursIsMovedAsideUnread()
     QStringList lines;
     QElapsedTimer clock;
     clock.start();
-    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
-        lines << toString(level) + " " + line;
-    });
+    QN7DoneIndex index(QUrl::fromLocalFile(path),
+                       [&](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(index.records().isEmpty());
     QVERIFY(!index.setAsidePath().isEmpty());
@@ -295,9 +297,8 @@ void TestQN7DoneIndex::journalLineCutOffByACrashIsLeftOut()
     journal += QN7DoneIndex::encode({{"c.jpg", rec("k", "L")}}).chopped(7);
     writeFile(path + ".journal", journal);
     QStringList lines;
-    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
-        lines << toString(level) + " " + line;
-    });
+    QN7DoneIndex index(QUrl::fromLocalFile(path),
+                       [&](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
     QCOMPARE(index.records().keys(), (QStringList{"a.jpg", "b.jpg"}));
     // The damaged line is said; the cut one is what a crash leaves, and is not.
     QCOMPARE(lines.size(), 1);
@@ -310,9 +311,8 @@ void TestQN7DoneIndex::journalKeepsLinesMadeDuringABackgroundSave()
     QTemporaryDir dir;
     const QString path = dir.filePath("DoneIndex-qn7.json");
     QStringList lines;
-    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
-        lines << toString(level) + " " + line;
-    });
+    QN7DoneIndex index(QUrl::fromLocalFile(path),
+                       [&](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
     index.setRecord(rec("k", "L"), "a.jpg");
     QSignalSpy saved(&index, &QN7DoneIndex::saved);
     index.writeInBackground();
@@ -355,16 +355,16 @@ void TestQN7DoneIndex::failedSaveIsSaidOnceAndWhenItWorksAgain()
     writeFile(dir.filePath("data"), "x");
     const QString path = dir.filePath("data/DoneIndex-qn7.json");
     QStringList lines;
-    QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
-        lines << toString(level) + " " + line;
-    });
+    QN7DoneIndex index(QUrl::fromLocalFile(path),
+                       [&](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
     index.setRecord(rec("k", "L"), "a.jpg");
     QVERIFY(!index.write());
     index.setRecord(rec("k", "L"), "b.jpg");
     QVERIFY(!index.write());
     QStringList saveLines = lines.filter("can't be saved");
     QCOMPARE(saveLines.size(), 1);
-    QVERIFY2(saveLines.first().startsWith("error Done index " + path + " can't be saved ("), qPrintable(saveLines.first()));
+    QVERIFY2(saveLines.first().startsWith("error Done index " + path + " can't be saved ("),
+             qPrintable(saveLines.first()));
     QCOMPARE(lines.filter("Done index journal").size(), 1);
 
     QVERIFY(QFile::remove(dir.filePath("data")));

@@ -23,8 +23,7 @@
 
 namespace {
 
-DoneUploadEntry entry(const QString &name, QN7ItemKind kind = QN7ItemKind::photo, bool partner = false,
-                      qint64 size = 0)
+DoneUploadEntry entry(const QString &name, QN7ItemKind kind = QN7ItemKind::photo, bool partner = false, qint64 size = 0)
 {
     DoneUploadEntry e;
     e.id = e.fileName = name;
@@ -123,9 +122,11 @@ void TestQN7DoneTab::texts_data()
     QTest::newRow("caption before scan") << caption(false, 0, 0, 0) << "Reading doneUpload…";
     QTest::newRow("caption all") << caption(true, 120, 120, 3) << "3 today · 120 in folder";
     QTest::newRow("caption limited") << caption(true, 500, 1200, 0) << "0 today · showing 500 of 1,200";
-    QTest::newRow("breakdown full") << breakdown({12, 1, 1, 0, 15, 4}) << "12 photos · 1 movie · 1 unpaired · 15 files · 4 customers";
+    QTest::newRow("breakdown full") << breakdown({12, 1, 1, 0, 15, 4})
+                                    << "12 photos · 1 movie · 1 unpaired · 15 files · 4 customers";
     QTest::newRow("breakdown one photo") << breakdown({1, 0, 0, 0, 1, 1}) << "1 photo · 0 movies · 1 file · 1 customer";
-    QTest::newRow("breakdown other") << breakdown({1234, 2, 0, 3, 1241, 2}) << "1,234 photos · 2 movies · 3 other · 1,241 files · 2 customers";
+    QTest::newRow("breakdown other") << breakdown({1234, 2, 0, 3, 1241, 2})
+                                     << "1,234 photos · 2 movies · 3 other · 1,241 files · 2 customers";
     QTest::newRow("row name pair") << rowName(entry("m.mp4", QN7ItemKind::movie, true)) << "m.mp4 + .jpg";
     QTest::newRow("row name alone") << rowName(entry("n.mp4", QN7ItemKind::movie)) << "n.mp4";
     DoneUploadEntry upper = entry("C.MP4", QN7ItemKind::movie, true);
@@ -137,27 +138,30 @@ void TestQN7DoneTab::texts_data()
     QTest::newRow("symbol movie") << kindSymbol(QN7ItemKind::movie) << "film";
     QTest::newRow("symbol thumbnail") << kindSymbol(QN7ItemKind::movieThumbnail) << "photo.on.rectangle";
     QTest::newRow("again button") << againButton(1234) << "Upload Again (1,234)";
-    QTest::newRow("again tooltip half") << againTooltip(1, 2) << "Half of a movie pair can't upload on its own — those rows are left out.";
+    QTest::newRow("again tooltip half") << againTooltip(1, 2)
+                                        << "Half of a movie pair can't upload on its own — those rows are left out.";
     QTest::newRow("again tooltip all") << againTooltip(2, 2) << "Put the selected files back in forUpload";
     QTest::newRow("trash button") << trashButton(3) << "Move to Trash (3)…";
     QTest::newRow("moving") << moving(1, 3) << "Moving 1 of 3 to the Trash…";
-    QTest::newRow("trash title one") << trashTitle({entry("a.mp4", QN7ItemKind::movie, true)}) << "Move a.mp4 to the Trash?";
+    QTest::newRow("trash title one") << trashTitle({entry("a.mp4", QN7ItemKind::movie, true)})
+                                     << "Move a.mp4 to the Trash?";
     QTest::newRow("trash title many") << trashTitle({entry("a.jpg"), entry("b.jpg")}) << "Move 2 items to the Trash?";
-    QTest::newRow("trash message pair")
-        << trashMessage({entry("a.mp4", QN7ItemKind::movie, true)})
-        << "Each movie goes with its thumbnail (.mp4.jpg). They leave doneUpload and won't be uploaded again. You can put them back from the Trash.";
+    QTest::newRow("trash message pair") << trashMessage({entry("a.mp4", QN7ItemKind::movie, true)})
+                                        << "Each movie goes with its thumbnail (.mp4.jpg). They leave doneUpload and "
+                                           "won't be uploaded again. You can put them back from the Trash.";
     QTest::newRow("trash message photos")
         << trashMessage({entry("a.jpg"), entry("b.jpg")})
         << "They leave doneUpload and won't be uploaded again. You can put them back from the Trash.";
     QTest::newRow("again title") << againTitle(1) << "Upload 1 items again?";
     QTest::newRow("again title many") << againTitle(2100) << "Upload 2,100 items again?";
-    QTest::newRow("again message movies")
-        << againMessage({entry("a.mp4", QN7ItemKind::movie, true, 40'000'000),
-                         entry("b.mp4", QN7ItemKind::movie, true, 8'000'000), entry("c.jpg", QN7ItemKind::photo, false, 300'000)})
-        << "They go back into forUpload and are all sent to the server again. 2 are movies (each with its thumbnail). 48.3 MB in all.";
-    QTest::newRow("again message one movie")
-        << againMessage({entry("a.mp4", QN7ItemKind::movie, true, 2'000'000)})
-        << "They go back into forUpload and are all sent to the server again. 1 is a movie (each with its thumbnail). 2.0 MB in all.";
+    QTest::newRow("again message movies") << againMessage({entry("a.mp4", QN7ItemKind::movie, true, 40'000'000),
+                                                           entry("b.mp4", QN7ItemKind::movie, true, 8'000'000),
+                                                           entry("c.jpg", QN7ItemKind::photo, false, 300'000)})
+                                          << "They go back into forUpload and are all sent to the server again. 2 are "
+                                             "movies (each with its thumbnail). 48.3 MB in all.";
+    QTest::newRow("again message one movie") << againMessage({entry("a.mp4", QN7ItemKind::movie, true, 2'000'000)})
+                                             << "They go back into forUpload and are all sent to the server again. 1 "
+                                                "is a movie (each with its thumbnail). 2.0 MB in all.";
     QTest::newRow("again message photos")
         << againMessage({entry("c.jpg", QN7ItemKind::photo, false, 1500)})
         << "They go back into forUpload and are all sent to the server again. 1.5 kB in all.";
@@ -307,8 +311,7 @@ void TestQN7DoneTab::uploadAgainAsksAboveTwenty()
         QMessageBox *box = t->confirmation();
         QVERIFY(box);
         QCOMPARE(box->text(), QString("Upload %1 items again?").arg(count));
-        QCOMPARE(box->informativeText(),
-                 QN7DoneTexts::againMessage(t->againEntries()));
+        QCOMPARE(box->informativeText(), QN7DoneTexts::againMessage(t->againEntries()));
         QCOMPARE(box->buttonRole(button(box, "Cancel")), QMessageBox::RejectRole);
         QCOMPARE(f.filesIn(f.up).size(), 0);
         QCOMPARE(t.selection.ids().size(), count + 1);
@@ -357,7 +360,8 @@ void TestQN7DoneTab::rowMenuFollowsEligibilityAndBusy()
     });
     QTest::mouseClick(button(t->confirmation(), "Move to Trash"), Qt::LeftButton);
     QTRY_VERIFY(f.station->removeProgress());
-    QCOMPARE(actions("a.jpg"), (QStringList{"Upload Again (off)", "Show in File Manager", "-", "Move to Trash… (off)"}));
+    QCOMPARE(actions("a.jpg"),
+             (QStringList{"Upload Again (off)", "Show in File Manager", "-", "Move to Trash… (off)"}));
     gate.release();
     QTRY_VERIFY_WITH_TIMEOUT(!f.station->removeProgress(), 20000);
 }

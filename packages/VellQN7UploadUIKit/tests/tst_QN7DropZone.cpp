@@ -81,12 +81,14 @@ void typeAndOpen(QFileDialog *dialog, const QString &names)
 QFileDialog *openDialog()
 {
     QFileDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, 5000);
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        5000);
     return found;
 }
 

@@ -40,9 +40,9 @@ QString identityOf(const QN7ForUploadsModel &m, const QString &path)
 }
 
 const QStringList names{
-    "a.jpg",     "B.jpg",         "sub/c.jpg",  "clip.mp4",     "clip.mp4.jpg", "clip.mp4.jpeg", "Clip.MP4",
-    "Clip.MP4.jpg", "sub/m.mov",  "sub/m.mov.jpg", "x.jpg",      "z/y/v.mp4",    "z/y/v.mp4.jpg", "lone.mp4.jpg",
-    "lone2.m4v",
+    "a.jpg",         "B.jpg",     "sub/c.jpg",     "clip.mp4",     "clip.mp4.jpg",
+    "clip.mp4.jpeg", "Clip.MP4",  "Clip.MP4.jpg",  "sub/m.mov",    "sub/m.mov.jpg",
+    "x.jpg",         "z/y/v.mp4", "z/y/v.mp4.jpg", "lone.mp4.jpg", "lone2.m4v",
 };
 } // namespace
 
@@ -185,14 +185,16 @@ private slots:
                 if (flags.contains(path))
                     flags.remove(path);
                 else
-                    flags.insert(path, rng.bounded(2) ? QN7HalfPairFlag::incomplete : QN7HalfPairFlag::cantMakeThumbnail);
+                    flags.insert(path,
+                                 rng.bounded(2) ? QN7HalfPairFlag::incomplete : QN7HalfPairFlag::cantMakeThumbnail);
                 model.setHalfPairFlags(flags);
                 what = "flag " + rel;
                 break;
             }
             const QList<QN7ForUploadsModel::Entry> fresh = QN7ForUploadsModel::build(waitingRows(queue), flags);
             if (model.entries() != fresh)
-                QFAIL(qPrintable("the model differs from a fresh build after step " + QString::number(step) + " " + what));
+                QFAIL(qPrintable("the model differs from a fresh build after step " + QString::number(step) + " " +
+                                 what));
             // The counts kept beside the rows, and those the queue counts from its index.
             const QList<QN7UploadItem> items = waitingRows(queue);
             QN7ForUploadsModel::KindCounts kinds;
@@ -208,10 +210,12 @@ private slots:
             const QN7UploadQueue::RowCounts rc = queue.rowCounts();
             int lone = 0;
             for (const QN7UploadItem &it : items)
-                lone += it.kind == QN7ItemKind::movieThumbnail && it.state.kind() == QN7ItemState::Kind::waitingForMovie;
-            if (rc.sending != counted.sending || rc.waiting != counted.waiting || rc.failed != counted.failed
-                || rc.firstFailure != firstFailure || rc.loneThumbnails != lone)
-                QFAIL(qPrintable("the queue's counts differ from the rows' after step " + QString::number(step) + " " + what));
+                lone +=
+                    it.kind == QN7ItemKind::movieThumbnail && it.state.kind() == QN7ItemState::Kind::waitingForMovie;
+            if (rc.sending != counted.sending || rc.waiting != counted.waiting || rc.failed != counted.failed ||
+                rc.firstFailure != firstFailure || rc.loneThumbnails != lone)
+                QFAIL(qPrintable("the queue's counts differ from the rows' after step " + QString::number(step) + " " +
+                                 what));
             for (int r = 0; r < model.rowCount(); ++r) {
                 const QN7ForUploadsModel::Entry &e = model.entries().at(r);
                 if (e.kind == QN7ForUploadsModel::Entry::Kind::row && model.rowOf(e.row.item.id) != r)

@@ -55,31 +55,41 @@ private slots:
         QTest::newRow("movie with its thumbnail, a photo")
             << QList<QN7UploadItem>{item("a.mp4", movie), item("a.mp4.jpg", thumb), item("b.jpg", photo)}
             << QStringList{} << QStringList{"a.mp4+a.mp4.jpg", "b.jpg"} << QStringList{} << "Sending"
-            << "Waiting · 2" << "" << false;
+            << "Waiting · 2"
+            << "" << false;
         QTest::newRow("paths compare without case")
             << QList<QN7UploadItem>{item("A.MP4", movie, up), item("a.mp4.jpg", thumb, up)} << QStringList{}
             << QStringList{"A.MP4+a.mp4.jpg"} << QStringList{"A.MP4+a.mp4.jpg"} << "Sending · 1 movie"
-            << "Waiting · 0" << "" << true;
+            << "Waiting · 0"
+            << "" << true;
         QTest::newRow("a thumbnail waiting for its movie shows alone")
             << QList<QN7UploadItem>{item("x.mp4.jpg", thumb, QN7ItemState::waitingForMovie())} << QStringList{}
-            << QStringList{"x.mp4.jpg"} << QStringList{} << "Sending" << "Waiting · 1" << "" << false;
+            << QStringList{"x.mp4.jpg"} << QStringList{} << "Sending"
+            << "Waiting · 1"
+            << "" << false;
         QTest::newRow("a queued thumbnail without its movie is not listed")
             << QList<QN7UploadItem>{item("x.mp4.jpg", thumb)} << QStringList{} << QStringList{} << QStringList{}
-            << "Sending" << "Waiting · 0" << "" << false;
+            << "Sending"
+            << "Waiting · 0"
+            << "" << false;
         // The queue sends the movie with the last of them in path order; the row shows that one.
         QTest::newRow("of two thumbnails the one the queue pairs shows")
             << QList<QN7UploadItem>{item("x.mp4", movie), item("x.mp4.jpeg", thumb), item("x.mp4.jpg", thumb)}
-            << QStringList{} << QStringList{"x.mp4+x.mp4.jpg"} << QStringList{} << "Sending" << "Waiting · 1" << ""
-            << false;
+            << QStringList{} << QStringList{"x.mp4+x.mp4.jpg"} << QStringList{} << "Sending"
+            << "Waiting · 1"
+            << "" << false;
         QTest::newRow("photos send first")
             << QList<QN7UploadItem>{item("m1.mp4", movie, up), item("p1.jpg", photo, up), item("p2.jpg", photo, up)}
             << QStringList{} << QStringList{"m1.mp4", "p1.jpg", "p2.jpg"} << QStringList{"p1.jpg", "p2.jpg", "m1.mp4"}
-            << "Sending · 2 photos · 1 movie" << "Waiting · 0" << "" << true;
+            << "Sending · 2 photos · 1 movie"
+            << "Waiting · 0"
+            << "" << true;
         QTest::newRow("one of three waiting is incomplete")
             << QList<QN7UploadItem>{item("a.jpg", photo), item("b.mp4", movie, QN7ItemState::waitingForThumbnail()),
                                     item("c.jpg", photo, QN7ItemState::failed("HTTP 500"))}
             << QStringList{"/up/b.mp4"} << QStringList{"a.jpg", "b.mp4", "c.jpg"} << QStringList{} << "Sending"
-            << "Waiting · 3" << "1 incomplete" << true;
+            << "Waiting · 3"
+            << "1 incomplete" << true;
     }
     void pairingAndGrouping()
     {
@@ -110,10 +120,12 @@ private slots:
         QCOMPARE(QN7QueueGroups::sendingTitle(1234, 1, en), QStringLiteral("Sending · 1,234 photos · 1 movie"));
         QCOMPARE(QN7QueueGroups::waitingTitle(1234, en), QStringLiteral("Waiting · 1,234"));
         QCOMPARE(QN7QueueGroups::incompleteText(1234, en), QStringLiteral("1,234 incomplete"));
-        QCOMPARE(QN7QueueGroups::kindSummary({item("a.mp4", movie), item("a.mp4.jpg", thumb), item("b.jpg", photo)}, en),
-                 QStringLiteral("1 photo · 1 movie · 3 files"));
+        QCOMPARE(
+            QN7QueueGroups::kindSummary({item("a.mp4", movie), item("a.mp4.jpg", thumb), item("b.jpg", photo)}, en),
+            QStringLiteral("1 photo · 1 movie · 3 files"));
         QCOMPARE(QN7QueueGroups::kindSummary({}, en), QStringLiteral("0 photos · 0 movies · 0 files"));
-        QCOMPARE(QN7QueueGroups::kindSummary(1200, 1, 1201, en), QStringLiteral("1,200 photos · 1 movie · 1,201 files"));
+        QCOMPARE(QN7QueueGroups::kindSummary(1200, 1, 1201, en),
+                 QStringLiteral("1,200 photos · 1 movie · 1,201 files"));
     }
 
     void statusTexts_data()
@@ -128,18 +140,18 @@ private slots:
         QTest::newRow("queued") << item("a.jpg", photo) << inc << no << "waiting";
         QTest::newRow("for movie") << item("a.mp4.jpg", thumb, QN7ItemState::waitingForMovie()) << none << no
                                    << "waiting for movie";
-        QTest::newRow("for movie, incomplete") << item("a.mp4.jpg", thumb, QN7ItemState::waitingForMovie()) << inc
-                                               << no << w + "waiting for movie";
-        QTest::newRow("for movie, can't make") << item("a.mp4.jpg", thumb, QN7ItemState::waitingForMovie()) << cant
-                                               << no << w + "waiting for movie";
+        QTest::newRow("for movie, incomplete")
+            << item("a.mp4.jpg", thumb, QN7ItemState::waitingForMovie()) << inc << no << w + "waiting for movie";
+        QTest::newRow("for movie, can't make")
+            << item("a.mp4.jpg", thumb, QN7ItemState::waitingForMovie()) << cant << no << w + "waiting for movie";
         QTest::newRow("for thumbnail") << item("a.mp4", movie, QN7ItemState::waitingForThumbnail()) << none << no
                                        << "waiting for thumbnail";
-        QTest::newRow("for thumbnail, incomplete") << item("a.mp4", movie, QN7ItemState::waitingForThumbnail()) << inc
-                                                   << no << w + "waiting for thumbnail";
-        QTest::newRow("for thumbnail, can't make") << item("a.mp4", movie, QN7ItemState::waitingForThumbnail())
-                                                   << cant << no << w + "can't make a thumbnail";
-        QTest::newRow("sending, no report") << item("a.jpg", photo, QN7ItemState::uploading()) << none << no
-                                            << "sending";
+        QTest::newRow("for thumbnail, incomplete")
+            << item("a.mp4", movie, QN7ItemState::waitingForThumbnail()) << inc << no << w + "waiting for thumbnail";
+        QTest::newRow("for thumbnail, can't make")
+            << item("a.mp4", movie, QN7ItemState::waitingForThumbnail()) << cant << no << w + "can't make a thumbnail";
+        QTest::newRow("sending, no report")
+            << item("a.jpg", photo, QN7ItemState::uploading()) << none << no << "sending";
         const auto up = item("a.jpg", photo, QN7ItemState::uploading());
         auto sending = [](qint64 p, qint64 s, qint64 t) {
             return QString::number(p) + "% · " + ByteCount::text(s, en) + " of " + ByteCount::text(t, en);
@@ -147,8 +159,8 @@ private slots:
         QTest::newRow("0 of 0") << up << none << std::optional(QN7Progress{0, 0}) << sending(0, 0, 0);
         QTest::newRow("a quarter") << up << none << std::optional(QN7Progress{1'250'000, 5'000'000})
                                    << sending(25, 1'250'000, 5'000'000);
-        QTest::newRow("half a percent rounds up") << up << none << std::optional(QN7Progress{5, 1000})
-                                                  << sending(1, 5, 1000);
+        QTest::newRow("half a percent rounds up")
+            << up << none << std::optional(QN7Progress{5, 1000}) << sending(1, 5, 1000);
         QTest::newRow("999 of 1000") << up << none << std::optional(QN7Progress{999, 1000}) << sending(100, 999, 1000);
         QTest::newRow("more than sent") << up << none << std::optional(QN7Progress{150, 100}) << sending(100, 150, 100);
         QTest::newRow("done") << item("a.jpg", photo, QN7ItemState::done()) << none << no << "done";
@@ -172,14 +184,14 @@ private slots:
         QCOMPARE(QN7UploadItemRow::statusColor(item("a.mp4", movie, QN7ItemState::waitingForThumbnail()),
                                                QN7HalfPairFlag::cantMakeThumbnail, pal),
                  orange);
-        QVERIFY(QN7UploadItemRow::statusColor(item("a.mp4", movie, QN7ItemState::waitingForThumbnail()), {}, pal)
-                != orange);
+        QVERIFY(QN7UploadItemRow::statusColor(item("a.mp4", movie, QN7ItemState::waitingForThumbnail()), {}, pal) !=
+                orange);
         // The text of a sending row reads as text: an accent-coloured text over its accent
         // progress line looked like an underlined link.
         QCOMPARE(QN7UploadItemRow::statusColor(item("a.jpg", photo, QN7ItemState::uploading()), {}, pal),
                  pal.color(QPalette::WindowText));
-        QVERIFY(QN7UploadItemRow::statusColor(item("a.jpg", photo, QN7ItemState::uploading()), {}, pal)
-                != pal.color(QPalette::Highlight));
+        QVERIFY(QN7UploadItemRow::statusColor(item("a.jpg", photo, QN7ItemState::uploading()), {}, pal) !=
+                pal.color(QPalette::Highlight));
     }
 
     void countdownUnderAnInjectedClock_data()
@@ -213,7 +225,8 @@ private slots:
         QN7QueueRow lone{item("clip.mp4", movie), std::nullopt};
         QCOMPARE(QN7UploadItemRow::nameText(lone), QStringLiteral("clip.mp4"));
         QCOMPARE(QN7UploadItemRow::thumbnailPath(lone), QStringLiteral("/up/clip.mp4.jpg"));
-        QCOMPARE(QN7UploadItemRow::thumbnailPath({item("IMG_1.jpg", photo), std::nullopt}), QStringLiteral("/up/IMG_1.jpg"));
+        QCOMPARE(QN7UploadItemRow::thumbnailPath({item("IMG_1.jpg", photo), std::nullopt}),
+                 QStringLiteral("/up/IMG_1.jpg"));
         QCOMPARE(QN7UploadItemRow::codeLine("IMG", std::nullopt, en), QStringLiteral("code IMG"));
         QCOMPARE(QN7UploadItemRow::codeLine("IMG", 2'400'000, en), "code IMG · " + ByteCount::text(2'400'000, en));
         QCOMPARE(QN7UploadItemRow::kindSymbol(photo), QStringLiteral("photo"));

@@ -63,8 +63,8 @@ struct Fixture {
     {
         stop();
         index = std::make_shared<QN7DoneIndex>(QUrl::fromLocalFile(indexPath), logger());
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", index, false,
-                                                     logger());
+        station =
+            std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", index, false, logger());
         return *station;
     }
     void stop()
@@ -72,7 +72,10 @@ struct Fixture {
         station.reset();
         index.reset();
     }
-    bool waitLoaded() { return QTest::qWaitFor([&] { return station->done()->isLoaded(); }, 10000); }
+    bool waitLoaded()
+    {
+        return QTest::qWaitFor([&] { return station->done()->isLoaded(); }, 10000);
+    }
 };
 
 } // namespace

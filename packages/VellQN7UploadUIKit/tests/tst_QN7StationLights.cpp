@@ -51,10 +51,9 @@ struct Fixture {
 
     QN7UploadStation &make(bool checksAccount)
     {
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", checksAccount,
-                                                     [this](QN7UploadLogLevel level, const QString &line) {
-                                                         stationLines << toString(level) + " " + line;
-                                                     });
+        station = std::make_unique<QN7UploadStation>(
+            QN7UploadPrefs::forSet("qn7", &store), "qn7", checksAccount,
+            [this](QN7UploadLogLevel level, const QString &line) { stationLines << toString(level) + " " + line; });
         station->account()->setDelaysForTesting(10, 60000);
         return *station;
     }
@@ -88,8 +87,6 @@ struct Fixture {
     }
 };
 
-
-
 } // namespace
 
 Q_DECLARE_METATYPE(QN7ForUploadsStatus::Status)
@@ -113,7 +110,8 @@ private slots:
                                          QN7AccountCheck::State::valid("Fair"));
         QVERIFY(s.queueState == USL::QueueState::idle);
         QCOMPARE(s.eventName, QStringLiteral("Fair"));
-        s = QN7UploadStatusLight::status({0, 0, 3}, false, std::nullopt, std::nullopt, QN7AccountCheck::State::checking());
+        s = QN7UploadStatusLight::status({0, 0, 3}, false, std::nullopt, std::nullopt,
+                                         QN7AccountCheck::State::checking());
         QVERIFY(s.queueState == USL::QueueState::paused && !s.isScanning);
     }
 
@@ -142,13 +140,15 @@ private slots:
         window.show();
         QVERIFY(USL::lightState(light->controller()->inputs()) == StatusLightState::problem);
         QCOMPARE(USL::headline(light->controller()->inputs()), "Q uploads run on the built-in settings");
-        QVERIFY(USL::logSummary(light->controller()->inputs()).contains("SETTINGS UNREADABLE: settings file is damaged: "));
+        QVERIFY(
+            USL::logSummary(light->controller()->inputs()).contains("SETTINGS UNREADABLE: settings file is damaged: "));
         QAbstractButton *b = light->view()->button();
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
         QWidget *pop = light->view()->popover();
         QVERIFY(pop);
         const QString shown = labelTexts(pop).join("\n");
-        QVERIFY2(shown.contains("The settings file could not be read, so the built-in settings are in use"), qPrintable(shown));
+        QVERIFY2(shown.contains("The settings file could not be read, so the built-in settings are in use"),
+                 qPrintable(shown));
         QVERIFY2(shown.contains("settings file is damaged: " + path), qPrintable(shown));
         pop->close();
 
@@ -252,7 +252,8 @@ private slots:
         QCOMPARE(QN7ForUploadsStatus::waitingCount(s.queue()->rows()), 5);
         // Seven rows arriving are counted in far fewer passes than row signals.
         QVERIFY2(line.recountCount() <= 4, qPrintable(QString::number(line.recountCount())));
-        QTRY_COMPARE_WITH_TIMEOUT(line.shown().text, QStringLiteral("Paused — 5 waiting. Tick Uploading to send."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.shown().text, QStringLiteral("Paused — 5 waiting. Tick Uploading to send."),
+                                  10000);
     }
 
     void heldReasonStaysTextInTheTooltip()
@@ -286,22 +287,26 @@ private slots:
         const QString tri = QStringLiteral("exclamationmark.triangle");
         QTest::newRow("paused 0") << QN7UploadHealth::paused(0) << 9 << S{"Paused", T::secondary, {}, {}, false};
         QTest::newRow("paused 1200") << QN7UploadHealth::paused(1200) << 9
-                                     << S{"Paused — 1,200 waiting. Tick Uploading to send.", T::orange,
-                                          QStringLiteral("pause.circle"), {}, false};
+                                     << S{"Paused — 1,200 waiting. Tick Uploading to send.",
+                                          T::orange,
+                                          QStringLiteral("pause.circle"),
+                                          {},
+                                          false};
         QTest::newRow("held") << QN7UploadHealth::accountInvalid("refused") << 1200
                               << S{"Held — account / location not recognised · 1,200 waiting", T::red,
                                    QStringLiteral("exclamationmark.icloud"), QStringLiteral("refused"), true};
-        QTest::newRow("failing, empty message") << QN7UploadHealth::failing(2, "") << 7
-                                                << S{"Can't reach server — retrying · 2 waiting", T::yellow, tri, {}, false};
-        QTest::newRow("failing with a message") << QN7UploadHealth::failing(2, "HTTP 500") << 7
-                                                << S{"Can't reach server — retrying · 2 waiting", T::yellow, tri,
-                                                     QStringLiteral("HTTP 500"), false};
+        QTest::newRow("failing, empty message")
+            << QN7UploadHealth::failing(2, "") << 7
+            << S{"Can't reach server — retrying · 2 waiting", T::yellow, tri, {}, false};
+        QTest::newRow("failing with a message")
+            << QN7UploadHealth::failing(2, "HTTP 500") << 7
+            << S{"Can't reach server — retrying · 2 waiting", T::yellow, tri, QStringLiteral("HTTP 500"), false};
         QTest::newRow("unreachable") << QN7UploadHealth::unreachable("timed out") << 1200
                                      << S{"Can't reach server — retrying · 1,200 waiting", T::yellow, tri,
                                           QStringLiteral("timed out"), false};
-        QTest::newRow("unreachable, empty") << QN7UploadHealth::unreachable("") << 3
-                                            << S{"Can't reach server — retrying · 3 waiting", T::yellow, tri,
-                                                 QString(), false};
+        QTest::newRow("unreachable, empty")
+            << QN7UploadHealth::unreachable("") << 3
+            << S{"Can't reach server — retrying · 3 waiting", T::yellow, tri, QString(), false};
         QTest::newRow("sending") << QN7UploadHealth::sending(1, 4) << 5
                                  << S{"Sending 1 · 4 waiting", T::secondary, {}, {}, false};
         QTest::newRow("waiting") << QN7UploadHealth::waiting(1200) << 1200

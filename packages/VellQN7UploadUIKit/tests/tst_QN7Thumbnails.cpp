@@ -15,7 +15,8 @@
 
 namespace {
 // A JPEG whose left half is red and right half blue, optionally with an EXIF orientation.
-QString writeJpeg(const QString &path, QSize size, QImageIOHandler::Transformations t = QImageIOHandler::TransformationNone)
+QString writeJpeg(const QString &path, QSize size,
+                  QImageIOHandler::Transformations t = QImageIOHandler::TransformationNone)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -101,8 +102,14 @@ private:
     QString m_path;
 };
 
-bool isRed(const QColor &c) { return c.red() > 180 && c.blue() < 90; }
-bool isBlue(const QColor &c) { return c.blue() > 180 && c.red() < 90; }
+bool isRed(const QColor &c)
+{
+    return c.red() > 180 && c.blue() < 90;
+}
+bool isBlue(const QColor &c)
+{
+    return c.blue() > 180 && c.red() < 90;
+}
 } // namespace
 
 class tst_QN7Thumbnails : public QObject {

@@ -67,10 +67,10 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("suffix");
-        const char *names[] = {"Account",         "LocationID",          "ForUploadFolder",     "DoneFolder",
-                               "IsRunning",       "BaseURL",             "MaxConcurrentPhotos", "MaxConcurrentMovies",
-                               "ImportCollision", "DoneCollision",       "ListTab",             "ShowThumbnails",
-                               "ProgressStyle"};
+        const char *names[] = {
+            "Account", "LocationID",          "ForUploadFolder",     "DoneFolder",      "IsRunning",
+            "BaseURL", "MaxConcurrentPhotos", "MaxConcurrentMovies", "ImportCollision", "DoneCollision",
+            "ListTab", "ShowThumbnails",      "ProgressStyle"};
         for (int i = 0; i < 13; ++i)
             QTest::newRow(names[i]) << i << QString::fromLatin1(names[i]);
     }
@@ -88,8 +88,8 @@ private slots:
                                                    : QStringLiteral("prefUploadSet_qn7_") + suffix;
         QCOMPARE(prefs().key(k), expected);
         // A prefix without "pref" is used unchanged, for the list tab too.
-        const QN7UploadPrefs plain(QStringLiteral("set1."), m_store.get(), {}, {}, QStringLiteral("https://h"), {}, 4, 2,
-                                   QN7ImportCollision::duplicate, QN7DoneCollision::keepBoth);
+        const QN7UploadPrefs plain(QStringLiteral("set1."), m_store.get(), {}, {}, QStringLiteral("https://h"), {}, 4,
+                                   2, QN7ImportCollision::duplicate, QN7DoneCollision::keepBoth);
         QCOMPARE(plain.key(k), QStringLiteral("set1.") + suffix);
     }
 
@@ -203,8 +203,8 @@ private slots:
         QTest::addColumn<QN7DoneCollision>("done");
         QTest::newRow("skip, replace") << QVariant("skip") << QVariant("replace") << QN7ImportCollision::skip
                                        << QN7DoneCollision::replace;
-        QTest::newRow("replace, keepBoth") << QVariant("replace") << QVariant("keepBoth")
-                                           << QN7ImportCollision::replace << QN7DoneCollision::keepBoth;
+        QTest::newRow("replace, keepBoth")
+            << QVariant("replace") << QVariant("keepBoth") << QN7ImportCollision::replace << QN7DoneCollision::keepBoth;
         QTest::newRow("capitals") << QVariant("Skip") << QVariant("Replace") << QN7ImportCollision::duplicate
                                   << QN7DoneCollision::keepBoth;
         QTest::newRow("blanks") << QVariant(" skip") << QVariant("replace ") << QN7ImportCollision::duplicate

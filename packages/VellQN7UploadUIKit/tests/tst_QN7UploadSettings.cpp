@@ -278,7 +278,8 @@ void TestQN7UploadSettings::checkRowStates()
         {TestHttpServer::Answer::xml(200, "<r><event>Summer <b>Fair</b></event></r>"), "Event: Summer <b>Fair</b>",
          "checkmark.circle.fill"},
         {TestHttpServer::Answer::xml(200, "<r></r>"), "Account OK", "checkmark.circle.fill"},
-        {TestHttpServer::Answer::plain(403, "no"), "Not recognised — check account / location", "exclamationmark.triangle.fill"},
+        {TestHttpServer::Answer::plain(403, "no"), "Not recognised — check account / location",
+         "exclamationmark.triangle.fill"},
     };
     for (const Case &c : cases) {
         Fixture f;
@@ -286,7 +287,8 @@ void TestQN7UploadSettings::checkRowStates()
         QN7UploadStation &s = f.make(true);
         QN7AccountCheckRow row(s.account());
         row.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!s.account()->isChecking() && s.account()->state().kind() != QN7AccountCheck::State::Kind::checking, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !s.account()->isChecking() && s.account()->state().kind() != QN7AccountCheck::State::Kind::checking, 10000);
         QCOMPARE(row.text(), c.text);
         QCOMPARE(row.symbolName(), c.symbol);
         QVERIFY(row.recheckButton()->isEnabled());
@@ -343,7 +345,8 @@ void TestQN7UploadSettings::foldersFromTheDialogApplyOnce()
     QDir().mkpath(chosen);
     int applies = 0;
     const QString before = s.queue()->config().forUploadFolder.toLocalFile();
-    connect(&f.store, &SettingsStore::changed, this, [&](const QString &k) { applies += k == f.key("ForUploadFolder"); });
+    connect(&f.store, &SettingsStore::changed, this,
+            [&](const QString &k) { applies += k == f.key("ForUploadFolder"); });
 
     QTest::mouseClick(section->forUploadRow()->changeButton(), Qt::LeftButton);
     QFileDialog *dialog = nullptr;
@@ -404,10 +407,12 @@ void TestQN7UploadSettings::displaySection()
     QVERIFY(section->thumbnailsToggle()->isChecked());
     QCOMPARE(section->progressPicker()->currentText(), QStringLiteral("Ring"));
     QVERIFY(section->progressPicker()->isEnabled());
-    QTest::mouseClick(section->thumbnailsToggle(), Qt::LeftButton, {}, QPoint(8, section->thumbnailsToggle()->height() / 2));
+    QTest::mouseClick(section->thumbnailsToggle(), Qt::LeftButton, {},
+                      QPoint(8, section->thumbnailsToggle()->height() / 2));
     QCOMPARE(f.store.boolValue(f.key("ShowThumbnails"), true), false);
     QVERIFY(!section->progressPicker()->isEnabled());
-    QCOMPARE(section->caption()->text(), QStringLiteral("Thumbnails off: rows show a photo / movie icon and a progress ring."));
+    QCOMPARE(section->caption()->text(),
+             QStringLiteral("Thumbnails off: rows show a photo / movie icon and a progress ring."));
     emit section->progressPicker()->activated(0);
     QCOMPARE(f.store.stringValue(f.key("ProgressStyle")), QStringLiteral("bar"));
 }

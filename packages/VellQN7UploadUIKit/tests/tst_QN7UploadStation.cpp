@@ -51,10 +51,9 @@ struct Fixture {
     QN7UploadStation &make(bool checksAccount = false)
     {
         station.reset();
-        station = std::make_unique<QN7UploadStation>(prefs(), "qn7", checksAccount,
-                                                     [this](QN7UploadLogLevel level, const QString &line) {
-                                                         lines << toString(level) + " " + line;
-                                                     });
+        station = std::make_unique<QN7UploadStation>(
+            prefs(), "qn7", checksAccount,
+            [this](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
         return *station;
     }
 
@@ -99,8 +98,8 @@ void TestQN7UploadStation::freshStoreGivesDefaultsAndMakesFolders()
     const QN7UploadPrefs prefs = f.prefs();
     QVERIFY(QFileInfo(prefs.forUploadFolder().toLocalFile()).isDir());
     QVERIFY(QFileInfo(prefs.doneFolder().toLocalFile()).isDir());
-    QVERIFY2(prefs.forUploadFolder().toLocalFile().endsWith("/VellHttpUploader/forUpload/")
-                 || prefs.forUploadFolder().toLocalFile().endsWith("/VellHttpUploader/forUpload"),
+    QVERIFY2(prefs.forUploadFolder().toLocalFile().endsWith("/VellHttpUploader/forUpload/") ||
+                 prefs.forUploadFolder().toLocalFile().endsWith("/VellHttpUploader/forUpload"),
              qPrintable(prefs.forUploadFolder().toLocalFile()));
     QVERIFY(!s.wantsRunning());
     QVERIFY(!s.queue()->isRunning());
@@ -332,17 +331,20 @@ void TestQN7UploadStation::health_data()
     using H = QN7UploadHealth;
 
     QTest::newRow("a movie with its thumbnail counts once; done counts nowhere")
-        << QList<QN7UploadItem>{movie, thumb, done} << true << "" << "" << H::waiting(1) << QList<int>{0, 1, 0};
-    QTest::newRow("paused counts all not done")
-        << QList<QN7UploadItem>{photo, photo, photo, failed} << false << "held" << "" << H::paused(4) << QList<int>{0, 3, 1};
-    QTest::newRow("held") << QList<QN7UploadItem>{photo} << true << "why" << "" << H::accountInvalid("why") << QList<int>{0, 1, 0};
-    QTest::newRow("sending with others")
-        << QList<QN7UploadItem>{sending, photo, photo, failed} << true << "" << "" << H::sending(1, 3) << QList<int>{1, 2, 1};
-    QTest::newRow("failing keeps the first message")
-        << QList<QN7UploadItem>{photo, failed, failed2} << true << "" << "down" << H::failing(2, "HTTP 500") << QList<int>{0, 1, 2};
-    QTest::newRow("idle even while unreachable") << QList<QN7UploadItem>{done} << true << "" << "down" << H::idle() << QList<int>{0, 0, 0};
-    QTest::newRow("unreachable with waiting rows")
-        << QList<QN7UploadItem>{photo} << true << "" << "down" << H::unreachable("down") << QList<int>{0, 1, 0};
+        << QList<QN7UploadItem>{movie, thumb, done} << true << ""
+        << "" << H::waiting(1) << QList<int>{0, 1, 0};
+    QTest::newRow("paused counts all not done") << QList<QN7UploadItem>{photo, photo, photo, failed} << false << "held"
+                                                << "" << H::paused(4) << QList<int>{0, 3, 1};
+    QTest::newRow("held") << QList<QN7UploadItem>{photo} << true << "why"
+                          << "" << H::accountInvalid("why") << QList<int>{0, 1, 0};
+    QTest::newRow("sending with others") << QList<QN7UploadItem>{sending, photo, photo, failed} << true << ""
+                                         << "" << H::sending(1, 3) << QList<int>{1, 2, 1};
+    QTest::newRow("failing keeps the first message") << QList<QN7UploadItem>{photo, failed, failed2} << true << ""
+                                                     << "down" << H::failing(2, "HTTP 500") << QList<int>{0, 1, 2};
+    QTest::newRow("idle even while unreachable") << QList<QN7UploadItem>{done} << true << ""
+                                                 << "down" << H::idle() << QList<int>{0, 0, 0};
+    QTest::newRow("unreachable with waiting rows") << QList<QN7UploadItem>{photo} << true << ""
+                                                   << "down" << H::unreachable("down") << QList<int>{0, 1, 0};
 }
 
 void TestQN7UploadStation::health()

@@ -134,8 +134,7 @@ QString flagOf(const QN7UploadStation &s, const QString &path)
     return it == s.halfPairFlags().constEnd() ? QString("none") : toString(*it);
 }
 
-template<typename T>
-bool waitFor(const QFuture<T> &future, int ms = 20000)
+template <typename T> bool waitFor(const QFuture<T> &future, int ms = 20000)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, ms);
 }
@@ -152,7 +151,8 @@ struct Fixture {
 
     Fixture()
     {
-        server.setAnswerFunction([](const TestHttpServer::Request &) { return TestHttpServer::Answer::xml(200, okAnswer); });
+        server.setAnswerFunction(
+            [](const TestHttpServer::Request &) { return TestHttpServer::Answer::xml(200, okAnswer); });
         store.setValue(key("ForUploadFolder"), up);
         store.setValue(key("DoneFolder"), done);
         store.setValue(key("BaseURL"), server.url().toString());
@@ -165,10 +165,9 @@ struct Fixture {
 
     QN7UploadStation &make()
     {
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                     [this](QN7UploadLogLevel level, const QString &line) {
-                                                         lines << toString(level) + " " + line;
-                                                     });
+        station = std::make_unique<QN7UploadStation>(
+            QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
+            [this](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
         return *station;
     }
     QStringList linesStarting(const QString &prefix) const
@@ -253,7 +252,8 @@ void TestQN7UploadStationFiles::movieGetsThumbnailAndIsSentAsPair()
     QVERIFY2(request.target.endsWith("/upload/video"), request.target.constData());
     QVERIFY(request.body.contains("name=\"videofile\"; filename=\"clip.mp4\""));
     QVERIFY(request.body.contains("name=\"imgfile\"; filename=\"clip.mp4.jpg\""));
-    QCOMPARE(f.linesStarting("info made a thumbnail"), QStringList{"info made a thumbnail for clip.mp4 (it had none after 30 s)"});
+    QCOMPARE(f.linesStarting("info made a thumbnail"),
+             QStringList{"info made a thumbnail for clip.mp4 (it had none after 30 s)"});
     QVERIFY(flags.count() >= 1); // flagged incomplete while it waited
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f.done + "/clip.mp4.jpg"), 10000);
     QTRY_VERIFY(s.halfPairFlags().isEmpty());
@@ -352,7 +352,8 @@ void TestQN7UploadStationFiles::goneUploadFolderIsSaidOnce()
         QTest::qWait(300);
     }
     QTRY_COMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is gone").size(), 1);
-    QCOMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is gone — nothing is sent until it is back").size(), 1);
+    QCOMPARE(f.linesStarting("info QN7 upload folder " + f.up + " is gone — nothing is sent until it is back").size(),
+             1);
     QVERIFY(QDir().mkpath(f.up));
     write(f.up + "/a.jpg");
     s.refresh();
@@ -412,8 +413,10 @@ void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing_data()
     // just to start the helper.
     QTest::addColumn<int>("limitMs");
     QTest::newRow("truncated") << QByteArray() << "the movie can't be read (" << 20000;
-    QTest::newRow("decoder hangs") << QByteArray("VELL_THUMBNAIL_TEST_HANG") << "decoding the movie took longer than 1.5 s" << 1500;
-    QTest::newRow("decoder crashes") << QByteArray("VELL_THUMBNAIL_TEST_CRASH") << "the movie made the decoder crash" << 20000;
+    QTest::newRow("decoder hangs") << QByteArray("VELL_THUMBNAIL_TEST_HANG")
+                                   << "decoding the movie took longer than 1.5 s" << 1500;
+    QTest::newRow("decoder crashes") << QByteArray("VELL_THUMBNAIL_TEST_CRASH") << "the movie made the decoder crash"
+                                     << 20000;
 }
 
 void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing()
@@ -441,7 +444,8 @@ void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing()
     QVERIFY(clock.elapsed() < limitMs + 10000);
     const QStringList failures = f.linesStarting("error can't make a thumbnail for bad.mp4: ");
     QCOMPARE(failures.size(), 1);
-    QVERIFY2(failures.first().startsWith("error can't make a thumbnail for bad.mp4: " + why), qPrintable(failures.first()));
+    QVERIFY2(failures.first().startsWith("error can't make a thumbnail for bad.mp4: " + why),
+             qPrintable(failures.first()));
     QTest::qWait(1000); // ten more sweeps: no second attempt
     QCOMPARE(f.linesStarting("error can't make a thumbnail").size(), 1);
     QCOMPARE(filesIn(f.up), QStringList{"bad.mp4"});
@@ -450,7 +454,8 @@ void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing()
     s.queue()->kick();
     QTRY_VERIFY([&] {
         const QList<QN7UploadItem> rows = s.queue()->rows();
-        return std::any_of(rows.cbegin(), rows.cend(), [](const QN7UploadItem &row) { return row.fileName == "a.jpg"; });
+        return std::any_of(rows.cbegin(), rows.cend(),
+                           [](const QN7UploadItem &row) { return row.fileName == "a.jpg"; });
     }());
 }
 
@@ -485,7 +490,8 @@ void TestQN7UploadStationFiles::importSummary_data()
     QTest::newRow("nothing") << QN7ImportResult() << "Added 0";
     QN7ImportResult r = imported(3);
     r.renamed << QN7ImportResult::Rename{"a.jpg", "a-2.jpg"};
-    r.skipped << "b.jpg" << "c.jpg";
+    r.skipped << "b.jpg"
+              << "c.jpg";
     QTest::newRow("renamed and waiting") << r << "Added 3 · 1 renamed · 2 already waiting";
     r = imported(2);
     r.cancelled = true;
@@ -498,9 +504,10 @@ void TestQN7UploadStationFiles::importSummary_data()
     r.notMedia << "n.txt";
     r.skippedLoneHalf << "m.mp4";
     r.failed << QN7ImportResult::Failure{"f.jpg", "disk full"};
-    QTest::newRow("every part") << r
-                                << "Added 1 · 1 replaced · 1 skipped (not a photo or movie+thumbnail) · 1 skipped (half "
-                                   "of a movie pair) · 1 failed (see log)";
+    QTest::newRow("every part")
+        << r
+        << "Added 1 · 1 replaced · 1 skipped (not a photo or movie+thumbnail) · 1 skipped (half "
+           "of a movie pair) · 1 failed (see log)";
 }
 
 void TestQN7UploadStationFiles::importSummary()
@@ -528,8 +535,8 @@ void TestQN7UploadStationFiles::droppedFolderIsExpandedWithCompanions()
     QCOMPARE(filesIn(f.up), (QStringList{"a.jpg", "b.png", "clip.mp4", "clip.mp4.jpg"}));
     const QStringList imported = f.linesStarting("info Imported ");
     QCOMPARE(imported.size(), 1);
-    QVERIFY2(imported.first().startsWith("info Imported 4 file(s) into forUpload: ")
-                 && imported.first().endsWith("; not a photo/movie: notes.txt"),
+    QVERIFY2(imported.first().startsWith("info Imported 4 file(s) into forUpload: ") &&
+                 imported.first().endsWith("; not a photo/movie: notes.txt"),
              qPrintable(imported.first()));
 
     // Web URLs alone change nothing, not even the message.
@@ -543,9 +550,8 @@ void TestQN7UploadStationFiles::companionsAreFound_data()
     QTest::addColumn<QStringList>("beside");
     QTest::addColumn<QStringList>("dropped");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("movie brings .jpg, not .jpeg")
-        << QStringList{"clip.mp4", "clip.mp4.jpg", "clip.mp4.jpeg"} << QStringList{"clip.mp4"}
-        << QStringList{"clip.mp4", "clip.mp4.jpg"};
+    QTest::newRow("movie brings .jpg, not .jpeg") << QStringList{"clip.mp4", "clip.mp4.jpg", "clip.mp4.jpeg"}
+                                                  << QStringList{"clip.mp4"} << QStringList{"clip.mp4", "clip.mp4.jpg"};
     QTest::newRow("movie brings .jpeg") << QStringList{"clip.mp4", "clip.mp4.jpeg"} << QStringList{"clip.mp4"}
                                         << QStringList{"clip.mp4", "clip.mp4.jpeg"};
     QTest::newRow("thumbnail brings its movie by its name on disk")
@@ -556,9 +562,9 @@ void TestQN7UploadStationFiles::companionsAreFound_data()
         << QStringList{"CLIP.MP4", "clip.mp4.JPEG"};
     QTest::newRow("a photo differing in case from a dropped one is not brought")
         << QStringList{"a.jpg", "A.JPG"} << QStringList{"a.jpg"} << QStringList{"a.jpg"};
-    QTest::newRow("both dropped, each once") << QStringList{"clip.mp4", "clip.mp4.jpg"}
-                                             << QStringList{"clip.mp4", "clip.mp4.jpg"}
-                                             << QStringList{"clip.mp4", "clip.mp4.jpg"};
+    QTest::newRow("both dropped, each once")
+        << QStringList{"clip.mp4", "clip.mp4.jpg"} << QStringList{"clip.mp4", "clip.mp4.jpg"}
+        << QStringList{"clip.mp4", "clip.mp4.jpg"};
     QTest::newRow("photo alone") << QStringList{"a.jpg", "a.jpg.jpg"} << QStringList{"a.jpg"} << QStringList{"a.jpg"};
 }
 
@@ -616,8 +622,7 @@ void TestQN7UploadStationFiles::nothingToAdd()
     QDir().mkpath(f.drop + "/empty/.hidden");
     write(f.drop + "/empty/.hidden/x.jpg");
     QN7UploadStation &s = f.make();
-    const QFuture<QN7ImportResult> added =
-        s.addFiles(urls({f.drop + "/empty", f.drop + "/missing.jpg"}));
+    const QFuture<QN7ImportResult> added = s.addFiles(urls({f.drop + "/empty", f.drop + "/missing.jpg"}));
     QVERIFY(waitFor(added));
     QVERIFY(added.isCanceled());
     QCOMPARE(f.message(), "Nothing to add — no files in what was dropped.");
@@ -690,7 +695,8 @@ void TestQN7UploadStationFiles::moveToTrash_data()
         << QStringList{"A.JPG", "a.jpg"} << QStringList{"A.JPG"} << false << "Moved 1 to the Trash"
         << QStringList{"info Move to Trash: 1 doneUpload item(s), 1 file(s)"} << QStringList{"a.jpg"};
     QTest::newRow("already gone") << QStringList{} << QStringList{"a.jpg"} << false << "Moved 0 to the Trash"
-                                  << QStringList{"info Move to Trash: 0 doneUpload item(s), 0 file(s)"} << QStringList{};
+                                  << QStringList{"info Move to Trash: 0 doneUpload item(s), 0 file(s)"}
+                                  << QStringList{};
     QTest::newRow("removal fails")
         << QStringList{"a.jpg"} << QStringList{"a.jpg"} << true << "Moved 0 to the Trash · 1 failed (see log)"
         << QStringList{"error Move to Trash: could not remove a.jpg: Permission denied from doneUpload",
@@ -763,18 +769,22 @@ void TestQN7UploadStationFiles::uploadAgain_data()
     QTest::addColumn<QStringList>("inUpload");
     QTest::addColumn<QString>("logged"); // the files named in the "Upload Again: " line
     const auto dup = QN7ImportCollision::duplicate;
-    QTest::newRow("thumbnail alone") << QStringList{"clip.mp4.jpg"} << QStringList{} << dup << QStringList{"clip.mp4.jpg"}
-                                     << "<none>" << QStringList{"clip.mp4.jpg"} << QStringList{} << QString("");
+    QTest::newRow("thumbnail alone") << QStringList{"clip.mp4.jpg"} << QStringList{} << dup
+                                     << QStringList{"clip.mp4.jpg"} << "<none>" << QStringList{"clip.mp4.jpg"}
+                                     << QStringList{} << QString("");
     QTest::newRow("photo gone") << QStringList{} << QStringList{} << dup << QStringList{"a.jpg"}
-                                << "Upload Again: a.jpg is no longer in doneUpload." << QStringList{} << QStringList{} << QString("");
+                                << "Upload Again: a.jpg is no longer in doneUpload." << QStringList{} << QStringList{}
+                                << QString("");
     QTest::newRow("movie lost its thumbnail")
         << QStringList{"clip.mp4"} << QStringList{} << dup << QStringList{"clip.mp4"}
-        << "Upload Again: clip.mp4's thumbnail is no longer in doneUpload." << QStringList{"clip.mp4"} << QStringList{} << QString("");
+        << "Upload Again: clip.mp4's thumbnail is no longer in doneUpload." << QStringList{"clip.mp4"} << QStringList{}
+        << QString("");
     QTest::newRow("none of several") << QStringList{} << QStringList{} << dup << QStringList{"a.jpg", "b.jpg"}
                                      << "Upload Again: none of the 2 are still in doneUpload." << QStringList{}
                                      << QStringList{} << QString("");
     QTest::newRow("one photo") << QStringList{"a.jpg", "keep.jpg"} << QStringList{} << dup << QStringList{"a.jpg"}
-                               << "Uploading a.jpg again" << QStringList{"keep.jpg"} << QStringList{"a.jpg"} << QString("a.jpg");
+                               << "Uploading a.jpg again" << QStringList{"keep.jpg"} << QStringList{"a.jpg"}
+                               << QString("a.jpg");
     QTest::newRow("three photos") << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QStringList{} << dup
                                   << QStringList{"a.jpg", "b.jpg", "c.jpg"} << "Uploading 3 again" << QStringList{}
                                   << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString("a.jpg + b.jpg + c.jpg");
@@ -805,7 +815,8 @@ void TestQN7UploadStationFiles::uploadAgain_data()
                                         << QStringList{"b.jpg"} << QString("b.jpg");
     QTest::newRow("one of three missing")
         << QStringList{"b.jpg", "c.jpg"} << QStringList{} << dup << QStringList{"a.jpg", "b.jpg", "c.jpg"}
-        << "Uploading 2 again · 1 no longer in doneUpload" << QStringList{} << QStringList{"b.jpg", "c.jpg"} << QString("b.jpg + c.jpg");
+        << "Uploading 2 again · 1 no longer in doneUpload" << QStringList{} << QStringList{"b.jpg", "c.jpg"}
+        << QString("b.jpg + c.jpg");
     QTest::newRow("skip with a waiting namesake")
         << QStringList{"a.jpg"} << QStringList{"a.jpg"} << QN7ImportCollision::skip << QStringList{"a.jpg"}
         << "Added 0 · 1 already waiting" << QStringList{"a.jpg"} << QStringList{"a.jpg"} << QString("a.jpg");
@@ -847,7 +858,8 @@ void TestQN7UploadStationFiles::newerDoneFileIsNeverDeleted()
     const std::optional<QN7DoneFileIdentity> chosen = QN7DoneFileIdentity::of(path);
     QVERIFY(chosen);
     write(dir.filePath(".incoming"), "sent again");
-    QVERIFY(::rename(QFile::encodeName(dir.filePath(".incoming")).constData(), QFile::encodeName(path).constData()) == 0);
+    QVERIFY(::rename(QFile::encodeName(dir.filePath(".incoming")).constData(), QFile::encodeName(path).constData()) ==
+            0);
     QString error;
     QCOMPARE(QN7DoneFileIdentity::removeIfUnchanged(path, *chosen, &error), QN7DoneFileIdentity::Removal::keptChanged);
     QFile kept(path);

@@ -19,7 +19,7 @@ bool writeFile(const QString &path, const QByteArray &bytes = "x")
     return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
 }
 
-}
+} // namespace
 
 class tst_UploadFolderWatcher : public QObject {
     Q_OBJECT

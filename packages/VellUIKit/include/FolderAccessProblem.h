@@ -15,7 +15,11 @@ struct FolderAccessProblem {
 
     FolderAccessProblem() = default;
     FolderAccessProblem(const QUrl &folderURL, const QString &message, bool isPrivacyBlock)
-        : folderURL(folderURL), message(message), isPrivacyBlock(isPrivacyBlock) {}
+        : folderURL(folderURL)
+        , message(message)
+        , isPrivacyBlock(isPrivacyBlock)
+    {
+    }
     // A folder and the errno of listing it: "Can't read <last component> — <system text>".
     FolderAccessProblem(const QUrl &folderURL, int listingErrno);
 

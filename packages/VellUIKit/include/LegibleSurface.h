@@ -21,11 +21,7 @@ public:
     bool operator==(const LegibleSurfaceShape &) const = default;
 
 private:
-    LegibleSurfaceShape(Kind kind, qreal radius)
-        : m_kind(kind)
-        , m_radius(radius)
-    {
-    }
+    LegibleSurfaceShape(Kind kind, qreal radius) : m_kind(kind), m_radius(radius) {}
     Kind m_kind;
     qreal m_radius;
 };

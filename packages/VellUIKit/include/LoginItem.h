@@ -38,4 +38,4 @@ QString name(int status);
 // The sentence that explains a status; none for unknown values.
 std::optional<QString> explanation(int status);
 
-}
+} // namespace LoginItem

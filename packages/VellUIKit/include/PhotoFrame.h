@@ -29,13 +29,15 @@ struct PhotoFrame {
 
     bool operator==(const PhotoFrame &) const = default;
 
-    static PhotoFrame photoFrame(qreal margin, qreal chin, qreal cornerRadius, qreal borderWidth, const QColor &borderColor,
-                                 const QColor &background, bool dropShadow, qreal shadowRadius, qreal shadowYOffset,
-                                 bool selected, const QColor &selectionColor, qreal selectionWidth);
+    static PhotoFrame photoFrame(qreal margin, qreal chin, qreal cornerRadius, qreal borderWidth,
+                                 const QColor &borderColor, const QColor &background, bool dropShadow,
+                                 qreal shadowRadius, qreal shadowYOffset, bool selected, const QColor &selectionColor,
+                                 qreal selectionWidth);
     // White mat, chin of 2.5 × margin, square corners.
     static PhotoFrame polaroidStyle(qreal margin, bool dropShadow, bool selected, const QColor &accent);
     // White mat with rounded corners.
-    static PhotoFrame mattedStyle(qreal margin, qreal cornerRadius, bool dropShadow, bool selected, const QColor &accent);
+    static PhotoFrame mattedStyle(qreal margin, qreal cornerRadius, bool dropShadow, bool selected,
+                                  const QColor &accent);
     // White mat with a border around the picture and a deeper shadow.
     static PhotoFrame borderedMatStyle(qreal margin, qreal borderWidth, const QColor &borderColor, bool dropShadow,
                                        bool selected, const QColor &accent);
@@ -47,7 +49,8 @@ struct PhotoFrame {
     QRectF outerForPicture(const QSizeF &picture, const QRectF &space) const;
 
     // Shadow and mat, then drawContent in the picture's rectangle, then border and selection.
-    void paint(QPainter &p, const QRectF &outer, const std::function<void(QPainter &, const QRectF &)> &drawContent) const;
+    void paint(QPainter &p, const QRectF &outer,
+               const std::function<void(QPainter &, const QRectF &)> &drawContent) const;
     // The parts above and below the picture, for hosts that draw the picture themselves.
     void paintBehind(QPainter &p, const QRectF &outer) const;
     void paintOver(QPainter &p, const QRectF &outer) const;

@@ -29,8 +29,8 @@ public:
     using Caption = std::function<std::optional<QString>(const QString &id)>;
     using CellPainter = std::function<void(QPainter &, const QRectF &cell, const QString &id)>;
     // Draws a finished cell: drawCell paints the grid's own cell; the function may paint around it.
-    using DecorateCell = std::function<void(QPainter &, const QRectF &rect, const QString &id,
-                                            const std::function<void()> &drawCell)>;
+    using DecorateCell =
+        std::function<void(QPainter &, const QRectF &rect, const QString &id, const std::function<void()> &drawCell)>;
 
     struct Columns {
         int count = 1;

@@ -28,4 +28,4 @@ QAbstractButton *linkButton(const QString &text, QWidget *parent = nullptr);
 // Makes label's text selectable with the mouse and the keyboard (paths a person may copy).
 void makeSelectable(QLabel *label);
 
-}
+} // namespace SmallText

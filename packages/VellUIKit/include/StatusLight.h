@@ -37,9 +37,9 @@ public:
     // Everything paint() draws apart from the time.
     struct Face {
         QString systemImage;
-        State state = State::ready; // the state shown
-        int badge = 0;              // 0 or less: no count
-        int alert = 0;              // 0 or less: no alert pill
+        State state = State::ready;      // the state shown
+        int badge = 0;                   // 0 or less: no count
+        int alert = 0;                   // 0 or less: no alert pill
         std::optional<QColor> fill;      // absent: the style's fill
         std::optional<QColor> readyTint; // absent: the style's ready colour
         StatusLightStyle style;

@@ -10,8 +10,8 @@ class TappableDisclosureGroup : public QWidget {
 public:
     enum class ChevronPlacement { Leading, Trailing };
 
-    TappableDisclosureGroup(const QString &label, QWidget *content, ChevronPlacement placement,
-                            bool expanded = false, QWidget *parent = nullptr);
+    TappableDisclosureGroup(const QString &label, QWidget *content, ChevronPlacement placement, bool expanded = false,
+                            QWidget *parent = nullptr);
 
     bool isExpanded() const;
     void setExpanded(bool expanded);

@@ -60,7 +60,7 @@ public:
         std::optional<QColor> readyTint;
         int sessionCount = 0;
         QString logCategory;
-        std::function<void()> refresh;      // empty: never asked
+        std::function<void()> refresh; // empty: never asked
         std::function<void()> start;
         std::function<void()> retryFailed;  // empty: no "Retry Failed"
         std::function<void()> retryAccount; // empty: no "Check Again"

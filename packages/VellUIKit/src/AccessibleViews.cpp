@@ -49,7 +49,9 @@ class PillTabsAccessible;
 class PillSpinnerAccessible : public DrawnElement {
 public:
     PillSpinnerAccessible(QAccessibleInterface *pill, PillTabs *tabs, int index)
-        : DrawnElement(pill), m_tabs(tabs), m_index(index)
+        : DrawnElement(pill)
+        , m_tabs(tabs)
+        , m_index(index)
     {
     }
     bool isValid() const override
@@ -83,7 +85,9 @@ private:
 class PillTabAccessible : public DrawnElement, public QAccessibleActionInterface {
 public:
     PillTabAccessible(QAccessibleInterface *list, PillTabs *tabs, int index)
-        : DrawnElement(list), m_tabs(tabs), m_index(index)
+        : DrawnElement(list)
+        , m_tabs(tabs)
+        , m_index(index)
     {
     }
     ~PillTabAccessible() override
@@ -103,7 +107,10 @@ public:
         }
         return m_spinner;
     }
-    int indexOfChild(const QAccessibleInterface *c) const override { return c && c == m_spinner && childCount() ? 0 : -1; }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        return c && c == m_spinner && childCount() ? 0 : -1;
+    }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid() || t != QAccessible::Name)
@@ -212,7 +219,7 @@ public:
     QAccessibleInterface *child(int i) const override
     {
         return i == 0 && stack()->currentWidget() ? QAccessible::queryAccessibleInterface(stack()->currentWidget())
-                                                   : nullptr;
+                                                  : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *c) const override
     {
@@ -275,8 +282,7 @@ public:
 // A button with a role other than its class gives it, a fold state or a current value.
 class MarkedButtonAccessible : public QAccessibleWidget {
 public:
-    explicit MarkedButtonAccessible(QAbstractButton *button)
-        : QAccessibleWidget(button, roleFor(button))
+    explicit MarkedButtonAccessible(QAbstractButton *button) : QAccessibleWidget(button, roleFor(button))
     {
         addControllingSignal(QStringLiteral("clicked(bool)"));
     }

@@ -5,8 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
-DetailWindowResizer::DetailWindowResizer(QWidget *view)
-    : QObject(view)
+DetailWindowResizer::DetailWindowResizer(QWidget *view) : QObject(view)
 {
     view->installEventFilter(this);
 }
@@ -32,7 +31,8 @@ void DetailWindowResizer::configureHostWindow(QWidget *view)
     const Qt::WindowFlags before = window->windowFlags();
     Qt::WindowFlags flags = before & ~Qt::FramelessWindowHint;
     if ((flags & Qt::WindowType_Mask) == Qt::Window || (flags & Qt::WindowType_Mask) == Qt::Dialog)
-        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+        flags |=
+            Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
     if (flags != before) {
         window->setWindowFlags(flags); // hides the window: show it again
         window->show();

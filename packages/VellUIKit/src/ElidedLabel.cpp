@@ -41,7 +41,8 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 void ElidedLabel::refresh()
 {
     setWordWrap(m_mode == Qt::ElideNone);
-    const QString shown = m_mode == Qt::ElideNone ? m_full : fontMetrics().elidedText(m_full, m_mode, std::max(0, width()));
+    const QString shown =
+        m_mode == Qt::ElideNone ? m_full : fontMetrics().elidedText(m_full, m_mode, std::max(0, width()));
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_full ? QString() : m_full);

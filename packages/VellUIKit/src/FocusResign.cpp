@@ -4,8 +4,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-FocusResignLayer::FocusResignLayer(QWidget *widget)
-    : QObject(widget)
+FocusResignLayer::FocusResignLayer(QWidget *widget) : QObject(widget)
 {
     widget->installEventFilter(this);
 }

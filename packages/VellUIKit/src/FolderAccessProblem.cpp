@@ -13,8 +13,8 @@ FolderAccessProblem::FolderAccessProblem(const QUrl &folder, int listingErrno) :
 {
     const QString name = QFileInfo(QDir::cleanPath(folder.toLocalFile())).fileName();
     // The generic category gives strerror's text without strerror's shared buffer.
-    message = QStringLiteral("Can't read ") + name + QStringLiteral(" — ")
-              + QString::fromStdString(std::error_code(listingErrno, std::generic_category()).message());
+    message = QStringLiteral("Can't read ") + name + QStringLiteral(" — ") +
+              QString::fromStdString(std::error_code(listingErrno, std::generic_category()).message());
 }
 
 std::optional<FolderAccessProblem> FolderAccessProblem::probe(const QUrl &folder)

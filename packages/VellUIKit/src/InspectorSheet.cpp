@@ -5,7 +5,8 @@
 
 #include <QVBoxLayout>
 
-InspectorSheet::InspectorSheet(int count, InfoFor infoFor, ThumbnailFor thumbnailFor, Prefetch prefetch, QWidget *parent)
+InspectorSheet::InspectorSheet(int count, InfoFor infoFor, ThumbnailFor thumbnailFor, Prefetch prefetch,
+                               QWidget *parent)
     : QWidget(parent)
     , m_count(count)
     , m_infoFor(std::move(infoFor))

@@ -54,7 +54,8 @@ void LevelChip::paintEvent(QPaintEvent *)
     const QFontMetrics fm(f);
     const int icon = fm.height() - 4;
     const qreal y = (height() - icon) / 2.0;
-    NamedSymbol::paint(&p, QRectF(hMargin, y, icon, icon), on ? QStringLiteral("checkmark") : QStringLiteral("eye.slash"), ink);
+    NamedSymbol::paint(&p, QRectF(hMargin, y, icon, icon),
+                       on ? QStringLiteral("checkmark") : QStringLiteral("eye.slash"), ink);
     p.setFont(f);
     p.setPen(ink);
     p.drawText(QRect(hMargin + icon + gap, 0, width() - hMargin * 2 - icon - gap + 2, height()),

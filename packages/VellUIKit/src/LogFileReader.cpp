@@ -149,10 +149,16 @@ QList<LogLine> LogFileReader::filter(const QList<LogLine> &lines, bool showError
     for (const LogLine &line : lines) {
         bool shown = false;
         switch (line.level) {
-        case LogLine::Level::Error: shown = showError; break;
-        case LogLine::Level::Debug: shown = showDebug; break;
+        case LogLine::Level::Error:
+            shown = showError;
+            break;
+        case LogLine::Level::Debug:
+            shown = showDebug;
+            break;
         case LogLine::Level::Info:
-        case LogLine::Level::Plain: shown = showInfo; break;
+        case LogLine::Level::Plain:
+            shown = showInfo;
+            break;
         }
         if (shown && (needle.isEmpty() || line.text.contains(needle, Qt::CaseInsensitive)))
             out.append(line);

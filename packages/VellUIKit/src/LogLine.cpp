@@ -7,11 +7,7 @@ constexpr qsizetype tagSize = 5;
 
 } // namespace
 
-LogLine::LogLine(const QString &text)
-    : text(text)
-    , level(levelOf(text.toUtf8()))
-{
-}
+LogLine::LogLine(const QString &text) : text(text), level(levelOf(text.toUtf8())) {}
 
 LogLine::Level LogLine::levelOf(QByteArrayView utf8)
 {

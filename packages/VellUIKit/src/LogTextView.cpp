@@ -85,10 +85,17 @@ void LogTextView::rebuild(const QList<LogLine> &lines)
     for (const Run &run : runs(lines)) {
         QTextCharFormat format;
         switch (run.level) {
-        case LogLine::Level::Error: format.setForeground(m_error); break;
-        case LogLine::Level::Info: format.setForeground(m_info); break;
-        case LogLine::Level::Debug: format.setForeground(m_debug); break;
-        case LogLine::Level::Plain: break; // the palette's text colour, light or dark
+        case LogLine::Level::Error:
+            format.setForeground(m_error);
+            break;
+        case LogLine::Level::Info:
+            format.setForeground(m_info);
+            break;
+        case LogLine::Level::Debug:
+            format.setForeground(m_debug);
+            break;
+        case LogLine::Level::Plain:
+            break; // the palette's text colour, light or dark
         }
         cursor.insertText(text.sliced(at, run.length), format);
         at += run.length;

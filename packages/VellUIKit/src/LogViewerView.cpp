@@ -72,8 +72,7 @@ private:
 // Runs work on the pool for work a person waits for and hands its result to apply on the main
 // thread, always through the event loop (never inside the caller), and only while owner still
 // exists. The watcher is the owner's child, so the future is kept until its result is taken.
-template <typename Work, typename Apply>
-void runInBackground(QObject *owner, Work work, Apply apply)
+template <typename Work, typename Apply> void runInBackground(QObject *owner, Work work, Apply apply)
 {
     using Result = std::invoke_result_t<Work &>;
     QPointer<QObject> guard(owner);
@@ -160,9 +159,9 @@ void LogViewerView::buildUi()
     m_done->setObjectName(QStringLiteral("doneButton"));
     m_done->setDefault(true);
     m_done->setAutoDefault(true);
-    for (QWidget *w : {static_cast<QWidget *>(m_copy), static_cast<QWidget *>(m_share),
-                       static_cast<QWidget *>(m_reload), static_cast<QWidget *>(m_delete),
-                       static_cast<QWidget *>(m_done)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_copy), static_cast<QWidget *>(m_share), static_cast<QWidget *>(m_reload),
+          static_cast<QWidget *>(m_delete), static_cast<QWidget *>(m_done)})
         top->addWidget(w);
     headerLayout->addLayout(top);
     connect(m_copy, &QToolButton::clicked, this, &LogViewerView::copyFilteredLines);
@@ -268,7 +267,8 @@ void LogViewerView::buildUi()
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyTitle);
     auto *emptyText = secondaryLabel(
-        QStringLiteral("No content in the current log file yet.\nRestart the app or take an action to generate entries."),
+        QStringLiteral(
+            "No content in the current log file yet.\nRestart the app or take an action to generate entries."),
         0.9, m_empty);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
@@ -327,7 +327,8 @@ void LogViewerView::applyStyle()
         ->setPixmap(NamedSymbol::pixmap(QStringLiteral("magnifyingglass"), 14, secondary, devicePixelRatioF()));
     findChild<QLabel *>(QStringLiteral("emptySymbol"))
         ->setPixmap(NamedSymbol::pixmap(QStringLiteral("doc.text"), 48, secondary, devicePixelRatioF()));
-    m_copy->setIcon(NamedSymbol::icon(m_copyResets > 0 ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), ink));
+    m_copy->setIcon(
+        NamedSymbol::icon(m_copyResets > 0 ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), ink));
     // The text view rebuilds only on a new version; colours changed, so make one.
     if (m_text->shownVersion() >= 0) {
         ++m_filterVersion;
@@ -384,7 +385,8 @@ void LogViewerView::reload()
     m_isLoading = true;
     updateUi();
     runInBackground(
-        this, [path, whole] { return LogFileReader::read(path, whole, LogFileReader::tailLines, LogFileReader::tailBytes); },
+        this,
+        [path, whole] { return LogFileReader::read(path, whole, LogFileReader::tailLines, LogFileReader::tailBytes); },
         [this, generation](LogFileContents contents) { applyRead(generation, contents); });
 }
 

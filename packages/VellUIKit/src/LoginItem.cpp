@@ -58,26 +58,35 @@ bool isInstalled(const DistributionChannel::Environment &environment)
 QString name(int status)
 {
     switch (status) {
-    case notRegistered: return QStringLiteral(".notRegistered");
-    case enabled: return QStringLiteral(".enabled");
-    case requiresApproval: return QStringLiteral(".requiresApproval");
-    case notFound: return QStringLiteral(".notFound");
-    default: return QStringLiteral("unknown (%1)").arg(status);
+    case notRegistered:
+        return QStringLiteral(".notRegistered");
+    case enabled:
+        return QStringLiteral(".enabled");
+    case requiresApproval:
+        return QStringLiteral(".requiresApproval");
+    case notFound:
+        return QStringLiteral(".notFound");
+    default:
+        return QStringLiteral("unknown (%1)").arg(status);
     }
 }
 
 std::optional<QString> explanation(int status)
 {
     switch (status) {
-    case notRegistered: return QStringLiteral("Not registered. This is also where you land after unregister().");
-    case enabled: return QStringLiteral("Will launch at login.");
+    case notRegistered:
+        return QStringLiteral("Not registered. This is also where you land after unregister().");
+    case enabled:
+        return QStringLiteral("Will launch at login.");
     case requiresApproval:
         return QStringLiteral("Registered, but switched off by the user in system settings. register() cannot override "
                               "this — only the user can turn it back on.");
     case notFound:
-        return QStringLiteral("The system can't find the bundle it was registered for — usually a build that has moved, "
-                              "or been re-signed, since registering.");
-    default: return std::nullopt;
+        return QStringLiteral(
+            "The system can't find the bundle it was registered for — usually a build that has moved, "
+            "or been re-signed, since registering.");
+    default:
+        return std::nullopt;
     }
 }
 

@@ -35,10 +35,17 @@ protected:
     {
         QColor colour;
         switch (m_status) {
-        case LoginItem::enabled: colour = SystemColors::green(palette()); break;
-        case LoginItem::requiresApproval: colour = SmallText::warningColor(); break;
-        case LoginItem::notFound: colour = SystemColors::red(palette()); break;
-        default: colour = palette().color(QPalette::PlaceholderText);
+        case LoginItem::enabled:
+            colour = SystemColors::green(palette());
+            break;
+        case LoginItem::requiresApproval:
+            colour = SmallText::warningColor();
+            break;
+        case LoginItem::notFound:
+            colour = SystemColors::red(palette());
+            break;
+        default:
+            colour = palette().color(QPalette::PlaceholderText);
         }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -82,7 +89,9 @@ QFont monospaced(const QFont &base, bool caption)
 } // namespace
 
 LoginItemPanel::LoginItemPanel(LogFunction onLog, QWidget *parent)
-    : QWidget(parent), m_onLog(std::move(onLog)), m_status(LoginItem::status())
+    : QWidget(parent)
+    , m_onLog(std::move(onLog))
+    , m_status(LoginItem::status())
 {
     setMinimumWidth(460);
     auto *layout = new QVBoxLayout(this);
@@ -133,7 +142,8 @@ LoginItemPanel::LoginItemPanel(LogFunction onLog, QWidget *parent)
     buttons->addWidget(refresh);
     buttons->addStretch();
     layout->addLayout(buttons);
-    connect(m_register, &QPushButton::clicked, this, [this] { perform(QStringLiteral("register"), &LoginItem::registerItem); });
+    connect(m_register, &QPushButton::clicked, this,
+            [this] { perform(QStringLiteral("register"), &LoginItem::registerItem); });
     connect(m_unregister, &QPushButton::clicked, this,
             [this] { perform(QStringLiteral("unregister"), &LoginItem::unregisterItem); });
     connect(refresh, &QPushButton::clicked, this, &LoginItemPanel::refreshStatus);
@@ -170,9 +180,10 @@ LoginItemPanel::LoginItemPanel(LogFunction onLog, QWidget *parent)
     SmallText::makeSelectable(program);
     running->addWidget(program);
     if (!LoginItem::isInstalled()) {
-        QLabel *hint = SmallText::warning(QStringLiteral("Not installed — the login entry points at this build, which may "
-                                                         "move. Install the package and test there."),
-                                          this);
+        QLabel *hint =
+            SmallText::warning(QStringLiteral("Not installed — the login entry points at this build, which may "
+                                              "move. Install the package and test there."),
+                               this);
         hint->setObjectName(QStringLiteral("notInstalledHint"));
         running->addWidget(symbolRow(QStringLiteral("info.circle"), hint, this));
     }

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 
 LoginItemToggle::LoginItemToggle(const QString &title, LogFunction onLog, QWidget *parent)
-    : QWidget(parent), m_onLog(std::move(onLog)), m_status(LoginItem::status())
+    : QWidget(parent)
+    , m_onLog(std::move(onLog))
+    , m_status(LoginItem::status())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -41,9 +41,7 @@ protected:
 
 } // namespace
 
-MiniSwitchStyle::MiniSwitchStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
-{
-}
+MiniSwitchStyle::MiniSwitchStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 MiniSwitchStyle *MiniSwitchStyle::shared()
 {
@@ -68,10 +66,14 @@ void MiniSwitchStyle::apply(QWidget *root)
 int MiniSwitchStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
 {
     switch (metric) {
-    case PM_IndicatorWidth: return MiniSwitch::size().width();
-    case PM_IndicatorHeight: return MiniSwitch::size().height();
-    case PM_CheckBoxLabelSpacing: return 6;
-    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_IndicatorWidth:
+        return MiniSwitch::size().width();
+    case PM_IndicatorHeight:
+        return MiniSwitch::size().height();
+    case PM_CheckBoxLabelSpacing:
+        return 6;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 

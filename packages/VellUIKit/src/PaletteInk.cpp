@@ -5,7 +5,10 @@
 #include <QWidget>
 
 PaletteInk::PaletteInk(QWidget *widget, Ink ink, QPalette::ColorRole role)
-    : QObject(widget), m_widget(widget), m_ink(std::move(ink)), m_role(role)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_ink(std::move(ink))
+    , m_role(role)
 {
     widget->installEventFilter(this);
 }
@@ -52,9 +55,8 @@ void PaletteInk::apply()
 
 bool PaletteInk::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_widget
-        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange
-            || event->type() == QEvent::StyleChange))
+    if (watched == m_widget && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange ||
+                                event->type() == QEvent::StyleChange))
         apply();
     return QObject::eventFilter(watched, event);
 }

@@ -17,8 +17,8 @@
 #include <cmath>
 
 namespace {
-constexpr qreal kPanStart = 10;  // a drag shorter than this is no pan
-constexpr qreal kSwipeMin = 50;  // a drag shorter than this never pages
+constexpr qreal kPanStart = 10; // a drag shorter than this is no pan
+constexpr qreal kSwipeMin = 50; // a drag shorter than this never pages
 constexpr qreal kInset = 16;
 
 void setOpacity(QWidget *w, qreal opacity)
@@ -34,8 +34,7 @@ void setOpacity(QWidget *w, qreal opacity)
 }
 } // namespace
 
-PhotoDetailArea::PhotoDetailArea(QWidget *parent)
-    : QWidget(parent)
+PhotoDetailArea::PhotoDetailArea(QWidget *parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -50,7 +49,8 @@ PhotoDetailArea::PhotoDetailArea(QWidget *parent)
     m_reset->setFixedSize(40, 40);
     m_reset->setFocusPolicy(Qt::NoFocus);
     m_reset->setToolTip(tr("Reset zoom"));
-    m_reset->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,153); border: none; border-radius: 20px; }"));
+    m_reset->setStyleSheet(
+        QStringLiteral("QToolButton { background: rgba(0,0,0,153); border: none; border-radius: 20px; }"));
     m_reset->hide();
     connect(m_reset, &QToolButton::clicked, this, &PhotoDetailArea::resetZoom);
 

@@ -20,9 +20,7 @@ constexpr qreal kDragToggle = 40;
 // The strip with the grab handle; it alone opens and closes the drawer.
 class DrawerHandle : public QWidget {
 public:
-    explicit DrawerHandle(PhotoDetailDrawer *drawer)
-        : QWidget(drawer)
-        , m_drawer(drawer)
+    explicit DrawerHandle(PhotoDetailDrawer *drawer) : QWidget(drawer), m_drawer(drawer)
     {
         setObjectName(QStringLiteral("drawerHandle"));
         setFixedHeight(PhotoDetailDrawer::kHandleStrip);
@@ -61,9 +59,7 @@ private:
     bool m_pressed = false;
 };
 
-PhotoDetailDrawer::PhotoDetailDrawer(bool expanded, QWidget *parent)
-    : QWidget(parent)
-    , m_expanded(expanded)
+PhotoDetailDrawer::PhotoDetailDrawer(bool expanded, QWidget *parent) : QWidget(parent), m_expanded(expanded)
 {
     setObjectName(QStringLiteral("photoDrawer"));
     setAutoFillBackground(true);

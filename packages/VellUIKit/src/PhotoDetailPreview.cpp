@@ -11,9 +11,7 @@ namespace {
 constexpr qreal kMat = 8;
 }
 
-PhotoDetailPreview::PhotoDetailPreview(const QImage &thumbnail, QWidget *parent)
-    : QWidget(parent)
-    , m_image(thumbnail)
+PhotoDetailPreview::PhotoDetailPreview(const QImage &thumbnail, QWidget *parent) : QWidget(parent), m_image(thumbnail)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents); // gestures belong to the photo area
 }
@@ -68,6 +66,6 @@ void PhotoDetailPreview::paintPlaceholder(QPainter &p)
     grey.setAlphaF(0.15);
     p.fillPath(path, grey);
     const qreal side = std::min<qreal>(48, std::min(box.width(), box.height()));
-    NamedSymbol::paint(&p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), QStringLiteral("photo"),
-                       PhotoPaint::secondary(palette()));
+    NamedSymbol::paint(&p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                       QStringLiteral("photo"), PhotoPaint::secondary(palette()));
 }

@@ -44,8 +44,8 @@ QString dateText(const QDateTime &when, const QLocale &locale)
     if (!timeFormat.contains(QLatin1String("ss")))
         timeFormat.replace(QLatin1String("mm"), QLatin1String("mm:ss"));
     const QDateTime local = when.toLocalTime();
-    return locale.toString(local.date(), mediumDateFormat(locale)) + QLatin1Char(' ')
-         + locale.toString(local.time(), timeFormat);
+    return locale.toString(local.date(), mediumDateFormat(locale)) + QLatin1Char(' ') +
+           locale.toString(local.time(), timeFormat);
 }
 
 QList<PhotoDetailLine> lines(const UnifiedPhotoInfo &info, const QLocale &locale)

@@ -193,8 +193,8 @@ void PhotoDetailView::pageSwipeEnded(QPointF t)
 
 QSizeF PhotoDetailView::fittedImageSize(std::optional<QSize> dimensions, const QSizeF &fitArea)
 {
-    if (!dimensions || dimensions->width() <= 0 || dimensions->height() <= 0 || fitArea.width() <= 0
-        || fitArea.height() <= 0)
+    if (!dimensions || dimensions->width() <= 0 || dimensions->height() <= 0 || fitArea.width() <= 0 ||
+        fitArea.height() <= 0)
         return fitArea;
     const qreal k = std::min(fitArea.width() / dimensions->width(), fitArea.height() / dimensions->height());
     return {dimensions->width() * k, dimensions->height() * k};

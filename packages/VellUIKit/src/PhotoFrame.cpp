@@ -11,8 +11,8 @@ PhotoFrame PhotoFrame::photoFrame(qreal margin, qreal chin, qreal cornerRadius, 
                                   qreal shadowRadius, qreal shadowYOffset, bool selected, const QColor &selectionColor,
                                   qreal selectionWidth)
 {
-    return {margin, chin, cornerRadius, borderWidth, borderColor, background, dropShadow,
-            shadowRadius, shadowYOffset, selected, selectionColor, selectionWidth};
+    return {margin,     chin,         cornerRadius,  borderWidth, borderColor,    background,
+            dropShadow, shadowRadius, shadowYOffset, selected,    selectionColor, selectionWidth};
 }
 
 PhotoFrame PhotoFrame::polaroidStyle(qreal margin, bool dropShadow, bool selected, const QColor &accent)
@@ -20,7 +20,8 @@ PhotoFrame PhotoFrame::polaroidStyle(qreal margin, bool dropShadow, bool selecte
     return photoFrame(margin, 2.5 * margin, 0, 0, Qt::black, Qt::white, dropShadow, 4, 2, selected, accent, 3);
 }
 
-PhotoFrame PhotoFrame::mattedStyle(qreal margin, qreal cornerRadius, bool dropShadow, bool selected, const QColor &accent)
+PhotoFrame PhotoFrame::mattedStyle(qreal margin, qreal cornerRadius, bool dropShadow, bool selected,
+                                   const QColor &accent)
 {
     return photoFrame(margin, 0, cornerRadius, 0, Qt::black, Qt::white, dropShadow, 4, 2, selected, accent, 3);
 }
@@ -87,9 +88,7 @@ namespace {
 // Draws the border and selection above the framed widget.
 class FrameOverlay : public QWidget {
 public:
-    FrameOverlay(PhotoFramed *owner)
-        : QWidget(owner)
-        , m_owner(owner)
+    FrameOverlay(PhotoFramed *owner) : QWidget(owner), m_owner(owner)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -124,7 +123,8 @@ void PhotoFramed::setFrame(const PhotoFrame &frame)
     // Room for the shadow around the mat, so it is not cut off.
     const int room = frame.dropShadow ? int(std::ceil(frame.shadowRadius + frame.shadowYOffset)) : 0;
     const QMarginsF m = frame.insets();
-    layout()->setContentsMargins(int(m.left()) + room, int(m.top()) + room, int(m.right()) + room, int(m.bottom()) + room);
+    layout()->setContentsMargins(int(m.left()) + room, int(m.top()) + room, int(m.right()) + room,
+                                 int(m.bottom()) + room);
     resizeEvent(nullptr);
     update();
 }

@@ -18,7 +18,10 @@
 namespace {
 constexpr int kCaptionGap = 6;
 
-QFont captionFont(const QFont &base) { return textStyleFont(TextStyle::caption, base); }
+QFont captionFont(const QFont &base)
+{
+    return textStyleFont(TextStyle::caption, base);
+}
 
 // A column count from a quotient that may be anything: at least one.
 int wholeColumns(qreal quotient)

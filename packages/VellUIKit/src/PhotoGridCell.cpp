@@ -90,7 +90,8 @@ void PhotoGridCell::paintFramed(QPainter &p, const QRectF &cell, const Params &p
                                  ? PhotoFrame::polaroidStyle(margin, true, params.selected, accent)
                                  : PhotoFrame::mattedStyle(margin, params.cornerRadius, true, params.selected, accent);
     if (params.thumbnail.isNull()) {
-        frame.paint(p, cell, [&palette](QPainter &painter, const QRectF &content) { paintSymbol(painter, content, palette); });
+        frame.paint(p, cell,
+                    [&palette](QPainter &painter, const QRectF &content) { paintSymbol(painter, content, palette); });
     } else {
         const QRectF outer = frame.outerForPicture(QSizeF(params.thumbnail.size()), cell);
         frame.paint(p, outer, [&params](QPainter &painter, const QRectF &content) {

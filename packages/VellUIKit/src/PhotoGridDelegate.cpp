@@ -5,11 +5,7 @@
 
 #include <QPainter>
 
-PhotoGridDelegate::PhotoGridDelegate(PhotoGrid *grid)
-    : QAbstractItemDelegate(grid)
-    , m_grid(grid)
-{
-}
+PhotoGridDelegate::PhotoGridDelegate(PhotoGrid *grid) : QAbstractItemDelegate(grid), m_grid(grid) {}
 
 void PhotoGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {

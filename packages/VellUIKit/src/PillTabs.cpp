@@ -513,8 +513,8 @@ void PillTabs::paintEvent(QPaintEvent *)
         qreal x = inner.left() + (inner.width() - rowWidth) / 2;
         const qreal cy = inner.center().y();
         if (spinning) {
-            paintSpinner(p, QRectF(x, cy - m.spinner / 2, m.spinner, m.spinner),
-                         SystemColors::withOpacity(color, 0.8), m_spinnerPhase);
+            paintSpinner(p, QRectF(x, cy - m.spinner / 2, m.spinner, m.spinner), SystemColors::withOpacity(color, 0.8),
+                         m_spinnerPhase);
             x += m.spinner + m.labelSpacing;
         }
         if (!t.systemImage.isEmpty()) {

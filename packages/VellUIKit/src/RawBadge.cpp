@@ -13,8 +13,7 @@ QFont badgeFont(const QFont &base)
 }
 } // namespace
 
-RawBadge::RawBadge(QWidget *parent)
-    : QWidget(parent)
+RawBadge::RawBadge(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("rawBadge"));

@@ -61,9 +61,8 @@ QLabel *warning(const QString &text, QWidget *parent)
 {
     QLabel *label = caption(text, parent);
     label->setForegroundRole(QPalette::WindowText);
-    PaletteInk::follow(label, [](const QPalette &p) {
-        return SystemColors::legible(warningColor(), p.color(QPalette::Window));
-    });
+    PaletteInk::follow(
+        label, [](const QPalette &p) { return SystemColors::legible(warningColor(), p.color(QPalette::Window)); });
     return label;
 }
 

@@ -14,19 +14,25 @@ constexpr int kFadeMs = 200;
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
     const QColor x = a.toRgb(), y = b.toRgb();
-    return QColor::fromRgbF(float(x.redF() + (y.redF() - x.redF()) * t), float(x.greenF() + (y.greenF() - x.greenF()) * t),
-                            float(x.blueF() + (y.blueF() - x.blueF()) * t),
-                            float(x.alphaF() + (y.alphaF() - x.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(x.redF() + (y.redF() - x.redF()) * t), float(x.greenF() + (y.greenF() - x.greenF()) * t),
+        float(x.blueF() + (y.blueF() - x.blueF()) * t), float(x.alphaF() + (y.alphaF() - x.alphaF()) * t));
 }
 
-qreal easeInOut(qreal t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
+qreal easeInOut(qreal t)
+{
+    return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
 } // namespace
 
 StatusLight::StatusLight(QWidget *parent) : StatusLight(QString(), State::ready, 22, parent) {}
 
 StatusLight::StatusLight(const QString &systemImage, State state, qreal diameter, QWidget *parent)
-    : QWidget(parent), m_systemImage(systemImage), m_state(state), m_diameter(diameter),
-      m_style(StatusLightStyle::inForce(this))
+    : QWidget(parent)
+    , m_systemImage(systemImage)
+    , m_state(state)
+    , m_diameter(diameter)
+    , m_style(StatusLightStyle::inForce(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -7,10 +7,14 @@
 QString toString(StatusLightState state)
 {
     switch (state) {
-    case StatusLightState::ready: return QStringLiteral("ready");
-    case StatusLightState::busy: return QStringLiteral("busy");
-    case StatusLightState::problem: return QStringLiteral("problem");
-    case StatusLightState::attention: return QStringLiteral("attention");
+    case StatusLightState::ready:
+        return QStringLiteral("ready");
+    case StatusLightState::busy:
+        return QStringLiteral("busy");
+    case StatusLightState::problem:
+        return QStringLiteral("problem");
+    case StatusLightState::attention:
+        return QStringLiteral("attention");
     }
     return {};
 }

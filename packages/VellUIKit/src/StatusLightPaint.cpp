@@ -23,7 +23,7 @@ namespace {
 constexpr double kReferenceEpoch = 978307200.0; // 2001-01-01 00:00 UTC in Unix seconds
 constexpr double kRingPeriod = 1.1;
 constexpr double kPulsePeriod = 1.25;
-constexpr qreal kRingInset = 4;    // the ring's path lies this far outside the disc
+constexpr qreal kRingInset = 4; // the ring's path lies this far outside the disc
 constexpr qreal kRingWidth = 3;
 constexpr qreal kBorderWidth = 1.5;
 constexpr qreal kShadowBlur = 3;
@@ -56,14 +56,20 @@ const CachedFont &pillFont(qreal diameter)
     return cachedFont(std::max(1, qRound(std::max(11.0 * diameter / 38.0, 7.5))), QFont::ExtraBold);
 }
 
-qreal belowFontSize(qreal diameter) { return std::clamp(0.45 * diameter, 8.0, 13.0); }
+qreal belowFontSize(qreal diameter)
+{
+    return std::clamp(0.45 * diameter, 8.0, 13.0);
+}
 
 const CachedFont &belowFont(qreal diameter)
 {
     return cachedFont(std::max(1, qRound(belowFontSize(diameter))), QFont::DemiBold);
 }
 
-qreal belowGap(const StatusLightStyle &style) { return style.busyRing ? 3.5 : 1.0; }
+qreal belowGap(const StatusLightStyle &style)
+{
+    return style.busyRing ? 3.5 : 1.0;
+}
 
 // A pill's size for a text: padded left and right, never smaller than its minimum frame.
 QSizeF pillSize(const QString &text, qreal diameter)
@@ -108,7 +114,8 @@ void drawPillDirect(QPainter *p, const QRectF &rect, const QString &text, const 
 // ratio: a light's disc and its pills look the same from frame to frame, and stroking and filling
 // them anew each frame would cost most of a frame's time. The image keeps the target's fraction
 // of a pixel, so the result lies where direct drawing would put it.
-void drawCached(QPainter *p, const QRectF &target, const QString &key, const std::function<void(QPainter *, const QRectF &)> &draw)
+void drawCached(QPainter *p, const QRectF &target, const QString &key,
+                const std::function<void(QPainter *, const QRectF &)> &draw)
 {
     thread_local QCache<QString, QImage> cache(96);
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
@@ -137,14 +144,18 @@ void drawCached(QPainter *p, const QRectF &target, const QString &key, const std
     p->drawImage(origin, *image);
 }
 
-QString colorKey(const QColor &c) { return QString::number(c.rgba64(), 16); }
+QString colorKey(const QColor &c)
+{
+    return QString::number(c.rgba64(), 16);
+}
 
 void drawPill(QPainter *p, const QRectF &rect, const QString &text, const QColor &background, const QColor &ink,
               qreal diameter)
 {
-    const QString key = QStringLiteral("pill|") + text + u'|' + colorKey(background) + u'|' + colorKey(ink) + u'|'
-                        + QString::number(diameter);
-    drawCached(p, rect, key, [&](QPainter *ip, const QRectF &r) { drawPillDirect(ip, r, text, background, ink, diameter); });
+    const QString key = QStringLiteral("pill|") + text + u'|' + colorKey(background) + u'|' + colorKey(ink) + u'|' +
+                        QString::number(diameter);
+    drawCached(p, rect, key,
+               [&](QPainter *ip, const QRectF &r) { drawPillDirect(ip, r, text, background, ink, diameter); });
 }
 
 QRectF belowRect(const QRectF &disc, const QString &text, const StatusLightStyle &style)
@@ -184,8 +195,8 @@ void drawArc(QPainter *p, const QPointF &centre, qreal radius, qreal width, cons
     p->save();
     p->translate(centre);
     p->rotate(startDegrees);
-    const QString key = QStringLiteral("arc|") + QString::number(radius) + u'|' + QString::number(width) + u'|'
-                        + colorKey(color);
+    const QString key =
+        QStringLiteral("arc|") + QString::number(radius) + u'|' + QString::number(width) + u'|' + colorKey(color);
     drawCached(p, target, key, [&](QPainter *ip, const QRectF &r) {
         QPen pen(color, width);
         pen.setCapStyle(Qt::RoundCap);
@@ -207,10 +218,14 @@ double StatusLight::wallSeconds()
 QColor StatusLight::stateColor(State shown, const std::optional<QColor> &readyTint, const StatusLightStyle &style)
 {
     switch (shown) {
-    case State::ready: return readyTint.value_or(style.readyColor);
-    case State::busy: return style.busyColor;
-    case State::problem: return style.problemColor;
-    case State::attention: return style.attentionColor;
+    case State::ready:
+        return readyTint.value_or(style.readyColor);
+    case State::busy:
+        return style.busyColor;
+    case State::problem:
+        return style.problemColor;
+    case State::attention:
+        return style.attentionColor;
     }
     return style.readyColor;
 }
@@ -307,8 +322,8 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
     const QColor fill = face.fill.value_or(style.fill);
     const qreal reach = kShadowBlur + kShadowDrop + 1;
     const QRectF body = disc.adjusted(-reach, -reach, reach, reach);
-    const QString key = QStringLiteral("body|") + face.systemImage + u'|' + colorKey(color) + u'|' + colorKey(fill)
-                        + (style.shadow ? u'S' : u'-') + QString::number(d);
+    const QString key = QStringLiteral("body|") + face.systemImage + u'|' + colorKey(color) + u'|' + colorKey(fill) +
+                        (style.shadow ? u'S' : u'-') + QString::number(d);
     drawCached(p, body, key, [&](QPainter *ip, const QRectF &r) {
         const QRectF localDisc = r.adjusted(reach, reach, -reach, -reach);
         if (style.shadow)
@@ -356,7 +371,8 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
             p->drawText(belowRect(disc, text, style), Qt::AlignCenter | Qt::TextDontClip, text);
             break;
         }
-        case StatusLightBadgePosition::hidden: break;
+        case StatusLightBadgePosition::hidden:
+            break;
         }
     }
     if (face.alert > 0) {

@@ -4,7 +4,10 @@
 #include <QWidget>
 
 TapToToggle::TapToToggle(QWidget *row, Get get, Set set)
-    : QObject(row), m_row(row), m_get(std::move(get)), m_set(std::move(set))
+    : QObject(row)
+    , m_row(row)
+    , m_get(std::move(get))
+    , m_set(std::move(set))
 {
 }
 

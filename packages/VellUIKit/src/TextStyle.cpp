@@ -7,12 +7,18 @@ namespace {
 qreal pointsOf(TextStyle style)
 {
     switch (style) {
-    case TextStyle::body: return 13;
-    case TextStyle::callout: return 12;
-    case TextStyle::subheadline: return 11;
-    case TextStyle::footnote: return 10;
-    case TextStyle::caption: return 10;
-    case TextStyle::caption2: return 9.5;
+    case TextStyle::body:
+        return 13;
+    case TextStyle::callout:
+        return 12;
+    case TextStyle::subheadline:
+        return 11;
+    case TextStyle::footnote:
+        return 10;
+    case TextStyle::caption:
+        return 10;
+    case TextStyle::caption2:
+        return 9.5;
     }
     return 13;
 }

@@ -44,21 +44,24 @@ private slots:
         // drops its first piece.
         QTest::newRow("window drops its first piece") << numberedLines(4) << false << L << qsizetype(9)
                                                       << QStringList{"l3", "l4"} << qsizetype(2) << true << qint64(4);
-        QTest::newRow("12,000 lines, newest 5000") << numberedLines(12000) << false << qsizetype(5000) << B
-                                                   << QStringList{"l7001", "l12000"} << qsizetype(5000) << true
-                                                   << qint64(12000);
-        QTest::newRow("12,000 lines whole") << numberedLines(12000) << true << qsizetype(5000) << qsizetype(10)
-                                            << QStringList{"l1", "l12000"} << qsizetype(12000) << false << qint64(12000);
-        QTest::newRow("carriage returns") << QByteArray("a\r\nb\r\r\n") << false << L << B
-                                          << QStringList{"a", "b\r"} << qsizetype(2) << false << qint64(2);
-        QTest::newRow("blank lines") << QByteArray("\n  \n\t\n\r\nx\n\xc2\xa0\n") << false << L << B
-                                     << QStringList{"x"} << qsizetype(1) << false << qint64(2);
-        QTest::newRow("invalid utf-8") << QByteArray("a\xff" "b\n") << false << L << B
-                                       << QStringList{QStringLiteral("a\uFFFDb")} << qsizetype(1) << false << qint64(1);
-        QTest::newRow("no line feed in the window") << QByteArray(50, 'x') << false << L << qsizetype(10)
-                                                    << QStringList{} << qsizetype(0) << true << qint64(1);
-        QTest::newRow("last line without line feed") << QByteArray("a\nb") << false << L << B
-                                                     << QStringList{"a", "b"} << qsizetype(2) << false << qint64(2);
+        QTest::newRow("12,000 lines, newest 5000")
+            << numberedLines(12000) << false << qsizetype(5000) << B << QStringList{"l7001", "l12000"}
+            << qsizetype(5000) << true << qint64(12000);
+        QTest::newRow("12,000 lines whole")
+            << numberedLines(12000) << true << qsizetype(5000) << qsizetype(10) << QStringList{"l1", "l12000"}
+            << qsizetype(12000) << false << qint64(12000);
+        QTest::newRow("carriage returns") << QByteArray("a\r\nb\r\r\n") << false << L << B << QStringList{"a", "b\r"}
+                                          << qsizetype(2) << false << qint64(2);
+        QTest::newRow("blank lines") << QByteArray("\n  \n\t\n\r\nx\n\xc2\xa0\n") << false << L << B << QStringList{"x"}
+                                     << qsizetype(1) << false << qint64(2);
+        QTest::newRow("invalid utf-8") << QByteArray("a\xff"
+                                                     "b\n")
+                                       << false << L << B << QStringList{QStringLiteral("a\uFFFDb")} << qsizetype(1)
+                                       << false << qint64(1);
+        QTest::newRow("no line feed in the window")
+            << QByteArray(50, 'x') << false << L << qsizetype(10) << QStringList{} << qsizetype(0) << true << qint64(1);
+        QTest::newRow("last line without line feed")
+            << QByteArray("a\nb") << false << L << B << QStringList{"a", "b"} << qsizetype(2) << false << qint64(2);
         QTest::newRow("empty file") << QByteArray() << false << L << B << QStringList{} << qsizetype(0) << false
                                     << qint64(0);
     }
@@ -96,18 +99,19 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<int>("level");
         QTest::newRow("error at its place") << stamp + " [E] [app] x" << int(LogLine::Level::Error);
-        QTest::newRow("info at its place wins over a later debug") << stamp + " [I] [app] a [D] b"
-                                                                   << int(LogLine::Level::Info);
+        QTest::newRow("info at its place wins over a later debug")
+            << stamp + " [I] [app] a [D] b" << int(LogLine::Level::Info);
         QTest::newRow("debug at its place") << stamp + " [D] [app] x" << int(LogLine::Level::Debug);
         QTest::newRow("short line: search order E, D, I") << QByteArray("x [I] y [D] z") << int(LogLine::Level::Debug);
         QTest::newRow("short line, tag without trailing space") << QByteArray("abc [D]") << int(LogLine::Level::Plain);
-        QTest::newRow("no tag") << QByteArray("just some words here, nothing more than that") << int(LogLine::Level::Plain);
-        QTest::newRow("long line, tag elsewhere") << QByteArray("something else first then [E] later on")
-                                                  << int(LogLine::Level::Error);
+        QTest::newRow("no tag") << QByteArray("just some words here, nothing more than that")
+                                << int(LogLine::Level::Plain);
+        QTest::newRow("long line, tag elsewhere")
+            << QByteArray("something else first then [E] later on") << int(LogLine::Level::Error);
         // Byte 23 falls inside the "é" (2 bytes at 22..23): the fixed place is compared byte for
         // byte and misses, the search finds the info tag.
-        QTest::newRow("multi-byte character at byte 23") << QByteArray("2025-03-04 09:05:07.04\xc3\xa9 [I] x")
-                                                         << int(LogLine::Level::Info);
+        QTest::newRow("multi-byte character at byte 23")
+            << QByteArray("2025-03-04 09:05:07.04\xc3\xa9 [I] x") << int(LogLine::Level::Info);
     }
     void level()
     {
@@ -151,10 +155,11 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("all off") << false << false << false << "" << QStringList{};
         QTest::newRow("info alone takes plain too") << false << true << false << "" << QStringList{"info one", "plain"};
-        QTest::newRow("only spaces match every shown line") << true << true << true << " \t "
-                                                            << QStringList{"ERR two", "info one", "dbg", "plain"};
+        QTest::newRow("only spaces match every shown line")
+            << true << true << true << " \t " << QStringList{"ERR two", "info one", "dbg", "plain"};
         QTest::newRow("capitals find small letters") << true << true << true << "INFO" << QStringList{"info one"};
-        QTest::newRow("search trimmed of blanks and tabs") << true << true << true << "\t two  " << QStringList{"ERR two"};
+        QTest::newRow("search trimmed of blanks and tabs")
+            << true << true << true << "\t two  " << QStringList{"ERR two"};
         QTest::newRow("line break is not trimmed") << true << true << true << "two\n" << QStringList{};
     }
     void filter()

@@ -129,7 +129,8 @@ private slots:
             QTest::mouseClick(child<LevelChip>(&view, chip), Qt::LeftButton);
         QTRY_VERIFY(view.filteredLines().isEmpty());
         QVERIFY(child<QLabel>(&view, "countLabel")->text().startsWith(u'0'));
-        QCOMPARE(child<QStackedWidget>(&view, "")->currentWidget(), static_cast<QWidget *>(child<LogTextView>(&view, "logText")));
+        QCOMPARE(child<QStackedWidget>(&view, "")->currentWidget(),
+                 static_cast<QWidget *>(child<LogTextView>(&view, "logText")));
         QVERIFY(!child<QToolButton>(&view, "copyButton")->isEnabled());
 
         QTest::mouseClick(child<LevelChip>(&view, "infoChip"), Qt::LeftButton);
@@ -204,7 +205,8 @@ private slots:
     void deletingKeepsOtherFiles()
     {
         installSink(line(1) + line(2));
-        for (const QString &name : {QStringLiteral("Other.log"), base + QStringLiteral("-old.log"), base + QStringLiteral("-1.log")}) {
+        for (const QString &name :
+             {QStringLiteral("Other.log"), base + QStringLiteral("-old.log"), base + QStringLiteral("-1.log")}) {
             QFile f(QDir(m_folder).filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(line(9));
@@ -260,9 +262,12 @@ private slots:
     void textViewRunsAndRebuilds()
     {
         LogTextView text;
-        const QList<LogLine> lines{{"e1", LogLine::Level::Error}, {"e2", LogLine::Level::Error},
-                                   {"e3", LogLine::Level::Error}, {"i1", LogLine::Level::Info}};
-        QCOMPARE(LogTextView::runs(lines), (QList<LogTextView::Run>{{LogLine::Level::Error, 9}, {LogLine::Level::Info, 3}}));
+        const QList<LogLine> lines{{"e1", LogLine::Level::Error},
+                                   {"e2", LogLine::Level::Error},
+                                   {"e3", LogLine::Level::Error},
+                                   {"i1", LogLine::Level::Info}};
+        QCOMPARE(LogTextView::runs(lines),
+                 (QList<LogTextView::Run>{{LogLine::Level::Error, 9}, {LogLine::Level::Info, 3}}));
         QVERIFY(LogTextView::runs({}).isEmpty());
 
         text.showLines(lines, 0);
@@ -318,7 +323,8 @@ private slots:
         auto *text = view->findChild<LogTextView *>(QStringLiteral("logText"));
         const QColor darkText = Appearance::darkPalette().color(QPalette::Text);
         QCOMPARE(text->palette().color(QPalette::Text), darkText);
-        QVERIFY(!text->document()->firstBlock().begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
+        QVERIFY(
+            !text->document()->firstBlock().begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
         const QImage shot = text->viewport()->grab().toImage();
         bool found = false;
         for (int y = 0; y < shot.height() && !found; ++y)

@@ -55,8 +55,10 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("explanation");
-        QTest::newRow("0") << 0 << ".notRegistered" << "Not registered. This is also where you land after unregister().";
-        QTest::newRow("1") << 1 << ".enabled" << "Will launch at login.";
+        QTest::newRow("0") << 0 << ".notRegistered"
+                           << "Not registered. This is also where you land after unregister().";
+        QTest::newRow("1") << 1 << ".enabled"
+                           << "Will launch at login.";
         QTest::newRow("2") << 2 << ".requiresApproval"
                            << "Registered, but switched off by the user in system settings. register() cannot override "
                               "this — only the user can turn it back on.";
@@ -81,7 +83,8 @@ private slots:
         QTest::addColumn<QString>("appImage");
         QTest::addColumn<bool>("installed");
         QTest::newRow("package") << "/usr/bin/VellHttpUploader" << QString() << true;
-        QTest::newRow("appimage") << "/tmp/.mount_x/usr/bin/VellHttpUploader" << "/home/a/V.AppImage" << true;
+        QTest::newRow("appimage") << "/tmp/.mount_x/usr/bin/VellHttpUploader"
+                                  << "/home/a/V.AppImage" << true;
         QTest::newRow("build tree") << "/home/a/src/build/app/VellHttpUploader" << QString() << false;
     }
     void installedMeansNotADeveloperBuild()
@@ -118,7 +121,8 @@ private slots:
         QTest::mouseClick(toggle.toggle(), Qt::LeftButton);
         QVERIFY(!QFile::exists(LoginItem::entryPath()));
         QVERIFY(!toggle.toggle()->isChecked());
-        QCOMPARE(lines, (QStringList{QStringLiteral("Login item registered."), QStringLiteral("Login item unregistered.")}));
+        QCOMPARE(lines,
+                 (QStringList{QStringLiteral("Login item registered."), QStringLiteral("Login item unregistered.")}));
         QVERIFY(!shownLabel(&toggle, QStringLiteral("loginItemError")));
     }
 
@@ -166,7 +170,8 @@ private slots:
         QTest::addColumn<bool>("unregisterEnabled");
         QTest::newRow("none") << QString() << ".notRegistered" << true << false;
         QTest::newRow("enabled") << QCoreApplication::applicationFilePath() << ".enabled" << false << true;
-        QTest::newRow("program gone") << "/nowhere/moved build/VellHttpUploader" << ".notFound" << true << true;
+        QTest::newRow("program gone") << "/nowhere/moved build/VellHttpUploader"
+                                      << ".notFound" << true << true;
     }
     void panelShowsTheStatusOnDisk()
     {
@@ -236,7 +241,8 @@ private slots:
         QCOMPARE(panel.lastAction(), QStringLiteral("register() returned without throwing."));
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("Login item register succeeded."));
-        QVERIFY(lines[1].startsWith(QStringLiteral("Login item register failed: AutostartEntry.Failure(operation: \"register\"")));
+        QVERIFY(lines[1].startsWith(
+            QStringLiteral("Login item register failed: AutostartEntry.Failure(operation: \"register\"")));
         QCOMPARE(lines[2], QStringLiteral("Login item register succeeded."));
     }
 

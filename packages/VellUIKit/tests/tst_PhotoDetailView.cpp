@@ -32,7 +32,8 @@ protected:
 void sendGesture(QWidget *target, Qt::NativeGestureType type, qreal value = 0, QPointF delta = {})
 {
     const QPointF pos(target->width() / 2.0, target->height() / 2.0);
-    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, pos, pos, target->mapToGlobal(pos), value, delta);
+    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, pos, pos, target->mapToGlobal(pos), value,
+                          delta);
     QApplication::sendEvent(target, &e);
 }
 
@@ -74,7 +75,8 @@ std::unique_ptr<PhotoDetailView> makeView(Host &host, QWidget *parent = nullptr)
     PhotoDetailView::Page p = host.page();
     p.onPrevious = [&host] { ++host.previousCalls; };
     p.onNext = [&host] { ++host.nextCalls; };
-    auto view = std::make_unique<PhotoDetailView>(p, true, [] { return new PhotoDetailPreview(); }, parent);
+    auto view = std::make_unique<PhotoDetailView>(
+        p, true, [] { return new PhotoDetailPreview(); }, parent);
     view->resize(720, 640);
     return view;
 }
@@ -179,9 +181,10 @@ private slots:
     void infoRows()
     {
         const QLocale c(QLocale::English, QLocale::UnitedStates);
-        QCOMPARE(labels(PhotoDetailText::lines(fullInfo(), c)),
-                 (QStringList{"Name", "Original", "Dimensions", "File size", "Type", "Date captured", "Date modified",
-                              "Duration", "Email", "compositeMetaData", "  Template", "colorSettings", "  Brightness"}));
+        QCOMPARE(
+            labels(PhotoDetailText::lines(fullInfo(), c)),
+            (QStringList{"Name", "Original", "Dimensions", "File size", "Type", "Date captured", "Date modified",
+                         "Duration", "Email", "compositeMetaData", "  Template", "colorSettings", "  Brightness"}));
         const auto lines = PhotoDetailText::lines(fullInfo(), c);
         QCOMPARE(lines.at(2).value, QStringLiteral("6000 \u00D7 4000 px"));
         QVERIFY(lines.at(3).value.endsWith(QStringLiteral(" (24,123,456 bytes)")));
@@ -424,7 +427,8 @@ private slots:
         QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(3, dy));
         QCOMPARE(view.isDrawerExpanded(), open);
         QTRY_COMPARE_WITH_TIMEOUT(view.drawer()->height(),
-                                  open ? PhotoDetailDrawer::kExpandedHeight : PhotoDetailDrawer::kCollapsedHeight, 5000);
+                                  open ? PhotoDetailDrawer::kExpandedHeight : PhotoDetailDrawer::kCollapsedHeight,
+                                  5000);
     }
 
     void clickOnAValueLeavesTheDrawerOpen()

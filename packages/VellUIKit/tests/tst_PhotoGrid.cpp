@@ -35,7 +35,8 @@ bool hasColorNear(const QImage &img, const QRect &area, const QColor &c, int tol
     for (int y = std::max(0, area.top()); y <= std::min(img.height() - 1, area.bottom()); ++y)
         for (int x = std::max(0, area.left()); x <= std::min(img.width() - 1, area.right()); ++x) {
             const QColor p = img.pixelColor(x, y);
-            if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < tolerance)
+            if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <
+                tolerance)
                 return true;
         }
     return false;
@@ -244,9 +245,10 @@ private slots:
         }
         // A mat of white around the picture: 4 at top (padding 2 is raised to 4); a polaroid's
         // chin is 2.5 × deeper at the bottom.
-        const QRectF outer = (params.style == PhotoGridCellStyle::Polaroid ? PhotoFrame::polaroidStyle(4, true, false, {})
-                                                                           : PhotoFrame::mattedStyle(4, 0, true, false, {}))
-                                 .outerForPicture(QSizeF(100, 100), QRectF(0, 0, 200, 200));
+        const QRectF outer =
+            (params.style == PhotoGridCellStyle::Polaroid ? PhotoFrame::polaroidStyle(4, true, false, {})
+                                                          : PhotoFrame::mattedStyle(4, 0, true, false, {}))
+                .outerForPicture(QSizeF(100, 100), QRectF(0, 0, 200, 200));
         QCOMPARE(canvas.pixelColor(int(outer.center().x()), int(outer.top()) + 2), QColor(Qt::white));
         QCOMPARE(canvas.pixelColor(int(outer.center().x()), int(outer.top()) + 6), QColor(200, 30, 30));
         const int bottomMat = params.style == PhotoGridCellStyle::Polaroid ? 14 : 4;

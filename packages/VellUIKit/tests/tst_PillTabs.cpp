@@ -115,8 +115,8 @@ private slots:
     void pillWidthsKeepTheSpinnersRoomOnlyWhenBusyIsGiven_data()
     {
         QTest::addColumn<int>("size");
-        QTest::addColumn<int>("busy"); // -1 absent, 0 false, 1 true
-        QTest::addColumn<int>("extra");  // the spinner and the spacing inside a label
+        QTest::addColumn<int>("busy");  // -1 absent, 0 false, 1 true
+        QTest::addColumn<int>("extra"); // the spinner and the spacing inside a label
         QTest::newRow("small absent") << int(PillTabsSize::small) << -1 << 0;
         QTest::newRow("small false") << int(PillTabsSize::small) << 0 << 10 + 4;
         QTest::newRow("small true") << int(PillTabsSize::small) << 1 << 10 + 4;
@@ -184,7 +184,8 @@ private slots:
         rowLayout->addStretch();
         outer->addWidget(row);
         bool flag = false;
-        TapToToggle::install(row, [&] { return flag; }, [&](bool on) { flag = on; });
+        TapToToggle::install(
+            row, [&] { return flag; }, [&](bool on) { flag = on; });
         window.resize(400, 40);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -112,7 +112,8 @@ private slots:
 
     void folderPickerShortensLongPathsInTheMiddle()
     {
-        const QString path = QStringLiteral("/home/photographer/") + QString(60, QChar('x')) + QStringLiteral("/<b>Gala</b>");
+        const QString path =
+            QStringLiteral("/home/photographer/") + QString(60, QChar('x')) + QStringLiteral("/<b>Gala</b>");
         FolderPickerWithReveal picker(QStringLiteral("Folder"), path);
         picker.resize(520, 60);
         picker.show();
@@ -205,7 +206,8 @@ private slots:
         const int probeX = trailing ? image.width() - 6 : 5;
         bool ink = false;
         for (int y = 0; y < image.height(); ++y)
-            ink |= qAlpha(image.pixel(probeX, y)) > 0 && image.pixelColor(probeX, y) != group.palette().color(QPalette::Window);
+            ink |= qAlpha(image.pixel(probeX, y)) > 0 &&
+                   image.pixelColor(probeX, y) != group.palette().color(QPalette::Window);
         QVERIFY(ink);
         QTest::mouseClick(group.header(), Qt::LeftButton, {}, QPoint(3, 5));
         QVERIFY(!group.isExpanded());

@@ -122,32 +122,45 @@ private slots:
     {
         QTest::addColumn<Steps>("steps");
         using S = Step;
-        QTest::newRow("busy 0.1 s then ready shows ready at 0.6 s")
-            << Steps{{S::request, 0, State::busy}, {S::request, 100, State::ready}, {S::expect, 100, State::busy},
-                     {S::expect, 599, State::busy}, {S::expect, 600, State::ready}};
+        QTest::newRow("busy 0.1 s then ready shows ready at 0.6 s") << Steps{{S::request, 0, State::busy},
+                                                                             {S::request, 100, State::ready},
+                                                                             {S::expect, 100, State::busy},
+                                                                             {S::expect, 599, State::busy},
+                                                                             {S::expect, 600, State::ready}};
         QTest::newRow("busy, ready, busy restarts the hold")
-            << Steps{{S::request, 0, State::busy}, {S::request, 100, State::ready}, {S::request, 400, State::busy},
-                     {S::request, 500, State::ready}, {S::expect, 700, State::busy}, {S::expect, 999, State::busy},
+            << Steps{{S::request, 0, State::busy},    {S::request, 100, State::ready}, {S::request, 400, State::busy},
+                     {S::request, 500, State::ready}, {S::expect, 700, State::busy},   {S::expect, 999, State::busy},
                      {S::expect, 1000, State::ready}};
         QTest::newRow("problem during a hold shows at once, and a following ready too")
-            << Steps{{S::request, 0, State::busy}, {S::request, 100, State::problem},
-                     {S::expect, 100, State::problem}, {S::request, 200, State::ready},
+            << Steps{{S::request, 0, State::busy},
+                     {S::request, 100, State::problem},
+                     {S::expect, 100, State::problem},
+                     {S::request, 200, State::ready},
                      {S::expect, 200, State::ready}};
-        QTest::newRow("attention during a hold shows at once")
-            << Steps{{S::request, 0, State::busy}, {S::request, 50, State::attention},
-                     {S::expect, 50, State::attention}};
-        QTest::newRow("a light made busy holds")
-            << Steps{{S::show, 0}, {S::request, 0, State::busy}, {S::request, 10, State::ready},
-                     {S::expect, 500, State::busy}, {S::expect, 600, State::ready}};
+        QTest::newRow("attention during a hold shows at once") << Steps{
+            {S::request, 0, State::busy}, {S::request, 50, State::attention}, {S::expect, 50, State::attention}};
+        QTest::newRow("a light made busy holds") << Steps{{S::show, 0},
+                                                          {S::request, 0, State::busy},
+                                                          {S::request, 10, State::ready},
+                                                          {S::expect, 500, State::busy},
+                                                          {S::expect, 600, State::ready}};
         QTest::newRow("a light made ready shows ready with no hold")
             << Steps{{S::request, 0, State::ready}, {S::expect, 0, State::ready}};
         QTest::newRow("hidden during a hold, then shown, shows the latest state")
-            << Steps{{S::request, 0, State::busy}, {S::request, 100, State::ready}, {S::hide, 200},
-                     {S::expect, 200, State::ready}, {S::show, 5000}, {S::expect, 5000, State::ready},
-                     {S::request, 5100, State::ready}, {S::expect, 5100, State::ready}};
-        QTest::newRow("hidden while busy, shown again: a new hold")
-            << Steps{{S::request, 0, State::busy}, {S::hide, 100}, {S::show, 2000}, {S::request, 2100, State::ready},
-                     {S::expect, 2599, State::busy}, {S::expect, 2600, State::ready}};
+            << Steps{{S::request, 0, State::busy},
+                     {S::request, 100, State::ready},
+                     {S::hide, 200},
+                     {S::expect, 200, State::ready},
+                     {S::show, 5000},
+                     {S::expect, 5000, State::ready},
+                     {S::request, 5100, State::ready},
+                     {S::expect, 5100, State::ready}};
+        QTest::newRow("hidden while busy, shown again: a new hold") << Steps{{S::request, 0, State::busy},
+                                                                             {S::hide, 100},
+                                                                             {S::show, 2000},
+                                                                             {S::request, 2100, State::ready},
+                                                                             {S::expect, 2599, State::busy},
+                                                                             {S::expect, 2600, State::ready}};
     }
 
     void busyHold()
@@ -159,9 +172,15 @@ private slots:
             nowNs = qint64(s.ms) * 1'000'000;
             hold.advance(); // the owner's timer fires at the deadline
             switch (s.kind) {
-            case Step::request: hold.request(s.state, 0.6); break;
-            case Step::hide: hold.leaveScreen(); break;
-            case Step::show: hold.enterScreen(0.6); break;
+            case Step::request:
+                hold.request(s.state, 0.6);
+                break;
+            case Step::hide:
+                hold.leaveScreen();
+                break;
+            case Step::show:
+                hold.enterScreen(0.6);
+                break;
             case Step::expect:
                 QVERIFY2(hold.shown() == s.state,
                          qPrintable(QStringLiteral("at %1 ms: %2").arg(s.ms).arg(toString(hold.shown()))));

@@ -66,31 +66,33 @@ private slots:
                                   << "0 waiting · 0 uploading · 0 failed" << kNone
                                   << "0 waiting, 0 uploading, 0 failed";
         QTest::newRow("uploading with W 0")
-            << with([](auto &in) { in.status.queueState = QS::uploading; }) << none << S::busy
-            << "X uploading, 0 to go" << "X uploads — uploading" << "0 waiting · 0 uploading · 0 failed" << kNone
-            << "0 waiting, 0 uploading, 0 failed";
+            << with([](auto &in) { in.status.queueState = QS::uploading; }) << none << S::busy << "X uploading, 0 to go"
+            << "X uploads — uploading"
+            << "0 waiting · 0 uploading · 0 failed" << kNone << "0 waiting, 0 uploading, 0 failed";
         QTest::newRow("paused, calm") << with([](auto &in) {
             in.status.queueState = QS::paused;
             in.status.pendingCount = 3;
         }) << none << S::attention << "X uploads paused, 3 waiting"
-                                      << "X uploads — paused" << "3 waiting · 0 uploading · 0 failed"
-                                      << std::optional<QString>(kNothing) << "3 waiting, 0 uploading, 0 failed, paused";
+                                      << "X uploads — paused"
+                                      << "3 waiting · 0 uploading · 0 failed" << std::optional<QString>(kNothing)
+                                      << "3 waiting, 0 uploading, 0 failed, paused";
         QTest::newRow("paused, not calm") << with([](auto &in) {
             in.status.queueState = QS::paused;
             in.status.pendingCount = 3;
             in.calmWhenPaused = false;
         }) << none << S::problem << "X uploads need attention"
-                                          << "X uploads — paused" << "3 waiting · 0 uploading · 0 failed"
-                                          << std::optional<QString>(kNothing)
+                                          << "X uploads — paused"
+                                          << "3 waiting · 0 uploading · 0 failed" << std::optional<QString>(kNothing)
                                           << "3 waiting, 0 uploading, 0 failed, paused";
         QTest::newRow("not scanning") << with([](auto &in) { in.status.isScanning = false; }) << none << S::attention
-                                      << "X uploads paused, 0 waiting" << "X uploads — not running"
+                                      << "X uploads paused, 0 waiting"
+                                      << "X uploads — not running"
                                       << "0 waiting · 0 uploading · 0 failed" << std::optional<QString>(kNothing)
                                       << "0 waiting, 0 uploading, 0 failed, not running";
-        QTest::newRow("failures apart, U 0") << with([](auto &in) { in.status.failedCount = 2; }) << none
-                                             << S::problem << "X uploads need attention" << "X uploads — some failed"
-                                             << "0 waiting · 0 uploading · 2 failed" << kNone
-                                             << "0 waiting, 0 uploading, 2 failed";
+        QTest::newRow("failures apart, U 0")
+            << with([](auto &in) { in.status.failedCount = 2; }) << none << S::problem << "X uploads need attention"
+            << "X uploads — some failed"
+            << "0 waiting · 0 uploading · 2 failed" << kNone << "0 waiting, 0 uploading, 2 failed";
         QTest::newRow("failures apart, U 1") << with([](auto &in) {
             in.status.failedCount = 2;
             in.status.uploadingCount = 1;
@@ -105,35 +107,39 @@ private slots:
             in.status.uploadingCount = 1;
             in.failuresApart = false;
         }) << none << S::problem << "X uploads need attention"
-                                                << "X uploads — some failed" << "0 waiting · 1 uploading · 2 failed"
-                                                << kNone << "0 waiting, 1 uploading, 2 failed";
+                                                << "X uploads — some failed"
+                                                << "0 waiting · 1 uploading · 2 failed" << kNone
+                                                << "0 waiting, 1 uploading, 2 failed";
         QTest::newRow("failures together, U 0") << with([](auto &in) {
             in.status.failedCount = 1;
             in.failuresApart = false;
         }) << none << S::problem << "X uploads need attention"
-                                                << "X uploads — some failed" << "0 waiting · 0 uploading · 1 failed"
-                                                << kNone << "0 waiting, 0 uploading, 1 failed";
+                                                << "X uploads — some failed"
+                                                << "0 waiting · 0 uploading · 1 failed" << kNone
+                                                << "0 waiting, 0 uploading, 1 failed";
         QTest::newRow("paused with a failure") << with([](auto &in) {
             in.status.failedCount = 1;
             in.status.queueState = QS::paused;
         }) << none << S::attention << "X uploads paused, 0 waiting, 1 failed"
-                                               << "X uploads — paused" << "0 waiting · 0 uploading · 1 failed"
+                                               << "X uploads — paused"
+                                               << "0 waiting · 0 uploading · 1 failed"
                                                << std::optional<QString>(kNothing)
                                                << "0 waiting, 0 uploading, 1 failed, paused";
         QTest::newRow("switched off") << with([](auto &in) { in.status.isEnabled = false; }) << none << S::problem
-                                      << "X uploads need attention" << "X uploads — switched off"
+                                      << "X uploads need attention"
+                                      << "X uploads — switched off"
                                       << "0 waiting · 0 uploading · 0 failed"
                                       << std::optional<QString>(QStringLiteral(
                                              "These photos will not upload until the destination is switched back on "
                                              "in Settings."))
                                       << "0 waiting, 0 uploading, 0 failed, destination OFF";
-        QTest::newRow("sidecar in capitals, singular") << with([](auto &in) {
-            in.status.skipped = {skip("a.jpg", "missing .plist SIDECAR")};
-        }) << none << S::problem << "X uploads need attention"
-                                                       << "X uploads — 1 photo not queued"
-                                                       << "0 waiting · 0 uploading · 0 failed" << kNone
-                                                       << "0 waiting, 0 uploading, 0 failed, 1 not queued (1 photo(s) "
-                                                          "missing a sidecar)";
+        QTest::newRow("sidecar in capitals, singular")
+            << with([](auto &in) { in.status.skipped = {skip("a.jpg", "missing .plist SIDECAR")}; }) << none
+            << S::problem << "X uploads need attention"
+            << "X uploads — 1 photo not queued"
+            << "0 waiting · 0 uploading · 0 failed" << kNone
+            << "0 waiting, 0 uploading, 0 failed, 1 not queued (1 photo(s) "
+               "missing a sidecar)";
         QTest::newRow("sidecars, plural, and one without") << with([](auto &in) {
             in.status.skipped = {skip("a.jpg", "missing .plist sidecar"), skip("b.jpg", "Sidecar unreadable"),
                                  skip("c.txt", "not a photo")};
@@ -142,32 +148,32 @@ private slots:
                                                            << "0 waiting · 0 uploading · 0 failed" << kNone
                                                            << "0 waiting, 0 uploading, 0 failed, 3 not queued (2 "
                                                               "photo(s) missing a sidecar)";
-        QTest::newRow("skip without a sidecar") << with([](auto &in) {
-            in.status.skipped = {skip("c.txt", "not a photo")};
-        }) << none << S::ready << "X uploads ready" << kAllSent
-                                                << "0 waiting · 0 uploading · 0 failed" << kNone
-                                                << "0 waiting, 0 uploading, 0 failed, 1 not queued (0 photo(s) missing "
-                                                   "a sidecar)";
+        QTest::newRow("skip without a sidecar")
+            << with([](auto &in) { in.status.skipped = {skip("c.txt", "not a photo")}; }) << none << S::ready
+            << "X uploads ready" << kAllSent << "0 waiting · 0 uploading · 0 failed" << kNone
+            << "0 waiting, 0 uploading, 0 failed, 1 not queued (0 photo(s) missing "
+               "a sidecar)";
         const QString denied = QStringLiteral("Permission denied");
-        QTest::newRow("folder problem, no uploads") << with([&](auto &in) {
-            in.status.sourceFolderProblem = denied;
-        }) << none << S::problem << "X uploads can't read the upload folder"
+        QTest::newRow("folder problem, no uploads") << with([&](auto &in) { in.status.sourceFolderProblem = denied; })
+                                                    << none << S::problem << "X uploads can't read the upload folder"
                                                     << "X uploads — can't read the upload folder"
                                                     << "Waiting: unknown — can't read the folder" << kNone
                                                     << "waiting unknown, 0 uploading, 0 failed, CAN'T READ the upload "
                                                        "folder: Permission denied";
-        QTest::newRow("folder problem with uploads, paused") << with([&](auto &in) {
-            in.status.sourceFolderProblem = denied;
-            in.status.uploadingCount = 2;
-            in.status.failedCount = 1;
-            in.status.queueState = QS::paused;
-        }) << none << S::problem << "X uploads can't read the upload folder"
-                                                             << "X uploads — can't read the upload folder"
-                                                             << "Waiting: unknown — can't read the folder · 2 uploading "
-                                                                "· 1 failed"
-                                                             << std::optional<QString>(kNothing)
-                                                             << "waiting unknown, 2 uploading, 1 failed, paused, CAN'T "
-                                                                "READ the upload folder: Permission denied";
+        QTest::newRow("folder problem with uploads, paused")
+            << with([&](auto &in) {
+                   in.status.sourceFolderProblem = denied;
+                   in.status.uploadingCount = 2;
+                   in.status.failedCount = 1;
+                   in.status.queueState = QS::paused;
+               })
+            << none << S::problem << "X uploads can't read the upload folder"
+            << "X uploads — can't read the upload folder"
+            << "Waiting: unknown — can't read the folder · 2 uploading "
+               "· 1 failed"
+            << std::optional<QString>(kNothing)
+            << "waiting unknown, 2 uploading, 1 failed, paused, CAN'T "
+               "READ the upload folder: Permission denied";
         QTest::newRow("folder problem without queueFolder") << with([&](auto &in) {
             in.status.sourceFolderProblem = denied;
             in.queueFolder.reset();
@@ -176,23 +182,26 @@ private slots:
                                                             << "Waiting: unknown — can't read the folder" << kNone
                                                             << "waiting unknown, 0 uploading, 0 failed, CAN'T READ the "
                                                                "upload folder: Permission denied";
-        QTest::newRow("held and unreadable at once") << with([&](auto &in) {
-            in.status.sourceFolderProblem = denied;
-            in.status.accountProblem = QStringLiteral("no such photographer");
-        }) << USL::Probed(FolderAccessProblem(base().queueFolder.value(), EACCES)) << S::problem
-                                                     << "X uploads can't read the upload folder"
-                                                     << "X uploads — can't read the upload folder"
-                                                     << "Waiting: unknown — can't read the folder"
-                                                     << std::optional<QString>(QStringLiteral(
-                                                            "Uploads are held — files wait in the upload folder until "
-                                                            "the account / location is fixed. (no such photographer)"))
-                                                     << "waiting unknown, 0 uploading, 0 failed, CAN'T READ the upload "
-                                                        "folder: Permission denied, HELD: no such photographer";
+        QTest::newRow("held and unreadable at once")
+            << with([&](auto &in) {
+                   in.status.sourceFolderProblem = denied;
+                   in.status.accountProblem = QStringLiteral("no such photographer");
+               })
+            << USL::Probed(FolderAccessProblem(base().queueFolder.value(), EACCES)) << S::problem
+            << "X uploads can't read the upload folder"
+            << "X uploads — can't read the upload folder"
+            << "Waiting: unknown — can't read the folder"
+            << std::optional<QString>(QStringLiteral("Uploads are held — files wait in the upload folder until "
+                                                     "the account / location is fixed. (no such photographer)"))
+            << "waiting unknown, 0 uploading, 0 failed, CAN'T READ the upload "
+               "folder: Permission denied, HELD: no such photographer";
         QTest::newRow("held") << with([&](auto &in) {
             in.status.accountProblem = QStringLiteral("refused");
             in.status.pendingCount = 2;
-        }) << none << S::problem << "X uploads held — account / location not recognised"
-                              << "X uploads — account / location not recognised" << "2 waiting · 0 uploading · 0 failed"
+        }) << none << S::problem
+                              << "X uploads held — account / location not recognised"
+                              << "X uploads — account / location not recognised"
+                              << "2 waiting · 0 uploading · 0 failed"
                               << std::optional<QString>(QStringLiteral(
                                      "Uploads are held — files wait in the upload folder until the account / location "
                                      "is fixed. (refused)"))
@@ -224,7 +233,8 @@ private slots:
         if (problem) {
             QVERIFY(!problem->isPrivacyBlock);
             if (!in.queueFolder)
-                QCOMPARE(*problem, FolderAccessProblem(QUrl::fromLocalFile("/"), *in.status.sourceFolderProblem, false));
+                QCOMPARE(*problem,
+                         FolderAccessProblem(QUrl::fromLocalFile("/"), *in.status.sourceFolderProblem, false));
             else if (probed)
                 QCOMPARE(*problem, *probed);
             else

@@ -41,8 +41,6 @@ USL::Skipped sidecarHeld(const QString &name)
     return {QUrl::fromLocalFile(QStringLiteral("/photos/") + name), QStringLiteral("missing .plist sidecar")};
 }
 
-
-
 // The controller, its view in a window on screen, and the log.
 struct Rig {
     std::shared_ptr<RecordingLogSink> log = RecordingLogSink::install();
@@ -125,12 +123,16 @@ private slots:
         r.setStatus([](auto &s) { s.pendingCount = 1; }); // before the first showing: silent
         QVERIFY(r.log->lines().isEmpty());
         QVERIFY(r.show());
-        QCOMPARE(r.log->lines(), QStringList{"info X upload light attention — 1 waiting, 0 uploading, 0 failed, paused"});
+        QCOMPARE(r.log->lines(),
+                 QStringList{"info X upload light attention — 1 waiting, 0 uploading, 0 failed, paused"});
         r.setStatus([](auto &s) { s.queueState = USL::QueueState::uploading; });
         QCOMPARE(r.log->lines().last(), "info X upload light busy — 1 waiting, 0 uploading, 0 failed");
         r.log->clear();
-        r.setStatus([](auto &s) { s.pendingCount = 0; s.queueState = USL::QueueState::idle; }); // ready
-        r.setStatus([](auto &s) { s.pendingCount = 2; });                                        // busy
+        r.setStatus([](auto &s) {
+            s.pendingCount = 0;
+            s.queueState = USL::QueueState::idle;
+        });                                               // ready
+        r.setStatus([](auto &s) { s.pendingCount = 2; }); // busy
         QVERIFY(r.log->lines().isEmpty());
         // Hidden, the loggers go on.
         r.window.hide();
@@ -238,7 +240,8 @@ private slots:
         r.window.show();
         r.log->clear();
         QVERIFY(r.open());
-        QCOMPARE(r.log->lines(), (QStringList{"refresh", "info X upload light opened — 0 waiting, 0 uploading, 0 failed"}));
+        QCOMPARE(r.log->lines(),
+                 (QStringList{"refresh", "info X upload light opened — 0 waiting, 0 uploading, 0 failed"}));
         r.view->popover()->close();
     }
 
@@ -265,7 +268,8 @@ private slots:
         in.start = [&] { called << "start"; };
         in.retryAccount = [&] { called << "account"; };
         in.retryFailed = [&] { called << "failed"; };
-        in.extraAction = USL::Action{QStringLiteral("Open Window"), QStringLiteral("macwindow"), [&] { called << "extra"; }};
+        in.extraAction =
+            USL::Action{QStringLiteral("Open Window"), QStringLiteral("macwindow"), [&] { called << "extra"; }};
         Rig r(in);
         QVERIFY(r.show());
         QWidget *pop = r.open();

@@ -5,13 +5,13 @@
 #include <QTest>
 #include <QUrl>
 
-TestFileManager::TestFileManager(QObject *parent)
-    : QObject(parent)
+TestFileManager::TestFileManager(QObject *parent) : QObject(parent)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    m_registered = bus.isConnected()
-        && bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this, QDBusConnection::ExportScriptableSlots)
-        && bus.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+    m_registered = bus.isConnected() &&
+                   bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this,
+                                      QDBusConnection::ExportScriptableSlots) &&
+                   bus.registerService(QStringLiteral("org.freedesktop.FileManager1"));
 }
 
 TestFileManager::~TestFileManager()

@@ -7,14 +7,15 @@
 namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
-}
+} // namespace
 
 TestNotificationServer::TestNotificationServer(const QStringList &capabilities, QObject *parent)
-    : QObject(parent), m_capabilities(capabilities)
+    : QObject(parent)
+    , m_capabilities(capabilities)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    m_registered = bus.isConnected() && bus.registerObject(path, this, QDBusConnection::ExportScriptableSlots)
-                   && bus.registerService(service);
+    m_registered = bus.isConnected() && bus.registerObject(path, this, QDBusConnection::ExportScriptableSlots) &&
+                   bus.registerService(service);
 }
 
 TestNotificationServer::~TestNotificationServer()
@@ -47,9 +48,7 @@ QStringList TestNotificationServer::GetCapabilities()
     return m_capabilities;
 }
 
-void TestNotificationServer::CloseNotification(uint)
-{
-}
+void TestNotificationServer::CloseNotification(uint) {}
 
 QString TestNotificationServer::GetServerInformation(QString &vendor, QString &version, QString &specVersion)
 {

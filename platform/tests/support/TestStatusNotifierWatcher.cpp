@@ -160,9 +160,8 @@ TestStatusNotifierWatcher::TestStatusNotifierWatcher() : d(std::make_unique<Priv
             for (const char *signal : {"NewIcon", "NewToolTip", "NewTitle", "NewStatus", "NewAttentionIcon"})
                 d->bus.connect(QString(), QString(), itemInterface, QLatin1StringView(signal), d->counter,
                                SLOT(signalled(QDBusMessage)));
-            d->registered =
-                d->bus.registerObject(watcherPath, d->service, QDBusConnection::ExportScriptableContents)
-                && d->bus.registerService(watcherService);
+            d->registered = d->bus.registerObject(watcherPath, d->service, QDBusConnection::ExportScriptableContents) &&
+                            d->bus.registerService(watcherService);
         },
         Qt::BlockingQueuedConnection);
 }
@@ -200,9 +199,8 @@ bool TestStatusNotifierWatcher::waitForItems(int n, int timeoutMs) const
 
 QVariant TestStatusNotifierWatcher::property(const Item &item, const QString &name) const
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(item.service, item.path,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        item.service, item.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << itemInterface << name;
     const QDBusMessage reply = d->bus.call(get, QDBus::BlockWithGui, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -248,7 +246,8 @@ bool TestStatusNotifierWatcher::sync(const Item &item) const
     // and one more turn of that thread has counted them.
     if (!property(item, QStringLiteral("Id")).isValid())
         return false;
-    QMetaObject::invokeMethod(d->counter, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        d->counter, [] {}, Qt::BlockingQueuedConnection);
     return true;
 }
 

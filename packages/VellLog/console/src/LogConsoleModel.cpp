@@ -2,9 +2,7 @@
 
 #include "MemoryLogSink.h"
 
-LogConsoleModel::LogConsoleModel(MemoryLogSink *sink, QObject *parent)
-    : QAbstractListModel(parent)
-    , m_sink(sink)
+LogConsoleModel::LogConsoleModel(MemoryLogSink *sink, QObject *parent) : QAbstractListModel(parent), m_sink(sink)
 {
     connect(sink, &MemoryLogSink::appended, this,
             [this](qsizetype n) { take(m_sink->entries().size() - n, n, false); });

@@ -10,12 +10,7 @@ namespace {
 constexpr int wrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 }
 
-LogRow::LogRow(QListView *view)
-    : QStyledItemDelegate(view)
-    , m_view(view)
-    , m_font(rowFont())
-{
-}
+LogRow::LogRow(QListView *view) : QStyledItemDelegate(view), m_view(view), m_font(rowFont()) {}
 
 QFont LogRow::rowFont()
 {

@@ -13,7 +13,8 @@ void RecordingLogSink::write(const LogEntry &entry)
 {
     QMutexLocker lock(&m_mutex);
     m_entries.append(entry);
-    m_lines.append((entry.level == LogLevel::Error ? QStringLiteral("error ") : QStringLiteral("info ")) + entry.message);
+    m_lines.append((entry.level == LogLevel::Error ? QStringLiteral("error ") : QStringLiteral("info ")) +
+                   entry.message);
 }
 
 QList<LogEntry> RecordingLogSink::entries() const

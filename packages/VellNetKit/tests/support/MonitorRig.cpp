@@ -81,9 +81,8 @@ void MonitorRig::setNetwork(PrimaryNetworkKind kind, std::optional<QString> ssid
     wifi.identity.ssid = ssid;
     networkPath.setPath(pathOf(kind));
     const std::optional<QString> expected = kind == PrimaryNetworkKind::wifi ? ssid : std::nullopt;
-    if (!QTest::qWaitFor([&] {
-            return status.kind() == kind && status.ssid() == expected && info.snapshot().primaryKind == kind;
-        }))
+    if (!QTest::qWaitFor(
+            [&] { return status.kind() == kind && status.ssid() == expected && info.snapshot().primaryKind == kind; }))
         qFatal("snapshot not applied");
     QTest::qWait(20);
 }

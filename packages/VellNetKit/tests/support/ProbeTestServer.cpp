@@ -5,10 +5,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
-ProbeTestServer::ProbeTestServer(QObject *parent)
-    : QTcpServer(parent)
-{
-}
+ProbeTestServer::ProbeTestServer(QObject *parent) : QTcpServer(parent) {}
 
 bool ProbeTestServer::start()
 {

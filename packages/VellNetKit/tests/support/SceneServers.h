@@ -10,11 +10,11 @@
 struct SceneServers {
     enum class Scene { online, captivePortal, noInternet };
 
-    ProbeTestServer portal;   // plain HTTP, the expected page
-    ProbeTestServer signIn;   // plain HTTP, a sign-in page in its place
-    ProbeTestServer https;    // TLS, 204
-    ProbeTestServer wrong;    // TLS, 200 where 204 is expected
-    ProbeTestServer direct;   // TLS on the address certificate, a trace with ip=
+    ProbeTestServer portal; // plain HTTP, the expected page
+    ProbeTestServer signIn; // plain HTTP, a sign-in page in its place
+    ProbeTestServer https;  // TLS, 204
+    ProbeTestServer wrong;  // TLS, 200 where 204 is expected
+    ProbeTestServer direct; // TLS on the address certificate, a trace with ip=
 
     bool start(const QString &dataDir);
     // testEachInterface as given; the DNS host is localhost.

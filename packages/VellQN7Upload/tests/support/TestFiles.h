@@ -10,4 +10,4 @@ void write(const QString &path, const QByteArray &bytes = "data");
 // A file's bytes; empty when it cannot be read.
 QByteArray read(const QString &path);
 
-}
+} // namespace TestFiles

@@ -11,24 +11,42 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 413:
+        return "Payload Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -110,8 +128,7 @@ TestHttpServer::Answer TestHttpServer::Answer::trickle(const QByteArray &bytes, 
     return a;
 }
 
-TestHttpServer::TestHttpServer(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this))
+TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
@@ -311,8 +328,7 @@ bool TestHttpServer::parseHead(Connection &c)
     }
     r.chunked = r.header("Transfer-Encoding").toLower().contains("chunked");
     c.closeWanted = r.header("Connection").compare("close", Qt::CaseInsensitive) == 0 ||
-                    (r.version == "HTTP/1.0" &&
-                     r.header("Connection").compare("keep-alive", Qt::CaseInsensitive) != 0);
+                    (r.version == "HTTP/1.0" && r.header("Connection").compare("keep-alive", Qt::CaseInsensitive) != 0);
     if (r.chunked) {
         c.state = Connection::State::chunkSize;
     } else {

@@ -46,10 +46,10 @@ public:
         QByteArray version;
         QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
         QByteArray rawHead;                           // request line and headers, up to CRLF CRLF
-        QByteArray body;      // decoded body (de-chunked); empty when body recording is off
-        qint64 bodySize = 0;  // decoded body length, also when the body is not recorded
-        bool chunked = false; // sent with Transfer-Encoding: chunked
-        int onConnection = 0; // how many requests the same connection carried before this one
+        QByteArray body;                              // decoded body (de-chunked); empty when body recording is off
+        qint64 bodySize = 0;                          // decoded body length, also when the body is not recorded
+        bool chunked = false;                         // sent with Transfer-Encoding: chunked
+        int onConnection = 0;                         // how many requests the same connection carried before this one
 
         // The value of the first header of that name (case-insensitive), or null.
         QByteArray header(const QByteArray &name) const;
@@ -60,8 +60,8 @@ public:
         QByteArray reason;                            // empty: a standard phrase for the status
         QList<QPair<QByteArray, QByteArray>> headers; // added after Content-Length
         QByteArray body;
-        int delayMs = 0;        // wait this long after the request has fully arrived
-        bool drop = false;      // close the connection (abort) instead of answering
+        int delayMs = 0;         // wait this long after the request has fully arrived
+        bool drop = false;       // close the connection (abort) instead of answering
         bool closeAfter = false; // answer with "Connection: close" and close afterwards
         // Raw mode: these bytes are the whole answer, written as they are (status, headers and
         // framing are the test's), then the connection is closed. With rawPieceBytes > 0 they go

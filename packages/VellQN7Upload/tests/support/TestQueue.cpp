@@ -62,4 +62,4 @@ QN7UploadConfig localConfig(const QUrl &baseURL, const QString &up, const QStrin
     return c;
 }
 
-}
+} // namespace TestQueue

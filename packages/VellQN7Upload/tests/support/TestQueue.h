@@ -38,4 +38,4 @@ QN7ItemKind kindOf(const QString &rel);
 // intervals.
 QN7UploadConfig localConfig(const QUrl &baseURL, const QString &up, const QString &done);
 
-}
+} // namespace TestQueue

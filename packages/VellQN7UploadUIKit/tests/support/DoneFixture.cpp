@@ -40,8 +40,8 @@ void DoneFixture::record(const QString &fileName, const QString &account, const 
 bool DoneFixture::scanned(int entries)
 {
     station->refreshDone(true);
-    return QTest::qWaitFor(
-        [&] { return station->done()->isLoaded() && station->done()->entries().size() == entries; }, 20000);
+    return QTest::qWaitFor([&] { return station->done()->isLoaded() && station->done()->entries().size() == entries; },
+                           20000);
 }
 
 QStringList DoneFixture::filesIn(const QString &folder) const

@@ -3,7 +3,10 @@
 #include <QStringList>
 
 namespace {
-QString n(int value) { return QString::number(value); }
+QString n(int value)
+{
+    return QString::number(value);
+}
 } // namespace
 
 bool UploadStatusLight::queueRuns(const Status &s)
@@ -45,11 +48,12 @@ QString UploadStatusLight::headline(const Inputs &in)
     const Status &s = in.status;
     const int w = s.pendingCount + s.uploadingCount, f = s.failedCount;
     switch (lightState(in)) {
-    case StatusLightState::ready: return in.name + QStringLiteral(" uploads ready");
+    case StatusLightState::ready:
+        return in.name + QStringLiteral(" uploads ready");
     case StatusLightState::busy:
         return f <= 0 ? in.name + QStringLiteral(" uploading, ") + n(w) + QStringLiteral(" to go")
-                      : in.name + QStringLiteral(" uploading, ") + n(w) + QStringLiteral(" to go, ") + n(f)
-                            + QStringLiteral(" failed — retrying");
+                      : in.name + QStringLiteral(" uploading, ") + n(w) + QStringLiteral(" to go, ") + n(f) +
+                            QStringLiteral(" failed — retrying");
     case StatusLightState::problem:
         if (s.sourceFolderProblem)
             return in.name + QStringLiteral(" uploads can't read the upload folder");
@@ -60,8 +64,8 @@ QString UploadStatusLight::headline(const Inputs &in)
         return in.name + QStringLiteral(" uploads need attention");
     case StatusLightState::attention:
         return f <= 0 ? in.name + QStringLiteral(" uploads paused, ") + n(w) + QStringLiteral(" waiting")
-                      : in.name + QStringLiteral(" uploads paused, ") + n(w) + QStringLiteral(" waiting, ") + n(f)
-                            + QStringLiteral(" failed");
+                      : in.name + QStringLiteral(" uploads paused, ") + n(w) + QStringLiteral(" waiting, ") + n(f) +
+                            QStringLiteral(" failed");
     }
     return {};
 }
@@ -85,8 +89,8 @@ QString UploadStatusLight::detailTitle(const Inputs &in)
     else if (!s.isScanning)
         tail = QStringLiteral(" uploads — not running");
     else if (sidecars > 0)
-        tail = QStringLiteral(" uploads — ") + n(sidecars) + (sidecars == 1 ? QStringLiteral(" photo") : QStringLiteral(" photos"))
-               + QStringLiteral(" not queued");
+        tail = QStringLiteral(" uploads — ") + n(sidecars) +
+               (sidecars == 1 ? QStringLiteral(" photo") : QStringLiteral(" photos")) + QStringLiteral(" not queued");
     else if (f > 0 && in.failuresApart && s.uploadingCount > 0)
         tail = QStringLiteral(" uploads — uploading, ") + n(f) + QStringLiteral(" to retry");
     else if (f > 0)
@@ -109,8 +113,8 @@ QString UploadStatusLight::countsLine(const Inputs &in)
             parts << n(s.failedCount) + QStringLiteral(" failed");
         return parts.join(QStringLiteral(" · "));
     }
-    return n(s.pendingCount) + QStringLiteral(" waiting · ") + n(s.uploadingCount) + QStringLiteral(" uploading · ")
-           + n(s.failedCount) + QStringLiteral(" failed");
+    return n(s.pendingCount) + QStringLiteral(" waiting · ") + n(s.uploadingCount) + QStringLiteral(" uploading · ") +
+           n(s.failedCount) + QStringLiteral(" failed");
 }
 
 std::optional<QString> UploadStatusLight::explanation(const Inputs &in, const Probed &probed)
@@ -118,12 +122,12 @@ std::optional<QString> UploadStatusLight::explanation(const Inputs &in, const Pr
     const Status &s = in.status;
     if (s.accountProblem)
         return QStringLiteral("Uploads are held — files wait in the upload folder until the account / location is "
-                              "fixed. (")
-               + *s.accountProblem + QStringLiteral(")");
+                              "fixed. (") +
+               *s.accountProblem + QStringLiteral(")");
     if (s.settingsProblem)
         return QStringLiteral("The settings file could not be read, so the built-in settings are in use — check the "
-                              "service, account and location, then start the uploads. (")
-               + *s.settingsProblem + QStringLiteral(")");
+                              "service, account and location, then start the uploads. (") +
+               *s.settingsProblem + QStringLiteral(")");
     if (!s.isEnabled)
         return QStringLiteral("These photos will not upload until the destination is switched back on in Settings.");
     if (queueRuns(s))
@@ -141,7 +145,8 @@ QString UploadStatusLight::logSummary(const Inputs &in)
     const Status &s = in.status;
     QStringList parts;
     parts.reserve(3);
-    parts << (s.sourceFolderProblem ? QStringLiteral("waiting unknown") : n(s.pendingCount) + QStringLiteral(" waiting"));
+    parts << (s.sourceFolderProblem ? QStringLiteral("waiting unknown")
+                                    : n(s.pendingCount) + QStringLiteral(" waiting"));
     parts << n(s.uploadingCount) + QStringLiteral(" uploading");
     parts << n(s.failedCount) + QStringLiteral(" failed");
     if (!s.isEnabled)
@@ -157,8 +162,8 @@ QString UploadStatusLight::logSummary(const Inputs &in)
     if (s.settingsProblem)
         parts << QStringLiteral("SETTINGS UNREADABLE: ") + *s.settingsProblem;
     if (!s.skipped.isEmpty())
-        parts << n(int(s.skipped.size())) + QStringLiteral(" not queued (") + n(int(sidecarSkipped(in).size()))
-                     + QStringLiteral(" photo(s) missing a sidecar)");
+        parts << n(int(s.skipped.size())) + QStringLiteral(" not queued (") + n(int(sidecarSkipped(in).size())) +
+                     QStringLiteral(" photo(s) missing a sidecar)");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -186,8 +191,8 @@ bool UploadStatusLight::showsStartHint(const Inputs &in, const Probed &probed)
 bool UploadStatusLight::isHidden(const Inputs &in)
 {
     const Status &s = in.status;
-    return !s.isEnabled && s.pendingCount + s.uploadingCount + s.failedCount <= 0 && sidecarSkipped(in).isEmpty()
-           && !s.sourceFolderProblem && !s.accountProblem && !s.settingsProblem;
+    return !s.isEnabled && s.pendingCount + s.uploadingCount + s.failedCount <= 0 && sidecarSkipped(in).isEmpty() &&
+           !s.sourceFolderProblem && !s.accountProblem && !s.settingsProblem;
 }
 
 int UploadStatusLight::badge(const Inputs &in)

@@ -13,7 +13,8 @@
 using USL = UploadStatusLight;
 
 UploadStatusLightController::UploadStatusLightController(const USL::Inputs &inputs, QObject *parent)
-    : QObject(parent), m_in(inputs)
+    : QObject(parent)
+    , m_in(inputs)
 {
     m_refreshTimer.setInterval(refreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
@@ -142,9 +143,9 @@ void UploadStatusLightController::logSidecars()
     QStringList names;
     for (int i = 0; i < std::min(3, count); ++i)
         names << held[i].url.fileName();
-    error(QStringLiteral(" upload light: ") + QString::number(count)
-          + QStringLiteral(" photo(s) NOT QUEUED — missing .plist sidecar (") + names.join(QStringLiteral(", "))
-          + (count >= 4 ? QStringLiteral(", …") : QString()) + QStringLiteral(")"));
+    error(QStringLiteral(" upload light: ") + QString::number(count) +
+          QStringLiteral(" photo(s) NOT QUEUED — missing .plist sidecar (") + names.join(QStringLiteral(", ")) +
+          (count >= 4 ? QStringLiteral(", …") : QString()) + QStringLiteral(")"));
 }
 
 void UploadStatusLightController::startProbe()

@@ -17,10 +17,22 @@ namespace {
 const QColor kRed(255, 59, 48);
 const QColor kOrange(255, 149, 0);
 
-QFont headlineFont() { return textStyleFont(TextStyle::body, QFont::DemiBold); }
-QFont subheadlineFont() { return textStyleFont(TextStyle::subheadline); }
-QFont calloutFont(QFont::Weight weight = QFont::Normal) { return textStyleFont(TextStyle::callout, weight); }
-QFont captionFont() { return textStyleFont(TextStyle::caption); }
+QFont headlineFont()
+{
+    return textStyleFont(TextStyle::body, QFont::DemiBold);
+}
+QFont subheadlineFont()
+{
+    return textStyleFont(TextStyle::subheadline);
+}
+QFont calloutFont(QFont::Weight weight = QFont::Normal)
+{
+    return textStyleFont(TextStyle::callout, weight);
+}
+QFont captionFont()
+{
+    return textStyleFont(TextStyle::caption);
+}
 
 QPushButton *capsuleButton(const QString &title, const QString &symbol, bool prominent, QWidget *parent)
 {
@@ -66,7 +78,8 @@ bool holdsPressedButton(const QWidget *content)
 } // namespace
 
 UploadStatusLightPopover::UploadStatusLightPopover(UploadStatusLightController *controller)
-    : QFrame(nullptr, Qt::Popup), m_controller(controller)
+    : QFrame(nullptr, Qt::Popup)
+    , m_controller(controller)
 {
     setObjectName(QStringLiteral("uploadStatusLightPopover"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -214,8 +227,8 @@ QWidget *UploadStatusLightPopover::folderPanel()
     // No privacy protection guards folders here, so no hint and no settings button follow; the
     // rules stay in one place should a platform bring one.
     if (const auto hint = FolderAccessProblem::privacyHint(*problem)) {
-        const QString tail = USL::showsStartHint(in, m_controller->probed()) ? QStringLiteral(" Then press Start Uploads.")
-                                                                             : QString();
+        const QString tail =
+            USL::showsStartHint(in, m_controller->probed()) ? QStringLiteral(" Then press Start Uploads.") : QString();
         v->addWidget(text(*hint + tail, captionFont(), palette().color(QPalette::PlaceholderText), true));
     }
     return panel;
@@ -238,8 +251,8 @@ QWidget *UploadStatusLightPopover::skippedPanel()
                            text(QString::number(skipped.size()) + QStringLiteral(" not queued"),
                                 calloutFont(QFont::DemiBold), headTint, false)));
     for (int i = 0; i < std::min<int>(3, int(skipped.size())); ++i) {
-        QLabel *line = text(skipped[i].url.fileName() + QStringLiteral(" — ") + skipped[i].reason, captionFont(),
-                            secondary, true);
+        QLabel *line =
+            text(skipped[i].url.fileName() + QStringLiteral(" — ") + skipped[i].reason, captionFont(), secondary, true);
         line->setMaximumHeight(2 * QFontMetrics(line->font()).lineSpacing() + 2); // at most two lines
         v->addWidget(line);
     }
@@ -269,7 +282,8 @@ QWidget *UploadStatusLightPopover::actionsRow()
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
     if (start) {
-        auto *b = capsuleButton(QStringLiteral("Start Uploads"), QStringLiteral("arrow.up.circle.fill"), true, m_building);
+        auto *b =
+            capsuleButton(QStringLiteral("Start Uploads"), QStringLiteral("arrow.up.circle.fill"), true, m_building);
         connect(b, &QPushButton::clicked, m_controller, &UploadStatusLightController::startUploads);
         h->addWidget(b);
     }

@@ -62,7 +62,8 @@ private:
 } // namespace
 
 UploadStatusLightView::UploadStatusLightView(UploadStatusLightController *controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller)
+    : QWidget(parent)
+    , m_controller(controller)
 {
     const auto &in = controller->inputs();
     m_light = new StatusLight(in.systemImage, UploadStatusLight::lightState(in), in.diameter);

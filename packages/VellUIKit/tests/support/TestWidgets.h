@@ -13,4 +13,4 @@ QPushButton *button(const QWidget *w, const QString &title);
 // The texts of every label under w that shows one.
 QStringList labelTexts(const QWidget *w);
 
-}
+} // namespace TestWidgets
