@@ -42,7 +42,7 @@ QStringList everything(const QString &folder)
 // The built program killed (as kill -9 does) at each step of a move into the done folder across
 // file systems, then started again on the same home: every file ends exactly once in done, no
 // hidden temporary stays in either folder, no move record stays, and every done file has its
-// done record.
+// done record, also when the stop comes after the move, before its result is recorded as done.
 class TestMoveCrash : public QObject {
     Q_OBJECT
 
@@ -50,7 +50,7 @@ private Q_SLOTS:
     void killedAtEachStepOfAMoveLeavesOneCopy_data()
     {
         QTest::addColumn<QString>("step");
-        for (const char *step : {"answered", "journaled", "copying", "copied", "placed", "sourceRemoved"})
+        for (const char *step : {"answered", "journaled", "copying", "copied", "placed", "sourceRemoved", "reported"})
             QTest::newRow(step) << QString::fromLatin1(step);
     }
 

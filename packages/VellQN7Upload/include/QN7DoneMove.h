@@ -53,6 +53,10 @@ public:
         bool lasting = false;
         // Why the move's intent could not be recorded (the move went on without it).
         QString journalError;
+        // A finished move's intent stays recorded until the files are recorded as done, so that a
+        // stop in between still finds it at the next start and records them then. Whoever
+        // records them removes it with QN7MoveJournal::removeRecord. Empty when none is kept.
+        QString intent;
         bool moved() const { return error.isEmpty() && changed.isEmpty(); }
     };
 
@@ -70,13 +74,14 @@ public:
 
     // The points of a move that tests can act at (a file replaced, the program stopped).
     enum class Step {
-        answered,     // the service accepted; the move is about to be handed to its worker
-        started,      // on the worker, before anything is looked at
-        journaled,    // the intent is recorded; nothing has moved yet
-        copying,      // across file systems: part of a file is in its temporary
-        copied,       // across file systems: a file is complete in its temporary
-        placed,       // every file is at its target; the originals of copies are still there
-        sourceRemoved // the originals of copies are gone; the intent is still recorded
+        answered,      // the service accepted; the move is about to be handed to its worker
+        started,       // on the worker, before anything is looked at
+        journaled,     // the intent is recorded; nothing has moved yet
+        copying,       // across file systems: part of a file is in its temporary
+        copied,        // across file systems: a file is complete in its temporary
+        placed,        // every file is at its target; the originals of copies are still there
+        sourceRemoved, // the originals of copies are gone; the intent is still recorded
+        reported       // on the main thread: the move's result is in, its done records not yet made
     };
     static const char *stepName(Step step);
     using Hook = void (*)(Step step, const QString &path);

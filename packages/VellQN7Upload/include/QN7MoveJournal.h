@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // The intents of moves into the done folder, kept as small records in the data folder so that
 // a move cut short by a crash is finished or undone at the next start, never left half-way.
@@ -52,6 +53,10 @@ public:
     QString write(const QList<File> &files);
     // The job ended: its intent goes.
     void remove();
+    // The job's files are in place: the intent stays recorded, handed to the caller by its path,
+    // until their done records are made (then removeRecord).
+    QString keep() { return std::exchange(m_path, QString()); }
+    static void removeRecord(const QString &path);
 
     // Finishes or undoes every intent in `folder` whose files come from `uploadFolder`: removes
     // the temporaries, and where every file of a job lies complete in the done folder, removes

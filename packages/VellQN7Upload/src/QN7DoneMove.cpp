@@ -209,6 +209,8 @@ const char *QN7DoneMove::stepName(Step step)
         return "placed";
     case Step::sourceRemoved:
         return "sourceRemoved";
+    case Step::reported:
+        return "reported";
     }
     return "";
 }
@@ -431,7 +433,7 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
     for (const QString &folder : std::as_const(folders))
         syncFolder(folder);
     at(Step::sourceRemoved, files.first().source);
-    journal.remove();
+    result.intent = journal.keep();
     for (qsizetype i = 0; i < files.size(); ++i)
         result.destinations[i] = placing.at(i).target;
     result.number = n;

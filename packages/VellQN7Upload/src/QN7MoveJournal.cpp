@@ -176,6 +176,15 @@ void QN7MoveJournal::remove()
     m_path.clear();
 }
 
+void QN7MoveJournal::removeRecord(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    // Not synced: an intent that comes back after a power cut only records its files as done
+    // once more at the next start.
+    ::unlink(QFile::encodeName(path).constData());
+}
+
 QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QString &uploadFolderIn)
 {
     Recovery recovery;

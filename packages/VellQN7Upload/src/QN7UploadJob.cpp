@@ -122,5 +122,6 @@ void QN7UploadJob::moved(const QN7UploadOutcome &outcome, const QN7DoneMove::Res
     if (m_ended)
         return;
     m_ended = true;
+    QN7DoneMove::at(QN7DoneMove::Step::reported, m_job.primary.path);
     emit finished(Outcome{outcome, result});
 }

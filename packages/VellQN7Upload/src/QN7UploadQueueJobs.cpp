@@ -10,6 +10,7 @@
 #include "QN7Naming.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -186,6 +187,10 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
 {
     const QN7Job job = running->job();
     const QString key = job.key();
+    // The move's intent goes once its files are recorded as done (below), not before: a stop
+    // in between finds it at the next start, which records them then.
+    const QString intent = outcome.move ? outcome.move->intent : QString();
+    const auto dropIntent = qScopeGuard([&intent] { QN7MoveJournal::removeRecord(intent); });
     if (jobs.value(key) != running)
         return;
     jobs.remove(key);
