@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -105,6 +106,16 @@ public:
         ::close(m_read);
     }
     int writeFd = -1;
+    // CPU time of the reader, standing in for the terminal (another process in real use).
+    double readerCpuMicros() const
+    {
+        clockid_t clock{};
+        timespec ts{};
+        if (::pthread_getcpuclockid(const_cast<std::thread &>(m_reader).native_handle(), &clock) != 0 ||
+            ::clock_gettime(clock, &ts) != 0)
+            return 0;
+        return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+    }
 
 private:
     int m_read = -1;
@@ -126,7 +137,10 @@ BENCHMARK(BM_LogCallerLatencyAppSinks)->Iterations(BenchSmoke::size(100000, 100)
 // Lines one at a time, as the program logs them: each call 1 ms after the last, with the
 // application's two sinks. The caller's time per call (median and 99th percentile), and the
 // whole process's CPU per line (user + system, every thread: the writers' wake-ups, writes and
-// syncs included), less what the same loop costs with no sink at all.
+// syncs included), less what the same loop costs with no sink at all. That difference drowns
+// in the loop's own sleeps on a busy machine, so the log's own share is counted as well:
+// log_cpu_us_per_line is the caller's mean time in the call plus the CPU of every thread but the
+// loop's and the pipe's reader (the writers), per line.
 void BM_LogSpacedLines(benchmark::State &state)
 {
     const bool withSinks = state.range(0) != 0;
@@ -142,12 +156,14 @@ void BM_LogSpacedLines(benchmark::State &state)
     const QString message = QStringLiteral("[qn7] QN7 OK AB12_0001.jpg → doneUpload/AB12_0001.jpg");
     std::vector<double> samples;
     samples.reserve(size_t(state.max_iterations));
-    auto processCpu = [] {
+    auto cpuOf = [](clockid_t clock) {
         timespec ts{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        ::clock_gettime(clock, &ts);
         return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
     };
-    const double cpuStart = processCpu();
+    const double cpuStart = cpuOf(CLOCK_PROCESS_CPUTIME_ID);
+    const double loopStart = cpuOf(CLOCK_THREAD_CPUTIME_ID);
+    const double readerStart = console.readerCpuMicros();
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
         next += std::chrono::milliseconds(1);
@@ -156,13 +172,20 @@ void BM_LogSpacedLines(benchmark::State &state)
         Log::shared().info(category, message);
         samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
+    const double loop = cpuOf(CLOCK_THREAD_CPUTIME_ID) - loopStart;
     Log::shared().flush();
-    const double cpu = processCpu() - cpuStart;
+    const double cpu = cpuOf(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    const double reader = console.readerCpuMicros() - readerStart;
     Log::shared().setSinks({});
+    const double lines = double(samples.size());
+    double inCalls = 0;
+    for (const double t : samples)
+        inCalls += t;
     std::sort(samples.begin(), samples.end());
     state.counters["median_us"] = samples[samples.size() / 2];
     state.counters["p99_us"] = samples[samples.size() * 99 / 100];
-    state.counters["cpu_us_per_line"] = cpu / double(samples.size());
+    state.counters["cpu_us_per_line"] = cpu / lines;
+    state.counters["log_cpu_us_per_line"] = (inCalls + std::max(0.0, cpu - loop - reader)) / lines;
 }
 // Arg 0: no sinks (the loop's own cost: the sleep and the clock); arg 1: the application's sinks.
 BENCHMARK(BM_LogSpacedLines)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMillisecond);

@@ -24,9 +24,12 @@ public:
     using DiagnosticHandler = std::function<void(DiagnosticLevel, const QString &)>;
 
     static constexpr qsizetype defaultQueueCapacity = 100000;
-    // A line that wakes the writer is written together with those that follow it this soon: one
-    // wake-up and one write for a burst, and nothing at all for the caller to pay but the line.
-    static constexpr std::chrono::milliseconds gatherWindow{20};
+    // While lines come, the worker wakes on this tick of its own and writes what came meanwhile:
+    // a caller never pays for waking it, and a burst costs one write. After idleTicksBeforeSleep
+    // ticks with nothing to write (and nothing left to sync) it sleeps until a line finds it
+    // asleep. Error lines and flush() cut the tick short.
+    static constexpr std::chrono::milliseconds tick{20};
+    static constexpr int idleTicksBeforeSleep = 3;
     // The file is synced at most this often; error lines, flush() and the end sync at once.
     static constexpr std::chrono::milliseconds syncInterval{250};
 
@@ -71,7 +74,7 @@ public:
 
 private:
     struct Task {
-        QByteArray line;              // one formatted line with its "\n"
+        LogEntry entry;               // a line, formatted on the worker
         std::function<void()> action; // or work to run on the worker
     };
 
@@ -106,7 +109,7 @@ private:
     std::optional<QDateTime> m_overflowSince;
     bool m_stopping = false;
     bool m_sleeping = false; // the worker waits for a wake-up; a new line must notify it
-    bool m_urgent = false;   // an error line or a flush: write and sync without gathering
+    bool m_urgent = false;   // an error line or a flush: write and sync before the tick ends
 
     // Worker state: touched only on the worker (or before it starts).
     int m_fd = -1;

@@ -37,10 +37,12 @@ struct ConsoleLogSink::State {
 };
 
 namespace {
-// A line that wakes the writer is written together with those that follow it this soon, so a
-// burst costs one wake-up and one write, and a caller never pays for waking a thread that is
-// already up.
-constexpr std::chrono::milliseconds gatherWindow{20};
+// While lines come, the writer wakes on a short tick of its own and writes what came meanwhile,
+// so a caller never pays for waking a thread (nor a line for two wake-ups, one to start the
+// gathering and one to end it). After a few ticks with nothing to write it sleeps until a line
+// finds it asleep; an error line or a flush cuts the tick short.
+constexpr std::chrono::milliseconds tick{20};
+constexpr int idleTicksBeforeSleep = 3;
 } // namespace
 
 namespace {
@@ -134,24 +136,30 @@ void ConsoleLogSink::run(const std::shared_ptr<State> &state)
     State &s = *state;
     std::vector<LogEntry> batch;
     QByteArray bytes;
+    int idleTicks = 0;
     for (;;) {
         qint64 dropped = 0;
         {
             std::unique_lock lock(s.mutex);
-            const auto ready = [&] { return s.stopping || !s.queue.empty(); };
-            if (!ready()) {
+            if (s.queue.empty() && !s.stopping && idleTicks >= idleTicksBeforeSleep) {
                 s.sleeping = true;
-                s.wake.wait(lock, ready);
+                s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
                 s.sleeping = false;
+                idleTicks = 0;
             }
-            if (!s.queue.empty() && !s.stopping && !s.urgent)
-                s.wake.wait_for(lock, gatherWindow, [&] { return s.stopping || s.urgent; });
+            if (!s.stopping && !s.urgent)
+                s.wake.wait_for(lock, tick, [&] { return s.stopping || s.urgent; });
             s.urgent = false;
             if (s.queue.empty()) {
-                s.finished = true;
-                s.written.notify_all();
-                return;
+                if (s.stopping) {
+                    s.finished = true;
+                    s.written.notify_all();
+                    return;
+                }
+                ++idleTicks;
+                continue;
             }
+            idleTicks = 0;
             batch.swap(s.queue);
             dropped = s.dropped;
             s.dropped = 0;

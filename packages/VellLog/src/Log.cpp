@@ -3,15 +3,19 @@
 #include "ConsoleLogSink.h"
 #include "RotatingFileLogSink.h"
 
+#include <string_view>
+
 namespace {
 
 QString lastPathComponent(const char *path)
 {
-    QString p = QString::fromUtf8(path);
-    while (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
-    const qsizetype slash = p.lastIndexOf(u'/');
-    return slash < 0 ? p : p.mid(slash + 1);
+    // Cut in the bytes first: only the name is converted, not the whole source path.
+    std::string_view p(path);
+    while (p.size() > 1 && p.back() == '/')
+        p.remove_suffix(1);
+    if (const std::size_t slash = p.rfind('/'); slash != std::string_view::npos)
+        p.remove_prefix(slash + 1);
+    return QString::fromUtf8(p.data(), qsizetype(p.size()));
 }
 
 } // namespace

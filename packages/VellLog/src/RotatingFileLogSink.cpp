@@ -100,8 +100,6 @@ QString RotatingFileLogSink::fileURL(qint64 index) const
 
 void RotatingFileLogSink::write(const LogEntry &entry)
 {
-    QByteArray line = entry.formattedLine().toUtf8();
-    line.append('\n');
     const bool urgent = entry.level == LogLevel::Error;
     bool wake = false;
     {
@@ -113,10 +111,10 @@ void RotatingFileLogSink::write(const LogEntry &entry)
             ++m_overflowLines;
             return;
         }
-        m_queue.push_back(Task{std::move(line), {}});
+        m_queue.push_back(Task{entry, {}});
         ++m_queuedLines;
         // Only the line that finds the worker asleep wakes it (and an error line, which must not
-        // wait for the gathering); the others are taken with it.
+        // wait for the tick); the others are taken at its next tick.
         wake = m_sleeping || (urgent && !m_urgent);
         m_sleeping = false;
         m_urgent = m_urgent || urgent;
@@ -128,21 +126,17 @@ void RotatingFileLogSink::write(const LogEntry &entry)
 void RotatingFileLogSink::run()
 {
     std::deque<Task> batch;
+    int idleTicks = 0;
     std::unique_lock lock(m_queueMutex);
     for (;;) {
-        const auto ready = [this] { return m_stopping || !m_queue.empty(); };
-        if (!ready()) {
+        if (m_queue.empty() && !m_stopping && !m_unsynced && idleTicks >= idleTicksBeforeSleep) {
             m_sleeping = true;
-            if (m_unsynced)
-                m_queueCondition.wait_until(lock, m_lastSync + syncInterval, ready);
-            else
-                m_queueCondition.wait(lock, ready);
+            m_queueCondition.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             m_sleeping = false;
+            idleTicks = 0;
         }
-        if (!m_queue.empty() && !m_stopping && !m_urgent) {
-            // Let the lines that follow this one arrive; an error line or a flush cuts it short.
-            m_queueCondition.wait_for(lock, gatherWindow, [this] { return m_stopping || m_urgent; });
-        }
+        if (!m_stopping && !m_urgent)
+            m_queueCondition.wait_for(lock, tick, [this] { return m_stopping || m_urgent; });
         if (m_queue.empty() && m_stopping) {
             lock.unlock();
             syncNow();
@@ -155,6 +149,7 @@ void RotatingFileLogSink::run()
         const std::optional<QDateTime> overflowSince = std::exchange(m_overflowSince, std::nullopt);
         lock.unlock();
 
+        idleTicks = batch.empty() && overflow == 0 ? idleTicks + 1 : 0;
         if (overflow > 0) {
             if (!m_failingSince) {
                 noteFailure(QStringLiteral("log queue full: lines were dropped before reaching the file"));
@@ -189,7 +184,9 @@ void RotatingFileLogSink::writeBatch(std::deque<Task> &tasks)
             task.action();
             continue;
         }
-        const qint64 size = task.line.size();
+        QByteArray line = task.entry.formattedLine().toUtf8();
+        line.append('\n');
+        const qint64 size = line.size();
         const bool overflows = m_currentSize + pending.size() + size > m_maxFileSize;
         if (overflows) {
             flushPending();
@@ -198,7 +195,7 @@ void RotatingFileLogSink::writeBatch(std::deque<Task> &tasks)
             if (!rotationHeldBack)
                 rotate();
         }
-        pending.append(task.line);
+        pending.append(line);
         ++pendingLines;
         if (m_currentSize + pending.size() > m_maxFileSize)
             flushPending();

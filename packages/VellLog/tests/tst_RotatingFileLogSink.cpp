@@ -122,8 +122,9 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(folder + QStringLiteral("/B.log")).size(), 100);
     }
 
-    // The writer sleeps between bursts and is woken only by the line that finds it asleep: lines
-    // that come one at a time, and a burst, must still reach the file without a flush.
+    // The writer ticks while lines come and sleeps once they stop, woken only by the line that
+    // finds it asleep: lines that come one at a time, a burst, and a line after a long quiet
+    // must all reach the file without a flush.
     void linesReachTheFileWithoutAFlush()
     {
         QTemporaryDir tmp;
@@ -137,6 +138,11 @@ private Q_SLOTS:
             sink.write(hundredByteEntry(i));
         QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path).size(), 500, 5000);
         QCOMPARE(lineNumbers(path), range(1, 500));
+        // Long after the last line the writer has stopped ticking: a line must wake it.
+        QTest::qWait(int(RotatingFileLogSink::syncInterval.count() +
+                         3 * RotatingFileLogSink::idleTicksBeforeSleep * RotatingFileLogSink::tick.count()));
+        sink.write(hundredByteEntry(501));
+        QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path), range(1, 501), 5000);
     }
 
     // An error line is not held back for the lines that may follow it.
