@@ -15,9 +15,10 @@
 #include <thread>
 
 // Appends formatted lines to "<base>.log" in a folder, rotating by size into "<base>-1.log" …
-// "<base>-(maxFiles-1).log". Callers only format the line; all file work runs on the sink's own
-// serial worker thread. A file that cannot be opened or written puts the sink into a failing
-// state that counts lost lines and, once a write succeeds again, leaves a recovery note in the file.
+// "<base>-(maxFiles-1).log". Callers only queue the entry; formatting and all file work run on
+// the sink's own serial worker thread. A file that cannot be opened or written puts the sink into
+// a failing state that counts lost lines and, once a write succeeds again, leaves a recovery note
+// in the file.
 class RotatingFileLogSink : public LogSink {
 public:
     enum class DiagnosticLevel { Fault, Error, Notice };
