@@ -561,7 +561,11 @@ int filesIn(const QString &folder)
 static void SendWithBacklog(benchmark::State &state)
 {
     const int backlog = int(state.range(0));
-    const bool viaImport = state.range(1) != 0;
+    // 0: started with setRunning(true) on photos that a listing of the paused queue found (as the
+    // station's folder watch has them listed); 1: registered as an import would, on a running
+    // queue; 2: started with setRunning(true) on photos no listing has seen yet.
+    const int how = int(state.range(1));
+    const bool viaImport = how == 1;
     const QString root = backlogTree(backlog);
     LocalService service;
     QN7UploadConfig config = backlogConfig(root);
@@ -577,18 +581,30 @@ static void SendWithBacklog(benchmark::State &state)
     // The first job's start, to tell the listing before it from the sending after it.
     QElapsedTimer t;
     qint64 firstStartNs = -1;
+    qint64 lastAnswerNs = -1;
+    int answers = 0;
     d->uploader = [&](const QN7Job &job, const QN7UploadConfig &c, QN7HttpClient *client, QObject *context,
                       std::function<void(qint64, qint64)> progress, QN7UploadJob::Finished finished) {
         if (firstStartNs < 0)
             firstStartNs = t.nsecsElapsed();
-        QN7UploadJob::wireUpload(job, c, client, d->uploadOptions, context, std::move(progress), std::move(finished));
+        auto counted = [&, finished = std::move(finished)](const QN7UploadOutcome &outcome,
+                                                           const QList<QN7FileIdentity> &sent) {
+            if (++answers == newPhotos)
+                lastAnswerNs = t.nsecsElapsed();
+            finished(outcome, sent);
+        };
+        QN7UploadJob::wireUpload(job, c, client, d->uploadOptions, context, std::move(progress), std::move(counted));
     };
-    Spread wall, mainCpu, firstStart;
+    Spread wall, mainCpu, firstStart, lastAnswer;
     int round = 0;
     for (auto _ : state) {
         const int doneBefore = filesIn(done);
         firstStartNs = -1;
+        lastAnswerNs = -1;
+        answers = 0;
         const QStringList paths = writePhotos(root, QStringLiteral("s%1").arg(++round), newPhotos, 4096);
+        if (how == 0 && !untilIdle(*queue, [&] { queue->kick(); }))
+            state.SkipWithError("the paused listing did not end");
         const double cpu0 = threadCpuMs();
         t.start();
         bool idle;
@@ -604,6 +620,7 @@ static void SendWithBacklog(benchmark::State &state)
         wall.add(double(t.nsecsElapsed()) / 1e6);
         mainCpu.add(threadCpuMs() - cpu0);
         firstStart.add(double(firstStartNs) / 1e6);
+        lastAnswer.add(double(lastAnswerNs) / 1e6);
         if (!idle)
             state.SkipWithError("no idle");
         if (filesIn(done) - doneBefore != newPhotos)
@@ -616,13 +633,14 @@ static void SendWithBacklog(benchmark::State &state)
     wall.report(state, "wall_ms");
     mainCpu.report(state, "main_cpu_ms");
     firstStart.report(state, "first_start_ms");
+    lastAnswer.report(state, "last_answer_ms");
     int requests = 0;
     QMetaObject::invokeMethod(
         &service.anchor, [&] { requests = service.server->requestCount(); }, Qt::BlockingQueuedConnection);
     state.counters["requests"] = requests;
 }
 BENCHMARK(SendWithBacklog)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->ArgNames({"backlog", "import"})
     ->Iterations(BenchSmoke::size(5, 1))
     ->Unit(benchmark::kMillisecond);

@@ -15,7 +15,7 @@ Figures, per batch and per sender:
   RSS         the program's peak resident size (VmHWM)
 
 Usage: bench/bench_app.py [--build DIR] [--repeat N] [--smoke] [--only headless|window]
-                          [--perf-record FILE]
+                          [--perf-record FILE] [--start-backlog N]
 --smoke sends two small batches once (seconds); CI runs that. The load average is printed with
 every run: on a shared machine, read CPU per photo rather than wall time.
 """
@@ -330,6 +330,54 @@ def idle_halves(binary, mode, sink, count, seconds):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def start_backlog(binary, mode, sink, count, timeout=60):
+    """A program started on an upload folder that already holds `count` photos (old, finished
+    files in folders of 1,000): from the program's start to the first POST at the sink, and its
+    CPU until then."""
+    root = tempfile.mkdtemp(prefix="vell-bench-start-")
+    try:
+        up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
+        os.makedirs(done)
+        old = time.time() - 3600
+        for d in range(0, count, 1000):
+            sub = os.path.join(up, f"card{d // 1000:03d}")
+            os.makedirs(sub)
+            for i in range(d, min(d + 1000, count)):
+                path = os.path.join(sub, f"IMG{i:06d}.jpg")
+                with open(path, "wb") as f:
+                    f.write(b"\xff\xd8\xff\xe0" + i.to_bytes(4, "big"))
+                os.utime(path, (old, old))
+        env = private_home(root)
+        if mode == "window":
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        write_settings(root, up, done, sink.port, running=True)
+        wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
+        # Cold caches are not what a station meets at its start either way; the tree was just
+        # written, so its metadata is in memory as on a station that is restarted.
+        t0 = time.time()
+        proc = subprocess.Popen(wrap + [binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        pid = find_program_pid(proc.pid, os.path.basename(binary))
+        first = None
+        deadline = time.time() + timeout
+        while first is None and time.time() < deadline:
+            time.sleep(0.01)
+            first = sink.first_post_after(t0)
+        cpu = proc_cpu(pid)
+        hwm = proc_hwm_kb(pid)
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        if first is None:
+            return {"error": "no POST"}
+        return {"first_post_s": first - t0, "cpu_s": cpu, "rss_mb": hwm / 1024}
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def run_peer(kind, sink, names, src, timeout):
     root = tempfile.mkdtemp(prefix="vell-bench-peer-")
     try:
@@ -379,6 +427,9 @@ def main():
     ap.add_argument("--idle-halves", type=int, metavar="N",
                     help="instead of sending: CPU of a paused program with N lone movie thumbnails waiting")
     ap.add_argument("--idle-seconds", type=float, default=30)
+    ap.add_argument("--start-backlog", type=int, metavar="N",
+                    help="instead of sending: time from the program's start to its first POST with N photos"
+                         " already waiting (stable time 2 s)")
     args = ap.parse_args()
     binary = os.path.join(args.build, "app", "VellHttpUploader")
     if not os.access(binary, os.X_OK):
@@ -402,6 +453,25 @@ def main():
             sink.stop()
         print(f"load average at end: {os.getloadavg()[0]:.2f}")
         return
+    if args.start_backlog:
+        print(f"load average at start: {os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f}"
+              f" {os.getloadavg()[2]:.2f} ({os.cpu_count()} cores)", flush=True)
+        failed = False
+        try:
+            for r in range(args.repeat):
+                for mode in modes:
+                    res = start_backlog(binary, mode, sink, args.start_backlog)
+                    if "error" in res:
+                        failed = True
+                        print(f"  {args.start_backlog} waiting, {mode}: {res['error']}", flush=True)
+                        continue
+                    print(f"  {args.start_backlog} waiting, {mode}, run {r + 1} (load {os.getloadavg()[0]:.2f}):"
+                          f" first POST {res['first_post_s']:.2f} s after the start, CPU until then"
+                          f" {res['cpu_s']:.2f} s, RSS {res['rss_mb']:.1f} MB", flush=True)
+        finally:
+            sink.stop()
+        print(f"load average at end: {os.getloadavg()[0]:.2f}")
+        sys.exit(1 if failed else 0)
     perf = args.perf_record
     print(f"load average at start: {os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f} {os.getloadavg()[2]:.2f}"
           f" ({os.cpu_count()} cores)", flush=True)

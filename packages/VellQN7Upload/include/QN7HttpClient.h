@@ -8,17 +8,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct QN7HttpTransfer;
 
 // The engine's one HTTP client (libcurl), for the uploads of a queue and the account check.
 //
-// Transfers run on a thread of the client's own, all at the same time (every configured upload
-// slot, and a check that never waits behind them). TLS is verified against the system's
-// certificates; the proxy comes from the usual environment variables. Nothing is followed or
-// resent: a redirect is just an answer other than 200, and every request opens a connection of
-// its own, which is never reused, so libcurl never repeats a request on a fresh connection after
-// a kept-alive one died. One attempt is one request at the server.
+// Transfers run on threads of the client's own, all at the same time (every configured upload
+// slot, and a check that never waits behind them): each on the least busy of up to four threads,
+// so that the bodies of concurrent uploads are read and sent on more than one core. TLS is verified against the
+// system's certificates; the proxy comes from the usual environment variables. Nothing is followed or resent: a
+// redirect is just an answer other than 200, and every request opens a connection of its own, which is never reused, so
+// libcurl never repeats a request on a fresh connection after a kept-alive one died. One attempt is one request at the
+// server.
 class QN7HttpClient : public QObject {
     Q_OBJECT
 
@@ -46,5 +48,6 @@ public:
 
 private:
     class Worker;
-    std::unique_ptr<Worker> m_worker;
+    // The first thread is made with the client, more as transfers overlap (see start()).
+    std::vector<std::unique_ptr<Worker>> m_workers;
 };

@@ -74,9 +74,11 @@ private:
 
     void say(const QString &line);
     void publishProgress();
-    void nextUnit();
-    void copyNextFile();
-    void copyFinished(const std::optional<QString> &error);
+    struct Copier;
+    void startCopier();
+    void fileStarting(qsizetype unit, qsizetype file);
+    void fileCopied(qsizetype unit, qsizetype file, const std::optional<QString> &error);
+    void copierStopped(bool cancelled);
     void executeUnit(QN7ImportPlanner::PlannedUnit &unit);
     bool renumberIfBusy(QN7ImportPlanner::PlannedUnit &unit);
     void finish();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -174,6 +175,7 @@ struct Walk {
                 continue;
             if (!S_ISREG(st.st_mode))
                 continue;
+            const QN7Nanos seenAt = qn7MonotonicNow();
             const qint64 mdate = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
             const QString fileName = QString::fromUtf8(name, qsizetype(n));
             const QString path = dirPath + fileName;
@@ -182,6 +184,7 @@ struct Walk {
                 const auto k = known->constFind(path);
                 if (k != known->cend() && k->size == qint64(st.st_size) && k->mdate == mdate) {
                     out->entries << *k;
+                    out->seenAt << seenAt;
                     continue;
                 }
             }
@@ -189,6 +192,7 @@ struct Walk {
             if (!kind)
                 continue;
             out->entries << QN7Entry::make(path, relPrefix + fileName, *kind, qint64(st.st_size), mdate, fileName);
+            out->seenAt << seenAt;
         }
         closedir(d);
     }
@@ -201,8 +205,10 @@ QN7FolderLister::Listing QN7FolderLister::list(const QString &folder, const QStr
                                                const QHash<QString, QN7Entry> *known)
 {
     Listing listing;
-    if (expected > 0)
+    if (expected > 0) {
         listing.entries.reserve(expected + expected / 16 + 16);
+        listing.seenAt.reserve(expected + expected / 16 + 16);
+    }
     QString root = QDir::cleanPath(folder);
     if (root.isEmpty())
         return listing;
@@ -232,8 +238,12 @@ QN7FolderLister::Listing QN7FolderLister::list(const QString &folder, const QStr
 QN7FolderLister::Comparison QN7FolderLister::compare(const QList<QN7Entry> &listing,
                                                      const QHash<QString, QN7Entry> &index,
                                                      const QHash<QString, QN7SizeRecord> &remembered, QN7Nanos now,
-                                                     double stableSeconds, const QSet<QString> &previousStable)
+                                                     double stableSeconds, const QSet<QString> &previousStable,
+                                                     const QList<QN7Nanos> &seenAt)
 {
+    // Each file is judged at the time it was looked at when the walk says so; `now` otherwise.
+    const bool perFile = seenAt.size() == listing.size();
+    qsizetype i = -1;
     Comparison c;
     qsizetype inIndex = 0, inRemembered = 0, inStable = 0;
     // Against an empty index everything is new: the listing itself, shared, is the list.
@@ -241,6 +251,8 @@ QN7FolderLister::Comparison QN7FolderLister::compare(const QList<QN7Entry> &list
     if (allNew)
         c.added = listing;
     for (const QN7Entry &e : listing) {
+        ++i;
+        const QN7Nanos at = perFile ? std::min(seenAt[i], now) : now;
         if (!allNew) {
             if (index.contains(e.path))
                 ++inIndex;
@@ -252,13 +264,13 @@ QN7FolderLister::Comparison QN7FolderLister::compare(const QList<QN7Entry> &list
         if (prev != remembered.cend()) {
             ++inRemembered;
             if (prev->size == e.size && prev->mdate == e.mdate) {
-                stable = double(now - prev->since) / 1e9 >= stableSeconds;
+                stable = double(at - prev->since) / 1e9 >= stableSeconds;
             } else {
-                c.seenChanged.insert(e.path, QN7SizeRecord{e.size, e.mdate, now});
+                c.seenChanged.insert(e.path, QN7SizeRecord{e.size, e.mdate, at});
                 stable = stableSeconds <= 0;
             }
         } else {
-            c.seenChanged.insert(e.path, QN7SizeRecord{e.size, e.mdate, now});
+            c.seenChanged.insert(e.path, QN7SizeRecord{e.size, e.mdate, at});
             stable = stableSeconds <= 0;
         }
         if (previousStable.contains(e.path)) {
@@ -292,6 +304,13 @@ QN7FolderLister::Comparison QN7FolderLister::compare(const QList<QN7Entry> &list
             for (const QString &path : previousStable)
                 if (!listed.contains(path))
                     c.becameUnstable << path;
+    }
+
+    if (stableSeconds > 0 && !c.seenChanged.isEmpty()) {
+        c.dueOrder.reserve(c.seenChanged.size());
+        for (auto it = c.seenChanged.cbegin(); it != c.seenChanged.cend(); ++it)
+            c.dueOrder.append({it.value().since, it.key()});
+        std::sort(c.dueOrder.begin(), c.dueOrder.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     }
 
     if (index.isEmpty() || c.added.size() + c.removed.size() > patchLimit) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // The walk of the upload folder and its comparison with the index: which files came, which went,
 // which became stable. Pure functions over values, safe on any thread; the queue runs them on a
@@ -26,6 +27,10 @@ public:
         QStringList notRegular;
         // The folder itself does not exist.
         bool missing = false;
+        // When each entry's size and time were read (monotonic, right after its status call),
+        // parallel to `entries`: a file's stable time counts from when it was looked at, not from
+        // the end of a walk that may take a second.
+        QList<QN7Nanos> seenAt;
     };
 
     // What changed between the index and a listing. Everything is a change list, so applying
@@ -43,6 +48,9 @@ public:
         // Size records to write (new or changed) and to drop (files no longer listed).
         QHash<QString, QN7SizeRecord> seenChanged;
         QStringList seenDropped;
+        // The files of `seenChanged`, oldest record first: the order in which they can first
+        // count as stable.
+        QList<std::pair<QN7Nanos, QString>> dueOrder;
 
         QSet<QString> stableAfter(QSet<QString> previous) const;
         QHash<QString, QN7SizeRecord> seenAfter(QHash<QString, QN7SizeRecord> remembered) const;
@@ -60,7 +68,7 @@ public:
                         qsizetype expected = 0, const QHash<QString, QN7Entry> *known = nullptr);
     static Comparison compare(const QList<QN7Entry> &listing, const QHash<QString, QN7Entry> &index,
                               const QHash<QString, QN7SizeRecord> &remembered, QN7Nanos now, double stableSeconds,
-                              const QSet<QString> &previousStable = {});
+                              const QSet<QString> &previousStable = {}, const QList<QN7Nanos> &seenAt = {});
     // Why an existing folder cannot be read ("<strerror> (POSIX <n>)"), none when it can or
     // does not exist.
     static std::optional<QString> folderProblem(const QString &folder);

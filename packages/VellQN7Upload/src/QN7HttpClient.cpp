@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,8 @@ QN7HttpClient::Worker::Worker()
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_multi = curl_multi_init();
     m_thread = std::thread([this] { run(); });
+    // Named, so that profiles and thread lists tell the transfers' thread apart.
+    pthread_setname_np(m_thread.native_handle(), "QN7 HTTP");
 }
 
 QN7HttpClient::Worker::~Worker()
@@ -372,23 +375,54 @@ void QN7HttpClient::Worker::run()
     }
 }
 
-QN7HttpClient::QN7HttpClient(QObject *parent) : QObject(parent), m_worker(std::make_unique<Worker>()) {}
+namespace {
+
+// Four upload slots is the station's usual limit; more threads would only wait for the same
+// cores.
+constexpr int maxWorkers = 4;
+
+} // namespace
+
+QN7HttpClient::QN7HttpClient(QObject *parent) : QObject(parent)
+{
+    m_workers.push_back(std::make_unique<Worker>());
+}
 
 QN7HttpClient::~QN7HttpClient() = default;
 
 void QN7HttpClient::start(const std::shared_ptr<QN7HttpTransfer> &transfer)
 {
-    m_worker->start(transfer);
+    // One thread carries every byte it sends twice (from the file, into the socket): overlapping
+    // transfers go to the least busy thread, and a new one is made while every thread is busy.
+    Worker *least = nullptr;
+    int leastActive = 0;
+    for (const auto &worker : m_workers) {
+        const int active = worker->active();
+        if (!least || active < leastActive) {
+            least = worker.get();
+            leastActive = active;
+        }
+    }
+    if (leastActive > 0 && int(m_workers.size()) < maxWorkers) {
+        m_workers.push_back(std::make_unique<Worker>());
+        least = m_workers.back().get();
+    }
+    least->start(transfer);
 }
 
 void QN7HttpClient::cancel(const std::shared_ptr<QN7HttpTransfer> &transfer)
 {
-    m_worker->cancel(transfer);
+    // Only the thread that runs it knows it; the others find nothing to cancel.
+    for (const auto &worker : m_workers)
+        worker->cancel(transfer);
 }
 
 int QN7HttpClient::activeTransfers() const
 {
-    return m_worker->active();
+    int n = 0;
+    for (const auto &worker : m_workers)
+        n += worker->active();
+    return n;
 }
 
 void QN7HttpClient::get(const QUrl &url, int timeoutMs, QObject *context, std::function<void(const Answer &)> done)

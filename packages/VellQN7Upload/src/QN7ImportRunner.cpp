@@ -6,9 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include "QN7HttpTransfer.h"
 #include "QN7Workers.h"
+
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +26,18 @@
 using PlannedFile = QN7ImportPlanner::PlannedFile;
 using PlannedUnit = QN7ImportPlanner::PlannedUnit;
 
+// The copies of one import, one after another on a pool thread, unit after unit, without a
+// round trip through the main thread per file: the main thread hears of each file as it starts
+// and as it is copied, and places each unit when its last file is in. The copier may run ahead
+// of what the main thread has shown; a cancel takes effect where the main thread is, and the
+// parts the copier made beyond that are removed as their news arrives.
+struct QN7ImportRunner::Copier {
+    std::atomic<bool> stop = false; // a cancel, or the runner going away
+    QFuture<QN7ImportResult> future;
+    // Closed by the runner as it goes: nothing is posted to it afterwards.
+    std::shared_ptr<QN7Mailbox> mailbox;
+};
+
 struct QN7ImportRunner::Run {
     QPromise<QN7ImportResult> promise;
     QN7ImportResult result;
@@ -32,6 +48,8 @@ struct QN7ImportRunner::Run {
     qsizetype unit = 0; // position of the current unit
     qsizetype file = 0; // position of the current file in its unit
     QStringList parts;  // parts copied so far for the current unit
+    std::shared_ptr<Copier> copier;
+    qsizetype cancelledAt = -1; // the first unit not started because of a cancel
 };
 
 namespace {
@@ -99,7 +117,14 @@ QStringList fileNames(const QList<QUrl> &urls)
 
 QN7ImportRunner::QN7ImportRunner(QObject *parent) : QObject(parent) {}
 
-QN7ImportRunner::~QN7ImportRunner() = default;
+QN7ImportRunner::~QN7ImportRunner()
+{
+    if (m_run && m_run->copier) {
+        const std::shared_ptr<Copier> copier = m_run->copier;
+        copier->mailbox->close();
+        copier->stop = true;
+    }
+}
 
 std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const QString &partPath)
 {
@@ -239,14 +264,17 @@ QFuture<QN7ImportResult> QN7ImportRunner::importFiles(const QList<QUrl> &urls, c
     publishProgress();
 
     QFuture<QN7ImportResult> future = run.promise.future();
-    nextUnit();
+    startCopier();
     return future;
 }
 
 void QN7ImportRunner::cancelImport()
 {
-    if (isImporting())
-        m_cancelRequested = true;
+    if (!isImporting())
+        return;
+    m_cancelRequested = true;
+    if (m_run && m_run->copier)
+        m_run->copier->stop = true;
 }
 
 void QN7ImportRunner::say(const QString &line)
@@ -276,67 +304,103 @@ QString QN7ImportRunner::destPath(const QString &name) const
     return m_run->folder + u'/' + name;
 }
 
-void QN7ImportRunner::nextUnit()
+void QN7ImportRunner::startCopier()
 {
     Run &run = *m_run;
-    if (run.unit >= run.units.size()) {
-        finish();
-        return;
+    auto copier = std::make_shared<Copier>();
+    copier->future = run.promise.future();
+    copier->mailbox = std::make_shared<QN7Mailbox>(this);
+    // The first unit begins with the call that starts the import: only a cancel asked for before
+    // it (while the plan was shown) keeps it from starting.
+    const bool stopBeforeFirst = m_cancelRequested || copier->future.isCanceled();
+    copier->stop = stopBeforeFirst;
+    run.copier = copier;
+    // What the copier needs of the plan, as values: the main thread renames parts of busy units
+    // and places units while it copies later ones.
+    QList<QList<std::pair<QUrl, QString>>> plan;
+    for (const PlannedUnit &unit : std::as_const(run.units)) {
+        QList<std::pair<QUrl, QString>> files;
+        for (const PlannedFile &file : unit.files)
+            files.append({file.src, partPath(file.name)});
+        plan.append(files);
     }
-    // A cancel from the queue, or the caller giving up on the future.
-    if (m_cancelRequested || run.promise.isCanceled()) {
-        run.result.cancelled = true;
-        say(QStringLiteral("QN7 import cancelled after %1 of %2").arg(m_progress->completed).arg(m_progress->total));
-        finish();
-        return;
-    }
-    run.file = 0;
-    run.parts.clear();
-    copyNextFile();
-}
-
-void QN7ImportRunner::copyNextFile()
-{
-    Run &run = *m_run;
-    PlannedUnit &unit = run.units[run.unit];
-    if (run.file >= unit.files.size()) {
-        executeUnit(unit);
-        if ((run.unit + 1) % unitsPerWake == 0)
-            emit wakeRequested();
-        ++run.unit;
-        nextUnit();
-        return;
-    }
-    const PlannedFile &file = unit.files[run.file];
-    m_progress->current = file.droppedName();
-    publishProgress();
-
-    const QUrl src = file.src;
-    const QString part = partPath(file.name);
-    QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::copy), [src, part]() -> std::optional<QString> {
+    QThreadPool *pool = QN7Workers::pool(QN7Workers::Pool::copy);
+    // Calls posted through the mailbox run on this runner's thread while it exists.
+    QN7ImportRunner *const self = this;
+    pool->start([copier, self, stopBeforeFirst, plan = std::move(plan)] {
         QN7Workers::enterUtilityPriority();
-        if (!src.isLocalFile())
-            return QStringLiteral("Couldn't copy “%1”: it is not a local file").arg(src.fileName());
-        return copyToPart(src.toLocalFile(), part);
-    }).then(this, [this](const std::optional<QString> &error) {
-        // A copy that ended before this continuation was attached would run it right here,
-        // inside the call that started the copy; always come back through the event loop.
-        QMetaObject::invokeMethod(
-            this, [this, error] { copyFinished(error); }, Qt::QueuedConnection);
+        QN7Mailbox &mail = *copier->mailbox;
+        bool cancelled = false;
+        for (qsizetype u = 0; u < plan.size(); ++u) {
+            // A cancel from the queue, or the caller giving up on the future: seen before a
+            // unit starts, so a unit once begun is always finished.
+            if (u == 0 ? stopBeforeFirst : (copier->stop || copier->future.isCanceled())) {
+                cancelled = true;
+                break;
+            }
+            for (qsizetype f = 0; f < plan[u].size(); ++f) {
+                mail.post([self, u, f] { self->fileStarting(u, f); });
+                const QUrl &src = plan[u][f].first;
+                std::optional<QString> error;
+                if (!src.isLocalFile())
+                    error = QStringLiteral("Couldn't copy “%1”: it is not a local file").arg(src.fileName());
+                else
+                    error = copyToPart(src.toLocalFile(), plan[u][f].second);
+                mail.post([self, u, f, error] { self->fileCopied(u, f, error); });
+                if (error)
+                    break; // the rest of a failed unit is not copied
+            }
+        }
+        mail.post([self, cancelled] { self->copierStopped(cancelled); });
     });
 }
 
-void QN7ImportRunner::copyFinished(const std::optional<QString> &error)
+void QN7ImportRunner::fileStarting(qsizetype unitIndex, qsizetype fileIndex)
 {
+    if (!m_run)
+        return;
     Run &run = *m_run;
-    const PlannedUnit &unit = run.units[run.unit];
-    const PlannedFile &file = unit.files[run.file];
+    if (run.cancelledAt >= 0 && unitIndex >= run.cancelledAt)
+        return;
+    // A cancel from the queue, or the caller giving up on the future, before this unit: the
+    // units shown so far are placed, nothing after them.
+    if (fileIndex == 0 && unitIndex > 0 && (m_cancelRequested || run.promise.future().isCanceled())) {
+        run.cancelledAt = unitIndex;
+        run.copier->stop = true;
+        run.result.cancelled = true;
+        say(QStringLiteral("QN7 import cancelled after %1 of %2").arg(m_progress->completed).arg(m_progress->total));
+        return;
+    }
+    const PlannedUnit &unit = run.units[unitIndex];
+    m_progress->current = unit.files[fileIndex].droppedName();
+    publishProgress();
+}
+
+void QN7ImportRunner::fileCopied(qsizetype unitIndex, qsizetype fileIndex, const std::optional<QString> &error)
+{
+    if (!m_run)
+        return;
+    Run &run = *m_run;
+    if (run.cancelledAt >= 0 && unitIndex >= run.cancelledAt) {
+        if (!error)
+            unlinkQuietly(partPath(run.units[unitIndex].files[fileIndex].name));
+        return;
+    }
+    if (fileIndex == 0)
+        run.parts.clear();
+    run.unit = unitIndex;
+    run.file = fileIndex;
+    PlannedUnit &unit = run.units[unitIndex];
+    const PlannedFile &file = unit.files[fileIndex];
     if (!error) {
         run.parts.append(partPath(file.name));
         ++m_progress->completed;
         publishProgress();
-        ++run.file;
-        copyNextFile();
+        if (fileIndex + 1 < unit.files.size())
+            return;
+        executeUnit(unit);
+        if ((unitIndex + 1) % unitsPerWake == 0)
+            emit wakeRequested();
         return;
     }
     for (const QString &part : std::as_const(run.parts))
@@ -346,12 +410,23 @@ void QN7ImportRunner::copyFinished(const std::optional<QString> &error)
     say(QStringLiteral("QN7 import FAILED ") + file.droppedName() + QStringLiteral(": ") + *error);
     // The unit's remaining files count as done: progress never runs backwards or stalls.
     int through = 0;
-    for (qsizetype i = 0; i <= run.unit; ++i)
+    for (qsizetype i = 0; i <= unitIndex; ++i)
         through += int(run.units[i].files.size());
     m_progress->completed = through;
     publishProgress();
-    ++run.unit;
-    nextUnit();
+}
+
+void QN7ImportRunner::copierStopped(bool cancelled)
+{
+    if (!m_run)
+        return;
+    // Every unit the copier began has been placed, has failed or was dropped by now: its calls
+    // came first.
+    if (cancelled && !m_run->result.cancelled) {
+        m_run->result.cancelled = true;
+        say(QStringLiteral("QN7 import cancelled after %1 of %2").arg(m_progress->completed).arg(m_progress->total));
+    }
+    finish();
 }
 
 bool QN7ImportRunner::renumberIfBusy(PlannedUnit &unit)

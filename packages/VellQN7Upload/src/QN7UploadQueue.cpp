@@ -189,6 +189,9 @@ void QN7UploadQueue::setRunning(bool on)
     d->log(QStringLiteral("QN7 queue ") + (on ? QStringLiteral("started") : QStringLiteral("paused")));
     if (on) {
         d->restartTimer();
+        // What the last listing knew is sent at once, each job's files looked at first; the walk
+        // follows behind.
+        d->verifyBeforeStart = d->hasListed;
         d->relistRequest();
     } else {
         delete d->timer;
@@ -285,6 +288,9 @@ void QN7UploadQueuePrivate::assignConfig(const QN7UploadConfig &c)
         old.movieExtensions != c.movieExtensions) {
         index.clear();
         pruneProgressObjects();
+        dueFiles.clear();
+        dueHead = 0;
+        verifyBeforeStart = false;
         hasListed = false;
         needsRelist = true;
     }
@@ -326,6 +332,11 @@ void QN7UploadQueuePrivate::restartTimer()
 
 void QN7UploadQueuePrivate::wakeWaiters()
 {
+    if (step == PassStep::listing && isRunning && !schedulePosted) {
+        schedulePosted = true;
+        QMetaObject::invokeMethod(this, &QN7UploadQueuePrivate::scheduleDuringListing, Qt::QueuedConnection);
+        return;
+    }
     if (step != PassStep::waiting || wakePosted)
         return;
     wakePosted = true;

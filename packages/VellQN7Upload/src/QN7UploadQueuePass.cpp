@@ -17,8 +17,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 
 void QN7UploadQueuePrivate::runPass(bool relistFirst)
 {
@@ -27,7 +31,129 @@ void QN7UploadQueuePrivate::runPass(bool relistFirst)
     processing = true;
     if (relistFirst || !hasListed)
         needsRelist = true;
+    if (needsRelist && scheduleAhead())
+        return;
     listOrSchedule();
+}
+
+bool QN7UploadQueuePrivate::scheduleAhead()
+{
+    // A start, or a file that came due, sends what the last listing knew at once; the walk the
+    // request asked for follows right after and runs behind the uploads.
+    if (scheduledAhead || !hasListed || !isRunning || doneProblem)
+        return false;
+    if (!verifyBeforeStart && !dueNow(qn7MonotonicNow()))
+        return false;
+    scheduledAhead = true;
+    scheduleStep();
+    return true;
+}
+
+bool QN7UploadQueuePrivate::dueNow(QN7Nanos now) const
+{
+    const double stableSeconds = config.stableSeconds;
+    if (dueHead >= dueFiles.size() || !(stableSeconds > 0) || stableSeconds > 86400.0)
+        return false;
+    return dueFiles[dueHead].first + QN7Nanos(std::ceil(stableSeconds * 1e9)) <= now;
+}
+
+void QN7UploadQueuePrivate::promoteDue(int want, QN7Nanos now)
+{
+    const double stableSeconds = config.stableSeconds;
+    if (want <= 0 || !(stableSeconds > 0) || stableSeconds > 86400.0)
+        return;
+    const QN7Nanos stableNanos = QN7Nanos(std::ceil(stableSeconds * 1e9));
+    // Each look is one status call on the main thread: a few dozen per step at most.
+    int looked = 0;
+    while (dueHead < dueFiles.size() && want > 0 && looked < 64) {
+        const auto [since, path] = dueFiles[dueHead];
+        if (since + stableNanos > now)
+            break;
+        ++dueHead;
+        const auto rec = index.sizeSeen().constFind(path);
+        // Only the sighting this entry stands for: a newer one has its own entry.
+        if (rec == index.sizeSeen().cend() || rec->since != since || !index.contains(path) || index.isStable(path))
+            continue;
+        ++looked;
+        if (!holdsStill(path, now))
+            continue;
+        index.setStable(path, true);
+        if (listing) {
+            promotedDuringListing.insert(path);
+            changedDuringListing.remove(path);
+        }
+        --want;
+    }
+    if (dueHead >= dueFiles.size()) {
+        dueFiles.clear();
+        dueHead = 0;
+    } else if (dueHead > 4096 && dueHead * 2 > dueFiles.size()) {
+        dueFiles.remove(0, dueHead);
+        dueHead = 0;
+    }
+}
+
+bool QN7UploadQueuePrivate::holdsStill(const QString &path, QN7Nanos now)
+{
+    const auto rec = index.sizeSeen().constFind(path);
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            dropVanished(path);
+        return false;
+    }
+    const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+    const qint64 mdate = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (S_ISREG(st.st_mode) && rec != index.sizeSeen().cend() && rec->size == size && rec->mdate == mdate)
+        return true;
+    // Changed since it was listed (or no longer a plain file): its stable time starts over now,
+    // and the next listing judges it.
+    index.setSeen(path, QN7SizeRecord{size, mdate, now});
+    index.setStable(path, false);
+    dueFiles.append({now, path});
+    if (listing) {
+        changedDuringListing.insert(path);
+        promotedDuringListing.remove(path);
+    }
+    // No listing may see it change again: its due time is asked for here.
+    const double stableSeconds = config.stableSeconds;
+    if (isRunning && stableSeconds > 0 && stableSeconds <= 86400.0) {
+        const QN7Nanos due = now + QN7Nanos(std::ceil(stableSeconds * 1e9));
+        if (!stableDue.isActive() || stableDueAt == 0 || stableDueAt > due) {
+            stableDueAt = due;
+            stableDue.start(int(std::ceil(stableSeconds * 1000.0)));
+        }
+    }
+    return false;
+}
+
+bool QN7UploadQueuePrivate::jobHoldsStill(const QN7Job &job, QN7Nanos now)
+{
+    for (const QN7Entry &f : job.files())
+        if (!holdsStill(f.path, now))
+            return false;
+    return true;
+}
+
+void QN7UploadQueuePrivate::dropVanished(const QString &path)
+{
+    // Gone since the last listing: out of the index as that listing would have taken it out.
+    index.dropSeen(path);
+    fileRemoved(path);
+    if (!jobs.contains(path)) {
+        retries.forget(path);
+        updateHold(path);
+        lastAttempt.remove(path);
+    }
+}
+
+void QN7UploadQueuePrivate::scheduleDuringListing()
+{
+    schedulePosted = false;
+    // The walk runs behind: what the index already holds goes on being sent meanwhile, and the
+    // listing's result is reconciled with what the queue did, as for imports and finished jobs.
+    if (step == PassStep::listing && isRunning)
+        schedule();
 }
 
 void QN7UploadQueuePrivate::scheduleStep()
@@ -66,6 +192,8 @@ void QN7UploadQueuePrivate::resumeAfterWait()
         scheduleStep();
         return;
     }
+    if (scheduleAhead())
+        return;
     const double elapsed = double(qn7MonotonicNow() - lastScanAt) / 1e9;
     const double minRescan = config.minRescanSeconds;
     if (minRescan > elapsed) {
@@ -89,9 +217,12 @@ void QN7UploadQueuePrivate::startRelist()
 {
     step = PassStep::listing;
     needsRelist = false;
+    scheduledAhead = false;
     listing = true;
     removedDuringListing.clear();
     addedDuringListing.clear();
+    promotedDuringListing.clear();
+    changedDuringListing.clear();
     lastScanAt = qn7MonotonicNow();
 
     const QString folder = QDir::cleanPath(config.forUploadFolder.toLocalFile());
@@ -119,8 +250,8 @@ void QN7UploadQueuePrivate::startRelist()
         if (!folder.isEmpty()) {
             QN7FolderLister::Listing listing =
                 QN7FolderLister::list(folder, extensions, done, entries.size(), &entries);
-            r.comparison =
-                QN7FolderLister::compare(listing.entries, entries, seen, qn7MonotonicNow(), stableSeconds, stable);
+            r.comparison = QN7FolderLister::compare(listing.entries, entries, seen, qn7MonotonicNow(), stableSeconds,
+                                                    stable, listing.seenAt);
             r.badNames = std::move(listing.badNames);
             r.notRegular = std::move(listing.notRegular);
             r.missing = listing.missing;
@@ -210,6 +341,10 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     applyEntries(r.comparison);
     removedDuringListing.clear();
     addedDuringListing.clear();
+    promotedDuringListing.clear();
+    changedDuringListing.clear();
+    // The index now stands on a fresh walk.
+    verifyBeforeStart = false;
     hasListed = true;
     scheduleStep();
 }
@@ -218,8 +353,10 @@ void QN7UploadQueuePrivate::applyStability(const QN7FolderLister::Comparison &c)
 {
     // Files the queue itself added while the listing ran keep what the queue recorded for them;
     // files it removed lose their records.
+    // Files it looked at and found changed keep that newer sighting.
     auto touched = [this](const QString &path) {
-        return removedDuringListing.contains(path) || addedDuringListing.contains(path);
+        return removedDuringListing.contains(path) || addedDuringListing.contains(path) ||
+               changedDuringListing.contains(path);
     };
     for (const QString &path : c.seenDropped)
         if (!touched(path))
@@ -237,10 +374,29 @@ void QN7UploadQueuePrivate::applyStability(const QN7FolderLister::Comparison &c)
     for (const QString &path : c.becameStable)
         if (!touched(path))
             index.setStable(path, true);
+    // A file the queue found unchanged while the walk ran, which the walk saw changed: the
+    // change stands.
+    for (const QString &path : std::as_const(promotedDuringListing))
+        if (!touched(path) && c.seenChanged.contains(path))
+            index.setStable(path, false);
 }
 
 void QN7UploadQueuePrivate::armStableDue(const QN7FolderLister::Comparison &c)
 {
+    // Both lists are oldest first; entries the queue changed meanwhile are told apart by their
+    // records when they come due.
+    if (!c.dueOrder.isEmpty()) {
+        if (dueHead >= dueFiles.size()) {
+            dueFiles = c.dueOrder;
+        } else {
+            QList<std::pair<QN7Nanos, QString>> merged;
+            merged.reserve(dueFiles.size() - dueHead + c.dueOrder.size());
+            std::merge(dueFiles.cbegin() + dueHead, dueFiles.cend(), c.dueOrder.cbegin(), c.dueOrder.cend(),
+                       std::back_inserter(merged), [](const auto &a, const auto &b) { return a.first < b.first; });
+            dueFiles = std::move(merged);
+        }
+        dueHead = 0;
+    }
     // A file this listing saw change (or saw first) counts as stable only at a listing at least
     // the stable time later. Without this the periodic scan decides when that listing comes,
     // and a photo waits up to a whole scan interval longer than it has to.
@@ -330,12 +486,28 @@ QStringList QN7UploadQueuePrivate::schedule()
     }
     for (const QString &key : retries.takeDue(now))
         updateHold(key);
-    const QN7Scheduler::Slots free = QN7Scheduler::freeSlots(config.maxConcurrentPhotos, config.maxConcurrentMovies,
-                                                             int(jobs.size()) - runningMovies, runningMovies);
     QStringList started;
-    for (const QN7Job &job : QN7Scheduler::decide(index, free)) {
-        startJob(job);
-        started << job.key();
+    // A job whose files turn out to have changed or gone is not started; its slot goes to the
+    // next waiting file.
+    for (int round = 0; round < 16; ++round) {
+        const QN7Scheduler::Slots free = QN7Scheduler::freeSlots(config.maxConcurrentPhotos, config.maxConcurrentMovies,
+                                                                 int(jobs.size()) - runningMovies, runningMovies);
+        if (free.photos + free.movies == 0)
+            break;
+        if (qsizetype(index.waitingPhotos().size()) < free.photos ||
+            qsizetype(index.waitingMovies().size()) < free.movies)
+            promoteDue(free.photos + free.movies, now);
+        bool refused = false;
+        for (const QN7Job &job : QN7Scheduler::decide(index, free)) {
+            if (verifyBeforeStart && !jobHoldsStill(job, now)) {
+                refused = true;
+                continue;
+            }
+            startJob(job);
+            started << job.key();
+        }
+        if (!refused)
+            break;
     }
     progress->updateRate();
     return started;

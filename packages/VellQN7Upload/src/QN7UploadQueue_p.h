@@ -92,6 +92,21 @@ public:
     // its upload then starts at the stable time, not at the next periodic scan.
     QTimer stableDue;
     QN7Nanos stableDueAt = 0;
+    // Files the listings saw change (or saw first), by the time of that sighting, oldest first
+    // from `dueHead` on. Once one has held still for the stable time, a look at that file alone
+    // says whether it is stable, so uploads need not wait for the walk of the whole folder.
+    QList<std::pair<QN7Nanos, QString>> dueFiles;
+    qsizetype dueHead = 0;
+    // Set by a start: the schedule steps before the next listing is applied run on what the last
+    // listing knew, so each job's files are looked at before it starts.
+    bool verifyBeforeStart = false;
+    // This relist request has had its schedule step ahead of the walk.
+    bool scheduledAhead = false;
+    bool schedulePosted = false;
+    // Files the queue looked at itself while a listing ran: found stable, or seen changed (the
+    // listing's older sighting must not undo what the queue saw).
+    QSet<QString> promotedDuringListing;
+    QSet<QString> changedDuringListing;
 
     QN7ImportRunner *importer = nullptr; // made on first use
 
@@ -124,6 +139,19 @@ public:
     void applyStability(const QN7FolderLister::Comparison &c);
     void applyEntries(QN7FolderLister::Comparison &c);
     void armStableDue(const QN7FolderLister::Comparison &c);
+    // Schedules from what is known before the walk a relist request asked for, when a start or a
+    // file that came due makes that worth it.
+    bool scheduleAhead();
+    bool dueNow(QN7Nanos now) const;
+    // Looks at files that came due, oldest first, until `want` of them are found stable or the
+    // look-up budget is spent.
+    void promoteDue(int want, QN7Nanos now);
+    // Whether a file still has the size and time recorded for it; a changed file starts its
+    // stable time over, a vanished one leaves the index.
+    bool holdsStill(const QString &path, QN7Nanos now);
+    bool jobHoldsStill(const QN7Job &job, QN7Nanos now);
+    void dropVanished(const QString &path);
+    void scheduleDuringListing();
     void scheduleStep();
     void resumeAfterWait();
     void endPass();

@@ -52,6 +52,7 @@ private slots:
     void stability_data();
     void stability();
     void removedAndAdded();
+    void eachFileCountsFromWhenItWasLookedAt();
     void folderProblem();
     void problemTextDropsTheNumber();
     void doneFolderProblem_data();
@@ -228,6 +229,33 @@ void TestQN7FolderListing::removedAndAdded()
     QCOMPARE(r1b.removed, r1.removed);
     // An empty listing removes everything.
     QCOMPARE(QN7FolderLister::compare({}, index, seen, 0, 2.0).removed.size(), 2);
+}
+
+void TestQN7FolderListing::eachFileCountsFromWhenItWasLookedAt()
+{
+    // A walk that took a while: the first file was looked at 1 s before the walk ended. Its
+    // record starts then, it is judged at that time too, and the due order lists it first.
+    const QString a = "/up/a.jpg", b = "/up/b.jpg";
+    const qint64 t0 = 100 * second;
+    const auto first =
+        QN7FolderLister::compare({entry(b, 1, 1), entry(a, 1, 1)}, {}, {}, t0 + second, 2.0, {}, {t0 + second, t0});
+    QCOMPARE(first.seenAfter({}).value(a).since, t0);
+    QCOMPARE(first.seenAfter({}).value(b).since, t0 + second);
+    QCOMPARE(first.dueOrder.size(), 2);
+    QCOMPARE(first.dueOrder.at(0), std::make_pair(t0, a));
+    QCOMPARE(first.dueOrder.at(1), std::make_pair(t0 + second, b));
+
+    // The next walk looks at a 2 s after its record began, and at b only 1.5 s after: a is
+    // stable, b is not, though the walk ends 2.5 s after b's record.
+    QHash<QString, Entry> index{{a, entry(a, 1, 1)}, {b, entry(b, 1, 1)}};
+    const auto next = QN7FolderLister::compare({entry(a, 1, 1), entry(b, 1, 1)}, index, first.seenAfter({}),
+                                               t0 + 7 * second / 2, 2.0, {}, {t0 + 2 * second, t0 + 5 * second / 2});
+    QCOMPARE(next.stableAfter({}), QSet<QString>({a}));
+    QVERIFY(next.dueOrder.isEmpty());
+
+    // A time list that does not match the listing is not used.
+    const auto whole = QN7FolderLister::compare({entry(a, 1, 1)}, {}, {}, t0, 2.0, {}, {t0 - second, t0});
+    QCOMPARE(whole.seenAfter({}).value(a).since, t0);
 }
 
 void TestQN7FolderListing::folderProblem()

@@ -90,7 +90,27 @@ private slots:
     void discardedQueueDropsItsUploads();
     void postLineShowsTheEndpointWithoutUserInfo();
     void fileRewrittenWhileSentStaysAndGoesAgainWhole();
+    void startSendsWhatTheLastListingKnewBeforeItsWalk();
+    void startLeavesWhatChangedOrWentSinceTheListing();
+    void dueFileGoesWithoutWaitingForTheNextWalk();
 };
+
+namespace {
+
+// Records, for each upload as it starts, how many listings had begun by then.
+void recordListingsAtStart(QN7UploadQueuePrivate *d, QList<quint64> *listingsAtStart, QStringList *sent = nullptr)
+{
+    d->uploader = [d, listingsAtStart, sent](const QN7Job &job, const QN7UploadConfig &c, QN7HttpClient *client,
+                                             QObject *context, std::function<void(qint64, qint64)> progress,
+                                             QN7UploadJob::Finished finished) {
+        *listingsAtStart << d->relistGeneration;
+        if (sent)
+            *sent << job.primary.name;
+        QN7UploadJob::wireUpload(job, c, client, d->uploadOptions, context, std::move(progress), std::move(finished));
+    };
+}
+
+} // namespace
 
 void TestQN7UploadQueue::newQueueDoesNothingUntilAsked()
 {
@@ -555,6 +575,107 @@ void TestQN7UploadQueue::fileRewrittenWhileSentStaysAndGoesAgainWhole()
     QCOMPARE(read(f.done + "/a.jpg"), second);
     QCOMPARE(f.server.requestCount(), 2);
     QVERIFY(f.server.requests().last().body.contains(second));
+}
+
+void TestQN7UploadQueue::startSendsWhatTheLastListingKnewBeforeItsWalk()
+{
+    // The paused queue has listed its folder (as the station's folder watch makes it): the start
+    // sends those files at once, and the walk the start asks for runs behind the uploads.
+    Fixture f;
+    f.server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
+    for (int i = 0; i < 6; ++i)
+        write(f.up + QStringLiteral("/p%1.jpg").arg(i), "photo " + QByteArray::number(i));
+    QN7UploadConfig c = f.config();
+    c.scanIntervalSeconds = 3600;
+    QN7UploadQueue &q = f.make(c);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
+    q.kick();
+    QVERIFY(ended.wait());
+    QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&q);
+    const quint64 listings = d->relistGeneration;
+    QList<quint64> listingsAtStart;
+    recordListingsAtStart(d, &listingsAtStart);
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 6, 15000);
+    QCOMPARE(listingsAtStart.size(), 6);
+    QCOMPARE(listingsAtStart.first(), listings);
+    // The walk still came, and nothing went twice.
+    QTRY_VERIFY_WITH_TIMEOUT(d->relistGeneration > listings && !d->listing, 15000);
+    QCOMPARE(f.server.requestCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(read(f.done + QStringLiteral("/p%1.jpg").arg(i)), "photo " + QByteArray::number(i));
+}
+
+void TestQN7UploadQueue::startLeavesWhatChangedOrWentSinceTheListing()
+{
+    // Between the paused listing and the start, one photo is rewritten and one deleted: the
+    // start sends neither of them as it was listed. The rewritten one goes once it has held
+    // still for the stable time, with its new bytes; the deleted one is dropped, never failed.
+    Fixture f;
+    f.server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
+    write(f.up + "/a.jpg", "a as listed");
+    write(f.up + "/b.jpg", "b as listed");
+    write(f.up + "/c.jpg", "c as listed");
+    QN7UploadConfig c = f.config();
+    c.stableSeconds = 0.3;
+    c.scanIntervalSeconds = 3600;
+    QN7UploadQueue &q = f.make(c);
+    QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&q);
+    QSignalSpy ended(&q, &QN7UploadQueue::idle);
+    q.kick();
+    QVERIFY(ended.wait());
+    QTest::qWait(400);
+    q.kick();
+    QVERIFY(ended.wait());
+    QCOMPARE(d->index.stableSet().size(), 3);
+
+    write(f.up + "/b.jpg", "b rewritten after the listing");
+    QVERIFY(QFile::remove(f.up + "/c.jpg"));
+    QList<quint64> listingsAtStart;
+    QStringList sent;
+    recordListingsAtStart(d, &listingsAtStart, &sent);
+    const QN7Nanos started = qn7MonotonicNow();
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 2, 15000);
+    QCOMPARE(sent, QStringList({"a.jpg", "b.jpg"}));
+    QCOMPARE(f.server.requestCount(), 2);
+    QCOMPARE(read(f.done + "/a.jpg"), "a as listed");
+    QCOMPARE(read(f.done + "/b.jpg"), "b rewritten after the listing");
+    // b.jpg waited its stable time from when its change was seen.
+    const QN7SizeRecord none;
+    QVERIFY(d->index.sizeSeen().value(f.up + "/b.jpg", none) == none);
+    QVERIFY(qn7MonotonicNow() - started >= QN7Nanos(300) * 1000000);
+    QCOMPARE(f.count("QN7 FAIL"), 0);
+    QVERIFY(!d->index.contains(f.up + "/c.jpg"));
+    QVERIFY(!QFile::exists(f.done + "/c.jpg"));
+}
+
+void TestQN7UploadQueue::dueFileGoesWithoutWaitingForTheNextWalk()
+{
+    // A file first listed at the start is sent once it has held still for the stable time: a
+    // look at it then is enough, the second walk of the folder runs behind the upload. A file
+    // that changed meanwhile is not sent until it has held still again.
+    Fixture f;
+    f.server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
+    write(f.up + "/still.jpg", "still");
+    write(f.up + "/moving.jpg", "moving");
+    QN7UploadConfig c = f.config();
+    c.stableSeconds = 0.5;
+    c.scanIntervalSeconds = 3600;
+    QN7UploadQueue &q = f.make(c);
+    QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&q);
+    QList<quint64> listingsAtStart;
+    QStringList sent;
+    recordListingsAtStart(d, &listingsAtStart, &sent);
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(d->relistGeneration, quint64(1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(d->hasListed, 5000);
+    write(f.up + "/moving.jpg", "moving on");
+    QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 2, 15000);
+    QCOMPARE(sent, QStringList({"still.jpg", "moving.jpg"}));
+    QCOMPARE(listingsAtStart.first(), quint64(1));
+    QCOMPARE(read(f.done + "/moving.jpg"), "moving on");
+    QCOMPARE(f.server.requestCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestQN7UploadQueue)
