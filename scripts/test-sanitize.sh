@@ -4,6 +4,8 @@
 # A finding stops the process that made it and fails its test; the programs the tests start are
 # built the same way and report the same. Extra arguments go to ctest (-R NAME, say).
 # VELL_JOBS sets the parallelism of the build and of the tests (default: all cores).
+# VELL_SANITIZE_FUZZ=1 builds the libFuzzer targets in the same folder (coverage in every library),
+# so scripts/fuzz.sh can run them from it without a build of its own (CI does so).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build-sanitize}
@@ -12,14 +14,21 @@ jobs=${VELL_JOBS:-$(nproc)}
 # clang-14 and its sanitizer runtimes come with the fuzz set.
 VELL_FUZZ=1 "$here/scripts/install-deps.sh"
 
+fuzz=OFF
+[ "${VELL_SANITIZE_FUZZ:-0}" = 1 ] && fuzz=ON
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 started=$SECONDS
 # -O1 and line tables only: about half the compile time of -O2 -g, with whole stacks (no frame
 # is lost to inlining that matters here) and file:line in every report.
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DVELL_BUILD_TESTS=ON -DVELL_BUILD_BENCH=OFF -DVELL_BUILD_SCREENSHOTS=OFF -DVELL_BUILD_FUZZ=OFF \
-    -DVELL_SANITIZE=address,undefined -DVELL_WERROR=ON >/dev/null
+    -DVELL_BUILD_TESTS=ON -DVELL_BUILD_BENCH=OFF -DVELL_BUILD_SCREENSHOTS=OFF -DVELL_BUILD_FUZZ=$fuzz \
+    -DVELL_SANITIZE=address,undefined -DVELL_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 built=$SECONDS
 echo "sanitizer build: $((built - started)) s"

@@ -249,9 +249,10 @@ private Q_SLOTS:
         QVERIFY(writeFile(leftover, "half a jpeg"));
         QVERIFY(writeFile(nested, "half a jpeg"));
         QVERIFY(writeFile(notOurs, "someone else's"));
-        QVERIFY(writeFile(upload + QStringLiteral("/clip.mp4"), QByteArray("\0\0\0\x18"
-                                                                           "ftypmp42 fake movie",
-                                                                           27)));
+        // Sized by the literal: it holds NUL bytes.
+        static constexpr char movie[] = "\0\0\0\x18"
+                                        "ftypmp42 fake movie";
+        QVERIFY(writeFile(upload + QStringLiteral("/clip.mp4"), QByteArray(movie, sizeof movie - 1)));
 
         QProcess app;
         user.start(app);
