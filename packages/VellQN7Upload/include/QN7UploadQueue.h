@@ -101,6 +101,11 @@ public:
     void setDoneCollision(QN7DoneCollision policy);
     // Resumes a waiting pass (posted; never runs the pass inside the caller).
     void wakeWaiters();
+    // For the quit: waits up to waitMs for the moves into the done folder that are under way and
+    // takes in their results, which the ended event loop would no longer deliver, so the files
+    // they moved are reported done before the program ends. A move still going after that is
+    // finished by the next start from its intent record.
+    void finishMovesInFlight(int waitMs);
 
     // ---- import of dropped files ----
     // Plans the drop, copies every unit beside its place and moves it in, registering the new

@@ -5,7 +5,7 @@
 // The one place that names the engine's worker pools, their sizes and their priorities. Work
 // handed to a utility pool runs at a lower CPU priority (nice 10), so a walk over a large folder
 // or a large copy never competes with the interface or the uploads. (HTTP transfers are not
-// pool work: the HTTP client drives all of its transfers on one thread of its own.)
+// pool work: the HTTP client drives its transfers on threads of its own.)
 class QN7Workers {
 public:
     enum class Pool {

@@ -4,7 +4,9 @@
 #include "QN7UploadQueue_p.h"
 
 #include "QN7HttpClient.h"
+#include "QN7Workers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -49,6 +51,14 @@ QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7Upl
             relistRequest();
     });
     doneProblem = QN7FolderLister::doneFolderProblem(config);
+}
+
+void QN7UploadQueue::finishMovesInFlight(int waitMs)
+{
+    QN7Workers::pool(QN7Workers::Pool::move)->waitForDone(waitMs);
+    // A finished move posts its result to the application object.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
 }
 
 QN7UploadQueuePrivate::~QN7UploadQueuePrivate()

@@ -52,6 +52,8 @@ public:
     static constexpr double watchRetrySeconds = 2.0;
     // All changes of the health inputs within this time lead to one recompute.
     static constexpr int healthDelayMs = 500;
+    // How long a quit waits for moves into the done folder that are under way.
+    static constexpr int moveWaitAtQuitMs = 3000;
 
     QN7UploadStation(const QN7UploadPrefs &prefs, const QString &setID, bool checksAccount, LogFunction log,
                      QObject *parent = nullptr);

@@ -8,6 +8,7 @@
 #include "SettingsStore.h"
 #include "UploadFolderWatcher.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -40,6 +41,15 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     // A refusal is handled inside the engine's failure step, so the queue is paused before its
     // next scheduling step.
     connect(m_queue, &QN7UploadQueue::uploadFailed, this, &QN7UploadStation::handleRefusal, Qt::DirectConnection);
+    // The done index saves itself at quit, before this runs: a move that ends during the quit (a
+    // SIGTERM just after the service's answer) is taken in here and the index saved once more, so
+    // the photo it moved into done is not left there without its record.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_queue->finishMovesInFlight(moveWaitAtQuitMs);
+            if (m_doneIndex)
+                m_doneIndex->flush();
+        });
     QPointer<QN7UploadQueue> queue(m_queue);
     m_account =
         new QN7AccountCheck([queue] { return queue ? queue->config() : QN7UploadConfig(); }, m_log, nullptr, this);
