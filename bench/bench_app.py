@@ -15,9 +15,16 @@ Figures, per batch and per sender:
   RSS         the program's peak resident size (VmHWM)
 
 Usage: bench/bench_app.py [--build DIR] [--repeat N] [--smoke] [--only headless|window]
-                          [--perf-record FILE] [--start-backlog N]
+                          [--batch 3mb|100kb] [--backlog N] [--no-peers] [--perf-record FILE]
+       bench/bench_app.py [--build DIR] --start-backlog N [--only headless|window]
+       bench/bench_app.py [--build DIR] --take-in N [--only headless|window]
+       bench/bench_app.py [--build DIR] --idle-halves N [--idle-seconds S]
 --smoke sends two small batches once (seconds); CI runs that. The load average is printed with
 every run: on a shared machine, read CPU per photo rather than wall time.
+--backlog N: the upload folder holds N movie thumbnails waiting for their movies (never sent)
+before the program starts, so the batch goes through a list of N more rows.
+--take-in N: a paused program whose upload folder holds N photos takes in 200 new ones: its CPU
+over the 8 s after the copy, less its CPU over the 8 s before it.
 """
 import argparse
 import json
@@ -172,6 +179,30 @@ def make_batch(folder, count, size):
     return names
 
 
+def fill_backlog(up, count, kind="thumbnails"):
+    """`count` files waiting in the upload folder, 1,000 to a subfolder: movie thumbnails that wait
+    for their movies (never sent), or photos (sent unless the program is paused)."""
+    for d in range(0, count, 1000):
+        sub = os.path.join(up, f"card{d // 1000:03d}")
+        os.makedirs(sub, exist_ok=True)
+        for i in range(d, min(d + 1000, count)):
+            name = f"CLIP{i:06d}.mp4.jpg" if kind == "thumbnails" else f"WAIT{i:06d}.jpg"
+            with open(os.path.join(sub, name), "wb") as f:
+                f.write(b"\xff\xd8\xff\xe0" + i.to_bytes(4, "big"))
+
+
+def wait_quiet(pid, timeout=60, window=1.0, share=0.3):
+    """Until the program spends under `share` of a core over `window` seconds: its start (the
+    first listing of a large folder) is over. Waiting halves keep costing a little after it."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        c0 = proc_cpu(pid)
+        time.sleep(window)
+        if proc_cpu(pid) - c0 < share * window:
+            return True
+    return False
+
+
 def copy_in(src, dst, names):
     # One cp, as a person would copy a card's folder in.
     subprocess.run(["cp", "--"] + [os.path.join(src, n) for n in names] + [dst + "/"], check=True)
@@ -233,25 +264,32 @@ def write_settings(root, up, done, port, running=True):
         json.dump(settings, f)
 
 
-def run_program(binary, mode, sink, names, src, timeout, perf_record=None):
+def run_program(binary, mode, sink, names, src, timeout, perf_record=None, backlog=0):
     root = tempfile.mkdtemp(prefix="vell-bench-")
     try:
         up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
         os.makedirs(up)
         os.makedirs(done)
+        if backlog:
+            fill_backlog(up, backlog)
         env = private_home(root)
         if mode == "window":
             env["QT_QPA_PLATFORM"] = "offscreen"
         write_settings(root, up, done, sink.port)
         cmd = [binary]
         if perf_record:
-            cmd = ["perf", "record", "--call-graph", os.environ.get("BENCH_PERF_CALLGRAPH", "fp"), "-o", perf_record, "--"] + cmd
+            # BENCH_PERF_CALLGRAPH=dwarf gives whole stacks (the program has no frame pointers);
+            # BENCH_PERF_FREQ=300 keeps that file small.
+            cmd = (["perf", "record", "--call-graph", os.environ.get("BENCH_PERF_CALLGRAPH", "fp"), "-o", perf_record]
+                   + (["-F", os.environ["BENCH_PERF_FREQ"]] if os.environ.get("BENCH_PERF_FREQ") else []) + ["--"] + cmd)
         wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
         proc = subprocess.Popen(wrap + cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
         pid = find_program_pid(proc.pid, os.path.basename(binary))
-        # Settled: the program has listed its empty folder and gone quiet.
+        # Settled: the program has listed its folder and gone quiet.
         time.sleep(1.5)
+        if backlog:
+            wait_quiet(pid)
         cpu0 = proc_cpu(pid)
         t0 = time.time()
         copy_in(src, up, names)
@@ -326,6 +364,46 @@ def idle_halves(binary, mode, sink, count, seconds):
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
         return {"start_cpu_s": start_cpu, "idle_pct": idle_cpu * 100 / seconds, "rss_mb": hwm / 1024}
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def take_in(binary, mode, sink, count, names, src, seconds=8.0):
+    """CPU of a paused program whose upload folder holds `count` photos while 200 new ones are
+    copied in: over `seconds` after the copy, less the same span of its idle CPU before it."""
+    root = tempfile.mkdtemp(prefix="vell-bench-take-")
+    try:
+        up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
+        os.makedirs(done)
+        fill_backlog(up, count, "photos")
+        env = private_home(root)
+        if mode == "window":
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        write_settings(root, up, done, sink.port, running=False)
+        wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
+        proc = subprocess.Popen(wrap + [binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        pid = find_program_pid(proc.pid, os.path.basename(binary))
+        time.sleep(3)
+        wait_quiet(pid)
+        start_cpu = proc_cpu(pid)
+        c0 = proc_cpu(pid)
+        time.sleep(seconds)
+        idle = proc_cpu(pid) - c0
+        new = os.path.join(up, "new")
+        os.makedirs(new)
+        c1 = proc_cpu(pid)
+        copy_in(src, new, names)
+        time.sleep(seconds)
+        busy = proc_cpu(pid) - c1
+        hwm = proc_hwm_kb(pid)
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        return {"start_cpu_s": start_cpu, "idle_s": idle, "take_in_s": busy - idle, "rss_mb": hwm / 1024}
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -427,9 +505,14 @@ def main():
     ap.add_argument("--idle-halves", type=int, metavar="N",
                     help="instead of sending: CPU of a paused program with N lone movie thumbnails waiting")
     ap.add_argument("--idle-seconds", type=float, default=30)
+    ap.add_argument("--backlog", type=int, default=0, metavar="N",
+                    help="N movie thumbnails waiting for their movies in the folder before the start")
+    ap.add_argument("--no-peers", action="store_true", help="leave out the curl + mv runs")
     ap.add_argument("--start-backlog", type=int, metavar="N",
                     help="instead of sending: time from the program's start to its first POST with N photos"
                          " already waiting (stable time 2 s)")
+    ap.add_argument("--take-in", type=int, metavar="N",
+                    help="instead of sending: CPU of a paused program with N photos taking in 200 new ones")
     args = ap.parse_args()
     binary = os.path.join(args.build, "app", "VellHttpUploader")
     if not os.access(binary, os.X_OK):
@@ -441,6 +524,23 @@ def main():
         batches = [b for b in batches if b[1] == args.batch]
     modes = [args.only] if args.only else ["headless", "window"]
     sink = Sink()
+    if args.take_in:
+        print(f"load average at start: {os.getloadavg()[0]:.2f}", flush=True)
+        src = tempfile.mkdtemp(prefix="vell-bench-src-")
+        try:
+            names = make_batch(src, 200, 100 * 1024)
+            for r in range(args.repeat):
+                for mode in modes:
+                    res = take_in(binary, mode, sink, args.take_in, names, src)
+                    print(f"  200 new photos into a paused folder of {args.take_in}, {mode}: "
+                          f"{res['take_in_s']:.2f} s CPU (idle over the same 8 s: {res['idle_s']:.2f} s;"
+                          f" start {res['start_cpu_s']:.2f} s), RSS {res['rss_mb']:.1f} MB"
+                          f" (load {os.getloadavg()[0]:.2f})", flush=True)
+        finally:
+            shutil.rmtree(src, ignore_errors=True)
+            sink.stop()
+        print(f"load average at end: {os.getloadavg()[0]:.2f}")
+        return
     if args.idle_halves:
         print(f"load average at start: {os.getloadavg()[0]:.2f}", flush=True)
         try:
@@ -485,19 +585,22 @@ def main():
                 for r in range(args.repeat):
                     results = []
                     for mode in modes:
-                        res = run_program(binary, mode, sink, names, src, timeout, perf)
+                        res = run_program(binary, mode, sink, names, src, timeout, perf, args.backlog)
                         perf = None
                         results.append((f"program {mode}", res))
-                    for peer in ("curl+mv", "xargs -P4"):
-                        results.append((peer, run_peer(peer, sink, names, src, timeout)))
-                    seq = dict(results)["curl+mv"]["wall_s"]
-                    print(f"\n{title}, run {r + 1} (load {os.getloadavg()[0]:.2f})")
+                    if not args.no_peers:
+                        for peer in ("curl+mv", "xargs -P4"):
+                            results.append((peer, run_peer(peer, sink, names, src, timeout)))
+                    seq = dict(results)["curl+mv"]["wall_s"] if not args.no_peers else None
+                    backlog = f", backlog {args.backlog}" if args.backlog else ""
+                    print(f"\n{title}{backlog}, run {r + 1} (load {os.getloadavg()[0]:.2f})")
                     for name, res in results:
                         if "error" in res:
                             failed = True
                             print(f"  {name:18} {res['error']}")
                             continue
-                        print(f"  {name:18} wall {fmt(res['wall_s'], 's')} ({res['wall_s'] / seq:.2f} x curl+mv)"
+                        ratio = f" ({res['wall_s'] / seq:.2f} x curl+mv)" if seq else ""
+                        print(f"  {name:18} wall {fmt(res['wall_s'], 's')}{ratio}"
                               f"  first POST {fmt(res['first_post_s'], 's')}"
                               f"  CPU/photo {fmt(res['cpu_ms_per_photo'], 'ms', 3)}"
                               f"  RSS {fmt(res['rss_mb'], 'MB', 1)}", flush=True)

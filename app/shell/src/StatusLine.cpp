@@ -1,5 +1,6 @@
 #include "StatusLine.h"
 
+#include "FramePacer.h"
 #include "PaletteInk.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
@@ -77,11 +78,12 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent) : QLabel(pare
 
 void StatusLine::schedule()
 {
-    // Row signals come in bursts; one walk over the rows per turn of the event loop.
+    // Row signals come in bursts, hundreds a second while photos go through: the line is set at
+    // most once a frame (a new text lays out the page's footer again and repaints it).
     if (m_scheduled)
         return;
     m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(FramePacer::frameMs, this, [this] {
         m_scheduled = false;
         recompute();
     });

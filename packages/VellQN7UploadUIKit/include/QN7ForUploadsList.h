@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PacedListView.h"
 #include "QN7ProgressStyle.h"
 
 #include <QDateTime>
@@ -79,6 +80,7 @@ private:
     void readSettings();
     void modelChanged();
     void updatePinnedHeader();
+    void updateSummary();
     void watchProgress(const QString &path);
     void announceProgress(int row);
     void pruneOffscreen();
@@ -92,7 +94,7 @@ private:
     QN7ForUploadsModel *m_model = nullptr;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_empty = nullptr;
-    QListView *m_view = nullptr;
+    PacedListView *m_view = nullptr;
     QN7ListGroupHeader *m_pinned = nullptr;
     QN7Thumbnail *m_thumbnails = nullptr;
     QN7RowSizes *m_sizes = nullptr;
@@ -104,6 +106,8 @@ private:
     QWidget *m_statusLine = nullptr;
     QTimer *m_countdown = nullptr;
     QTimer *m_prune = nullptr;
+    // The pinned header and the summary follow the rows at most once a frame.
+    QTimer *m_pinTimer = nullptr;
     std::optional<int> m_listHeight;
     std::optional<int> m_fillMinimum;
     std::optional<bool> m_showThumbnailsOverride;

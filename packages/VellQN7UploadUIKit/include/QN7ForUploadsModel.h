@@ -22,7 +22,7 @@ class QN7QueueModel;
 // A change of one photo (most changes: a job starts, ends, fails) costs a binary search and one
 // row insert, remove or change here, whatever the list's length; changes that touch pairing or
 // the presence of a header, and the queue's batches (a relist's patch), take one diff against a
-// fresh build.
+// fresh build, applied as one reset when rows come or go in many places.
 class QN7ForUploadsModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -49,6 +49,9 @@ public:
         QString identity() const; // group, "|", path
         bool operator==(const Entry &) const = default;
     };
+
+    // A catch-up that would remove or insert rows in more places than this resets the model.
+    static constexpr int maximumRunsWithoutReset = 64;
 
     explicit QN7ForUploadsModel(QN7QueueModel *source, QObject *parent = nullptr);
 
@@ -141,4 +144,7 @@ private:
     std::function<QString(const QModelIndex &)> m_describer;
 };
 
+// Its members (Qt's implicitly shared values, enums and std::optional of them) hold no pointer
+// into themselves: inserting or removing a row moves the rows after it as bytes.
+Q_DECLARE_TYPEINFO(QN7ForUploadsModel::Entry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(QN7QueueRow)

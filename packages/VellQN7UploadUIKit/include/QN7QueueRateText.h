@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 
 class QN7UploadQueue;
 
@@ -24,5 +25,6 @@ private:
     void refresh();
     void applyColor();
     bool m_applying = false;
+    QTimer m_soon;
     QPointer<QN7UploadQueue> m_queue;
 };

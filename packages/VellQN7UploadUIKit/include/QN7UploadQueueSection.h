@@ -25,6 +25,8 @@ class QN7UploadQueueSection : public QN7Section {
 
 public:
     static constexpr int minimumFillHeight = 152;
+    // After an upload, the done list is asked to refresh at most this often.
+    static constexpr int doneRefreshGapMs = 250;
 
     struct Options {
         // Done rows show the account and location they were sent for.

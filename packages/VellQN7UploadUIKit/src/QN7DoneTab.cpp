@@ -4,6 +4,7 @@
 #include "DoneUploadRow.h"
 #include "DoneVisibleEntries.h"
 #include "FileManagerReveal.h"
+#include "FramePacer.h"
 #include "NamedSymbol.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTexts.h"
@@ -27,6 +28,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,9 +147,16 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
         connect(done, signal, this, follow);
     connect(station, &QN7UploadStation::removeProgressChanged, this, follow);
     connect(station->queue(), &QN7UploadQueue::importProgressChanged, this, follow);
-    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, &QN7DoneTab::refilter);
-    // The caption reads "Reading …" until the done index is read as well.
-    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, follow);
+    // Every upload adds a done record: the filter and the caption (which reads "Reading …" until
+    // the done index is read as well) follow at most once a frame.
+    auto *refilterSoon = new QTimer(this);
+    refilterSoon->setSingleShot(true);
+    refilterSoon->setInterval(FramePacer::frameMs);
+    connect(refilterSoon, &QTimer::timeout, this, &QN7DoneTab::refilter);
+    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, [refilterSoon] {
+        if (!refilterSoon->isActive())
+            refilterSoon->start();
+    });
     connect(m_selection, &QN7DoneSelection::changed, this, [this] {
         update();
         m_visible->checksChanged();

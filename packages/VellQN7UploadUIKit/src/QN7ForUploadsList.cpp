@@ -2,7 +2,9 @@
 
 #include "AccessibleViews.h"
 #include "FileManagerReveal.h"
+#include "FramePacer.h"
 #include "NamedSymbol.h"
+#include "PacedListView.h"
 #include "PaletteInk.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7ForUploadsStatus.h"
@@ -40,9 +42,10 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     , m_model(new QN7ForUploadsModel(station->queue()->model(), this))
     , m_stack(new QStackedWidget)
     , m_empty(new QLabel(QStringLiteral("Nothing in forUpload.")))
-    , m_view(new QListView)
+    , m_view(new PacedListView)
     , m_countdown(new QTimer(this))
     , m_prune(new QTimer(this))
+    , m_pinTimer(new QTimer(this))
 {
     AccessibleViews::install();
     m_model->setHalfPairFlags(station->halfPairFlags());
@@ -130,6 +133,12 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_prune->setSingleShot(true);
     m_prune->setInterval(100);
     connect(m_prune, &QTimer::timeout, this, &QN7ForUploadsList::pruneOffscreen);
+    m_pinTimer->setSingleShot(true);
+    m_pinTimer->setInterval(FramePacer::frameMs);
+    connect(m_pinTimer, &QTimer::timeout, this, [this] {
+        updateSummary();
+        updatePinnedHeader();
+    });
 
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_model, signal, this, &QN7ForUploadsList::modelChanged);
@@ -148,6 +157,13 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     applyHeight();
     applyColors();
     modelChanged();
+    updateSummary();
+}
+
+void QN7ForUploadsList::updateSummary()
+{
+    const QN7ForUploadsModel::KindCounts &kinds = m_model->kindCounts();
+    m_summary->setText(QN7QueueGroups::kindSummary(kinds.photos, kinds.movies, kinds.files));
 }
 
 void QN7ForUploadsList::applyColors()
@@ -247,19 +263,22 @@ void QN7ForUploadsList::modelChanged()
     const QN7ForUploadsModel::KindCounts &kinds = m_model->kindCounts();
     m_stack->setCurrentWidget(kinds.files == 0 ? static_cast<QWidget *>(m_empty) : m_view);
     m_summary->setVisible(kinds.files != 0);
-    m_summary->setText(QN7QueueGroups::kindSummary(kinds.photos, kinds.movies, kinds.files));
     if (m_model->hasCountdowns()) {
         if (!m_countdown->isActive())
             m_countdown->start();
     } else {
         m_countdown->stop();
     }
-    updatePinnedHeader();
+    // Where the header pins needs the rows laid out, and a new summary lays out the page again
+    // (its text is measured up to the window): once a frame, not once a change.
+    if (!m_pinTimer->isActive())
+        m_pinTimer->start();
     m_prune->start();
 }
 
 void QN7ForUploadsList::updatePinnedHeader()
 {
+    m_pinTimer->stop();
     const QModelIndex top = m_view->indexAt(QPoint(1, 1));
     const int headerRow = m_model->headerRowAtOrAbove(top.isValid() ? top.row() : -1);
     if (headerRow < 0) {
@@ -328,6 +347,7 @@ void QN7ForUploadsList::pruneOffscreen()
 {
     // Only the rows on screen keep their progress watch; sizes are kept per identity while the
     // identity is in the list.
+    m_view->flushLayout();
     const QRect viewport = m_view->viewport()->rect();
     for (auto it = m_watched.begin(); it != m_watched.end();) {
         const int row = m_model->rowOf(it.key());

@@ -569,6 +569,29 @@ void QN7ForUploadsModel::update()
     for (qsizetype i = prefix; i < oldN - suffix; ++i)
         oldKeys.insert(m_entries.at(i).key());
 
+    // Rows that come or go in many places (a relist's batch spread over a long list): one reset
+    // costs one build, where a remove or insert per run moves every row after it each time and
+    // the views take each one apart.
+    auto runs = [](const QList<Entry> &list, qsizetype from, qsizetype to, const QSet<QString> &keep) {
+        int n = 0;
+        bool inRun = false;
+        for (qsizetype i = from; i < to; ++i) {
+            const bool changes = !keep.contains(list.at(i).key());
+            n += changes && !inRun ? 1 : 0;
+            inRun = changes;
+        }
+        return n;
+    };
+    if (runs(m_entries, prefix, oldN - suffix, newKeys) + runs(fresh, prefix, newN - suffix, oldKeys) >
+        maximumRunsWithoutReset) {
+        beginResetModel();
+        m_entries = fresh;
+        m_updating = false;
+        recount();
+        endResetModel();
+        return;
+    }
+
     // Removes, from the back so that positions stay valid, in contiguous runs.
     for (qsizetype i = oldN - suffix - 1; i >= prefix;) {
         if (newKeys.contains(m_entries.at(i).key())) {

@@ -1,6 +1,7 @@
 #include "QN7QueueRateText.h"
 
 #include "ByteCount.h"
+#include "FramePacer.h"
 #include "QN7UploadQueue.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
@@ -13,7 +14,15 @@ QN7QueueRateText::QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent) : QLa
     setFont(textStyleFont(TextStyle::caption, font()));
     applyColor();
     setToolTip(QStringLiteral("Upload speed over the last few seconds"));
-    connect(queue, &QN7UploadQueue::bytesPerSecondChanged, this, &QN7QueueRateText::refresh);
+    // The speed changes at every scheduling step while photos go through, and each new text
+    // lays out the page again: it follows at most once a frame.
+    m_soon.setSingleShot(true);
+    m_soon.setInterval(FramePacer::frameMs);
+    connect(&m_soon, &QTimer::timeout, this, &QN7QueueRateText::refresh);
+    connect(queue, &QN7UploadQueue::bytesPerSecondChanged, this, [this] {
+        if (!m_soon.isActive())
+            m_soon.start();
+    });
     refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "AccessibleViews.h"
 #include "FileManagerReveal.h"
+#include "FramePacer.h"
 #include "PillTabs.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTab.h"
@@ -105,11 +106,15 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
             applyTab();
     });
 
-    // Titles follow the queue and the done model; a burst of row changes costs one count.
+    // Titles follow the queue and the done model: set at most once a frame while rows come
+    // and go, so a burst of row changes costs one count.
     m_titleTimer.setSingleShot(true);
-    m_titleTimer.setInterval(0);
+    m_titleTimer.setInterval(FramePacer::frameMs);
     connect(&m_titleTimer, &QTimer::timeout, this, &QN7UploadQueueSection::updateTitles);
-    const auto later = [this] { m_titleTimer.start(); };
+    const auto later = [this] {
+        if (!m_titleTimer.isActive())
+            m_titleTimer.start();
+    };
     QN7QueueModel *rows = station->queue()->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, later);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, later);
@@ -117,16 +122,36 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
     connect(rows, &QAbstractItemModel::dataChanged, this, later);
     connect(station->done(), &DoneUploadsModel::totalCountChanged, this, later);
     connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, later);
-    connect(station->queue(), &QN7UploadQueue::recentlyDoneChanged, this, [this] {
+    // A file has just been sent: the done folder has a new entry. The done list scans at most
+    // every two seconds whoever asks, and each request also prunes the done index: while photos
+    // go through (hundreds a second), one request a quarter second is as quick.
+    auto *doneSoon = new QTimer(this);
+    doneSoon->setSingleShot(true);
+    doneSoon->setInterval(doneRefreshGapMs);
+    connect(doneSoon, &QTimer::timeout, this, [this] { m_station->refreshDone(false); });
+    connect(station->queue(), &QN7UploadQueue::recentlyDoneChanged, this, [this, doneSoon] {
         const auto &recent = m_station->queue()->recentlyDone();
         const QString first = recent.isEmpty() ? QString() : recent.first().id;
         if (first == m_lastRecentlyDone)
             return;
         m_lastRecentlyDone = first;
-        // A file has just been sent: the done folder has a new entry.
-        m_station->refreshDone(false);
+        if (!doneSoon->isActive())
+            doneSoon->start();
     });
-    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, &QN7UploadQueueSection::updateAccountMenu);
+    // Every upload adds a done record; the account menu lists the records' accounts (a walk
+    // over all of them). It follows at most once a frame, and only while it is shown (showing
+    // the done tab brings it up to date).
+    auto *accountsSoon = new QTimer(this);
+    accountsSoon->setSingleShot(true);
+    accountsSoon->setInterval(FramePacer::frameMs);
+    connect(accountsSoon, &QTimer::timeout, this, [this] {
+        if (m_accountMenu && !m_accountMenu->isHidden())
+            updateAccountMenu();
+    });
+    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, [accountsSoon] {
+        if (!accountsSoon->isActive())
+            accountsSoon->start();
+    });
     // The current account and location are one of the options: a new one shows at once.
     connect(station->queue(), &QN7UploadQueue::configChanged, this, &QN7UploadQueueSection::updateAccountMenu);
     const auto &recent = station->queue()->recentlyDone();

@@ -67,7 +67,8 @@ private slots:
         f.station->refresh();
         QTRY_COMPARE_WITH_TIMEOUT(list.model()->rowCount(), 2, 10000);
         QVERIFY(!list.isShowingEmptyText());
-        QCOMPARE(list.summaryLabel()->text(), QStringLiteral("1 photo · 1 movie · 3 files"));
+        // The summary follows once a frame.
+        QTRY_COMPARE(list.summaryLabel()->text(), QStringLiteral("1 photo · 1 movie · 3 files"));
         QVERIFY(list.summaryLabel()->isVisible());
         // The secondary texts follow the appearance.
         list.setPalette(Appearance::darkPalette());

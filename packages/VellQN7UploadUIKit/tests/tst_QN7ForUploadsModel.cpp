@@ -1,6 +1,7 @@
 // The forUpload model over a real queue: uploads to the engine's local server, and random
 // sequences of files arriving and leaving and jobs starting and ending, after each of which the
-// model must equal one built afresh from the queue's rows, without ever resetting on its own.
+// model must equal one built afresh from the queue's rows, without ever resetting on its own
+// (only a relist's batch that changes the list in many places is one reset).
 
 #include "QN7ForUploadsModel.h"
 #include "QN7QueueModel.h"
@@ -96,6 +97,51 @@ private slots:
         QVERIFY(sameAsFresh());
         QCOMPARE(model.items().size(), 0);
         QCOMPARE(resets.count(), 0);
+    }
+
+    void aRelistSpreadOverALongListIsOneReset_data()
+    {
+        QTest::addColumn<int>("added");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("in a few places") << 10 << false;
+        QTest::newRow("in many places") << 150 << true;
+    }
+    void aRelistSpreadOverALongListIsOneReset()
+    {
+        // A paused folder of 1,000 photos takes in new ones that sort between them, found by one
+        // relist (one batch of the queue's model): the list follows in one step.
+        QFETCH(int, added);
+        QFETCH(bool, reset);
+        QTemporaryDir dir;
+        const QString up = dir.filePath("forUpload"), done = dir.filePath("doneUpload");
+        QDir().mkpath(up);
+        QDir().mkpath(done);
+        for (int i = 0; i < 1000; ++i)
+            TestFiles::write(up + QStringLiteral("/p%1a.jpg").arg(i, 4, 10, QLatin1Char('0')), "x");
+        QN7UploadConfig c = TestQueue::localConfig(QUrl("http://127.0.0.1:9"), up, done);
+        c.scanIntervalSeconds = 1e6;
+        c.minRescanSeconds = 0;
+        QN7UploadQueue queue(c);
+        QSignalSpy idle(&queue, &QN7UploadQueue::idle);
+        queue.kick();
+        QVERIFY(idle.wait(10000));
+        QN7ForUploadsModel model(queue.model());
+        QCOMPARE(model.rowCount(), 1000);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy batches(queue.model(), &QN7QueueModel::batchFinished);
+        for (int i = 0; i < added; ++i)
+            TestFiles::write(up + QStringLiteral("/p%1b.jpg").arg(i * 1000 / added, 4, 10, QLatin1Char('0')), "y");
+        idle.clear();
+        queue.kick();
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1000 + added, 10000);
+        QCOMPARE(batches.count(), 1);
+        QVERIFY(model.entries() == QN7ForUploadsModel::build(waitingRows(queue), {}));
+        QCOMPARE(resets.count(), reset ? 1 : 0);
+        QCOMPARE(inserts.count(), reset ? 0 : added);
+        QCOMPARE(model.kindCounts().files, 1000 + added);
+        QCOMPARE(model.rowOf(up + "/p0000b.jpg"), 1);
     }
 
     void randomChangesKeepTheModelEqualToAFreshBuild_data()
