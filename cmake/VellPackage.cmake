@@ -41,6 +41,7 @@ function(vell_add_tests lib dir extra)
     get_filename_component(tname ${src} NAME_WE)
     set(target ${lib}_${tname})
     add_executable(${target} ${src})
+    set_property(GLOBAL APPEND PROPERTY VELL_TESTS_OF_${lib} ${target})
     target_link_libraries(${target} PRIVATE ${lib} ${supportlib} ${extra} Qt6::Test)
     # Tests reach a package's internals through its private headers in src/.
     target_include_directories(${target} PRIVATE ${dir} ${dir}/../src)
@@ -49,4 +50,27 @@ function(vell_add_tests lib dir extra)
              COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600)
   endforeach()
+endfunction()
+
+# vell_add_link_check(NAME name LIBS packages... FORBID libraries...)
+# One CTest test that reads the dynamic section of every test program of the named packages and
+# fails when one of them needs a forbidden shared library (FORBID names as in the file name:
+# Qt6Widgets for libQt6Widgets.so.6, xcb for libxcb*.so). A layer that must not draw is kept
+# that way by its own tests: they link everything the layer links.
+function(vell_add_link_check)
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;FORBID" ${ARGN})
+  set(files "")
+  foreach(lib ${ARG_LIBS})
+    get_property(targets GLOBAL PROPERTY VELL_TESTS_OF_${lib})
+    foreach(t ${targets})
+      string(APPEND files "$<TARGET_FILE:${t}>\n")
+    endforeach()
+  endforeach()
+  set(list ${CMAKE_BINARY_DIR}/${ARG_NAME}.files)
+  file(GENERATE OUTPUT ${list} CONTENT "${files}")
+  find_program(VELL_READELF NAMES readelf ${CMAKE_READELF} REQUIRED)
+  string(REPLACE ";" "|" forbid "${ARG_FORBID}")
+  add_test(NAME ${ARG_NAME}
+           COMMAND ${CMAKE_COMMAND} -DREADELF=${VELL_READELF} -DFILES=${list} "-DFORBID=${forbid}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/VellLinkCheck.cmake)
 endfunction()

@@ -1,5 +1,6 @@
 #include "AutostartEntry.h"
 
+#include "DesktopEntryFile.h"
 #include "PlatformPaths.h"
 #include "RunningProgram.h"
 
@@ -19,31 +20,23 @@ bool isReservedInExec(QChar c)
     return reserved.contains(c);
 }
 
-// The entries of the "[Desktop Entry]" group as they stand in the file (values not unescaped).
-// An entry that cannot be read gives none.
+// The entries of the "[Desktop Entry]" group as they stand in the file (values not unescaped);
+// where a key or the group repeats, the first one counts. An entry that cannot be read gives none.
 std::optional<QHash<QString, QString>> readDesktopEntryGroup(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // An autostart entry is a few hundred bytes; anything far larger is not one of ours.
-    const QByteArray data = file.read(256 * 1024);
+    const QString text = QString::fromUtf8(file.read(256 * 1024));
     QHash<QString, QString> entries;
-    bool inGroup = false;
-    for (const QByteArray &rawLine : data.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+    for (const DesktopEntryFile::Group &group : DesktopEntryFile::parse(text)) {
+        if (group.header != DesktopEntryFile::entryGroup)
             continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            inGroup = line == QLatin1StringView("[Desktop Entry]");
-            continue;
+        for (const auto &[key, value] : group.entries) {
+            if (!entries.contains(key))
+                entries.insert(key, value);
         }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inGroup || eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (!entries.contains(key))
-            entries.insert(key, line.mid(eq + 1).trimmed());
     }
     return entries;
 }

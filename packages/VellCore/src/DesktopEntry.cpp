@@ -1,5 +1,7 @@
 #include "DesktopEntry.h"
 
+#include "DesktopEntryFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -157,39 +159,25 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString &path)
     entry.path = path;
     QString type;
     bool hidden = false;
-    bool inGroup = false;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            // Only the first group's keys count, and only when it is the entry's own.
-            if (inGroup)
-                break;
-            inGroup = line == u"[Desktop Entry]";
-            if (!inGroup)
-                break;
-            continue;
+    // Only the first group's keys count, and only when it is the entry's own; a repeated key's
+    // last value wins.
+    const QList<DesktopEntryFile::Group> groups = DesktopEntryFile::parse(text);
+    if (!groups.isEmpty() && groups.first().header == DesktopEntryFile::entryGroup) {
+        for (const auto &[key, raw] : groups.first().entries) {
+            const QString value = unescapeValue(raw);
+            if (key == u"Type")
+                type = value;
+            else if (key == u"Exec")
+                entry.exec = value;
+            else if (key == u"Hidden")
+                hidden = value == u"true";
+            else if (key == u"Name")
+                entry.name = value;
+            else if (key == u"Icon")
+                entry.icon = value;
+            else if (key == u"Path")
+                entry.workingDirectory = value;
         }
-        if (!inGroup)
-            continue;
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const QStringView key = line.first(equals).trimmed();
-        const QString value = unescapeValue(line.sliced(equals + 1).trimmed());
-        if (key == u"Type")
-            type = value;
-        else if (key == u"Exec")
-            entry.exec = value;
-        else if (key == u"Hidden")
-            hidden = value == u"true";
-        else if (key == u"Name")
-            entry.name = value;
-        else if (key == u"Icon")
-            entry.icon = value;
-        else if (key == u"Path")
-            entry.workingDirectory = value;
     }
     if (hidden || type != u"Application" || entry.exec.isEmpty())
         return std::nullopt;

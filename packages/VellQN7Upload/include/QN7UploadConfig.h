@@ -11,8 +11,8 @@
 
 // Where the upload engine sends, as whom, from which folders and at which pace. A plain value:
 // the station builds it from its settings, the queue keeps it and every job takes a copy.
-// The 19 fields are in declaration order, which is also the order of aggregate construction,
-// of the encoded form and of the equality test.
+// The 19 fields are in declaration order, which is also the order of aggregate construction
+// and of the encoded form (one table in the source pairs each field with its coding key).
 struct QN7UploadConfig {
     QUrl baseURL;
     QString account;
@@ -36,7 +36,7 @@ struct QN7UploadConfig {
     QN7ImportCollision importCollision = QN7ImportCollision::duplicate;
     QN7DoneCollision doneCollision = QN7DoneCollision::keepBoth;
 
-    bool operator==(const QN7UploadConfig &other) const;
+    bool operator==(const QN7UploadConfig &other) const = default;
 
     // The URL a job posts to: baseURL with every non-empty "/"-separated piece of moviePath
     // (isMovie) or photoPath appended as one path component.

@@ -27,19 +27,134 @@ QByteArray compact(const QJsonValue &value)
     return text.mid(1, text.size() - 2);
 }
 
-} // namespace
-
-bool QN7UploadConfig::operator==(const QN7UploadConfig &o) const
+// How each kind of field is written and read. A reader answers false when the value has the
+// wrong type; a missing key is found before it is asked.
+QJsonValue toJson(const QUrl &url)
 {
-    return baseURL == o.baseURL && account == o.account && locationID == o.locationID && keypw == o.keypw &&
-           photoPath == o.photoPath && moviePath == o.moviePath && photoPartName == o.photoPartName &&
-           moviePartName == o.moviePartName && movieExtensions == o.movieExtensions &&
-           maxConcurrentPhotos == o.maxConcurrentPhotos && maxConcurrentMovies == o.maxConcurrentMovies &&
-           forUploadFolder == o.forUploadFolder && doneFolder == o.doneFolder &&
-           retryDelaySeconds == o.retryDelaySeconds && stableSeconds == o.stableSeconds &&
-           scanIntervalSeconds == o.scanIntervalSeconds && minRescanSeconds == o.minRescanSeconds &&
-           importCollision == o.importCollision && doneCollision == o.doneCollision;
+    return urlValue(url);
 }
+QJsonValue toJson(const QString &text)
+{
+    return text;
+}
+QJsonValue toJson(const QStringList &list)
+{
+    QJsonArray array;
+    for (const QString &item : list)
+        array.append(item);
+    return array;
+}
+QJsonValue toJson(int number)
+{
+    return number;
+}
+QJsonValue toJson(double number)
+{
+    return number;
+}
+QJsonValue toJson(QN7ImportCollision policy)
+{
+    return rawValue(policy);
+}
+QJsonValue toJson(QN7DoneCollision policy)
+{
+    return rawValue(policy);
+}
+
+bool fromJson(const QJsonValue &v, QUrl &out)
+{
+    if (!v.isString())
+        return false;
+    if (v.toString().isEmpty()) {
+        out = QUrl(); // an unset URL encodes as empty text
+        return true;
+    }
+    out = QUrl(v.toString(), QUrl::StrictMode);
+    return out.isValid();
+}
+bool fromJson(const QJsonValue &v, QString &out)
+{
+    out = v.toString();
+    return v.isString();
+}
+bool fromJson(const QJsonValue &v, QStringList &out)
+{
+    out.clear();
+    if (!v.isArray())
+        return false;
+    bool ok = true;
+    for (const QJsonValue &item : v.toArray()) {
+        ok = ok && item.isString();
+        out.append(item.toString());
+    }
+    return ok;
+}
+bool fromJson(const QJsonValue &v, int &out)
+{
+    const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
+    if (!v.isDouble() || std::trunc(d) != d || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
+        return false;
+    out = int(d);
+    return true;
+}
+bool fromJson(const QJsonValue &v, double &out)
+{
+    out = v.toDouble();
+    return v.isDouble();
+}
+bool fromJson(const QJsonValue &v, QN7ImportCollision &out)
+{
+    const auto policy = importCollisionFromRawValue(v.toString());
+    if (policy)
+        out = *policy;
+    return policy.has_value();
+}
+bool fromJson(const QJsonValue &v, QN7DoneCollision &out)
+{
+    const auto policy = doneCollisionFromRawValue(v.toString());
+    if (policy)
+        out = *policy;
+    return policy.has_value();
+}
+
+// One row a field: its coding key beside the member it codes. Encoding, decoding and the list
+// of keys all walk this one table, in field order.
+struct Field {
+    const char *key;
+    QJsonValue (*write)(const QN7UploadConfig &);
+    bool (*read)(const QJsonValue &, QN7UploadConfig &);
+};
+
+template <auto member> constexpr Field field(const char *key)
+{
+    return {key, [](const QN7UploadConfig &c) { return toJson(c.*member); },
+            [](const QJsonValue &v, QN7UploadConfig &c) { return fromJson(v, c.*member); }};
+}
+
+constexpr Field fields[] = {
+    field<&QN7UploadConfig::baseURL>("baseURL"),
+    field<&QN7UploadConfig::account>("account"),
+    field<&QN7UploadConfig::locationID>("locationID"),
+    field<&QN7UploadConfig::keypw>("keypw"),
+    field<&QN7UploadConfig::photoPath>("photoPath"),
+    field<&QN7UploadConfig::moviePath>("moviePath"),
+    field<&QN7UploadConfig::photoPartName>("photoPartName"),
+    field<&QN7UploadConfig::moviePartName>("moviePartName"),
+    field<&QN7UploadConfig::movieExtensions>("movieExtensions"),
+    field<&QN7UploadConfig::maxConcurrentPhotos>("maxConcurrentPhotos"),
+    field<&QN7UploadConfig::maxConcurrentMovies>("maxConcurrentMovies"),
+    field<&QN7UploadConfig::forUploadFolder>("forUploadFolder"),
+    field<&QN7UploadConfig::doneFolder>("doneFolder"),
+    field<&QN7UploadConfig::retryDelaySeconds>("retryDelaySeconds"),
+    field<&QN7UploadConfig::stableSeconds>("stableSeconds"),
+    field<&QN7UploadConfig::scanIntervalSeconds>("scanIntervalSeconds"),
+    field<&QN7UploadConfig::minRescanSeconds>("minRescanSeconds"),
+    field<&QN7UploadConfig::importCollision>("importCollision"),
+    field<&QN7UploadConfig::doneCollision>("doneCollision"),
+};
+
+} // namespace
 
 bool QN7UploadConfig::isReservedHost(const QString &host)
 {
@@ -90,27 +205,12 @@ const QUrl &QN7UploadConfig::defaultBaseURL()
 
 const QStringList &QN7UploadConfig::codingKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("baseURL"),
-        QStringLiteral("account"),
-        QStringLiteral("locationID"),
-        QStringLiteral("keypw"),
-        QStringLiteral("photoPath"),
-        QStringLiteral("moviePath"),
-        QStringLiteral("photoPartName"),
-        QStringLiteral("moviePartName"),
-        QStringLiteral("movieExtensions"),
-        QStringLiteral("maxConcurrentPhotos"),
-        QStringLiteral("maxConcurrentMovies"),
-        QStringLiteral("forUploadFolder"),
-        QStringLiteral("doneFolder"),
-        QStringLiteral("retryDelaySeconds"),
-        QStringLiteral("stableSeconds"),
-        QStringLiteral("scanIntervalSeconds"),
-        QStringLiteral("minRescanSeconds"),
-        QStringLiteral("importCollision"),
-        QStringLiteral("doneCollision"),
-    };
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const Field &f : fields)
+            out << QLatin1StringView(f.key);
+        return out;
+    }();
     return keys;
 }
 
@@ -124,38 +224,13 @@ std::optional<int> QN7UploadConfig::codingKey(const QString &name)
 
 QByteArray QN7UploadConfig::encode() const
 {
-    QJsonArray extensions;
-    for (const QString &ext : movieExtensions)
-        extensions.append(ext);
-    const QJsonValue values[] = {
-        urlValue(baseURL),
-        account,
-        locationID,
-        keypw,
-        photoPath,
-        moviePath,
-        photoPartName,
-        moviePartName,
-        extensions,
-        maxConcurrentPhotos,
-        maxConcurrentMovies,
-        urlValue(forUploadFolder),
-        urlValue(doneFolder),
-        retryDelaySeconds,
-        stableSeconds,
-        scanIntervalSeconds,
-        minRescanSeconds,
-        rawValue(importCollision),
-        rawValue(doneCollision),
-    };
-    const QStringList &keys = codingKeys();
     QByteArray out("{");
-    for (int i = 0; i < keys.size(); ++i) {
-        if (i > 0)
+    for (const Field &f : fields) {
+        if (out.size() > 1)
             out += ',';
-        out += compact(keys[i]);
+        out += compact(QLatin1StringView(f.key));
         out += ':';
-        out += compact(values[i]);
+        out += compact(f.write(*this));
     }
     out += '}';
     return out;
@@ -174,103 +249,15 @@ std::optional<QN7UploadConfig> QN7UploadConfig::decode(const QByteArray &json, Q
         return fail(QStringLiteral("not a JSON object"));
     const QJsonObject object = doc.object();
 
-    QString bad;
-    auto value = [&](const char *key) -> QJsonValue {
-        const QJsonValue v = object.value(QLatin1StringView(key));
-        if (v.isUndefined() && bad.isEmpty())
-            bad = QStringLiteral("missing key \"%1\"").arg(QLatin1StringView(key));
-        return v;
-    };
-    auto mismatch = [&](const char *key) {
-        if (bad.isEmpty())
-            bad = QStringLiteral("wrong type for key \"%1\"").arg(QLatin1StringView(key));
-    };
-    auto text = [&](const char *key) -> QString {
-        const QJsonValue v = value(key);
-        if (!v.isString() && !v.isUndefined())
-            mismatch(key);
-        return v.toString();
-    };
-    auto url = [&](const char *key) -> QUrl {
-        const QJsonValue v = value(key);
-        if (!v.isString()) {
-            if (!v.isUndefined())
-                mismatch(key);
-            return QUrl();
-        }
-        if (v.toString().isEmpty())
-            return QUrl(); // an unset URL encodes as empty text
-        QUrl parsed(v.toString(), QUrl::StrictMode);
-        if (!parsed.isValid())
-            mismatch(key);
-        return parsed;
-    };
-    auto integer = [&](const char *key) -> int {
-        const QJsonValue v = value(key);
-        const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
-        if (!v.isDouble() || std::trunc(d) != d || d < std::numeric_limits<int>::min() ||
-            d > std::numeric_limits<int>::max()) {
-            if (!v.isUndefined())
-                mismatch(key);
-            return 0;
-        }
-        return int(d);
-    };
-    auto number = [&](const char *key) -> double {
-        const QJsonValue v = value(key);
-        if (!v.isDouble() && !v.isUndefined())
-            mismatch(key);
-        return v.toDouble();
-    };
-
+    // Every key in field order; the first missing key or wrong type is the one told.
     QN7UploadConfig c;
-    c.baseURL = url("baseURL");
-    c.account = text("account");
-    c.locationID = text("locationID");
-    c.keypw = text("keypw");
-    c.photoPath = text("photoPath");
-    c.moviePath = text("moviePath");
-    c.photoPartName = text("photoPartName");
-    c.moviePartName = text("moviePartName");
-    {
-        const QJsonValue v = value("movieExtensions");
-        c.movieExtensions.clear();
-        if (v.isArray()) {
-            for (const QJsonValue &item : v.toArray()) {
-                if (!item.isString())
-                    mismatch("movieExtensions");
-                c.movieExtensions.append(item.toString());
-            }
-        } else if (!v.isUndefined()) {
-            mismatch("movieExtensions");
-        }
+    for (const Field &f : fields) {
+        const QJsonValue v = object.value(QLatin1StringView(f.key));
+        if (v.isUndefined())
+            return fail(QStringLiteral("missing key \"%1\"").arg(QLatin1StringView(f.key)));
+        if (!f.read(v, c))
+            return fail(QStringLiteral("wrong type for key \"%1\"").arg(QLatin1StringView(f.key)));
     }
-    c.maxConcurrentPhotos = integer("maxConcurrentPhotos");
-    c.maxConcurrentMovies = integer("maxConcurrentMovies");
-    c.forUploadFolder = url("forUploadFolder");
-    c.doneFolder = url("doneFolder");
-    c.retryDelaySeconds = number("retryDelaySeconds");
-    c.stableSeconds = number("stableSeconds");
-    c.scanIntervalSeconds = number("scanIntervalSeconds");
-    c.minRescanSeconds = number("minRescanSeconds");
-    {
-        const QJsonValue v = value("importCollision");
-        const auto policy = importCollisionFromRawValue(v.toString());
-        if (policy)
-            c.importCollision = *policy;
-        else if (!v.isUndefined())
-            mismatch("importCollision");
-    }
-    {
-        const QJsonValue v = value("doneCollision");
-        const auto policy = doneCollisionFromRawValue(v.toString());
-        if (policy)
-            c.doneCollision = *policy;
-        else if (!v.isUndefined())
-            mismatch("doneCollision");
-    }
-    if (!bad.isEmpty())
-        return fail(bad);
     return c;
 }
 

@@ -42,6 +42,7 @@ private:
     QToolButton *m_button;
     QTimer *m_spin;
     int m_spinStep = 0;
+    bool m_busy = false;
     bool m_hovering = false;
     QString m_symbolName;
 };

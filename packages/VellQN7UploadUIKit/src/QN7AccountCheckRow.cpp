@@ -1,14 +1,15 @@
 #include "QN7AccountCheckRow.h"
 
 #include "AccessibleViews.h"
+#include "BusySpinner.h"
 #include "QN7AccountCheck.h"
 #include "NamedSymbol.h"
+#include "ReduceMotion.h"
 #include "SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
@@ -17,20 +18,6 @@ namespace {
 QColor secondary(const QPalette &p)
 {
     return SystemColors::secondary(p);
-}
-
-// A small spinning arc, drawn into the button's icon while a check runs.
-QPixmap spinnerPixmap(int step, const QColor &color, qreal dpr)
-{
-    QPixmap pm(QSize(16, 16) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    p.drawArc(QRectF(2, 2, 12, 12), -step * 30 * 16, 270 * 16);
-    return pm;
 }
 } // namespace
 
@@ -80,9 +67,11 @@ QN7AccountCheckRow::QN7AccountCheckRow(QN7AccountCheck *check, QWidget *parent)
     row->addWidget(m_button);
     m_spin->setInterval(80);
     connect(m_spin, &QTimer::timeout, this, [this] {
-        m_spinStep = (m_spinStep + 1) % 12;
+        m_spinStep = (m_spinStep + 1) % BusySpinner::arcSteps;
         updateButton();
     });
+    // The arc stands still while the desktop asks for reduced motion.
+    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, &QN7AccountCheckRow::refresh);
     connect(m_button, &QToolButton::clicked, this, [this] {
         if (m_check)
             m_check->recheck();
@@ -106,7 +95,7 @@ QString QN7AccountCheckRow::symbolName() const
 
 bool QN7AccountCheckRow::showsSpinner() const
 {
-    return m_spin->isActive();
+    return m_busy;
 }
 
 void QN7AccountCheckRow::refresh()
@@ -170,10 +159,10 @@ void QN7AccountCheckRow::refresh()
     tp.setColor(QPalette::WindowText,
                 SystemColors::legible(textColor, pal.color(QPalette::Window), textColor == secondary(pal) ? 3.0 : 4.5));
     m_text->setPalette(tp);
-    const bool busy = (m_check && m_check->isChecking()) || state.kind() == Kind::checking;
-    if (busy && !m_spin->isActive())
+    m_busy = (m_check && m_check->isChecking()) || state.kind() == Kind::checking;
+    if (m_busy && BusySpinner::turns() && !m_spin->isActive())
         m_spin->start();
-    else if (!busy)
+    else if (!m_busy || !BusySpinner::turns())
         m_spin->stop();
     m_button->setEnabled(!(m_check && m_check->isChecking()));
     updateButton();
@@ -183,8 +172,8 @@ void QN7AccountCheckRow::updateButton()
 {
     QPalette pal = palette();
     pal.setCurrentColorGroup(QPalette::Active);
-    if (m_spin->isActive()) {
-        m_button->setIcon(QIcon(spinnerPixmap(m_spinStep, secondary(pal), devicePixelRatioF())));
+    if (m_busy) {
+        m_button->setIcon(QIcon(BusySpinner::arcFrame(m_spinStep, secondary(pal), devicePixelRatioF())));
         return;
     }
     const QColor c = m_hovering ? pal.color(QPalette::Highlight) : secondary(pal);

@@ -15,6 +15,7 @@
 #include "QN7UploadQueueSection.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "ReduceMotion.h"
 #include "SettingsStore.h"
 #include "TestFileManager.h"
 #include "TestHttpServer.h"
@@ -24,9 +25,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -102,6 +105,7 @@ private slots:
     void heldWarningNeedsTheWishAndAHold();
     void checkRowStates();
     void checkInFlightShowsTheSpinner();
+    void spinnerStandsStillUnderReducedMotion();
     void foldersFromTheDialogApplyOnce();
     void folderPathsShowVerbatimAndRed();
     void revealButtonShowsTheFolder();
@@ -332,6 +336,36 @@ void TestQN7UploadSettings::checkInFlightShowsTheSpinner()
     f.server.releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(!s.account()->isChecking(), 10000);
     QVERIFY(row.recheckButton()->isEnabled());
+    QVERIFY(!row.showsSpinner());
+}
+
+void TestQN7UploadSettings::spinnerStandsStillUnderReducedMotion()
+{
+    Fixture f;
+    QN7UploadStation &s = f.make(true);
+    QN7AccountCheckRow row(s.account());
+    row.show();
+    QTRY_COMPARE_WITH_TIMEOUT(s.account()->state().kind(), QN7AccountCheck::State::Kind::valid, 10000);
+    QTRY_VERIFY(!s.account()->isChecking());
+    const auto frame = [&row] { return row.recheckButton()->icon().pixmap(QSize(14, 14)).toImage(); };
+    const QImage idle = frame();
+    ReduceMotion::setEnabled(true);
+    const auto restore = qScopeGuard([] { ReduceMotion::setEnabled(false); });
+    f.server.setHoldAnswers(true);
+    QTest::mouseClick(row.recheckButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(s.account()->isChecking(), 10000);
+    // The busy sign is shown, in place of the re-check symbol, and does not turn.
+    QVERIFY(row.showsSpinner());
+    const QImage still = frame();
+    QVERIFY(still != idle);
+    QTest::qWait(400); // five steps of a turning arc
+    QCOMPARE(frame(), still);
+    // Motion allowed again: the same check turns.
+    ReduceMotion::setEnabled(false);
+    QTRY_VERIFY(frame() != still);
+    f.server.setHoldAnswers(false);
+    f.server.releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(!s.account()->isChecking(), 10000);
     QVERIFY(!row.showsSpinner());
 }
 

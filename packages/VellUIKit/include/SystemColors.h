@@ -18,7 +18,6 @@ public:
 
     // The colour with its alpha multiplied by opacity.
     static QColor withOpacity(QColor c, qreal opacity);
-    static bool isDark(const QPalette &p);
 
     // The contrast ratio of two opaque colours (1 to 21), as the web's accessibility rules
     // measure it from relative luminance.

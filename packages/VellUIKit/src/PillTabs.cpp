@@ -1,6 +1,7 @@
 #include "PillTabs.h"
 
 #include "AccessibleViews.h"
+#include "Appearance.h"
 
 #include "NamedSymbol.h"
 #include "ReduceMotion.h"
@@ -448,7 +449,7 @@ void PillTabs::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
-    const bool dark = SystemColors::isDark(pal);
+    const bool dark = Appearance::isDark(pal);
     const Metrics m = metrics();
     const QRectF bar(QPointF(0, 0), QSizeF(sizeHint()));
 

@@ -1,45 +1,47 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
-#include <functional>
-
-class QSocketNotifier;
+class InotifyFolderWatch;
 class QTimer;
 
-// Watches one folder (not its subfolders) and calls onChange once a quiet time after the last
+// Watches one folder (not its subfolders) and emits changed() once a quiet time after the last
 // change of its entries. When the folder is moved away, deleted or its file system goes, the
 // watcher lets go of it and tries to open the folder again by its path every retry interval until
 // it is stopped; a folder missing at the start is waited for the same way. A (re)opened folder
-// counts as a change. Main thread only; writes no log lines and reports no errors.
+// counts as a change. error() says why the folder cannot be watched, once for each new reason
+// between two successful opens. Main thread only; writes no log lines.
 class UploadFolderWatcher : public QObject {
     Q_OBJECT
 public:
     // Starts watching at once (or waiting for the folder).
     UploadFolderWatcher(const QUrl &url, double debounceSeconds, double retryIntervalSeconds,
-                        std::function<void()> onChange, QObject *parent = nullptr);
+                        QObject *parent = nullptr);
     ~UploadFolderWatcher() override;
 
-    // For good: no change action runs afterwards, not even one already waiting.
+    // For good: no change is reported afterwards, not even one already waiting.
     void stop();
     const QUrl &url() const;
     // The folder is open and watched now.
     bool isWatching() const;
 
+signals:
+    void changed();
+    void error(const QString &message);
+
 private:
     void start();
-    void readEvents();
-    void closeSource();
+    void onEvents(bool entriesChanged, bool folderLost);
     void fire();
     void reopen();
 
     const QUrl m_url;
     const QString m_path;
-    const std::function<void()> m_onChange;
-    int m_fd = -1;
-    QSocketNotifier *m_source = nullptr;
+    InotifyFolderWatch *m_watch = nullptr;
     QTimer *m_pendingFire = nullptr;
     QTimer *m_retry = nullptr;
+    QString m_lastError;
     bool m_stopped = false;
 };

@@ -10,10 +10,10 @@ class QPainter;
 
 // The desktop's "system symbols": one table maps each symbol name the views use
 // ("checkmark.circle.fill", "wifi.slash", …) to a bundled SVG icon (Bootstrap Icons, MIT; the
-// licence sits beside them in platform/symbols), drawn tinted in any colour. A name the table
+// licence sits beside them in platform/ui/symbols), drawn tinted in any colour. A name the table
 // does not know draws a neutral fallback (a question mark in a circle), never nothing, so a
 // typo shows on screen instead of leaving a hole. Add a name by adding its row to
-// platform/symbols.tsv and its SVG to platform/symbols/.
+// platform/ui/symbols.tsv and its SVG to platform/ui/symbols/.
 class NamedSymbol {
 public:
     // True when the table maps the name to an icon that loads.

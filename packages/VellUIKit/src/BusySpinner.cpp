@@ -19,9 +19,26 @@ BusySpinner::BusySpinner(QWidget *parent) : QWidget(parent)
     connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, &BusySpinner::followMotion);
 }
 
+bool BusySpinner::turns()
+{
+    return !ReduceMotion::enabled();
+}
+
+QPixmap BusySpinner::arcFrame(int step, const QColor &color, qreal devicePixelRatio)
+{
+    QPixmap pm(QSize(16, 16) * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, 12, 12), -step * 30 * 16, 270 * 16);
+    return pm;
+}
+
 void BusySpinner::followMotion()
 {
-    if (isVisible() && !ReduceMotion::enabled())
+    if (isVisible() && turns())
         m_timer.start();
     else
         m_timer.stop();
@@ -48,7 +65,7 @@ void BusySpinner::paintEvent(QPaintEvent *)
     p.translate(r.center());
     const qreal outer = r.width() / 2, inner = outer * 0.45;
     QColor color = palette().color(QPalette::WindowText);
-    const bool still = ReduceMotion::enabled();
+    const bool still = !turns();
     for (int i = 0; i < spokes; ++i) {
         // Still form: every spoke at the same middle strength.
         const int age = (m_step - i + spokes) % spokes;

@@ -237,17 +237,14 @@ void QN7UploadStation::startWatchers(const QN7UploadConfig &config)
 {
     m_forUploadWatcher.reset();
     m_doneWatcher.reset();
-    QPointer<QN7UploadStation> self(this);
     m_forUploadWatcher =
-        std::make_unique<UploadFolderWatcher>(config.forUploadFolder, watchDebounceSeconds, watchRetrySeconds, [self] {
-            if (self)
-                self->m_queue->kick();
-        });
-    m_doneWatcher =
-        std::make_unique<UploadFolderWatcher>(config.doneFolder, watchDebounceSeconds, watchRetrySeconds, [self] {
-            if (self && !self->m_removeProgress)
-                self->refreshDone(false);
-        });
+        std::make_unique<UploadFolderWatcher>(config.forUploadFolder, watchDebounceSeconds, watchRetrySeconds);
+    connect(m_forUploadWatcher.get(), &UploadFolderWatcher::changed, this, [this] { m_queue->kick(); });
+    m_doneWatcher = std::make_unique<UploadFolderWatcher>(config.doneFolder, watchDebounceSeconds, watchRetrySeconds);
+    connect(m_doneWatcher.get(), &UploadFolderWatcher::changed, this, [this] {
+        if (!m_removeProgress)
+            refreshDone(false);
+    });
 }
 
 // ---- holds ----------------------------------------------------------------------------------

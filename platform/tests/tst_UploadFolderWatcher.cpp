@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 constexpr double debounce = 0.15;
@@ -32,10 +35,12 @@ class tst_UploadFolderWatcher : public QObject {
 
     std::unique_ptr<UploadFolderWatcher> makeWatcher()
     {
-        return std::make_unique<UploadFolderWatcher>(QUrl::fromLocalFile(m_folder + u'/'), debounce, retry, [this] {
+        auto watcher = std::make_unique<UploadFolderWatcher>(QUrl::fromLocalFile(m_folder + u'/'), debounce, retry);
+        connect(watcher.get(), &UploadFolderWatcher::changed, this, [this] {
             ++m_changes;
             m_lastChangeAt = m_clock.elapsed();
         });
+        return watcher;
     }
 
     // Waits out any change action still to come, then answers how many ran in all.
@@ -178,6 +183,38 @@ private slots:
         QCOMPARE(settledChanges(), 1);
         QVERIFY(writeFile(m_folder + "/a.jpg"));
         QTRY_COMPARE(m_changes, 2);
+    }
+
+    void cannotWatchIsSaidOnceForEachNewReason()
+    {
+        QVERIFY(QDir(m_folder).removeRecursively());
+        auto watcher = makeWatcher();
+        QSignalSpy errors(watcher.get(), &UploadFolderWatcher::error);
+        // Missing for several retries: said once, with the path and the reason.
+        QTRY_COMPARE(errors.count(), 1);
+        QTest::qWait(4 * retryMs);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QStringLiteral("cannot watch %1/: %2").arg(m_folder, QString::fromLocal8Bit(strerror(ENOENT))));
+
+        // A file in the folder's place is another reason.
+        QVERIFY(writeFile(m_folder));
+        QTRY_COMPARE(errors.count(), 2);
+        QCOMPARE(errors.at(1).at(0).toString(),
+                 QStringLiteral("cannot watch %1/: %2").arg(m_folder, QString::fromLocal8Bit(strerror(ENOTDIR))));
+
+        // Watched again, then lost: the old reason is new once more.
+        QVERIFY(QFile::remove(m_folder));
+        QVERIFY(QDir().mkdir(m_folder));
+        QTRY_VERIFY(watcher->isWatching());
+        QCOMPARE(errors.count(), 2);
+        QVERIFY(QDir(m_folder).removeRecursively());
+        QTRY_COMPARE(errors.count(), 3);
+        QCOMPARE(errors.at(2).at(0), errors.at(0).at(0));
+
+        watcher->stop();
+        QTest::qWait(4 * retryMs);
+        QCOMPARE(errors.count(), 3);
     }
 
     void fileInPlaceOfTheFolderIsNotWatched()
