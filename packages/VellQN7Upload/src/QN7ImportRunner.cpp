@@ -395,11 +395,16 @@ void QN7ImportRunner::fileCopied(qsizetype unitIndex, qsizetype fileIndex, const
     if (!error) {
         run.parts.append(partPath(file.name));
         ++m_progress->completed;
-        publishProgress();
-        if (fileIndex + 1 < unit.files.size())
+        // Progress goes out last: a listener may run the event loop, where the copier's later
+        // news (its end among them, which ends this run) is taken in.
+        if (fileIndex + 1 < unit.files.size()) {
+            publishProgress();
             return;
+        }
         executeUnit(unit);
-        if ((unitIndex + 1) % unitsPerWake == 0)
+        const bool wake = (unitIndex + 1) % unitsPerWake == 0;
+        publishProgress();
+        if (wake)
             emit wakeRequested();
         return;
     }

@@ -461,6 +461,21 @@ private slots:
         QVERIFY(!await(importNames({"later.jpg"})).cancelled);
     }
 
+    // A progress listener that runs the event loop (a dialog, a wait) takes in the copier's later
+    // news, its end among them, inside the runner's own call: every unit is still placed, once.
+    void progressListenerThatRunsTheEventLoop()
+    {
+        QStringList names;
+        for (int i = 0; i < 6; ++i)
+            names.append(QString("p%1.jpg").arg(i));
+        m_onProgress = [](const QN7ImportProgress &) { QTest::qWait(20); };
+        const auto result = await(importNames(names));
+        QCOMPARE(result.imported.size(), names.size());
+        QCOMPARE(m_added.size(), names.size());
+        QCOMPARE(sortedEntries(upload()), names);
+        QVERIFY(!m_runner->isImporting());
+    }
+
     void cancellingTheFutureStopsBeforeTheNextUnit()
     {
         auto future = importNames({"a.jpg", "b.jpg", "c.jpg"});
