@@ -194,7 +194,9 @@ void dropZones(Fixture &f, const QString &suffix)
         if (shot || !progress || progress->completed < 3)
             return;
         shot = true;
-        Shot::save(idle.get(), "page-dropzone-importing" + suffix);
+        // Grabbed as it stands: settling first would let the import, which copies ahead of
+        // the main thread, finish before the picture is taken.
+        Shot::saveImage(idle->grab().toImage(), "page-dropzone-importing" + suffix);
         f.station->cancelImport();
     });
     QN7DropZone::accept(urls, f.station.get());
