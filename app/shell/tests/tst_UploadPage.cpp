@@ -123,11 +123,23 @@ void TestUploadPage::importRowFollowsTheImport()
         f.write(bytes);
         urls << QUrl::fromLocalFile(f.fileName());
     }
+    // The import copies ahead of the main thread and may end before any timed look, so the row
+    // is read at the first progress report, right after it has followed that report.
+    bool seenVisible = false;
+    QString seenText;
+    QMetaObject::Connection watch = connect(s.station->queue(), &QN7UploadQueue::importProgressChanged, row, [&] {
+        if (seenText.isEmpty() && s.station->queue()->importProgress()) {
+            seenVisible = row->isVisible();
+            seenText = row->label()->text();
+        }
+    });
     s.station->addFiles(urls);
-    QTRY_VERIFY_WITH_TIMEOUT(row->isVisible(), 10000);
-    QVERIFY(row->label()->text().startsWith("Adding "));
-    QVERIFY(row->label()->text().endsWith(" of 400…"));
-    QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!seenText.isEmpty(), 10000);
+    disconnect(watch);
+    QVERIFY(seenVisible);
+    QVERIFY2(seenText.startsWith("Adding ") && seenText.endsWith(" of 400…"), qPrintable(seenText));
+    if (row->isVisible())
+        QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!row->isVisible(), 20000);
 }
 
