@@ -24,6 +24,15 @@ function(vell_add_package name)
   endif()
 endfunction()
 
+# A test's own code is checked, never timed, and a third of its compile at -O2 goes into
+# optimising it (the code under test keeps the build's level). -Og keeps the flow analysis that
+# -Wmaybe-uninitialized needs; clang's -Og is its -O1, already the sanitizer build's level.
+function(vell_light_optimisation target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
+endfunction()
+
 # Each tests/tst_*.cpp becomes one Qt Test executable and one CTest test. Optional
 # tests/support/*.cpp|*.h are compiled into a helper library shared by that package's tests.
 # extra: further libraries the tests link (another package's test support, say).
@@ -36,6 +45,7 @@ function(vell_add_tests lib dir extra)
     add_library(${supportlib} STATIC ${support})
     target_include_directories(${supportlib} PUBLIC ${dir}/support PRIVATE ${dir}/../src)
     target_link_libraries(${supportlib} PUBLIC ${lib} ${extra} Qt6::Test Qt6::Network)
+    vell_light_optimisation(${supportlib})
   endif()
   foreach(src ${tests})
     get_filename_component(tname ${src} NAME_WE)
@@ -46,6 +56,7 @@ function(vell_add_tests lib dir extra)
     # Tests reach a package's internals through its private headers in src/.
     target_include_directories(${target} PRIVATE ${dir} ${dir}/../src)
     target_compile_definitions(${target} PRIVATE VELL_TEST_DATA_DIR="${dir}/data")
+    vell_light_optimisation(${target})
     add_test(NAME ${target}
              COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600)

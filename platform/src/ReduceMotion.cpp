@@ -7,14 +7,14 @@
 #include <QDBusVariant>
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kNamespace = QStringLiteral("org.gnome.desktop.interface");
 const QString kKey = QStringLiteral("enable-animations");
 
 // The portal wraps the value in one or two variants depending on its version.
-QVariant unwrap(QVariant v)
+QVariant unwrapPortalValue(QVariant v)
 {
     for (int i = 0; i < 3 && v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>(); ++i)
         v = v.value<QDBusVariant>().variant();
@@ -44,9 +44,10 @@ void ReduceMotion::followDesktop()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -54,7 +55,7 @@ void ReduceMotion::followDesktop()
         QDBusPendingReply<QDBusVariant> reply = *w;
         if (reply.isError())
             return; // no portal, or it does not know the key: motion stays on
-        const QVariant v = unwrap(QVariant::fromValue(reply.value()));
+        const QVariant v = unwrapPortalValue(QVariant::fromValue(reply.value()));
         if (v.typeId() == QMetaType::Bool)
             set(!v.toBool());
     });
@@ -64,7 +65,7 @@ void ReduceMotion::onPortalSettingChanged(const QString &ns, const QString &key,
 {
     if (ns != kNamespace || key != kKey)
         return;
-    const QVariant v = unwrap(value.variant());
+    const QVariant v = unwrapPortalValue(value.variant());
     if (v.typeId() == QMetaType::Bool)
         set(!v.toBool());
 }

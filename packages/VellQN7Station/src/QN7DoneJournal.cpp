@@ -16,7 +16,7 @@
 
 namespace {
 
-QString errnoText(int e)
+QString strerrorText(int e)
 {
     return QString::fromLocal8Bit(std::strerror(e));
 }
@@ -67,7 +67,7 @@ bool QN7DoneJournal::open(QString *why)
     const int fd = ::open(QFile::encodeName(m_path).constData(),
                           O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
-        *why = errnoText(errno);
+        *why = strerrorText(errno);
         return false;
     }
     struct stat st {};
@@ -96,7 +96,7 @@ bool QN7DoneJournal::append(const QByteArray &line, QString *why)
         return false;
     // One write: in the page cache at once, so a killed process has handed it to the system.
     if (!writeAll(m_shared->fd, line.constData(), line.size())) {
-        *why = errnoText(errno);
+        *why = strerrorText(errno);
         // A part of the line may be there: the next line must begin on a line of its own.
         struct stat st {};
         if (::fstat(m_shared->fd, &st) == 0 && st.st_size > m_size)
@@ -131,7 +131,7 @@ bool QN7DoneJournal::dropUpTo(qint64 coveredEnd, QString *why)
     QMutexLocker lock(&m_shared->mutex);
     if (covered >= m_size) {
         if (::ftruncate(m_shared->fd, 0) != 0) {
-            *why = errnoText(errno);
+            *why = strerrorText(errno);
             return false;
         }
         m_dropped += m_size;
@@ -142,19 +142,19 @@ bool QN7DoneJournal::dropUpTo(qint64 coveredEnd, QString *why)
     // one whole, so no crash can leave neither.
     QByteArray rest(qsizetype(m_size - covered), Qt::Uninitialized);
     if (::pread(m_shared->fd, rest.data(), size_t(rest.size()), covered) != rest.size()) {
-        *why = errnoText(errno);
+        *why = strerrorText(errno);
         return false;
     }
     const QString temp = m_path + QStringLiteral(".new");
     const QByteArray tempName = QFile::encodeName(temp);
     const int fd = ::open(tempName.constData(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        *why = errnoText(errno);
+        *why = strerrorText(errno);
         return false;
     }
     if (!writeAll(fd, rest.constData(), rest.size()) || ::fdatasync(fd) != 0 ||
         ::rename(tempName.constData(), QFile::encodeName(m_path).constData()) != 0) {
-        *why = errnoText(errno);
+        *why = strerrorText(errno);
         ::close(fd);
         ::unlink(tempName.constData());
         return false;

@@ -72,6 +72,12 @@ public:
 
     using NamedKind = QPair<QString, QN7ItemKind>;
 
+    // The files' names with their kinds, in order.
+    static QList<NamedKind> namedKinds(const QList<PlannedFile> &files);
+
+    // A movie or a movie thumbnail: a file that is sent only with its partner.
+    static bool isHalf(QN7ItemKind kind);
+
     // The plan of units. Writes notMedia, skipped, skippedLoneHalf, busyFellBackToDuplicate and
     // failed (names the upload folder would never list) of `result` and logs each refusal.
     static QList<PlannedUnit> plan(const Input &input, QN7ImportResult &result, const LogFunction &log = {});

@@ -12,20 +12,6 @@ namespace {
 using PlannedFile = QN7ImportPlanner::PlannedFile;
 using NamedKind = QN7ImportPlanner::NamedKind;
 
-bool isHalf(QN7ItemKind kind)
-{
-    return kind == QN7ItemKind::movie || kind == QN7ItemKind::movieThumbnail;
-}
-
-QList<NamedKind> namedKinds(const QList<PlannedFile> &files)
-{
-    QList<NamedKind> items;
-    items.reserve(files.size());
-    for (const PlannedFile &file : files)
-        items.append({file.name, file.kind});
-    return items;
-}
-
 bool pairKeyBusy(const QString &name, QN7ItemKind kind, const QN7ImportPlanner::ImportNames &names)
 {
     const std::optional<QString> key = QN7ImportPlanner::pairKey(name, kind);
@@ -40,6 +26,20 @@ bool conflicts(const PlannedFile &file, const QN7ImportPlanner::ImportNames &nam
 }
 
 } // namespace
+
+QList<QN7ImportPlanner::NamedKind> QN7ImportPlanner::namedKinds(const QList<PlannedFile> &files)
+{
+    QList<NamedKind> items;
+    items.reserve(files.size());
+    for (const PlannedFile &file : files)
+        items.append({file.name, file.kind});
+    return items;
+}
+
+bool QN7ImportPlanner::isHalf(QN7ItemKind kind)
+{
+    return kind == QN7ItemKind::movie || kind == QN7ItemKind::movieThumbnail;
+}
 
 QN7ImportPlanner::ImportNames QN7ImportPlanner::ImportNames::make(const QStringList &waitingNames,
                                                                   const QStringList &doneNames,

@@ -54,7 +54,7 @@ struct QN7ImportRunner::Run {
 
 namespace {
 
-QString errorText(int error)
+QString osErrorText(int error)
 {
     return qt_error_string(error);
 }
@@ -70,7 +70,7 @@ void unlinkQuietly(const QString &path)
         ::unlink(fsPath(path).constData());
 }
 
-bool exists(const QString &path)
+bool pathExists(const QString &path)
 {
     struct stat st;
     return ::lstat(fsPath(path).constData(), &st) == 0;
@@ -89,19 +89,6 @@ int moveRefusingExisting(const QString &from, const QString &to)
         return errno;
     ::unlink(a.constData());
     return 0;
-}
-
-bool isHalf(QN7ItemKind kind)
-{
-    return kind == QN7ItemKind::movie || kind == QN7ItemKind::movieThumbnail;
-}
-
-QList<QN7ImportPlanner::NamedKind> namedKinds(const QList<PlannedFile> &files)
-{
-    QList<QN7ImportPlanner::NamedKind> items;
-    for (const PlannedFile &file : files)
-        items.append({file.name, file.kind});
-    return items;
 }
 
 QStringList fileNames(const QList<QUrl> &urls)
@@ -139,12 +126,12 @@ std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const
     // Non-blocking open so that a dropped FIFO cannot hang the copy; it is refused below.
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
-        return failure(errorText(errno));
+        return failure(osErrorText(errno));
     struct stat st;
     if (::fstat(in, &st) != 0) {
         const int error = errno;
         ::close(in);
-        return failure(errorText(error));
+        return failure(osErrorText(error));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(in);
@@ -157,7 +144,7 @@ std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const
     if (out < 0) {
         const int error = errno;
         ::close(in);
-        return failure(errorText(error));
+        return failure(osErrorText(error));
     }
 
     int error = 0;
@@ -213,7 +200,7 @@ std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const
     ::close(in);
     if (error) {
         ::unlink(part.constData());
-        return failure(errorText(error));
+        return failure(osErrorText(error));
     }
     return std::nullopt;
 }
@@ -440,10 +427,10 @@ bool QN7ImportRunner::renumberIfBusy(PlannedUnit &unit)
     const QList<QUrl> busyFiles = m_busyFiles ? m_busyFiles() : QList<QUrl>();
     QN7ImportPlanner::ImportNames names = QN7ImportPlanner::ImportNames::make(
         QN7ImportPlanner::folderNames(run.folder), run.doneNames, fileNames(busyFiles), run.movieExtensions);
-    if (!QN7ImportPlanner::isBusy(namedKinds(unit.files), names))
+    if (!QN7ImportPlanner::isBusy(QN7ImportPlanner::namedKinds(unit.files), names))
         return true;
 
-    if (unit.files.size() == 1 && isHalf(unit.files.first().kind)) {
+    if (unit.files.size() == 1 && QN7ImportPlanner::isHalf(unit.files.first().kind)) {
         const PlannedFile &file = unit.files.first();
         unlinkQuietly(partPath(file.name));
         run.result.skippedLoneHalf.append(file.droppedName());
@@ -460,7 +447,8 @@ bool QN7ImportRunner::renumberIfBusy(PlannedUnit &unit)
     for (qsizetype i = run.unit + 1; i < run.units.size(); ++i)
         for (const PlannedFile &file : std::as_const(run.units[i].files))
             names.planned.insert(file.name.toLower());
-    const qint64 n = std::max<qint64>(1, QN7ImportPlanner::freeNumberedName(namedKinds(unit.files), names));
+    const qint64 n =
+        std::max<qint64>(1, QN7ImportPlanner::freeNumberedName(QN7ImportPlanner::namedKinds(unit.files), names));
     for (PlannedFile &file : unit.files) {
         const QString oldName = file.name;
         const QString newName = QN7Naming::numbered(oldName, file.kind, n);
@@ -507,7 +495,7 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
         const PlannedFile &file = unit.files[i];
         const QString dest = destPath(file.name);
         const QString part = partPath(file.name);
-        if (file.replacing && exists(dest)) {
+        if (file.replacing && pathExists(dest)) {
             const QString backup = run.folder + u'/' + tempFileName(file.name, u"replaced");
             unlinkQuietly(backup);
             const bool kept = ::link(fsPath(dest).constData(), fsPath(backup).constData()) == 0;
@@ -515,7 +503,7 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
                 const int error = errno;
                 if (kept)
                     unlinkQuietly(backup);
-                failure = {i, QStringLiteral("Couldn't replace “%1”: %2").arg(file.name, errorText(error))};
+                failure = {i, QStringLiteral("Couldn't replace “%1”: %2").arg(file.name, osErrorText(error))};
                 break;
             }
             placed.append({i, true, kept ? backup : QString()});
@@ -524,7 +512,7 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
         } else {
             if (const int error = moveRefusingExisting(part, dest)) {
                 failure = {i, QStringLiteral("Couldn't move the copy of “%1” to “%2”: %3")
-                                  .arg(file.droppedName(), file.name, errorText(error))};
+                                  .arg(file.droppedName(), file.name, osErrorText(error))};
                 break;
             }
             placed.append({i, false, QString()});

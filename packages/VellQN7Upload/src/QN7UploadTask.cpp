@@ -12,7 +12,7 @@
 
 namespace {
 
-QString canceledText()
+QString taskCanceledText()
 {
     return QStringLiteral("Operation canceled");
 }
@@ -158,7 +158,7 @@ void QN7UploadTask::cancel()
 {
     if (m_outcome || m_finishing)
         return;
-    finish(QN7UploadError::transport(canceledText()));
+    finish(QN7UploadError::transport(taskCanceledText()));
 }
 
 void QN7UploadTask::stopTransfer()

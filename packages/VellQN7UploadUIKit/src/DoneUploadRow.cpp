@@ -15,12 +15,12 @@ QFont calloutFont(const QFont &base)
 {
     return textStyleFont(TextStyle::callout, base);
 }
-QFont captionFont(const QFont &base)
+QFont rowCaptionFont(const QFont &base)
 {
     return textStyleFont(TextStyle::caption, base);
 }
 
-QColor secondary(const QPalette &palette)
+QColor rowSecondary(const QPalette &palette)
 {
     return palette.color(QPalette::PlaceholderText);
 }
@@ -44,7 +44,7 @@ QString DoneUploadRow::plainLine(QString text)
 QSize DoneUploadRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const QFontMetrics callout(calloutFont(option.font));
-    const QFontMetrics caption(captionFont(option.font));
+    const QFontMetrics caption(rowCaptionFont(option.font));
     const int text = callout.height() + 1 + caption.height();
     return {200, qMax(thumbnailSide, text) + rowGap};
 }
@@ -65,7 +65,7 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
         const bool on = m_context.selected && m_context.selected(entry->id);
         const QRectF mark(x, midY - 10, 20, 20);
         NamedSymbol::paint(painter, mark, on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                           on ? palette.color(QPalette::Highlight) : secondary(palette));
+                           on ? palette.color(QPalette::Highlight) : rowSecondary(palette));
         x += 20 + spacing;
     }
 
@@ -80,12 +80,12 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
         x += thumbnailSide + spacing;
     } else {
         NamedSymbol::paint(painter, QRectF(x, midY - symbolWidth / 2.0, symbolWidth, symbolWidth), symbol,
-                           secondary(palette));
+                           rowSecondary(palette));
         x += symbolWidth + spacing;
     }
 
     // Right column first, so the name knows how much room is left.
-    const QFont caption = captionFont(option.font);
+    const QFont caption = rowCaptionFont(option.font);
     const QFontMetrics captionMetrics(caption);
     const QString date = QN7DoneTexts::dateText(entry->date);
     const QString size = ByteCount::text(entry->size);
@@ -96,7 +96,7 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->setPen(palette.color(QPalette::Text));
     painter->drawText(QRect(right.left(), right.top(), rightWidth, captionMetrics.height()),
                       Qt::AlignRight | Qt::AlignVCenter, date);
-    painter->setPen(secondary(palette));
+    painter->setPen(rowSecondary(palette));
     painter->drawText(
         QRect(right.left(), right.top() + captionMetrics.height() + 1, rightWidth, captionMetrics.height()),
         Qt::AlignRight | Qt::AlignVCenter, size);
@@ -112,7 +112,7 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
                       calloutMetrics.elidedText(plainLine(QN7DoneTexts::rowName(*entry)), Qt::ElideMiddle, textWidth));
     const QString label = m_context.accountLabel ? m_context.accountLabel(*entry) : QString();
     painter->setFont(caption);
-    painter->setPen(secondary(palette));
+    painter->setPen(rowSecondary(palette));
     painter->drawText(
         QRect(x, top + calloutMetrics.height() + 1, textWidth, captionMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,

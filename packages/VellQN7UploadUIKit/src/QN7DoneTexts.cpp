@@ -18,7 +18,7 @@ QString count(qint64 n)
 }
 
 // "1 photo", "2 photos".
-QString counted(int n, const QString &noun)
+QString countedNoun(int n, const QString &noun)
 {
     return count(n) + u' ' + noun + (n == 1 ? QString() : QStringLiteral("s"));
 }
@@ -45,12 +45,13 @@ QString caption(bool loaded, int shown, int total, int today)
 
 QString breakdown(const DoneUploadsBreakdown &c)
 {
-    QStringList parts{counted(c.photos, QStringLiteral("photo")), counted(c.moviePairs, QStringLiteral("movie"))};
+    QStringList parts{countedNoun(c.photos, QStringLiteral("photo")),
+                      countedNoun(c.moviePairs, QStringLiteral("movie"))};
     if (c.unpaired >= 1)
         parts << count(c.unpaired) + QStringLiteral(" unpaired");
     if (c.other > 0)
         parts << count(c.other) + QStringLiteral(" other");
-    parts << counted(c.files, QStringLiteral("file")) << counted(c.customers, QStringLiteral("customer"));
+    parts << countedNoun(c.files, QStringLiteral("file")) << countedNoun(c.customers, QStringLiteral("customer"));
     return parts.join(dot);
 }
 

@@ -26,7 +26,7 @@ QLabel *caption(const QString &text)
 }
 
 // Outside text on screen: control characters become blanks.
-QString plain(QString text)
+QString withoutControls(QString text)
 {
     for (QChar &c : text)
         if (c.category() == QChar::Other_Control)
@@ -100,7 +100,7 @@ void QN7DropZone::follow()
     m_message->setVisible(message.has_value());
     if (!message)
         return;
-    m_message->setText(plain(*message));
+    m_message->setText(withoutControls(*message));
     // At most two lines; a longer message is cut.
     m_message->setMaximumHeight(m_message->fontMetrics().lineSpacing() * 2 + 2);
 }

@@ -18,7 +18,7 @@
 namespace {
 constexpr int kCaptionGap = 6;
 
-QFont captionFont(const QFont &base)
+QFont gridCaptionFont(const QFont &base)
 {
     return textStyleFont(TextStyle::caption, base);
 }
@@ -171,7 +171,7 @@ int PhotoGrid::captionHeight() const
 {
     if (!m_caption)
         return 0;
-    return kCaptionGap + 2 * QFontMetrics(captionFont(font())).lineSpacing();
+    return kCaptionGap + 2 * QFontMetrics(gridCaptionFont(font())).lineSpacing();
 }
 
 void PhotoGrid::relayout()
@@ -236,7 +236,7 @@ void PhotoGrid::paintCell(QPainter &p, const QRect &gridRect, const QString &id)
         if (!text || text->isEmpty())
             return;
         const QRectF cell = PhotoGridCell::cellRect(space, m_aspect);
-        const QFont font = captionFont(p.font());
+        const QFont font = gridCaptionFont(p.font());
         const QRectF lines(space.left(), cell.bottom() + kCaptionGap, space.width(),
                            2 * QFontMetrics(font).lineSpacing());
         p.save();

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kChevron = 11;
-constexpr int kSpacing = 8;
+constexpr int kHeaderChevron = 11;
+constexpr int kHeaderSpacing = 8;
 
 // The label row: one button over its whole width.
 class DisclosureHeader : public QAbstractButton {
@@ -24,13 +24,13 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {kChevron + kSpacing + fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 8};
+        return {kHeaderChevron + kHeaderSpacing + fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 8};
     }
     // Where the chevron is drawn, for the eye and for tests.
     QRect chevronRect() const
     {
-        const int x = m_placement == TappableDisclosureGroup::ChevronPlacement::Leading ? 0 : width() - kChevron;
-        return {x, (height() - kChevron) / 2, kChevron, kChevron};
+        const int x = m_placement == TappableDisclosureGroup::ChevronPlacement::Leading ? 0 : width() - kHeaderChevron;
+        return {x, (height() - kHeaderChevron) / 2, kHeaderChevron, kHeaderChevron};
     }
 
 protected:
@@ -41,9 +41,9 @@ protected:
         const QRect chevron = chevronRect();
         QRect text = rect();
         if (m_placement == TappableDisclosureGroup::ChevronPlacement::Leading)
-            text.setLeft(kChevron + kSpacing);
+            text.setLeft(kHeaderChevron + kHeaderSpacing);
         else
-            text.setRight(width() - kChevron - kSpacing);
+            text.setRight(width() - kHeaderChevron - kHeaderSpacing);
         QFont f = font();
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
