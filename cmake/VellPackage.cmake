@@ -27,10 +27,13 @@ endfunction()
 # A test's own code is checked, never timed, and a third of its compile at -O2 goes into
 # optimising it (the code under test keeps the build's level). -Og keeps the flow analysis that
 # -Wmaybe-uninitialized needs; clang's -Og is its -O1, already the sanitizer build's level.
-function(vell_light_optimisation target)
+# Nor are they compiled in batches: a test is one source, which a batch would only wrap (and g++
+# would then read it as a header, warning of every lambda that captures a file-local type).
+function(vell_test_build_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -Og)
   endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 # Each tests/tst_*.cpp becomes one Qt Test executable and one CTest test. Optional
@@ -45,7 +48,7 @@ function(vell_add_tests lib dir extra)
     add_library(${supportlib} STATIC ${support})
     target_include_directories(${supportlib} PUBLIC ${dir}/support PRIVATE ${dir}/../src)
     target_link_libraries(${supportlib} PUBLIC ${lib} ${extra} Qt6::Test Qt6::Network)
-    vell_light_optimisation(${supportlib})
+    vell_test_build_options(${supportlib})
   endif()
   foreach(src ${tests})
     get_filename_component(tname ${src} NAME_WE)
@@ -56,7 +59,7 @@ function(vell_add_tests lib dir extra)
     # Tests reach a package's internals through its private headers in src/.
     target_include_directories(${target} PRIVATE ${dir} ${dir}/../src)
     target_compile_definitions(${target} PRIVATE VELL_TEST_DATA_DIR="${dir}/data")
-    vell_light_optimisation(${target})
+    vell_test_build_options(${target})
     add_test(NAME ${target}
              COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600)
