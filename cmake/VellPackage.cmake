@@ -36,6 +36,25 @@ function(vell_test_build_options target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
+# A test's class is declared in its .cpp, which ends with #include "tst_NAME.moc". moc reads that
+# file alone: what automatic moc adds per program (a compiler run for its macros, moc following
+# every include through Qt's headers) gives the same output and cost more than a second a test.
+function(vell_test_moc target src)
+  get_filename_component(tname ${src} NAME_WE)
+  set(mocdir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(moc ${mocdir}/${tname}.moc)
+  add_custom_command(OUTPUT ${moc}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${mocdir}
+                     COMMAND Qt6::moc ${src} -o ${moc}
+                     DEPENDS ${src} Qt6::moc
+                     COMMENT "moc ${tname}.cpp"
+                     VERBATIM)
+  set_source_files_properties(${moc} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${moc})
+  target_include_directories(${target} PRIVATE ${mocdir})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # Each tests/tst_*.cpp becomes one Qt Test executable and one CTest test. Optional
 # tests/support/*.cpp|*.h are compiled into a helper library shared by that package's tests.
 # extra: further libraries the tests link (another package's test support, say).
@@ -54,6 +73,7 @@ function(vell_add_tests lib dir extra)
     get_filename_component(tname ${src} NAME_WE)
     set(target ${lib}_${tname})
     add_executable(${target} ${src})
+    vell_test_moc(${target} ${src})
     set_property(GLOBAL APPEND PROPERTY VELL_TESTS_OF_${lib} ${target})
     target_link_libraries(${target} PRIVATE ${lib} ${supportlib} ${extra} Qt6::Test)
     # Tests reach a package's internals through its private headers in src/.
