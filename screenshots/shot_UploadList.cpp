@@ -8,6 +8,7 @@
 #include "QN7UploadPrefs.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "QN7UploadStation_p.h"
 #include "SettingsStore.h"
 #include "FixturePhoto.h"
 #include "Shot.h"
@@ -89,7 +90,7 @@ struct Fixture {
         station = std::make_unique<QN7UploadStation>(
             QN7UploadPrefs::forSet(setID, &store), setID, false,
             [](QN7UploadLogLevel, const QString &line) { std::fprintf(stderr, "station: %s\n", qPrintable(line)); });
-        station->setHalfPairTiming(100, 300, 2000);
+        QN7UploadStationPrivate::get(station.get())->setHalfPairTiming(100, 300, 2000);
         station->refresh();
     }
 };

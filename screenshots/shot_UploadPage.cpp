@@ -13,6 +13,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueueSection.h"
 #include "QN7UploadStation.h"
+#include "QN7UploadStation_p.h"
 #include "SettingsStore.h"
 #include "FixturePhoto.h"
 #include "Shot.h"
@@ -74,7 +75,7 @@ struct Fixture {
         }
         station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", index, false,
                                                      QN7UploadStation::LogFunction{});
-        station->setRemoveDoneFile([this](const QString &path, QString *error) {
+        QN7UploadStationPrivate::get(station.get())->setRemoveDoneFile([this](const QString &path, QString *error) {
             removalGate.acquire();
             return QN7UploadStation::trashDoneFile(path, error);
         });

@@ -5,6 +5,7 @@
 #include "PlatformPaths.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "QN7UploadStation_p.h"
 #include "SettingsStore.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
@@ -117,7 +118,8 @@ void TestQN7StationDone::uploadsRecordTheAccountTheyWereSentWith()
     QVERIFY(f.index->record("a.jpg")->uploadedAt.secsTo(QDateTime::currentDateTimeUtc()) < 60);
     QVERIFY(s.doneIndexRevision() >= 1);
     QCOMPARE(s.doneIndexRevision(), revisions.size());
-    QCOMPARE(s.lastRecordedDoneID(), std::optional(s.queue()->recentlyDone().first().id));
+    QCOMPARE(QN7UploadStationPrivate::get(&s)->lastRecordedDoneID(),
+             std::optional(s.queue()->recentlyDone().first().id));
 
     // Sent again under the new account and stored under the same done name: the record follows.
     s.setDoneCollision(QN7DoneCollision::replace);
@@ -238,7 +240,7 @@ void TestQN7StationDone::withoutAnIndexNothingIsRecorded()
     QVERIFY(QTest::qWaitFor([&] { return !s.queue()->recentlyDone().isEmpty(); }, 20000));
     QTest::qWait(100);
     QCOMPARE(s.doneIndexRevision(), 0);
-    QVERIFY(!s.lastRecordedDoneID());
+    QVERIFY(!QN7UploadStationPrivate::get(&s)->lastRecordedDoneID());
     QVERIFY(!QFile::exists(f.indexPath));
     s.refresh();
     QVERIFY(QTest::qWaitFor([&] { return s.done()->entries().size() == 1; }, 10000));

@@ -3,6 +3,7 @@
 #include "QN7QueueModel.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "QN7UploadStation_p.h"
 #include "SettingsStore.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
@@ -170,7 +171,7 @@ void TestQN7UploadStation::refusedUploadHoldsUntilAValidCheck()
                      "forUpload — fix the account / location, or press ↻ to check again."));
     QVERIFY(!s.queue()->isRunning());
     QVERIFY(s.wantsRunning());
-    QCOMPARE(*s.refusedKey(), QN7AccountCheck::checkKey(s.queue()->config()));
+    QCOMPARE(*QN7UploadStationPrivate::get(&s)->refusedKey, QN7AccountCheck::checkKey(s.queue()->config()));
     QTRY_VERIFY_WITH_TIMEOUT(s.health().kind() == QN7UploadHealth::Kind::accountInvalid, 5000);
 
     // Switching the run wish on keeps the hold.
@@ -266,7 +267,7 @@ void TestQN7UploadStation::folderEventsWakeThePausedQueue()
     Fixture f;
     f.useLocalService();
     QN7UploadStation &s = f.make();
-    QTRY_VERIFY_WITH_TIMEOUT(s.forUploadWatcher()->isWatching(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QN7UploadStationPrivate::get(&s)->forUploadWatcher->isWatching(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(s.queue()->isIdle(), 5000);
     write(f.up + "/new.jpg");
     QTRY_COMPARE_WITH_TIMEOUT(f.rowCount(), 1, 5000);
@@ -277,11 +278,11 @@ void TestQN7UploadStation::watcherSurvivesTheFolderBeingRecreated()
     Fixture f;
     f.useLocalService();
     QN7UploadStation &s = f.make();
-    QTRY_VERIFY_WITH_TIMEOUT(s.forUploadWatcher()->isWatching(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QN7UploadStationPrivate::get(&s)->forUploadWatcher->isWatching(), 5000);
     QVERIFY(QDir(f.up).removeRecursively());
-    QTRY_VERIFY_WITH_TIMEOUT(!s.forUploadWatcher()->isWatching(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QN7UploadStationPrivate::get(&s)->forUploadWatcher->isWatching(), 5000);
     QVERIFY(QDir().mkpath(f.up));
-    QTRY_VERIFY_WITH_TIMEOUT(s.forUploadWatcher()->isWatching(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QN7UploadStationPrivate::get(&s)->forUploadWatcher->isWatching(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(s.queue()->isIdle(), 5000);
     write(f.up + "/after.jpg");
     QTRY_COMPARE_WITH_TIMEOUT(f.rowCount(), 1, 5000);
@@ -292,7 +293,7 @@ void TestQN7UploadStation::applySettingsReplacesWatchersOnlyForFolderEdits()
     Fixture f;
     f.useLocalService();
     QN7UploadStation &s = f.make();
-    UploadFolderWatcher *watcher = s.forUploadWatcher();
+    UploadFolderWatcher *watcher = QN7UploadStationPrivate::get(&s)->forUploadWatcher.get();
     QSignalSpy kept(watcher, &QObject::destroyed);
     f.store.setValue(f.key("Account"), "someone");
     s.applySettings();
@@ -303,7 +304,9 @@ void TestQN7UploadStation::applySettingsReplacesWatchersOnlyForFolderEdits()
     f.store.setValue(f.key("DoneFolder"), f.dir.filePath("done2"));
     s.applySettings();
     QCOMPARE(replaced.count(), 1);
-    QCOMPARE(s.doneWatcher()->url().toLocalFile().section('/', -1, -1, QString::SectionSkipEmpty), "done2");
+    QCOMPARE(QN7UploadStationPrivate::get(&s)->doneWatcher->url().toLocalFile().section('/', -1, -1,
+                                                                                        QString::SectionSkipEmpty),
+             "done2");
 }
 
 void TestQN7UploadStation::health_data()
@@ -371,13 +374,13 @@ void TestQN7UploadStation::holdRules()
     using State = QN7AccountCheck::State;
     // A valid check with nothing held writes nothing.
     const int before = int(f.lines.size());
-    s.onAccountCheck(State::valid({}));
+    QN7UploadStationPrivate::get(&s)->onAccountCheck(State::valid({}));
     QCOMPARE(f.lines.size(), before);
     // A rejection holds; an unreachable check then releases (no refused key).
-    s.onAccountCheck(State::invalid("no such account"));
+    QN7UploadStationPrivate::get(&s)->onAccountCheck(State::invalid("no such account"));
     QCOMPARE(*s.accountHold(), "account / location not recognised (no such account)");
     QVERIFY(!s.queue()->isRunning());
-    s.onAccountCheck(State::unreachable("down"));
+    QN7UploadStationPrivate::get(&s)->onAccountCheck(State::unreachable("down"));
     QVERIFY(!s.accountHold());
     QVERIFY(s.queue()->isRunning());
     // A second hold reason replaces the first without a second line.
@@ -385,7 +388,7 @@ void TestQN7UploadStation::holdRules()
     s.hold("two");
     QCOMPARE(*s.accountHold(), "two");
     QCOMPARE(f.count("error Uploads held: "), 2);
-    s.onAccountCheck(State::checking());
+    QN7UploadStationPrivate::get(&s)->onAccountCheck(State::checking());
     QCOMPARE(*s.accountHold(), "two");
     s.release();
     QVERIFY(!s.accountHold());

@@ -8,6 +8,7 @@
 #include "QN7DoneTab.h"
 #include "QN7DoneTexts.h"
 #include "QN7UploadQueue.h"
+#include "QN7UploadStation_p.h"
 #include "TestFiles.h"
 
 #include <QLabel>
@@ -354,7 +355,7 @@ void TestQN7DoneTab::rowMenuFollowsEligibilityAndBusy()
 
     // While a removal runs, both actions are off.
     QSemaphore gate;
-    f.station->setRemoveDoneFile([&gate](const QString &path, QString *error) {
+    QN7UploadStationPrivate::get(f.station.get())->setRemoveDoneFile([&gate](const QString &path, QString *error) {
         gate.acquire();
         return QN7UploadStation::trashDoneFile(path, error);
     });
@@ -409,7 +410,7 @@ void TestQN7DoneTab::confirmedMoveToTrash()
     Tab t(f);
     QVERIFY(f.scanned(4));
     QSemaphore gate;
-    f.station->setRemoveDoneFile([&gate](const QString &path, QString *error) {
+    QN7UploadStationPrivate::get(f.station.get())->setRemoveDoneFile([&gate](const QString &path, QString *error) {
         gate.acquire();
         return QN7UploadStation::trashDoneFile(path, error);
     });

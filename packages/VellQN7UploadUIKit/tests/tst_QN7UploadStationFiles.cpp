@@ -8,6 +8,7 @@
 #include "QN7UploadItemRow.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "QN7UploadStation_p.h"
 #include "SettingsStore.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
@@ -244,7 +245,7 @@ void TestQN7UploadStationFiles::movieGetsThumbnailAndIsSentAsPair()
     Fixture f;
     QVERIFY(makeMovie(f.up + "/clip.mp4", frames, darkFrames));
     QN7UploadStation &s = f.make();
-    s.setHalfPairTiming(100, 300, 20000);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(100, 300, 20000);
     QSignalSpy flags(&s, &QN7UploadStation::halfPairFlagsChanged);
     s.setRunning(true);
     QVERIFY(f.server.waitForRequests(1, 30000));
@@ -268,7 +269,7 @@ void TestQN7UploadStationFiles::loneThumbnailIsOnlyFlagged()
     Fixture f;
     write(f.up + "/clip.mp4.jpg");
     QN7UploadStation &s = f.make();
-    s.setHalfPairTiming(100, 300, 20000);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(100, 300, 20000);
     QTRY_COMPARE(flagOf(s, f.up + "/clip.mp4.jpg"), "incomplete");
     QCOMPARE(filesIn(f.up), QStringList{"clip.mp4.jpg"});
     QCOMPARE(f.linesStarting("error ").size(), 0);
@@ -297,7 +298,7 @@ void TestQN7UploadStationFiles::thumbnailAfterItsMovieIsDoneIsSaid()
     write(f.up + "/" + sub + "clip.mp4.jpg");
     write(f.up + "/lone.mp4.jpg");
     QN7UploadStation &s = f.make();
-    s.setHalfPairTiming(50, 200, 20000);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(50, 200, 20000);
     const QString thumb = f.up + "/" + sub + "clip.mp4.jpg";
     QTRY_COMPARE(flagOf(s, thumb), "movieAlreadyDone");
     QTRY_COMPARE(flagOf(s, f.up + "/lone.mp4.jpg"), "incomplete");
@@ -388,7 +389,7 @@ void TestQN7UploadStationFiles::fileStillBeingWrittenIsNotFlagged()
     const QString path = f.up + "/clip.mp4.jpg";
     write(path);
     QN7UploadStation &s = f.make();
-    s.setHalfPairTiming(100, 1500, 20000);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(100, 1500, 20000);
     s.queue()->kick();
     QElapsedTimer clock;
     clock.start();
@@ -437,7 +438,7 @@ void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing()
             qunsetenv(hook.constData());
     });
     QN7UploadStation &s = f.make();
-    s.setHalfPairTiming(100, 300, limitMs);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(100, 300, limitMs);
     QElapsedTimer clock;
     clock.start();
     QTRY_COMPARE_WITH_TIMEOUT(flagOf(s, f.up + "/bad.mp4"), "cantMakeThumbnail", 30000);
@@ -715,7 +716,7 @@ void TestQN7UploadStationFiles::moveToTrash()
     Fixture f;
     writeAll(f.done, inDone);
     QN7UploadStation &s = f.make();
-    s.setRemoveDoneFile([removalFails](const QString &path, QString *error) {
+    QN7UploadStationPrivate::get(&s)->setRemoveDoneFile([removalFails](const QString &path, QString *error) {
         if (removalFails) {
             *error = "Permission denied";
             return false;

@@ -1,0 +1,75 @@
+#include "QN7DoneRecorder.h"
+
+#include "QN7UploadQueue.h"
+
+#include <QDir>
+
+QN7DoneRecorder::QN7DoneRecorder(QN7UploadQueue *queue, std::shared_ptr<QN7DoneIndex> index, const QString &setID,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_queue(queue)
+    , m_index(std::move(index))
+    , m_setID(setID)
+{
+    if (!m_index)
+        return;
+    const QList<QN7UploadItem> &rows = m_queue->recentlyDone();
+    if (!rows.isEmpty())
+        m_lastRecordedID = rows.first().id;
+    connect(m_queue, &QN7UploadQueue::uploadDone, this, &QN7DoneRecorder::onUploadDone);
+    connect(m_queue, &QN7UploadQueue::recentlyDoneChanged, this, &QN7DoneRecorder::doneRowsChanged);
+}
+
+void QN7DoneRecorder::raiseRevision()
+{
+    ++m_revision;
+    emit revisionChanged();
+}
+
+void QN7DoneRecorder::onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith)
+{
+    // The queue lists a job's later files above its earlier ones.
+    for (const QN7UploadItem &row : rows)
+        m_unrecorded.prepend({row.id, row.fileName, sentWith.account, sentWith.locationID});
+    // Recorded now, not when the posted run comes: the index journals each record as it is
+    // made, so a crash right after the move loses none.
+    record();
+}
+
+void QN7DoneRecorder::doneRowsChanged()
+{
+    // Every change of the done rows until the posted run comes is handled by that one run.
+    if (m_recordQueued)
+        return;
+    m_recordQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_recordQueued = false;
+            record();
+        },
+        Qt::QueuedConnection);
+}
+
+void QN7DoneRecorder::record()
+{
+    if (!m_index)
+        return;
+    QString root = QDir::cleanPath(m_queue->config().doneFolder.toLocalFile());
+    if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    const QList<QN7UploadItem> &rows = m_queue->recentlyDone();
+    m_lastRecordedID = rows.isEmpty() ? std::nullopt : std::optional<QString>(rows.first().id);
+    if (m_unrecorded.isEmpty())
+        return;
+    // Whole seconds: the file keeps no more, and a record read back must equal the one made.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    // Oldest first, so that of two rows with the same done name the newer one's record stays.
+    for (auto it = m_unrecorded.crbegin(); it != m_unrecorded.crend(); ++it) {
+        const QString path = QDir::cleanPath(it->id);
+        const bool inside = !root.isEmpty() && path.size() > root.size() && path.startsWith(root);
+        m_index->setRecord({m_setID, it->account, it->locationID, now}, inside ? path.mid(root.size()) : it->fileName);
+    }
+    m_unrecorded.clear();
+    raiseRevision();
+}
