@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // The one rule for putting outside text (file names, server messages, event names) into a log
@@ -35,6 +36,9 @@ void appendEscapedLogText(QString &out, QStringView text);
 
 // The text with the rule applied; clean text comes back unchanged (and unshared work is avoided).
 QString escapeLogText(const QString &text);
+
+// Names (of files, say) joined by ", " with the rule applied, for a list inside one line.
+QString escapeLogNames(const QStringList &names);
 
 // The text with every character the rule escapes replaced by a blank: for outside text shown
 // inline in one line of the program's own words (a server's reason in a hold), where a line

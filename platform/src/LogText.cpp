@@ -50,3 +50,8 @@ QString controlCharactersAsSpaces(const QString &text)
             c = u' ';
     return out;
 }
+
+QString escapeLogNames(const QStringList &names)
+{
+    return escapeLogText(names.join(QStringLiteral(", ")));
+}

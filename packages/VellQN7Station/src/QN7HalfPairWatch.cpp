@@ -24,11 +24,6 @@ QString fileName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-QString joinedNames(const QStringList &names)
-{
-    return escapeLogText(names.join(QStringLiteral(", ")));
-}
-
 } // namespace
 
 QN7HalfPairWatch::QN7HalfPairWatch(QN7UploadQueue *queue, LogFunction log, QObject *parent)
@@ -148,7 +143,7 @@ void QN7HalfPairWatch::removeThumbnailLeftovers()
                 if (self)
                     self->log(QN7UploadLogLevel::info,
                               QStringLiteral("removed %1 unfinished thumbnail file(s) left in ").arg(removed.size()) +
-                                  folder + QStringLiteral(": ") + joinedNames(removed));
+                                  folder + QStringLiteral(": ") + escapeLogNames(removed));
             },
             Qt::QueuedConnection);
     });

@@ -94,11 +94,6 @@ QList<QUrl> addMovieCompanions(const QList<QUrl> &urls, const QStringList &movie
     return result;
 }
 
-QString joinedNames(const QStringList &names)
-{
-    return escapeLogText(names.join(QStringLiteral(", ")));
-}
-
 } // namespace
 
 // ---- adding dropped files -------------------------------------------------------------------
@@ -250,10 +245,10 @@ QFuture<QN7ImportResult> QN7UploadStationPrivate::runImport(const QList<QUrl> &u
         for (const QUrl &url : std::as_const(r.imported))
             imported << url.fileName();
         QString line = QStringLiteral("Imported ") + QString::number(r.imported.size()) +
-                       QStringLiteral(" file(s) into forUpload: ") + joinedNames(imported);
+                       QStringLiteral(" file(s) into forUpload: ") + escapeLogNames(imported);
         auto part = [&line](const char *label, const QStringList &names) {
             if (!names.isEmpty())
-                line += QLatin1String(label) + joinedNames(names);
+                line += QLatin1String(label) + escapeLogNames(names);
         };
         part("; skipped (already waiting): ", r.skipped);
         part("; skipped (half of a movie pair, name taken): ", r.skippedLoneHalf);
