@@ -281,16 +281,23 @@ void TestUploadPage::firstUploadsGoBeforeALongListFills()
     for (const QString &name : left)
         waiting.insert(up + QLatin1Char('/') + name);
     QVERIFY(waiting.size() < count);
-    QTRY_COMPARE_WITH_TIMEOUT(QSet<QString>(shown().cbegin(), shown().cend()), waiting, 5000);
+    const auto shownSet = [&shown] {
+        const QStringList paths = shown();
+        return QSet<QString>(paths.cbegin(), paths.cend());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownSet(), waiting, 5000);
     paths = shown();
     QCOMPARE(paths.size(), waiting.size());
     QSet<QString> sent;
     static const QRegularExpression name(QStringLiteral("filename=\"([^\"]+)\""));
     for (const TestHttpServer::Request &r : server.requests()) {
-        const QRegularExpressionMatch m = name.match(QString::fromUtf8(r.body));
-        QVERIFY(m.hasMatch());
-        QVERIFY2(!sent.contains(m.captured(1)), qPrintable(m.captured(1) + " sent twice"));
-        sent.insert(m.captured(1));
+        QStringList photos;
+        for (const QRegularExpressionMatch &m : name.globalMatch(QString::fromUtf8(r.body)))
+            if (m.captured(1) != QLatin1String("data.xml"))
+                photos << m.captured(1);
+        QCOMPARE(photos.size(), 1);
+        QVERIFY2(!sent.contains(photos.first()), qPrintable(photos.first() + " sent twice"));
+        sent.insert(photos.first());
     }
     QCOMPARE(QDir(s.dir.filePath("done")).entryList(QDir::Files).size() + waiting.size(), count);
 }
