@@ -143,8 +143,12 @@ int main(int argc, char *argv[])
                          if (!urls.isEmpty())
                              model.receive(urls);
                      });
+    // The tray and the window are built once the event loop runs, after the station's first pass
+    // (posted when the station was made) has set its folder walk going on a worker: building and
+    // showing the window costs the main thread a fifth of a second on a busy machine, which
+    // would otherwise come before the walk and so before the first upload.
     if (shell)
-        shell->start();
+        QMetaObject::invokeMethod(shell.get(), &AppShell::start, Qt::QueuedConnection);
     // This launch's own files, once the model exists.
     QList<QUrl> ownFiles;
     for (const QString &file : commandLine.files)

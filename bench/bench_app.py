@@ -16,7 +16,8 @@ Figures, per batch and per sender:
 
 Usage: bench/bench_app.py [--build DIR] [--repeat N] [--smoke] [--only headless|window]
                           [--batch 3mb|100kb] [--backlog N] [--no-peers] [--perf-record FILE]
-       bench/bench_app.py [--build DIR] --start-backlog N [--only headless|window]
+       bench/bench_app.py [--build DIR] --start-backlog N [--only headless|window] [--repeat N]
+                          [--perf-record FILE]
        bench/bench_app.py [--build DIR] --take-in N [--only headless|window]
        bench/bench_app.py [--build DIR] --idle-halves N [--idle-seconds S]
 --smoke sends two small batches once (seconds); CI runs that. The load average is printed with
@@ -408,10 +409,12 @@ def take_in(binary, mode, sink, count, names, src, seconds=8.0):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def start_backlog(binary, mode, sink, count, timeout=60):
+def start_backlog(binary, mode, sink, count, timeout=60, perf_record=None):
     """A program started on an upload folder that already holds `count` photos (old, finished
     files in folders of 1,000): from the program's start to the first POST at the sink, and its
-    CPU until then."""
+    CPU until then. With `perf_record`, the program runs under `perf record` with monotonic
+    sample times, and the span from its start to the first POST is printed for `perf report
+    --time`."""
     root = tempfile.mkdtemp(prefix="vell-bench-start-")
     try:
         up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
@@ -432,8 +435,14 @@ def start_backlog(binary, mode, sink, count, timeout=60):
         wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
         # Cold caches are not what a station meets at its start either way; the tree was just
         # written, so its metadata is in memory as on a station that is restarted.
+        cmd = [binary]
+        if perf_record:
+            cmd = (["perf", "record", "-k", "CLOCK_MONOTONIC", "--call-graph",
+                    os.environ.get("BENCH_PERF_CALLGRAPH", "fp"), "-o", perf_record]
+                   + (["-F", os.environ["BENCH_PERF_FREQ"]] if os.environ.get("BENCH_PERF_FREQ") else []) + ["--"] + cmd)
         t0 = time.time()
-        proc = subprocess.Popen(wrap + [binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        mono0 = time.monotonic()
+        proc = subprocess.Popen(wrap + cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
         pid = find_program_pid(proc.pid, os.path.basename(binary))
         first = None
@@ -443,6 +452,9 @@ def start_backlog(binary, mode, sink, count, timeout=60):
             first = sink.first_post_after(t0)
         cpu = proc_cpu(pid)
         hwm = proc_hwm_kb(pid)
+        if perf_record and first is not None:
+            mono_first = mono0 + (first - t0)
+            print(f"  perf: the start to the first POST is --time {mono0:.6f},{mono_first:.6f}", flush=True)
         os.killpg(proc.pid, signal.SIGTERM)
         try:
             proc.wait(timeout=20)
@@ -560,7 +572,8 @@ def main():
         try:
             for r in range(args.repeat):
                 for mode in modes:
-                    res = start_backlog(binary, mode, sink, args.start_backlog)
+                    res = start_backlog(binary, mode, sink, args.start_backlog, perf_record=args.perf_record)
+                    args.perf_record = None
                     if "error" in res:
                         failed = True
                         print(f"  {args.start_backlog} waiting, {mode}: {res['error']}", flush=True)

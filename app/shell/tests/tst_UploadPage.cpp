@@ -2,12 +2,17 @@
 
 #include "AddFilesCommand.h"
 #include "FrontSide.h"
+#include "QN7ForUploadsList.h"
+#include "QN7ForUploadsModel.h"
 #include "QN7ImportRow.h"
+#include "QN7QueueModel.h"
 #include "QN7UploadQueue.h"
+#include "QN7UploadQueueSection.h"
 #include "QN7UploadStation.h"
 #include "RunPauseButton.h"
 #include "SettingsStore.h"
 #include "StatusLine.h"
+#include "TestHttpServer.h"
 #include "TestStation.h"
 
 #include <QApplication>
@@ -17,8 +22,11 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using Kind = QN7UploadHealth::Kind;
 using Tone = StatusLine::Tone;
@@ -33,6 +41,7 @@ private slots:
     void dropOverlayFollowsTheDrag();
     void addFilesCommandOpensTheChooser();
     void narrowWindowStacksTheDestination();
+    void firstUploadsGoBeforeALongListFills();
 };
 
 void TestUploadPage::statusText_data()
@@ -198,6 +207,99 @@ void TestUploadPage::narrowWindowStacksTheDestination()
     QVERIFY(page.destinationText()->text().contains("Sending to qn7:"));
     page.resize(page.minimumSizeHint().width() + 10, 600);
     QTRY_VERIFY(page.destinationStacked());
+}
+
+// A start on a full upload folder: the page is built over a station whose first listing finds
+// more files than the list takes in at once. The queue's first uploads start before the list
+// takes in the listing (its reset would hold the main thread for a few hundred milliseconds at
+// 100,000 files), and once it has, the list shows every waiting file once, through uploads that
+// start and end meanwhile; no file is sent twice.
+void TestUploadPage::firstUploadsGoBeforeALongListFills()
+{
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    server.setRecordBodies(true);
+    server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+    server.setHoldAnswers(true);
+    Station s({{"BaseURL", server.url().toString()}, {"IsRunning", true}});
+    const QString up = s.dir.filePath("up");
+    const int count = QN7ForUploadsModel::deferredResetRows + 500;
+    QSet<QString> written;
+    for (int i = 0; i < count; ++i) {
+        const QString path = up + QStringLiteral("/IMG%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xff\xd8\xff\xe0 photo " + QByteArray::number(i));
+        written.insert(path);
+    }
+    FrontSide page(s.station.get());
+    page.resize(680, 700);
+    page.show();
+    QN7ForUploadsModel *list = page.queueSection()->forUploadsList()->model();
+    QN7QueueModel *queue = s.station->queue()->model();
+    bool started = false;
+    bool pendingAtStart = false;
+    int rowsAtStart = -1;
+    connect(queue, &QAbstractItemModel::dataChanged, &page, [&](const QModelIndex &a) {
+        if (!started && queue->item(a.row()).state.kind() == QN7ItemState::Kind::uploading) {
+            started = true;
+            pendingAtStart = list->resetPending();
+            rowsAtStart = list->rowCount();
+        }
+    });
+    // The station's first pass sets the walk going; the main thread is then held for a while, as
+    // by the walk of a large folder, so that the files come due later after the listing's result
+    // than the list would take to follow it at once.
+    QCoreApplication::processEvents();
+    QThread::msleep(600);
+    QTRY_VERIFY_WITH_TIMEOUT(started, 15000);
+    QVERIFY2(pendingAtStart, "the list took in the listing before the first upload started");
+    QCOMPARE(rowsAtStart, 0);
+
+    const auto shown = [list] {
+        QStringList paths;
+        for (const QN7ForUploadsModel::Entry &e : list->entries())
+            if (e.kind == QN7ForUploadsModel::Entry::Kind::row)
+                paths << e.row.item.id;
+        return paths;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!list->resetPending(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 4, 10000);
+    QStringList paths = shown();
+    QCOMPARE(paths.size(), count);
+    QCOMPARE(QSet<QString>(paths.cbegin(), paths.cend()), written);
+    QCOMPARE(list->entries().first().kind, QN7ForUploadsModel::Entry::Kind::sendingHeader);
+
+    // Some uploads end and others start; then the station stops and lets its jobs end.
+    server.setHoldAnswers(false);
+    server.releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 12, 20000);
+    s.station->setRunning(false);
+    QTRY_VERIFY_WITH_TIMEOUT(s.station->queue()->isIdle(), 20000);
+    const QStringList left = QDir(up).entryList(QDir::Files);
+    QSet<QString> waiting;
+    for (const QString &name : left)
+        waiting.insert(up + QLatin1Char('/') + name);
+    QVERIFY(waiting.size() < count);
+    const auto shownSet = [&shown] {
+        const QStringList paths = shown();
+        return QSet<QString>(paths.cbegin(), paths.cend());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownSet(), waiting, 5000);
+    paths = shown();
+    QCOMPARE(paths.size(), waiting.size());
+    QSet<QString> sent;
+    static const QRegularExpression name(QStringLiteral("filename=\"([^\"]+)\""));
+    for (const TestHttpServer::Request &r : server.requests()) {
+        QStringList photos;
+        for (const QRegularExpressionMatch &m : name.globalMatch(QString::fromUtf8(r.body)))
+            if (m.captured(1) != QLatin1String("data.xml"))
+                photos << m.captured(1);
+        QCOMPARE(photos.size(), 1);
+        QVERIFY2(!sent.contains(photos.first()), qPrintable(photos.first() + " sent twice"));
+        sent.insert(photos.first());
+    }
+    QCOMPARE(QDir(s.dir.filePath("done")).entryList(QDir::Files).size() + waiting.size(), count);
 }
 
 QTEST_MAIN(TestUploadPage)

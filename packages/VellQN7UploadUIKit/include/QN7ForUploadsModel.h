@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QTimer>
 
 #include <optional>
 #include <functional>
@@ -23,6 +24,14 @@ class QN7QueueModel;
 // row insert, remove or change here, whatever the list's length; changes that touch pairing or
 // the presence of a header, and the queue's batches (a relist's patch), take one diff against a
 // fresh build, applied as one reset when rows come or go in many places.
+//
+// A reset of a long list (more than deferredResetRows waiting files: a program's first listing
+// of a full folder) is taken in later, in one reset, so that the queue's first uploads after it
+// never wait for the list: deferredResetDelayMs after the queue starts its first upload (its
+// body comes back to the main thread before it is sent), or at the latest deferredResetMaxMs
+// after the reset, the stable time, by which the first files that listing saw have come due.
+// Meanwhile the list shows the rows it had and follows no row signal; the deferred reset reads
+// everything afresh.
 class QN7ForUploadsModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -52,6 +61,10 @@ public:
 
     // A catch-up that would remove or insert rows in more places than this resets the model.
     static constexpr int maximumRunsWithoutReset = 64;
+    // A reset of the queue model with more waiting files than this is taken in later (above).
+    static constexpr int deferredResetRows = 2000;
+    static constexpr int deferredResetDelayMs = 100;
+    static constexpr int deferredResetMaxMs = 2000;
 
     explicit QN7ForUploadsModel(QN7QueueModel *source, QObject *parent = nullptr);
 
@@ -82,6 +95,8 @@ public:
     int rowOf(const QString &path) const;
     // True while some failed row counts down to its next attempt.
     bool hasCountdowns() const { return m_countdowns > 0; }
+    // True from a reset of a long queue until this model has taken it in.
+    bool resetPending() const { return m_resetPending; }
 
     // The entries a fresh build from the items gives.
     static QList<Entry> build(const QList<QN7UploadItem> &items, const QHash<QString, QN7HalfPairFlag> &flags,
@@ -95,6 +110,9 @@ private:
     };
     enum class Section { all, sendingPhotos, sendingOthers, waiting };
 
+    void sourceReset();
+    // While a reset waits: a row that starts sending brings the reset near.
+    void pendingChanged(int first, int last);
     void reloadAll();
     void update();
     void recount();
@@ -141,6 +159,9 @@ private:
     // Set while a batch of the source runs and a change could not be followed row by row.
     bool m_stale = false;
     bool m_updating = false; // a diff is on its way: the counts above do not hold
+    // The queue model was reset and this model has not taken it in yet (see above).
+    bool m_resetPending = false;
+    QTimer m_resetTimer;
     std::function<QString(const QModelIndex &)> m_describer;
 };
 

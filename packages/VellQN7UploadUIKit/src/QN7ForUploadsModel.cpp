@@ -45,7 +45,11 @@ QN7ForUploadsModel::QN7ForUploadsModel(QN7QueueModel *source, QObject *parent)
             [this](const QModelIndex &a, const QModelIndex &b) { sourceChanged(a.row(), b.row()); });
     connect(source, &QAbstractItemModel::rowsMoved, this, &QN7ForUploadsModel::update);
     connect(source, &QAbstractItemModel::layoutChanged, this, &QN7ForUploadsModel::update);
-    connect(source, &QAbstractItemModel::modelReset, this, &QN7ForUploadsModel::reloadAll);
+    connect(source, &QAbstractItemModel::modelReset, this, &QN7ForUploadsModel::sourceReset);
+    m_resetTimer.setSingleShot(true);
+    // The latest time must not come early: the first files of the listing come due just before it.
+    m_resetTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_resetTimer, &QTimer::timeout, this, &QN7ForUploadsModel::reloadAll);
     connect(source, &QN7QueueModel::batchFinished, this, [this] {
         if (std::exchange(m_stale, false))
             update();
@@ -57,8 +61,36 @@ QN7ForUploadsModel::QN7ForUploadsModel(QN7QueueModel *source, QObject *parent)
         countItem(it, 1);
 }
 
+void QN7ForUploadsModel::sourceReset()
+{
+    if (m_source->waitingCount() <= deferredResetRows) {
+        reloadAll();
+        return;
+    }
+    // Taking in 100,000 rows costs the main thread a few hundred milliseconds; the queue starts
+    // its uploads right after its reset or when their files come due, and their bodies come back
+    // to the main thread before they are sent. A second reset meanwhile keeps the first one's time.
+    m_resetPending = true;
+    if (!m_resetTimer.isActive())
+        m_resetTimer.start(deferredResetMaxMs);
+}
+
+void QN7ForUploadsModel::pendingChanged(int first, int last)
+{
+    if (m_resetTimer.remainingTime() <= deferredResetDelayMs)
+        return;
+    last = std::min(last, m_source->waitingCount() - 1);
+    for (int row = first; row <= last && row - first < 8; ++row)
+        if (m_source->item(row).state.kind() == QN7ItemState::Kind::uploading) {
+            m_resetTimer.start(deferredResetDelayMs);
+            return;
+        }
+}
+
 void QN7ForUploadsModel::reloadAll()
 {
+    m_resetTimer.stop();
+    m_resetPending = false;
     beginResetModel();
     m_stale = false;
     const QList<QN7UploadItem> items = m_source->waitingRows();
@@ -119,7 +151,7 @@ void QN7ForUploadsModel::recount()
 
 void QN7ForUploadsModel::sourceInserted(int first, int last)
 {
-    if (m_stale)
+    if (m_stale || m_resetPending)
         return;
     const int waiting = m_source->waitingCount();
     QList<QN7UploadItem> added;
@@ -143,7 +175,7 @@ void QN7ForUploadsModel::sourceInserted(int first, int last)
 void QN7ForUploadsModel::sourceAboutToRemove(int first, int last)
 {
     m_removing.clear();
-    if (m_stale || m_source->inBatch())
+    if (m_stale || m_resetPending || m_source->inBatch())
         return;
     const int waiting = m_source->waitingCount();
     for (int i = first; i <= last && i < waiting; ++i)
@@ -153,7 +185,7 @@ void QN7ForUploadsModel::sourceAboutToRemove(int first, int last)
 void QN7ForUploadsModel::sourceRemoved(int first)
 {
     const QList<QN7UploadItem> removed = std::exchange(m_removing, {});
-    if (m_stale)
+    if (m_stale || m_resetPending)
         return;
     if (m_source->inBatch()) {
         m_stale = true;
@@ -170,6 +202,10 @@ void QN7ForUploadsModel::sourceRemoved(int first)
 
 void QN7ForUploadsModel::sourceChanged(int first, int last)
 {
+    if (m_resetPending) {
+        pendingChanged(first, last);
+        return;
+    }
     if (m_stale)
         return;
     last = std::min(last, m_source->waitingCount() - 1);
@@ -545,6 +581,9 @@ QList<QN7ForUploadsModel::Entry> QN7ForUploadsModel::build(const QList<QN7Upload
 
 void QN7ForUploadsModel::update()
 {
+    // The pending reset builds from the queue, the flags and the locale as they are then.
+    if (m_resetPending)
+        return;
     const QList<QN7UploadItem> items = m_source->waitingRows();
     m_kinds = {};
     for (const QN7UploadItem &it : items)
@@ -649,8 +688,9 @@ int QN7ForUploadsModel::rowCount(const QModelIndex &parent) const
 
 int QN7ForUploadsModel::rowOf(const QString &path) const
 {
-    if (m_updating) {
-        // Between a diff's removes and inserts the groups' counts do not hold: look row by row.
+    if (m_updating || m_resetPending) {
+        // Between a diff's removes and inserts the groups' counts do not hold, and before a
+        // pending reset the queue's rows are not the ones shown: look row by row.
         for (qsizetype i = 0; i < m_entries.size(); ++i)
             if (m_entries.at(i).kind == Entry::Kind::row && m_entries.at(i).row.item.id == path)
                 return int(i);
