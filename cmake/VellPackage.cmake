@@ -25,13 +25,18 @@ function(vell_add_package name)
 endfunction()
 
 # A test's own code is checked, never timed, and a third of its compile at -O2 goes into
-# optimising it (the code under test keeps the build's level). -Og keeps the flow analysis that
-# -Wmaybe-uninitialized needs; clang's -Og is its -O1, already the sanitizer build's level.
+# optimising it (the code under test keeps the build's level). With g++, -Og keeps the flow
+# analysis that -Wmaybe-uninitialized needs; clang (the sanitizer build, -O1) warns without it,
+# so its tests take -O0, a fifth less compile time with the sanitizers' checks.
 # Nor are they compiled in batches: a test is one source, which a batch would only wrap (and g++
 # would then read it as a header, warning of every lambda that captures a file-local type).
 function(vell_test_build_options target)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -Og)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Og)
+    elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
