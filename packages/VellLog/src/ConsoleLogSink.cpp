@@ -78,8 +78,12 @@ LogWriter::Next ConsoleLogSink::State::drain(LogLineMemo &memo)
                 bytes.append('\n');
             }
         }
-        if (output.write(bytes, offset) == ConsoleOutput::Result::WouldBlock)
-            return LogWriter::Next::Retry;
+        const qsizetype before = offset;
+        if (output.write(bytes, offset) == ConsoleOutput::Result::WouldBlock) {
+            // An output that takes bytes, only slower than they come, is kept at the tick; one
+            // that takes none is tried again only now and then.
+            return tookLines || offset > before ? LogWriter::Next::Busy : LogWriter::Next::Retry;
+        }
         // Written, or the output is gone and the lines with it.
         {
             std::lock_guard lock(mutex);

@@ -10,8 +10,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-ConsoleOutput::ConsoleOutput(int fd)
-    : m_fd(fd)
+ConsoleOutput::ConsoleOutput(int fd) : m_fd(fd)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)

@@ -46,10 +46,7 @@ public:
 
     // Called under the sink's own lock right after it queued a line: true when the writer is
     // asleep and this caller must wake it (with wake()) once it has let go of its lock.
-    bool takeSleeping()
-    {
-        return m_sleeping.load(std::memory_order_relaxed) && m_sleeping.exchange(false);
-    }
+    bool takeSleeping() { return m_sleeping.load(std::memory_order_relaxed) && m_sleeping.exchange(false); }
     // Wakes the writer; urgent (an error line, a flush, a sink that goes) cuts the tick short.
     void wake(bool urgent);
     bool onWriterThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
