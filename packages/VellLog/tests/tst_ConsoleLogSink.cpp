@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <pty.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +107,35 @@ private:
     std::mutex m_mutex;
     QByteArray m_data;
     qint64 m_skip = 0;
+};
+
+// A pseudo-terminal whose screen side nobody reads.
+class Terminal {
+public:
+    Terminal()
+    {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            master = slave = -1;
+    }
+    ~Terminal()
+    {
+        if (slave >= 0)
+            ::close(slave);
+        if (master >= 0)
+            ::close(master);
+    }
+    // Leaves the terminal's output full, so the next write to it blocks.
+    void fill()
+    {
+        const int flags = ::fcntl(slave, F_GETFL);
+        ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+        const QByteArray junk(256, 'x');
+        while (::write(slave, junk.constData(), size_t(junk.size())) > 0) {
+        }
+        ::fcntl(slave, F_SETFL, flags);
+    }
+    int master = -1;
+    int slave = -1;
 };
 
 QStringList fileLines(const QString &path)
@@ -240,13 +270,28 @@ private Q_SLOTS:
 
     // The console and the file share one writer: a console pipe that nobody reads must never
     // hold back the file's lines, an error line, or a flush of the file, and never a caller.
+    void stuckConsoleNeverDelaysTheFile_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("pipe") << false;
+        QTest::newRow("terminal") << true;
+    }
+
     void stuckConsoleNeverDelaysTheFile()
     {
+        QFETCH(bool, terminal);
         Pipe pipe;
         pipe.fill(); // and never read
+        // A terminal whose screen stops reading (the program's output on a pseudo-terminal
+        // nobody reads), filled the same way.
+        Terminal tty;
+        if (terminal)
+            tty.fill();
+        const int consoleFd = terminal ? tty.slave : pipe.writeFd;
+        QVERIFY(consoleFd >= 0);
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("B.log"));
-        auto console = std::make_shared<ConsoleLogSink>(pipe.writeFd, 50, std::chrono::milliseconds(50));
+        auto console = std::make_shared<ConsoleLogSink>(consoleFd, 50, std::chrono::milliseconds(50));
         auto file = std::make_shared<RotatingFileLogSink>(tmp.path(), QStringLiteral("B"), 1'000'000, 5);
         Log::shared().setSinks({console, file});
         for (int i = 1; i <= 300; ++i) {
