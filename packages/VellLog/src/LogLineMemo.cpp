@@ -15,7 +15,7 @@ QByteArray LogLineMemo::line(const LogEntry &entry, Cursor &cursor)
     }
     QByteArray bytes = entry.formattedLine().toUtf8();
     bytes.append('\n');
-    if (m_lines.size() < capacity) {
+    if (m_shared && m_lines.size() < capacity) {
         m_lines.emplace_back(entry, bytes);
         if (cursor.next + lookAhead >= m_lines.size())
             cursor.next = m_lines.size();

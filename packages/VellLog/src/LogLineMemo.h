@@ -17,6 +17,12 @@ public:
     };
     // The entry's line in UTF-8 with its line end.
     QByteArray line(const LogEntry &entry, Cursor &cursor);
+    // Starts a pass; with a single sink there is nothing to share and nothing is kept.
+    void start(bool shared)
+    {
+        m_lines.clear();
+        m_shared = shared;
+    }
     void clear() { m_lines.clear(); }
 
 private:
@@ -24,4 +30,5 @@ private:
     static constexpr std::size_t capacity = 4096;
     static constexpr std::size_t lookAhead = 8;
     std::vector<std::pair<LogEntry, QByteArray>> m_lines;
+    bool m_shared = true;
 };

@@ -89,7 +89,9 @@ LogWriter::Next LogWriter::pass()
 {
     std::lock_guard pass(m_passMutex);
     Next next = Next::Idle;
-    for (const auto &client : clients()) {
+    const std::vector<std::shared_ptr<Client>> all = clients();
+    m_memo.start(all.size() > 1);
+    for (const auto &client : all) {
         if (!client->detached.load())
             next = std::max(next, client->drain(m_memo));
     }
