@@ -21,9 +21,6 @@ ConsoleOutput::ConsoleOutput(int fd) : m_fd(fd)
         m_mode = Mode::Socket;
         return;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK))
-        return; // already non-blocking: EAGAIN says it is full
     if (S_ISFIFO(st.st_mode)) {
         m_mode = Mode::Pipe;
         return;
