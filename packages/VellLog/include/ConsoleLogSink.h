@@ -4,18 +4,19 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include <unistd.h>
 
-// Prints each formatted line to standard output (or another descriptor) from a writer thread of
-// its own, so a logging call never waits for a terminal or a pipe. Lines keep the order in which
-// they were accepted.
+// Prints each formatted line to standard output (or another descriptor) from the log's writer
+// thread (LogWriter, shared with the file sink), so a logging call never waits for a terminal or
+// a pipe. Lines keep the order in which they were accepted.
 //
-// The queue is bounded and a full queue drops lines, counting them, rather than making callers
-// wait: a terminal that stops reading (a paused pager, a stopped parent holding our pipe) must
-// not freeze the uploads and the window with it, and the file sink keeps the full record anyway.
-// Once the console catches up it gets one line that says how many lines it missed.
+// The writer never waits for the console either: a terminal that stops reading (a paused pager,
+// a stopped parent holding our pipe) keeps the lines it has not taken and gets them once it reads
+// again, while the file goes on being written. The queue is bounded and a full queue drops
+// lines, counting them, rather than making callers wait: such a terminal must not freeze the
+// uploads and the window with it, and the file sink keeps the full record anyway. Once the
+// console catches up it gets one line that says how many lines it missed.
 class ConsoleLogSink : public LogSink {
 public:
     static constexpr qsizetype defaultCapacity = 10000;
@@ -24,7 +25,7 @@ public:
     explicit ConsoleLogSink(int fd = STDOUT_FILENO, qsizetype capacity = defaultCapacity,
                             std::chrono::milliseconds shutdownWait = defaultShutdownWait);
     // Writes what is still queued. When the output stays blocked longer than the shutdown wait,
-    // the writer is left to finish on its own so that quitting never hangs on a stuck terminal.
+    // the rest is given up so that quitting never hangs on a stuck terminal.
     ~ConsoleLogSink() override;
 
     ConsoleLogSink(const ConsoleLogSink &) = delete;
@@ -36,8 +37,6 @@ public:
 
 private:
     struct State;
-    static void run(const std::shared_ptr<State> &state);
 
-    std::shared_ptr<State> m_state;
-    std::thread m_writer;
+    std::unique_ptr<State> m_state;
 };

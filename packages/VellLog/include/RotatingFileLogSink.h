@@ -7,28 +7,30 @@
 #include <QStringList>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+class LogLineMemo;
+class LogWriter;
 
 // Appends formatted lines to "<base>.log" in a folder, rotating by size into "<base>-1.log" …
 // "<base>-(maxFiles-1).log". Callers only queue the entry; formatting and all file work run on
-// the sink's own serial worker thread. A file that cannot be opened or written puts the sink into
-// a failing state that counts lost lines and, once a write succeeds again, leaves a recovery note
-// in the file.
+// the log's writer thread (LogWriter, shared with the console sink), in order. A file that cannot be opened or written
+// puts the sink into a failing state that counts lost lines and, once a write succeeds again, leaves a recovery note in
+// the file.
 class RotatingFileLogSink : public LogSink {
 public:
     enum class DiagnosticLevel { Fault, Error, Notice };
     using DiagnosticHandler = std::function<void(DiagnosticLevel, const QString &)>;
 
     static constexpr qsizetype defaultQueueCapacity = 100000;
-    // While lines come, the worker wakes on this tick of its own and writes what came meanwhile:
-    // a caller never pays for waking it, and a burst costs one write. After idleTicksBeforeSleep
-    // ticks with nothing to write (and nothing left to sync) it sleeps until a line finds it
-    // asleep. Error lines and flush() cut the tick short.
+    // While lines come, the writer wakes on this tick and writes what came meanwhile: a caller
+    // never pays for waking it, and a burst costs one write. After idleTicksBeforeSleep ticks
+    // with nothing to write (and nothing left to sync) it sleeps until a line finds it asleep.
+    // Error lines and flush() cut the tick short. (The writer's own figures, shared by all sinks.)
     static constexpr std::chrono::milliseconds tick{20};
     static constexpr int idleTicksBeforeSleep = 3;
     // The file is synced at most this often; error lines, flush() and the end sync at once.
@@ -79,10 +81,12 @@ private:
         std::function<void()> action; // or work to run on the worker
     };
 
-    void run();
+    // Takes the queue and writes it; on the writer, or on the sink's thread at its end.
+    // Whether more ticks are wanted (lines came, or a sync is still due).
+    bool drain(LogLineMemo &memo, bool final);
     void openCurrentFile();
     void noteFailure(const QString &text);
-    void writeBatch(std::deque<Task> &tasks);
+    void writeBatch(std::deque<Task> &tasks, LogLineMemo &memo);
     void writeBytes(const QByteArray &data, qint64 lineCount);
     // Syncs what was written since the last sync.
     void syncNow();
@@ -103,16 +107,14 @@ private:
 
     // Guarded by m_queueMutex.
     std::mutex m_queueMutex;
-    std::condition_variable m_queueCondition;
     std::deque<Task> m_queue;
     qsizetype m_queuedLines = 0;
     qint64 m_overflowLines = 0;
     std::optional<QDateTime> m_overflowSince;
-    bool m_stopping = false;
-    bool m_sleeping = false; // the worker waits for a wake-up; a new line must notify it
-    bool m_urgent = false;   // an error line or a flush: write and sync before the tick ends
+    bool m_urgent = false; // an error line or a flush: write and sync at the writer's next pass
 
-    // Worker state: touched only on the worker (or before it starts).
+    // Writer state: touched only in drain() and what it runs (or before the sink is attached).
+    std::deque<Task> m_batch;
     int m_fd = -1;
     qint64 m_currentSize = 0;
     std::optional<QString> m_createDirectoryError;
@@ -128,5 +130,6 @@ private:
     mutable std::mutex m_errorLock;
     std::optional<QString> m_fileLoggingError;
 
-    std::thread m_worker;
+    std::shared_ptr<LogWriter> m_writer;
+    int m_client = 0;
 };

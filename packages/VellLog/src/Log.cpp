@@ -7,7 +7,7 @@
 
 namespace {
 
-QString lastPathComponent(const char *path)
+QString lastPathComponentOf(const char *path)
 {
     // Cut in the bytes first: only the name is converted, not the whole source path.
     std::string_view p(path);
@@ -16,6 +16,19 @@ QString lastPathComponent(const char *path)
     if (const std::size_t slash = p.rfind('/'); slash != std::string_view::npos)
         p.remove_prefix(slash + 1);
     return QString::fromUtf8(p.data(), qsizetype(p.size()));
+}
+
+// A thread's lines mostly come from the same few places in turn: the last source file's name is
+// kept, so a line from it costs no conversion and no allocation.
+QString lastPathComponent(const char *path)
+{
+    thread_local const char *lastPath = nullptr;
+    thread_local QString lastName;
+    if (path != lastPath) {
+        lastName = lastPathComponentOf(path);
+        lastPath = path;
+    }
+    return lastName;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "RotatingFileLogSink.h"
 
 #include "LogFileRename.h"
+#include "LogWriter.h"
 #include "PlatformPaths.h"
 #include "SystemLog.h"
 
@@ -75,18 +76,25 @@ RotatingFileLogSink::RotatingFileLogSink(const QString &folder, const std::optio
     if (const int err = PlatformPaths::makeFolderErrno(m_folder, 0700))
         m_createDirectoryError = describeErrno(err);
     openCurrentFile();
-    m_worker = std::thread([this] { run(); });
+    m_writer = LogWriter::shared();
+    m_client = m_writer->attach(
+        [this](LogLineMemo &memo) { return drain(memo, false) ? LogWriter::Next::Busy : LogWriter::Next::Idle; },
+        [this] {
+            std::lock_guard lock(m_queueMutex);
+            return !m_queue.empty() || m_overflowLines > 0;
+        });
 }
+
+static_assert(RotatingFileLogSink::tick == LogWriter::tick);
+static_assert(RotatingFileLogSink::idleTicksBeforeSleep == LogWriter::idleTicksBeforeSleep);
 
 RotatingFileLogSink::~RotatingFileLogSink()
 {
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_stopping = true;
-    }
-    m_queueCondition.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    // Once detached, the writer never comes back here: what is still queued is written and
+    // synced on this thread.
+    m_writer->detach(m_client);
+    LogLineMemo memo;
+    drain(memo, true);
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -113,59 +121,44 @@ void RotatingFileLogSink::write(const LogEntry &entry)
         }
         m_queue.push_back(Task{entry, {}});
         ++m_queuedLines;
-        // Only the line that finds the worker asleep wakes it (and an error line, which must not
+        // Only the line that finds the writer asleep wakes it (and an error line, which must not
         // wait for the tick); the others are taken at its next tick.
-        wake = m_sleeping || (urgent && !m_urgent);
-        m_sleeping = false;
+        wake = m_writer->takeSleeping() || (urgent && !m_urgent);
         m_urgent = m_urgent || urgent;
     }
     if (wake)
-        m_queueCondition.notify_one();
+        m_writer->wake(urgent);
 }
 
-void RotatingFileLogSink::run()
+bool RotatingFileLogSink::drain(LogLineMemo &memo, bool final)
 {
-    std::deque<Task> batch;
-    int idleTicks = 0;
-    std::unique_lock lock(m_queueMutex);
-    for (;;) {
-        if (m_queue.empty() && !m_stopping && !m_unsynced && idleTicks >= idleTicksBeforeSleep) {
-            m_sleeping = true;
-            m_queueCondition.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            m_sleeping = false;
-            idleTicks = 0;
-        }
-        if (!m_stopping && !m_urgent)
-            m_queueCondition.wait_for(lock, tick, [this] { return m_stopping || m_urgent; });
-        if (m_queue.empty() && m_stopping) {
-            lock.unlock();
-            syncNow();
-            return;
-        }
-        batch.swap(m_queue);
+    bool urgent = final;
+    qint64 overflow = 0;
+    std::optional<QDateTime> overflowSince;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_batch.swap(m_queue);
         m_queuedLines = 0;
-        const bool urgent = std::exchange(m_urgent, false) || m_stopping;
-        const qint64 overflow = std::exchange(m_overflowLines, 0);
-        const std::optional<QDateTime> overflowSince = std::exchange(m_overflowSince, std::nullopt);
-        lock.unlock();
-
-        idleTicks = batch.empty() && overflow == 0 ? idleTicks + 1 : 0;
-        if (overflow > 0) {
-            if (!m_failingSince) {
-                noteFailure(QStringLiteral("log queue full: lines were dropped before reaching the file"));
-                m_failingSince = overflowSince;
-            }
-            m_lostLines += overflow;
-        }
-        writeBatch(batch);
-        batch.clear();
-        if (m_unsynced && (urgent || std::chrono::steady_clock::now() - m_lastSync >= syncInterval))
-            syncNow();
-        lock.lock();
+        urgent = std::exchange(m_urgent, false) || urgent;
+        overflow = std::exchange(m_overflowLines, 0);
+        overflowSince = std::exchange(m_overflowSince, std::nullopt);
     }
+    const bool tookLines = !m_batch.empty() || overflow > 0;
+    if (overflow > 0) {
+        if (!m_failingSince) {
+            noteFailure(QStringLiteral("log queue full: lines were dropped before reaching the file"));
+            m_failingSince = overflowSince;
+        }
+        m_lostLines += overflow;
+    }
+    writeBatch(m_batch, memo);
+    m_batch.clear();
+    if (m_unsynced && (urgent || std::chrono::steady_clock::now() - m_lastSync >= syncInterval))
+        syncNow();
+    return tookLines || m_unsynced;
 }
 
-void RotatingFileLogSink::writeBatch(std::deque<Task> &tasks)
+void RotatingFileLogSink::writeBatch(std::deque<Task> &tasks, LogLineMemo &memo)
 {
     // Lines that arrived together are written with one write and one sync, but never across a
     // rotation boundary, so the files hold exactly what line-by-line writing would give.
@@ -178,14 +171,14 @@ void RotatingFileLogSink::writeBatch(std::deque<Task> &tasks)
         pendingLines = 0;
     };
 
+    LogLineMemo::Cursor cursor;
     for (Task &task : tasks) {
         if (task.action) {
             flushPending();
             task.action();
             continue;
         }
-        QByteArray line = task.entry.formattedLine().toUtf8();
-        line.append('\n');
+        const QByteArray line = memo.line(task.entry, cursor);
         const qint64 size = line.size();
         const bool overflows = m_currentSize + pending.size() + size > m_maxFileSize;
         if (overflows) {
@@ -422,7 +415,7 @@ void RotatingFileLogSink::diagnose(DiagnosticLevel level, const QString &text) c
 
 void RotatingFileLogSink::runOnWorker(std::function<void()> action)
 {
-    if (std::this_thread::get_id() == m_worker.get_id()) {
+    if (m_writer->onWriterThread()) {
         action();
         return;
     }
@@ -434,10 +427,9 @@ void RotatingFileLogSink::runOnWorker(std::function<void()> action)
                                    action();
                                    done.set_value();
                                }});
-        m_sleeping = false;
         m_urgent = true;
     }
-    m_queueCondition.notify_one();
+    m_writer->wake(true);
     finished.wait();
 }
 
