@@ -55,8 +55,20 @@ void QN7UploadStation::startDoneRecords()
         if (ok)
             lastFailure->clear();
     });
-    if (!m_doneIndex)
+    // The done list places each file an upload moved in as one row, after its record is made;
+    // reading the folder again stays for changes made outside the program.
+    const auto placeInDoneList = [this] {
+        connect(m_queue, &QN7UploadQueue::uploadDone, m_done, [this](const QList<QN7UploadItem> &rows) {
+            QStringList paths;
+            for (const QN7UploadItem &row : rows)
+                paths << row.id;
+            m_done->addMoved(paths);
+        });
+    };
+    if (!m_doneIndex) {
+        placeInDoneList();
         return;
+    }
     if (!m_doneIndex->isLoaded())
         connect(m_doneIndex.get(), &QN7DoneIndex::loaded, this, [this] {
             // The labels and records the views show come with it; a prune held back until now
@@ -70,6 +82,7 @@ void QN7UploadStation::startDoneRecords()
     if (!rows.isEmpty())
         m_lastRecordedDoneID = rows.first().id;
     connect(m_queue, &QN7UploadQueue::uploadDone, this, &QN7UploadStation::onUploadDone);
+    placeInDoneList();
     connect(m_queue, &QN7UploadQueue::recentlyDoneChanged, this, &QN7UploadStation::doneRowsChanged);
 }
 
