@@ -35,7 +35,12 @@ QN7UploadItemRow::QN7UploadItemRow(QN7UploadQueue *queue, QN7Thumbnail *thumbnai
 
 QSize QN7UploadItemRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto kind = QN7ForUploadsModel::Entry::Kind(index.data(QN7ForUploadsModel::EntryKindRole).toInt());
+    // Asked for every row at each layout of the list (its rows are not all of one height): the
+    // entry is read straight from the list's own model rather than through a role's variant.
+    const auto *model = qobject_cast<const QN7ForUploadsModel *>(index.model());
+    const auto kind = model && index.row() >= 0 && index.row() < model->entries().size()
+                          ? model->entries().at(index.row()).kind
+                          : QN7ForUploadsModel::Entry::Kind(index.data(QN7ForUploadsModel::EntryKindRole).toInt());
     if (kind != QN7ForUploadsModel::Entry::Kind::row)
         return QSize(100, QN7ListGroupHeader::height(option.font) + 6);
     return QSize(100, rowHeight);
