@@ -147,6 +147,9 @@ private:
     // Moved files (names in m_scanningFolder) that came while a scan ran.
     QStringList m_movedWhileScanning;
     int m_movedCount = 0;
+    // Today in local time, as milliseconds since the epoch: [start, end).
+    qint64 m_dayStart = 0;
+    qint64 m_dayEnd = 0;
     bool m_scanning = false;
     QString m_scanningFolder;
     int m_scanningLimit = 0;

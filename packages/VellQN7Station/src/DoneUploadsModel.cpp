@@ -290,9 +290,14 @@ bool DoneUploadsModel::placeMoved(const QStringList &names)
 
     DoneUploadsBreakdown counts = m_breakdown;
     int total = m_total, today = m_today;
-    const QDate day = QDate::currentDate();
-    const qint64 dayStart = day.startOfDay().toMSecsSinceEpoch();
-    const qint64 dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    // Today's bounds in local time are worked out once a day, not for every upload.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now < m_dayStart || now >= m_dayEnd) {
+        const QDate day = QDate::currentDate();
+        m_dayStart = day.startOfDay().toMSecsSinceEpoch();
+        m_dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    }
+    const qint64 dayStart = m_dayStart, dayEnd = m_dayEnd;
     for (const Moved &m : std::as_const(moved)) {
         m_fileNames.insert(m.name);
         ++counts.files;
@@ -342,11 +347,14 @@ bool DoneUploadsModel::placeMoved(const QStringList &names)
                               size,
                               hasPartner,
                               std::move(partnerName)};
-        const auto at = std::lower_bound(
-            m_entries.cbegin(), m_entries.cend(), entry, [](const DoneUploadEntry &a, const DoneUploadEntry &b) {
-                return newerFirst(a.date.toMSecsSinceEpoch(), a.id, b.date.toMSecsSinceEpoch(), b.id);
-            });
-        const int row = int(at - m_entries.cbegin());
+        const auto before = [](const DoneUploadEntry &a, const DoneUploadEntry &b) {
+            return newerFirst(a.date.toMSecsSinceEpoch(), a.id, b.date.toMSecsSinceEpoch(), b.id);
+        };
+        // An upload's file is nearly always the newest: it goes first without a search.
+        const int row =
+            m_entries.isEmpty() || before(entry, m_entries.first())
+                ? 0
+                : int(std::lower_bound(m_entries.cbegin(), m_entries.cend(), entry, before) - m_entries.cbegin());
         if (row >= m_shownLimit)
             continue;
         beginInsertRows({}, row, row);
