@@ -48,6 +48,10 @@ public:
         DoneUploadsBreakdown breakdown;
         // The exact names of all regular files found.
         QSet<QString> names;
+        // The pair keys of the movies and thumbnails found, and the lower-cased customer codes
+        // of all media files: what a file added later could pair with or count as.
+        QSet<QString> pairKeys;
+        QSet<QString> customers;
         // Why the folder could not be read; when set, nothing else in the result is meaningful.
         std::optional<QString> failure;
         // The folder does not exist (yet): an empty list, not a failure.
@@ -93,6 +97,16 @@ public:
     // scan's follow-up.
     void refresh(const QUrl &folder, int limit, bool force);
 
+    // Files the program itself has just moved into the done folder, by their paths: each one
+    // at the top of the folder last read becomes one row where that folder's order puts it
+    // (one status call each, no walk of the folder), and the counts and names follow. A file
+    // this cannot place alone (its name is listed already, or a movie or thumbnail could pair
+    // with a file there) asks for a spaced rescan instead. During a scan the files wait for
+    // its result and join it unless it saw them. Returns how many files became rows or counts.
+    int addMoved(const QStringList &paths);
+    // Files added by addMoved since the model was made.
+    int movedCount() const { return m_movedCount; }
+
     // Reads the folder's top level. Pure; safe on any thread. `previous` and `previousNames`
     // only let the result say whether it differs from them.
     static ScanResult scan(const QString &folder, int limit, const QList<DoneUploadEntry> *previous = nullptr,
@@ -116,6 +130,8 @@ private:
     void startScan();
     // Makes entries the model's rows; entries is left with unspecified contents.
     void replaceEntries(QList<DoneUploadEntry> &entries);
+    // Places the named files of the shown folder; false when one of them needs a rescan.
+    bool placeMoved(const QStringList &names);
 
     QList<DoneUploadEntry> m_entries;
     int m_today = 0;
@@ -124,8 +140,20 @@ private:
     bool m_loaded = false;
     bool m_lastScanOK = false;
     QSet<QString> m_fileNames;
+    QSet<QString> m_pairKeys;
+    QSet<QString> m_customers;
+    // The folder the shown result was read from, cleaned; empty before the first read.
+    QString m_shownFolder;
+    // Moved files (names in m_scanningFolder) that came while a scan ran.
+    QStringList m_movedWhileScanning;
+    int m_movedCount = 0;
+    // Today in local time, as milliseconds since the epoch: [start, end).
+    qint64 m_dayStart = 0;
+    qint64 m_dayEnd = 0;
     bool m_scanning = false;
     QString m_scanningFolder;
+    int m_scanningLimit = 0;
+    int m_shownLimit = 0;
     // Invalid until the first scan ended.
     QElapsedTimer m_sinceScanEnd;
     std::optional<Request> m_pending;

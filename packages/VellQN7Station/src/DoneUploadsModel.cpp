@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QPointer>
@@ -48,6 +49,13 @@ struct Dated {
 qint64 millis(const struct timespec &t)
 {
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The list's order: newest first, and of two at the same time the name first in code point
+// order, so that a row placed by itself lands where a later scan puts it.
+bool newerFirst(qint64 aMs, const QString &aID, qint64 bMs, const QString &bID)
+{
+    return aMs != bMs ? aMs > bMs : aID < bID;
 }
 
 } // namespace
@@ -128,6 +136,7 @@ void DoneUploadsModel::startScan()
     emit scanCountChanged();
     m_scanning = true;
     m_scanningFolder = request.folder.toLocalFile();
+    m_scanningLimit = request.limit;
 
     QPointer<DoneUploadsModel> self(this);
     // The worker gets shared copies of what is shown, to tell whether anything changed.
@@ -173,6 +182,10 @@ void DoneUploadsModel::applyScan(ScanResult result)
             m_fileNames.swap(result.names);
             emit fileNamesChanged();
         }
+        m_pairKeys.swap(result.pairKeys);
+        m_customers.swap(result.customers);
+        m_shownFolder = QDir::cleanPath(folder);
+        m_shownLimit = m_scanningLimit;
         // A missing folder is an empty list, but no reading of a folder: nothing may be pruned
         // by it (a share that is not mounted yet would otherwise forget every record).
         m_lastScanOK = !result.missing;
@@ -184,6 +197,19 @@ void DoneUploadsModel::applyScan(ScanResult result)
     m_sinceScanEnd.start();
     m_scanning = false;
     m_scanningFolder.clear();
+    // Files moved in while the scan ran join the list unless the scan saw them.
+    QStringList moved;
+    moved.swap(m_movedWhileScanning);
+    if (!result.failure && !result.missing) {
+        QStringList unseen;
+        for (const QString &name : std::as_const(moved))
+            if (!m_fileNames.contains(name))
+                unseen << name;
+        if (!unseen.isEmpty() && !placeMoved(unseen) && !m_pending) {
+            m_pending = Request{QUrl::fromLocalFile(m_shownFolder), m_shownLimit};
+            emit pendingChanged();
+        }
+    }
     if (result.failure)
         emit scanFailed(folder, *result.failure);
     emit scanFinished(!result.failure);
@@ -193,6 +219,170 @@ void DoneUploadsModel::applyScan(ScanResult result)
                           [old = std::move(result.entries), oldNames = std::move(result.names)] {});
     if (m_pending)
         refresh(m_pending->folder, m_pending->limit, false);
+}
+
+int DoneUploadsModel::addMoved(const QStringList &paths)
+{
+    const QString root = m_scanning ? QDir::cleanPath(m_scanningFolder) : m_shownFolder;
+    if (root.isEmpty())
+        return 0; // nothing read yet: the first scan finds them
+    QStringList names;
+    for (const QString &path : paths) {
+        const QString clean = QDir::cleanPath(path);
+        const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+        const QStringView parent = slash == 0 ? QStringView(u"/") : QStringView(clean).left(slash);
+        if (slash < 0 || parent != root)
+            continue;
+        const QString name = clean.mid(slash + 1);
+        if (!name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !names.contains(name))
+            names << name;
+    }
+    if (names.isEmpty())
+        return 0;
+    if (m_scanning) {
+        m_movedWhileScanning << names;
+        return int(names.size());
+    }
+    if (!m_lastScanOK || !placeMoved(names)) {
+        refresh(QUrl::fromLocalFile(m_shownFolder), m_shownLimit, false);
+        return 0;
+    }
+    return int(names.size());
+}
+
+bool DoneUploadsModel::placeMoved(const QStringList &names)
+{
+    struct Moved {
+        QString name;
+        std::optional<QN7ItemKind> kind;
+        qint64 ms = 0;
+        qint64 size = 0;
+    };
+    QList<Moved> moved;
+    QList<QN7Naming::NamedKind> media;
+    QByteArray root = QFile::encodeName(m_shownFolder);
+    if (!root.endsWith('/'))
+        root += '/';
+    for (const QString &name : names) {
+        // A name already listed was replaced in place, which changes a row rather than adding one.
+        if (m_fileNames.contains(name))
+            return false;
+        struct stat st;
+        if (fstatat(AT_FDCWD, (root + QFile::encodeName(name)).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue; // gone again, or no file: nothing to list
+        Moved m{name, QN7Naming::kind(name, doneMovieExtensions()), millis(st.st_ctim), qint64(st.st_size)};
+        if (m.kind && *m.kind != QN7ItemKind::photo) {
+            // A half whose partner may lie in the folder already pairs by the folder's rule.
+            const std::optional<QString> key = QN7Naming::pairKey(name, *m.kind);
+            if (key && m_pairKeys.contains(*key))
+                return false;
+            media.append({name, *m.kind});
+        }
+        moved << std::move(m);
+    }
+    if (moved.isEmpty())
+        return true;
+    const QHash<QString, QString> partners = QN7Naming::partners(media);
+    QHash<QString, const Moved *> byName;
+    for (const Moved &m : std::as_const(moved))
+        byName.insert(m.name, &m);
+
+    DoneUploadsBreakdown counts = m_breakdown;
+    int total = m_total, today = m_today;
+    // Today's bounds in local time are worked out once a day, not for every upload.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now < m_dayStart || now >= m_dayEnd) {
+        const QDate day = QDate::currentDate();
+        m_dayStart = day.startOfDay().toMSecsSinceEpoch();
+        m_dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    }
+    const qint64 dayStart = m_dayStart, dayEnd = m_dayEnd;
+    for (const Moved &m : std::as_const(moved)) {
+        m_fileNames.insert(m.name);
+        ++counts.files;
+        if (!m.kind) {
+            ++counts.other;
+            continue;
+        }
+        QString code = QN7Naming::code(m.name);
+        m_customers.insert(code.toLower());
+        if (*m.kind != QN7ItemKind::photo)
+            if (const std::optional<QString> key = QN7Naming::pairKey(m.name, *m.kind))
+                m_pairKeys.insert(*key);
+        qint64 ms = m.ms, size = m.size;
+        QString partnerName;
+        switch (*m.kind) {
+        case QN7ItemKind::photo:
+            ++counts.photos;
+            break;
+        case QN7ItemKind::movie: {
+            const auto thumb = partners.constFind(m.name);
+            if (thumb != partners.cend()) {
+                const Moved &t = **byName.constFind(*thumb);
+                partnerName = t.name;
+                ms = std::max(ms, t.ms);
+                size += t.size;
+                ++counts.moviePairs;
+            } else {
+                ++counts.unpaired;
+            }
+            break;
+        }
+        case QN7ItemKind::movieThumbnail:
+            if (partners.contains(m.name))
+                continue;
+            ++counts.unpaired;
+            break;
+        }
+        ++total;
+        if (ms >= dayStart && ms < dayEnd)
+            ++today;
+        const bool hasPartner = !partnerName.isEmpty();
+        DoneUploadEntry entry{m.name,
+                              m.name,
+                              *m.kind,
+                              std::move(code),
+                              QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
+                              size,
+                              hasPartner,
+                              std::move(partnerName)};
+        const auto before = [](const DoneUploadEntry &a, const DoneUploadEntry &b) {
+            return newerFirst(a.date.toMSecsSinceEpoch(), a.id, b.date.toMSecsSinceEpoch(), b.id);
+        };
+        // An upload's file is nearly always the newest: it goes first without a search.
+        const int row =
+            m_entries.isEmpty() || before(entry, m_entries.first())
+                ? 0
+                : int(std::lower_bound(m_entries.cbegin(), m_entries.cend(), entry, before) - m_entries.cbegin());
+        if (row >= m_shownLimit)
+            continue;
+        beginInsertRows({}, row, row);
+        m_entries.insert(row, std::move(entry));
+        endInsertRows();
+        if (m_entries.size() > m_shownLimit) {
+            const int last = int(m_entries.size()) - 1;
+            beginRemoveRows({}, last, last);
+            m_entries.removeLast();
+            endRemoveRows();
+        }
+    }
+    m_movedCount += int(moved.size());
+    counts.customers = int(m_customers.size());
+    emit fileNamesChanged();
+    if (m_total != total) {
+        m_total = total;
+        emit totalCountChanged();
+    }
+    if (m_today != today) {
+        m_today = today;
+        emit todayCountChanged();
+    }
+    if (!(m_breakdown == counts)) {
+        m_breakdown = counts;
+        emit breakdownChanged();
+    }
+    return true;
 }
 
 void DoneUploadsModel::replaceEntries(QList<DoneUploadEntry> &entries)
@@ -337,6 +527,9 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
         const File &f = *it;
         QString code = QN7Naming::code(f.name);
         customers.insert(code.toLower());
+        if (f.kind != QN7ItemKind::photo)
+            if (const std::optional<QString> key = QN7Naming::pairKey(f.name, f.kind))
+                result.pairKeys.insert(*key);
         qint64 ms = f.ms;
         qint64 size = f.size;
         QString partnerName;
@@ -370,7 +563,9 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
                                  size, hasPartner, std::move(partnerName)}});
     }
     counts.customers = int(customers.size());
-    std::sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) { return a.ms > b.ms; });
+    result.customers = std::move(customers);
+    std::sort(dated.begin(), dated.end(),
+              [](const Dated &a, const Dated &b) { return newerFirst(a.ms, a.entry.id, b.ms, b.entry.id); });
 
     const QDate today = QDate::currentDate();
     const qint64 dayStart = today.startOfDay().toMSecsSinceEpoch();

@@ -79,6 +79,15 @@ void QN7UploadStationPrivate::startDoneRecords()
         });
     recorder = new QN7DoneRecorder(queue, doneIndex, setID, q);
     QObject::connect(recorder, &QN7DoneRecorder::revisionChanged, q, &QN7UploadStation::doneIndexRevisionChanged);
+    // The done list places each file an upload moved in as one row, after its record is made
+    // (the recorder's connection comes first); reading the folder again stays for changes made
+    // outside the program.
+    QObject::connect(queue, &QN7UploadQueue::uploadDone, done, [this](const QList<QN7UploadItem> &rows) {
+        QStringList paths;
+        for (const QN7UploadItem &row : rows)
+            paths << row.id;
+        done->addMoved(paths);
+    });
 }
 
 void QN7UploadStation::recordDone()

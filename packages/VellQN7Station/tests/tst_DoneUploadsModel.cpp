@@ -49,6 +49,9 @@ private slots:
     void missingFolderIsAnEmptyList();
     void unforcedRefreshesWaitForTheGap();
     void forcedRefreshDuringAScanMakesOneFollowUp();
+    void movedFilesArePlacedAsAScanLists_data();
+    void movedFilesArePlacedAsAScanLists();
+    void filesMovedDuringAScanJoinItsResult();
 };
 
 void TestDoneUploadsModel::scan_data()
@@ -281,3 +284,84 @@ void TestDoneUploadsModel::forcedRefreshDuringAScanMakesOneFollowUp()
 
 QTEST_GUILESS_MAIN(TestDoneUploadsModel)
 #include "tst_DoneUploadsModel.moc"
+
+void TestDoneUploadsModel::movedFilesArePlacedAsAScanLists_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("moved");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("placed");
+
+    const int all = std::numeric_limits<int>::max();
+    QTest::newRow("photo") << QStringList{"a.jpg"} << QStringList{"b.jpg"} << all << true;
+    QTest::newRow("into an empty folder") << QStringList{} << QStringList{"b.jpg"} << all << true;
+    QTest::newRow("movie with its thumbnail")
+        << QStringList{"a.jpg", "other.mp4"} << QStringList{"clip.mp4", "clip.mp4.jpg"} << all << true;
+    QTest::newRow("lone thumbnail") << QStringList{"a.jpg"} << QStringList{"x.mov.jpeg"} << all << true;
+    QTest::newRow("other file") << QStringList{"a.jpg"} << QStringList{"notes.txt"} << all << true;
+    QTest::newRow("newest pushes the oldest out") << QStringList{"a.jpg", "b.jpg"} << QStringList{"c.jpg"} << 2 << true;
+    QTest::newRow("hidden file is no entry") << QStringList{"a.jpg"} << QStringList{".part"} << all << true;
+    QTest::newRow("name listed already") << QStringList{"a.jpg"} << QStringList{"a.jpg"} << all << false;
+    QTest::newRow("thumbnail whose movie is there")
+        << QStringList{"CLIP.MP4"} << QStringList{"clip.mp4.JPEG"} << all << false;
+}
+
+void TestDoneUploadsModel::movedFilesArePlacedAsAScanLists()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, moved);
+    QFETCH(int, limit);
+    QFETCH(bool, placed);
+    QTemporaryDir dir;
+    for (const QString &name : before)
+        make(dir.path(), name);
+    DoneUploadsModel model;
+    QSignalSpy finished(&model, &DoneUploadsModel::scanFinished);
+    model.refresh(QUrl::fromLocalFile(dir.path()), limit, true);
+    QVERIFY(finished.wait(10000));
+    // Ten milliseconds on: the moved files are the newest, as an upload's are.
+    QTest::qWait(10);
+    QStringList paths;
+    for (const QString &name : moved) {
+        make(dir.path(), name, 7);
+        paths << dir.filePath(name);
+    }
+    const int scans = model.scanCount();
+    model.addMoved(paths);
+    QCOMPARE(model.scanCount(), scans);
+    QCOMPARE(model.isWaiting() || model.isScanning(), !placed);
+    if (!placed)
+        return;
+
+    const QList<DoneUploadEntry> entries = model.entries();
+    const DoneUploadsBreakdown counts = model.breakdown();
+    const QSet<QString> fileNames = model.fileNames();
+    const int total = model.totalCount(), today = model.todayCount();
+    model.refresh(QUrl::fromLocalFile(dir.path()), limit, true);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(model.entries(), entries);
+    QCOMPARE(model.breakdown(), counts);
+    QCOMPARE(model.fileNames(), fileNames);
+    QCOMPARE(model.totalCount(), total);
+    QCOMPARE(model.todayCount(), today);
+}
+
+void TestDoneUploadsModel::filesMovedDuringAScanJoinItsResult()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 3000; ++i)
+        make(dir.path(), QStringLiteral("p%1.jpg").arg(i));
+    DoneUploadsModel model;
+    QSignalSpy finished(&model, &DoneUploadsModel::scanFinished);
+    model.refresh(QUrl::fromLocalFile(dir.path()), 100, true);
+    QVERIFY(finished.wait(10000));
+    // A forced scan runs; the file moved in meanwhile is there whether the scan saw it or not.
+    model.refresh(QUrl::fromLocalFile(dir.path()), 100, true);
+    QVERIFY(model.isScanning());
+    make(dir.path(), "new.jpg");
+    model.addMoved({dir.filePath("new.jpg")});
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(model.entries().first().fileName, "new.jpg");
+    QCOMPARE(model.totalCount(), 3001);
+    QVERIFY(model.fileNames().contains("new.jpg"));
+}

@@ -90,6 +90,7 @@ private slots:
     void failedScanKeepsEntriesAndIndex();
     void withoutAnIndexNothingIsRecorded();
     void accountOptionsJoinTheRecordsLabels();
+    void uploadsJoinTheDoneListWithoutAScan();
 };
 
 void TestQN7StationDone::uploadsRecordTheAccountTheyWereSentWith()
@@ -262,3 +263,72 @@ void TestQN7StationDone::accountOptionsJoinTheRecordsLabels()
 
 QTEST_GUILESS_MAIN(TestQN7StationDone)
 #include "tst_QN7StationDone.moc"
+
+void TestQN7StationDone::uploadsJoinTheDoneListWithoutAScan()
+{
+    Fixture f;
+    write(f.done + "/old.jpg");
+    QN7UploadStation &s = f.start();
+    QVERIFY(f.waitLoaded());
+    DoneUploadsModel *done = s.done();
+    QCOMPARE(done->entries().size(), 1);
+
+    // Each row as it is inserted, with the number of scans begun by then.
+    QList<std::pair<QString, int>> inserted;
+    connect(done, &QAbstractItemModel::rowsInserted, done, [&](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            inserted << std::pair(done->entries().at(row).fileName, done->scanCount());
+    });
+    const int scansBefore = done->scanCount();
+    write(f.up + "/new.jpg", QByteArray(1000, 'x'));
+    write(f.up + "/clip.mp4", QByteArray(3000, 'm'));
+    write(f.up + "/clip.mp4.jpg", QByteArray(200, 't'));
+    s.setRunning(true);
+    QVERIFY(QTest::qWaitFor([&] { return done->entries().size() == 3; }, 20000));
+    // The upload's own files came as rows of their own, placed without reading the folder.
+    QCOMPARE(inserted.size(), 2);
+    for (const auto &[name, scans] : inserted)
+        QCOMPARE(scans, scansBefore);
+    QCOMPARE(done->movedCount(), 3);
+    const DoneUploadEntry *movie = nullptr;
+    for (const DoneUploadEntry &e : done->entries())
+        if (e.fileName == "clip.mp4")
+            movie = &e;
+    QVERIFY(movie);
+    QVERIFY(movie->hasPartner);
+    QCOMPARE(movie->partnerName, "clip.mp4.jpg");
+    QCOMPARE(movie->size, 3200);
+    QCOMPARE(done->totalCount(), 3);
+    QCOMPARE(done->todayCount(), 3);
+    QCOMPARE(done->breakdown().photos, 2);
+    QCOMPARE(done->breakdown().moviePairs, 1);
+    QCOMPARE(done->breakdown().files, 4);
+    QVERIFY(done->fileNames().contains("clip.mp4.jpg"));
+
+    // A scan of the folder finds the list exactly as the rows were placed.
+    const QList<DoneUploadEntry> placed = done->entries();
+    const DoneUploadsBreakdown counts = done->breakdown();
+    QSignalSpy reset(done, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(done, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(done, &QAbstractItemModel::dataChanged);
+    QSignalSpy finished(done, &DoneUploadsModel::scanFinished);
+    inserted.clear();
+    s.refreshDone(true);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(done->entries(), placed);
+    QCOMPARE(done->breakdown(), counts);
+    QCOMPARE(done->totalCount(), 3);
+    QVERIFY(inserted.isEmpty() && removed.isEmpty() && changed.isEmpty() && reset.isEmpty());
+
+    // Changes made by hand still show: the folder watch has the folder read again.
+    write(f.done + "/byhand.jpg");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !done->entries().isEmpty() && done->entries().first().fileName == "byhand.jpg"; }, 10000));
+    QVERIFY(QFile::remove(f.done + "/new.jpg"));
+    QVERIFY(QTest::qWaitFor([&] { return !done->fileNames().contains("new.jpg"); }, 10000));
+    QStringList names;
+    for (const DoneUploadEntry &e : done->entries())
+        names << e.fileName;
+    QCOMPARE(names, (QStringList{"byhand.jpg", "clip.mp4", "old.jpg"}));
+    QCOMPARE(done->totalCount(), 3);
+}

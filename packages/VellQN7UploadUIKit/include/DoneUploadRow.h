@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DoneUploadEntry.h"
+#include "QN7RowTextCache.h"
 
 #include <QImage>
 #include <QStyledItemDelegate>
@@ -12,7 +13,7 @@
 // Draws one line of the done list: the selection mark in selection mode, the thumbnail or the
 // kind symbol, the name and code line, and the date and size on the right. The list hands it
 // what a row shows beside its entry through the functions of Context, so the delegate keeps no
-// state of its own and one instance serves any number of rows.
+// state of its own beyond its texts' measurements, and one instance serves any number of rows.
 class DoneUploadRow : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -43,5 +44,8 @@ public:
     static QString plainLine(QString text);
 
 private:
+    static constexpr int calloutSlot = 0;
+    static constexpr int captionSlot = 1;
     Context m_context;
+    mutable QN7RowTextCache m_texts;
 };

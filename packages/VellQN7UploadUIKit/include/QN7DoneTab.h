@@ -135,5 +135,7 @@ private:
     QPushButton *m_refresh = nullptr;
     QToolButton *m_folder = nullptr;
     QString m_topBeforeReset;
+    // The proxy has filtered by an account since the last refilter.
+    bool m_filtered = true;
     QPointer<QMessageBox> m_confirmation;
 };

@@ -3,6 +3,7 @@
 #include "QN7HalfPairFlag.h"
 #include "QN7ProgressStyle.h"
 #include "QN7QueueRow.h"
+#include "QN7RowTextCache.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -76,4 +77,7 @@ private:
     QN7ProgressStyle m_style = QN7ProgressStyle::ring;
     Clock m_clock;
     std::function<void(const QString &)> m_onProgressPainted;
+    static constexpr int nameSlot = 0;
+    static constexpr int captionSlot = 1;
+    mutable QN7RowTextCache m_texts;
 };

@@ -25,8 +25,6 @@ class QN7UploadQueueSection : public QN7Section {
 
 public:
     static constexpr int minimumFillHeight = 152;
-    // After an upload, the done list is asked to refresh at most this often.
-    static constexpr int doneRefreshGapMs = 250;
 
     struct Options {
         // Done rows show the account and location they were sent for.
@@ -90,7 +88,6 @@ private:
     QN7ForUploadsList *m_forUploads = nullptr;
     QN7DoneTab *m_done = nullptr;
     QString m_shownTab;
-    QString m_lastRecentlyDone;
     double m_fillHeight = 240;
     bool m_shownOnce = false;
     QTimer m_titleTimer;

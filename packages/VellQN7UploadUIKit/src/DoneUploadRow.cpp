@@ -85,11 +85,12 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
 
     // Right column first, so the name knows how much room is left.
+    // Measured and elided once per text and width, not at every paint.
     const QFont caption = rowCaptionFont(option.font);
-    const QFontMetrics captionMetrics(caption);
+    const QFontMetrics &captionMetrics = m_texts.metrics(captionSlot, caption);
     const QString date = QN7DoneTexts::dateText(entry->date);
     const QString size = ByteCount::text(entry->size);
-    const int rightWidth = qMax(captionMetrics.horizontalAdvance(date), captionMetrics.horizontalAdvance(size));
+    const int rightWidth = qMax(m_texts.advance(captionSlot, date), m_texts.advance(captionSlot, size));
     const int twoLines = captionMetrics.height() * 2 + 1;
     const QRect right(row.right() - rightWidth, midY - twoLines / 2, rightWidth, twoLines);
     painter->setFont(caption);
@@ -102,20 +103,21 @@ void DoneUploadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
         Qt::AlignRight | Qt::AlignVCenter, size);
 
     const QFont callout = calloutFont(option.font);
-    const QFontMetrics calloutMetrics(callout);
+    const QFontMetrics &calloutMetrics = m_texts.metrics(calloutSlot, callout);
     const int textWidth = qMax(0, right.left() - spacing - x);
     const int textHeight = calloutMetrics.height() + 1 + captionMetrics.height();
     const int top = midY - textHeight / 2;
     painter->setFont(callout);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(QRect(x, top, textWidth, calloutMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      calloutMetrics.elidedText(plainLine(QN7DoneTexts::rowName(*entry)), Qt::ElideMiddle, textWidth));
+    painter->drawText(
+        QRect(x, top, textWidth, calloutMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        m_texts.elided(calloutSlot, plainLine(QN7DoneTexts::rowName(*entry)), Qt::ElideMiddle, textWidth));
     const QString label = m_context.accountLabel ? m_context.accountLabel(*entry) : QString();
     painter->setFont(caption);
     painter->setPen(rowSecondary(palette));
     painter->drawText(
         QRect(x, top + calloutMetrics.height() + 1, textWidth, captionMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
-        captionMetrics.elidedText(plainLine(QN7DoneTexts::codeLine(*entry, label)), Qt::ElideRight, textWidth));
+        m_texts.elided(captionSlot, plainLine(QN7DoneTexts::codeLine(*entry, label)), Qt::ElideRight, textWidth));
     painter->restore();
 }

@@ -132,8 +132,18 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     const auto follow = [this] { update(); };
     connect(done, &QAbstractItemModel::modelReset, this, follow);
     connect(done, &QAbstractItemModel::layoutChanged, this, follow);
-    connect(done, &QAbstractItemModel::rowsInserted, this, follow);
-    connect(done, &QAbstractItemModel::rowsRemoved, this, follow);
+    // Every upload places a row and counts it: the bar and the footer follow at most once a
+    // frame (a scan's result brings them up to date at once when it ends).
+    auto *updateSoon = new QTimer(this);
+    updateSoon->setSingleShot(true);
+    updateSoon->setInterval(FramePacer::frameMs);
+    connect(updateSoon, &QTimer::timeout, this, follow);
+    const auto followSoon = [updateSoon] {
+        if (!updateSoon->isActive())
+            updateSoon->start();
+    };
+    connect(done, &QAbstractItemModel::rowsInserted, this, followSoon);
+    connect(done, &QAbstractItemModel::rowsRemoved, this, followSoon);
     connect(done, &DoneUploadsModel::scanFinished, this, [this] {
         // An entry that left the folder also leaves the selection.
         QSet<QString> shown;
@@ -142,9 +152,10 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
         m_selection->keepOnly(shown);
         update();
     });
-    for (auto signal : {&DoneUploadsModel::isLoadedChanged, &DoneUploadsModel::totalCountChanged,
-                        &DoneUploadsModel::todayCountChanged, &DoneUploadsModel::breakdownChanged})
-        connect(done, signal, this, follow);
+    connect(done, &DoneUploadsModel::isLoadedChanged, this, follow);
+    for (auto signal : {&DoneUploadsModel::totalCountChanged, &DoneUploadsModel::todayCountChanged,
+                        &DoneUploadsModel::breakdownChanged})
+        connect(done, signal, this, followSoon);
     connect(station, &QN7UploadStation::removeProgressChanged, this, follow);
     connect(station->queue(), &QN7UploadQueue::importProgressChanged, this, follow);
     // Every upload adds a done record: the filter and the caption (which reads "Reading …" until
@@ -325,8 +336,13 @@ void QN7DoneTab::refilter()
 {
     const std::optional<QString> filter = accountFilter();
     if (!filter) {
-        m_visible->setAccepts({});
+        // Without a filter every row passes whatever the records say: only a filter that was
+        // set before needs the rows filtered again.
+        if (m_filtered)
+            m_visible->setAccepts({});
+        m_filtered = false;
     } else {
+        m_filtered = true;
         m_visible->setAccepts([this, label = *filter](const DoneUploadEntry &e) {
             // Files without a record show under every account.
             const auto record = m_station->doneRecord(e);

@@ -1,5 +1,7 @@
 #include "QN7ForUploadsModel.h"
 
+#include <algorithm>
+
 #include "QN7QueueModel.h"
 
 #include <QSet>
@@ -322,7 +324,15 @@ void QN7ForUploadsModel::setCounts(int sendingPhotos, int waiting, int incomplet
 void QN7ForUploadsModel::insertEntry(qsizetype pos, const Entry &e, int sendingPhotos, int waiting, int incomplete)
 {
     beginInsertRows({}, int(pos), int(pos));
-    m_entries.insert(pos, e);
+    // A list of tens of thousands of rows changes near its top while photos go through: the
+    // shorter side moves. The list keeps room before its first row, so a row put first costs
+    // nothing and is then moved down into its place.
+    if (pos > 0 && pos < m_entries.size() / 2) {
+        m_entries.prepend(e);
+        std::rotate(m_entries.begin(), m_entries.begin() + 1, m_entries.begin() + pos + 1);
+    } else {
+        m_entries.insert(pos, e);
+    }
     m_countdowns += e.row.item.nextAttempt ? 1 : 0;
     setCounts(sendingPhotos, waiting, incomplete);
     endInsertRows();
@@ -332,7 +342,13 @@ void QN7ForUploadsModel::removeEntry(qsizetype pos, int sendingPhotos, int waiti
 {
     beginRemoveRows({}, int(pos), int(pos));
     m_countdowns -= m_entries.at(pos).row.item.nextAttempt ? 1 : 0;
-    m_entries.remove(pos);
+    if (pos > 0 && pos < m_entries.size() / 2) {
+        // Moved up to the first place, the row leaves without moving the rows below it.
+        std::rotate(m_entries.begin(), m_entries.begin() + pos, m_entries.begin() + pos + 1);
+        m_entries.removeFirst();
+    } else {
+        m_entries.remove(pos);
+    }
     setCounts(sendingPhotos, waiting, incomplete);
     endRemoveRows();
 }

@@ -35,7 +35,12 @@ QN7UploadItemRow::QN7UploadItemRow(QN7UploadQueue *queue, QN7Thumbnail *thumbnai
 
 QSize QN7UploadItemRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto kind = QN7ForUploadsModel::Entry::Kind(index.data(QN7ForUploadsModel::EntryKindRole).toInt());
+    // Asked for every row at each layout of the list (its rows are not all of one height): the
+    // entry is read straight from the list's own model rather than through a role's variant.
+    const auto *model = qobject_cast<const QN7ForUploadsModel *>(index.model());
+    const auto kind = model && index.row() >= 0 && index.row() < model->entries().size()
+                          ? model->entries().at(index.row()).kind
+                          : QN7ForUploadsModel::Entry::Kind(index.data(QN7ForUploadsModel::EntryKindRole).toInt());
     if (kind != QN7ForUploadsModel::Entry::Kind::row)
         return QSize(100, QN7ListGroupHeader::height(option.font) + 6);
     return QSize(100, rowHeight);
@@ -110,7 +115,9 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
     // Texts: name, code line, space, status line.
     const QFont nameFont = textStyleFont(TextStyle::callout, option.font);
     const QFont captionFont = textStyleFont(TextStyle::caption, option.font);
-    const QFontMetrics nameFm(nameFont), capFm(captionFont);
+    // Measured and elided once per text and width, not at every paint.
+    const QFontMetrics &capFm = m_texts.metrics(captionSlot, captionFont);
+    m_texts.metrics(nameSlot, nameFont);
     std::optional<qint64> size;
     if (m_sizes) {
         QStringList paths;
@@ -124,27 +131,27 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
     const QString status = plain(statusLine(item, flag, progress, m_clock(), option.locale));
     const int avail = std::max(0, area.right() - x);
     // A few pixels of slack: measured and drawn widths may differ by hinting.
-    const int statusW = std::min(capFm.horizontalAdvance(status) + 4, int(avail * 0.45));
-    const int codeW = std::min(capFm.horizontalAdvance(code) + 4, int((avail - statusW) * 0.4));
-    const int nameW = std::max(0, std::min(nameFm.horizontalAdvance(name) + 4, avail - statusW - codeW - 8 - 8 - 8));
+    const int statusW = std::min(m_texts.advance(captionSlot, status) + 4, int(avail * 0.45));
+    const int codeW = std::min(m_texts.advance(captionSlot, code) + 4, int((avail - statusW) * 0.4));
+    const int nameW = std::max(0, std::min(m_texts.advance(nameSlot, name) + 4, avail - statusW - codeW - 8 - 8 - 8));
 
     p->setFont(nameFont);
     p->setPen(SystemColors::primary(pal));
     p->drawText(QRect(x, area.top(), nameW, area.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                nameFm.elidedText(name, Qt::ElideMiddle, nameW));
+                m_texts.elided(nameSlot, name, Qt::ElideMiddle, nameW));
     x += nameW + 8;
     p->setFont(captionFont);
     p->setPen(SystemColors::secondary(pal));
     p->drawText(QRect(x, area.top(), codeW, area.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                capFm.elidedText(code, Qt::ElideRight, codeW));
+                m_texts.elided(captionSlot, code, Qt::ElideRight, codeW));
 
     const QRect statusRect(area.right() - statusW, area.top(), statusW, area.height());
     p->setPen(statusColor(item, flag, pal));
-    const QString shown = capFm.elidedText(status, Qt::ElideRight, statusW);
+    const QString shown = m_texts.elided(captionSlot, status, Qt::ElideRight, statusW);
     p->drawText(statusRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (uploading && progress) {
         // The thin progress line under the status text.
-        const int textW = std::min(capFm.horizontalAdvance(shown), statusW);
+        const int textW = std::min(m_texts.advance(captionSlot, shown), statusW);
         const qreal top = cy + capFm.height() / 2.0 + 3 - 1.5;
         const QRectF track(statusRect.right() - textW + 1, top, textW, 1.5);
         const QColor accent = SystemColors::accent(pal);

@@ -122,22 +122,6 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
     connect(rows, &QAbstractItemModel::dataChanged, this, later);
     connect(station->done(), &DoneUploadsModel::totalCountChanged, this, later);
     connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, later);
-    // A file has just been sent: the done folder has a new entry. The done list scans at most
-    // every two seconds whoever asks, and each request also prunes the done index: while photos
-    // go through (hundreds a second), one request a quarter second is as quick.
-    auto *doneSoon = new QTimer(this);
-    doneSoon->setSingleShot(true);
-    doneSoon->setInterval(doneRefreshGapMs);
-    connect(doneSoon, &QTimer::timeout, this, [this] { m_station->refreshDone(false); });
-    connect(station->queue(), &QN7UploadQueue::recentlyDoneChanged, this, [this, doneSoon] {
-        const auto &recent = m_station->queue()->recentlyDone();
-        const QString first = recent.isEmpty() ? QString() : recent.first().id;
-        if (first == m_lastRecentlyDone)
-            return;
-        m_lastRecentlyDone = first;
-        if (!doneSoon->isActive())
-            doneSoon->start();
-    });
     // Every upload adds a done record; the account menu lists the records' accounts (a walk
     // over all of them). It follows at most once a frame, and only while it is shown (showing
     // the done tab brings it up to date).
@@ -154,8 +138,6 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
     });
     // The current account and location are one of the options: a new one shows at once.
     connect(station->queue(), &QN7UploadQueue::configChanged, this, &QN7UploadQueueSection::updateAccountMenu);
-    const auto &recent = station->queue()->recentlyDone();
-    m_lastRecentlyDone = recent.isEmpty() ? QString() : recent.first().id;
 
     updateTitles();
     applyTab();

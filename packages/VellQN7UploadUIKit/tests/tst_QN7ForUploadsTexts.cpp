@@ -5,8 +5,10 @@
 #include "QN7PillMenu.h"
 #include "QN7QueueGroups.h"
 #include "QN7QueueRateText.h"
+#include "QN7RowTextCache.h"
 #include "QN7UploadItemRow.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 
@@ -255,6 +257,29 @@ private slots:
         pill.menu()->actions().at(0)->trigger();
         QCOMPARE(pill.selection(), QString());
         QCOMPARE(pill.shownText(), QStringLiteral("All accounts"));
+    }
+
+    // The rows' measured texts are what the font's metrics give, and a slot given another font
+    // measures anew rather than keeping the old font's widths.
+    void rowTextsAreMeasuredWithTheSlotsFont()
+    {
+        QN7RowTextCache cache;
+        QFont small = QGuiApplication::font();
+        small.setPixelSize(10);
+        QFont large = small;
+        large.setPixelSize(30);
+        const QString text = QStringLiteral("IMG_20240101_123456_a_long_name.jpg");
+        cache.metrics(0, small);
+        const QFontMetrics smallMetrics(small), largeMetrics(large);
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(cache.advance(0, text), smallMetrics.horizontalAdvance(text));
+            QCOMPARE(cache.elided(0, text, Qt::ElideMiddle, 80), smallMetrics.elidedText(text, Qt::ElideMiddle, 80));
+            QCOMPARE(cache.elided(0, text, Qt::ElideRight, 80), smallMetrics.elidedText(text, Qt::ElideRight, 80));
+        }
+        cache.metrics(0, large);
+        QCOMPARE(cache.advance(0, text), largeMetrics.horizontalAdvance(text));
+        QCOMPARE(cache.elided(0, text, Qt::ElideMiddle, 80), largeMetrics.elidedText(text, Qt::ElideMiddle, 80));
+        QVERIFY(cache.advance(0, text) > smallMetrics.horizontalAdvance(text));
     }
 };
 
