@@ -1,16 +1,15 @@
 #pragma once
 
-#include "VellBackgroundAttrs.h"
-#include "VellBorderAttrs.h"
-#include "VellColor.h"
-#include "VellShadowAttrs.h"
+#include "VellTextStyle.h"
 
 #include <QRectF>
 #include <QString>
 
 #include <optional>
 
-struct VellStampLayer {
+// The text style's fields (font, colour, alignment, opacity, rotation, print exclusions, shadow,
+// border, background) come from VellTextStyle, under the same names.
+struct VellStampLayer : VellTextStyle {
     QRectF frame;
     qint64 zindex = 0;
     // Which value the stamp shows ("filename", "date", "time", "groupcode", "package…", …).
@@ -20,18 +19,6 @@ struct VellStampLayer {
     QString prefixString;
     bool hideExtension = false;
     bool hideImageNumber = false;
-    QString fontName = QStringLiteral("Helvetica");
-    double fontSize = 16;
-    VellColor color = VellColor::opaqueBlack();
-    QString textAlignment = QStringLiteral("left");
-    double textOpacity = 1.0;
-    double rotation = 0;
-    bool autorotate = false;
-    bool excludeFromPrintToFile = false;
-    bool excludeFromPrintToPrinter = false;
-    std::optional<VellShadowAttrs> shadow;
-    std::optional<VellBorderAttrs> border;
-    std::optional<VellBackgroundAttrs> background;
 
     bool operator==(const VellStampLayer &) const = default;
 

@@ -149,10 +149,20 @@ void VellTemplateParser::finishLayer()
     if (!m_layerType)
         return;
     const QString &type = *m_layerType;
-    const QString fontName = m_fontName.value_or(QStringLiteral("Helvetica"));
-    const double fontSize = m_fontSize > 0 ? m_fontSize : 16;
-    const VellColor color = m_color.value_or(VellColor::opaqueBlack());
-    const QString alignment = m_textAlignment.value_or(QStringLiteral("left"));
+    const auto style = [this] {
+        return VellTextStyle{m_fontName.value_or(QStringLiteral("Helvetica")),
+                             m_fontSize > 0 ? m_fontSize : 16,
+                             m_color.value_or(VellColor::opaqueBlack()),
+                             m_textAlignment.value_or(QStringLiteral("left")),
+                             m_textOpacity,
+                             m_rotation,
+                             m_autorotate,
+                             m_excludeFromPrintToFile,
+                             m_excludeFromPrintToPrinter,
+                             m_shadow,
+                             m_border,
+                             m_background};
+    };
     if (type == u"graphic") {
         m_layers.append(VellGraphicLayer{m_layerFrame, m_layerZindex, m_filepath.value_or(QString()), m_gravity,
                                          m_hasMovableFrame, m_hasReplaceableContent});
@@ -160,19 +170,15 @@ void VellTemplateParser::finishLayer()
         m_layers.append(
             VellImageLayer{m_layerFrame, m_layerZindex, m_key.value_or(QString()), m_filepath.value_or(QString())});
     } else if (type == u"textbox") {
-        m_layers.append(VellTextboxLayer{m_layerFrame, m_layerZindex, m_string.value_or(QString()), fontName, fontSize,
-                                         color, alignment, m_textOpacity, m_rotation, m_autorotate,
-                                         m_excludeFromPrintToFile, m_excludeFromPrintToPrinter, m_hasMovableFrame,
-                                         m_hasReplaceableContent, m_shadow, m_border, m_background});
+        m_layers.append(VellTextboxLayer{style(), m_layerFrame, m_layerZindex, m_string.value_or(QString()),
+                                         m_hasMovableFrame, m_hasReplaceableContent});
     } else if (type == u"node") {
         m_layers.append(
             VellNodeLayer{m_layerFrame, m_layerZindex, m_filepath.value_or(QString()), m_key.value_or(QString())});
     } else if (type == u"stamp") {
-        m_layers.append(VellStampLayer{m_layerFrame, m_layerZindex, m_key.value_or(QString()),
+        m_layers.append(VellStampLayer{style(), m_layerFrame, m_layerZindex, m_key.value_or(QString()),
                                        m_string.value_or(QString()), m_prefixString.value_or(QString()),
-                                       m_hideExtension, m_hideImageNumber, fontName, fontSize, color, alignment,
-                                       m_textOpacity, m_rotation, m_autorotate, m_excludeFromPrintToFile,
-                                       m_excludeFromPrintToPrinter, m_shadow, m_border, m_background});
+                                       m_hideExtension, m_hideImageNumber});
     }
     if (m_layerTagEnds.size() < m_layers.size())
         m_layerTagEnds.append(m_layerTagEnd);
