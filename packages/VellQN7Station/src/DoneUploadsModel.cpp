@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <dirent.h>
@@ -56,6 +57,48 @@ qint64 millis(const struct timespec &t)
 bool newerFirst(qint64 aMs, const QString &aID, qint64 bMs, const QString &bID)
 {
     return aMs != bMs ? aMs > bMs : aID < bID;
+}
+
+// Where a done media file stands in the list: its entry's time, size and partner, or none for a
+// thumbnail that is part of its movie's entry. Counts the file in `counts`. partnerOf(name)
+// gives the record (name, ms, size) of a file that `partners` names.
+struct Placed {
+    qint64 ms;
+    qint64 size;
+    QString partnerName;
+};
+
+template <typename PartnerOf>
+std::optional<Placed> placeMedia(const QString &name, QN7ItemKind kind, qint64 ms, qint64 size,
+                                 const QHash<QString, QString> &partners, PartnerOf partnerOf,
+                                 DoneUploadsBreakdown &counts)
+{
+    Placed placed{ms, size, QString()};
+    switch (kind) {
+    case QN7ItemKind::photo:
+        ++counts.photos;
+        break;
+    case QN7ItemKind::movie: {
+        const auto thumb = partners.constFind(name);
+        if (thumb != partners.cend()) {
+            const auto &t = partnerOf(*thumb);
+            placed.partnerName = t.name;
+            placed.ms = std::max(ms, t.ms);
+            placed.size += t.size;
+            ++counts.moviePairs;
+        } else {
+            ++counts.unpaired;
+        }
+        break;
+    }
+    case QN7ItemKind::movieThumbnail:
+        // The paired thumbnail is part of its movie's entry; any other stands alone.
+        if (partners.contains(name))
+            return std::nullopt;
+        ++counts.unpaired;
+        break;
+    }
+    return placed;
 }
 
 } // namespace
@@ -310,31 +353,13 @@ bool DoneUploadsModel::placeMoved(const QStringList &names)
         if (*m.kind != QN7ItemKind::photo)
             if (const std::optional<QString> key = QN7Naming::pairKey(m.name, *m.kind))
                 m_pairKeys.insert(*key);
-        qint64 ms = m.ms, size = m.size;
-        QString partnerName;
-        switch (*m.kind) {
-        case QN7ItemKind::photo:
-            ++counts.photos;
-            break;
-        case QN7ItemKind::movie: {
-            const auto thumb = partners.constFind(m.name);
-            if (thumb != partners.cend()) {
-                const Moved &t = **byName.constFind(*thumb);
-                partnerName = t.name;
-                ms = std::max(ms, t.ms);
-                size += t.size;
-                ++counts.moviePairs;
-            } else {
-                ++counts.unpaired;
-            }
-            break;
-        }
-        case QN7ItemKind::movieThumbnail:
-            if (partners.contains(m.name))
-                continue;
-            ++counts.unpaired;
-            break;
-        }
+        std::optional<Placed> placed = placeMedia(
+            m.name, *m.kind, m.ms, m.size, partners,
+            [&byName](const QString &name) -> const Moved & { return **byName.constFind(name); }, counts);
+        if (!placed)
+            continue;
+        const qint64 ms = placed->ms, size = placed->size;
+        QString partnerName = std::move(placed->partnerName);
         ++total;
         if (ms >= dayStart && ms < dayEnd)
             ++today;
@@ -530,33 +555,13 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
         if (f.kind != QN7ItemKind::photo)
             if (const std::optional<QString> key = QN7Naming::pairKey(f.name, f.kind))
                 result.pairKeys.insert(*key);
-        qint64 ms = f.ms;
-        qint64 size = f.size;
-        QString partnerName;
-        switch (f.kind) {
-        case QN7ItemKind::photo:
-            ++counts.photos;
-            break;
-        case QN7ItemKind::movie: {
-            const auto thumb = partners.constFind(f.name);
-            if (thumb != partners.cend()) {
-                const File &t = *byName.constFind(*thumb);
-                partnerName = t.name;
-                ms = std::max(ms, t.ms);
-                size += t.size;
-                ++counts.moviePairs;
-            } else {
-                ++counts.unpaired;
-            }
-            break;
-        }
-        case QN7ItemKind::movieThumbnail:
-            // The paired thumbnail is part of its movie's entry; any other stands alone.
-            if (partners.contains(f.name))
-                continue;
-            ++counts.unpaired;
-            break;
-        }
+        std::optional<Placed> placed = placeMedia(
+            f.name, f.kind, f.ms, f.size, partners,
+            [&byName](const QString &name) -> const File & { return *byName.constFind(name); }, counts);
+        if (!placed)
+            continue;
+        const qint64 ms = placed->ms, size = placed->size;
+        QString partnerName = std::move(placed->partnerName);
         const bool hasPartner = !partnerName.isEmpty();
         dated.push_back(
             {ms, DoneUploadEntry{f.name, f.name, f.kind, std::move(code), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
