@@ -7,6 +7,7 @@
 #include "QN7UploadStation.h"
 #include "QN7UploadStation_p.h"
 #include "SettingsStore.h"
+#include "StationFixture.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 
@@ -23,15 +24,8 @@ using TestFiles::write;
 
 using TestFiles::read;
 
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    TestHttpServer server;
-    QStringList lines; // "<level> <text>"
+struct Fixture : StationFixture {
     std::shared_ptr<QN7DoneIndex> index;
-    std::unique_ptr<QN7UploadStation> station;
-    QString up = dir.filePath("up");
-    QString done = dir.filePath("done");
     // The index where the application keeps it: in the data folder under the temporary HOME.
     QString indexPath = QN7DoneIndex::defaultFileURL("qn7").toLocalFile();
 
@@ -40,32 +34,23 @@ struct Fixture {
         // The data folder is shared by the test functions of this run.
         QDir(PlatformPaths::dataFolder()).removeRecursively();
         server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
-        store.setValue(key("ForUploadFolder"), up);
-        store.setValue(key("DoneFolder"), done);
-        store.setValue(key("BaseURL"), server.url().toString());
+        useLocalService();
         setAccount("acctA", "LOC1");
-        QDir().mkpath(up);
         QDir().mkpath(done);
     }
     ~Fixture() { stop(); }
 
-    QString key(const QString &suffix) { return "prefUploadSet_qn7_" + suffix; }
     void setAccount(const QString &account, const QString &location)
     {
         store.setValue(key("Account"), account);
         store.setValue(key("LocationID"), location);
-    }
-    QN7DoneIndex::LogFunction logger()
-    {
-        return [this](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; };
     }
     // Starts the application's part: one index per set, handed to the station.
     QN7UploadStation &start()
     {
         stop();
         index = std::make_shared<QN7DoneIndex>(QUrl::fromLocalFile(indexPath), logger());
-        station =
-            std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", index, false, logger());
+        station = std::make_unique<QN7UploadStation>(prefs(), "qn7", index, false, logger());
         return *station;
     }
     void stop()

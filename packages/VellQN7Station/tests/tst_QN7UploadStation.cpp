@@ -5,6 +5,7 @@
 #include "QN7UploadStation.h"
 #include "QN7UploadStation_p.h"
 #include "SettingsStore.h"
+#include "StationFixture.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "UploadFolderWatcher.h"
@@ -21,15 +22,7 @@ const QByteArray okAnswer = "<response><status>OK</status></response>";
 
 using TestFiles::write;
 
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    TestHttpServer server;
-    QStringList lines; // "<level> <text>"
-    std::unique_ptr<QN7UploadStation> station;
-    QString up = dir.filePath("up");
-    QString done = dir.filePath("done");
-
+struct Fixture : StationFixture {
     // Uploads answer `upload`; account checks answer `check`.
     Fixture(const TestHttpServer::Answer &upload = TestHttpServer::Answer::xml(200, okAnswer),
             const TestHttpServer::Answer &check = TestHttpServer::Answer::xml(200, "<r><event>Fair</event></r>"))
@@ -37,35 +30,6 @@ struct Fixture {
         server.setAnswerFunction([=](const TestHttpServer::Request &r) { return r.method == "GET" ? check : upload; });
     }
 
-    QN7UploadPrefs prefs() { return QN7UploadPrefs::forSet("qn7", &store); }
-    QString key(const QString &suffix) { return "prefUploadSet_qn7_" + suffix; }
-
-    // Points the set at the test's folders and server.
-    void useLocalService()
-    {
-        store.setValue(key("ForUploadFolder"), up);
-        store.setValue(key("DoneFolder"), done);
-        store.setValue(key("BaseURL"), server.url().toString());
-        QDir().mkpath(up);
-    }
-
-    QN7UploadStation &make(bool checksAccount = false)
-    {
-        station.reset();
-        station = std::make_unique<QN7UploadStation>(
-            prefs(), "qn7", checksAccount,
-            [this](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
-        return *station;
-    }
-
-    bool logged(const QString &line) const { return lines.contains(line); }
-    int count(const QString &prefix) const
-    {
-        int n = 0;
-        for (const QString &l : lines)
-            n += l.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
     int rowCount() const { return station->queue()->model()->waitingCount(); }
 };
 

@@ -1,6 +1,7 @@
 #include "QN7UploadItemRow.h"
 
 #include "ByteCount.h"
+#include "QN7DoneTexts.h"
 #include "QN7Naming.h"
 #include "SystemColors.h"
 
@@ -103,15 +104,8 @@ QString QN7UploadItemRow::thumbnailPath(const QN7QueueRow &row)
 
 QString QN7UploadItemRow::kindSymbol(QN7ItemKind kind)
 {
-    switch (kind) {
-    case QN7ItemKind::photo:
-        return QStringLiteral("photo");
-    case QN7ItemKind::movie:
-        return QStringLiteral("film");
-    case QN7ItemKind::movieThumbnail:
-        break;
-    }
-    return QStringLiteral("photo.on.rectangle");
+    // A waiting file shows the same symbol its done row will.
+    return QN7DoneTexts::kindSymbol(kind);
 }
 
 QColor QN7UploadItemRow::statusColor(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,

@@ -10,6 +10,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "StationFixture.h"
 #include "TestFileManager.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
@@ -25,23 +26,14 @@
 #include <QTimer>
 
 namespace {
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    TestHttpServer server;
-    std::unique_ptr<QN7UploadStation> station;
-    QString up = dir.filePath("forUpload");
-
+struct Fixture : StationFixture {
     Fixture()
     {
-        const QString p = "prefUploadSet_qn7_";
-        store.setValue(p + "ForUploadFolder", up);
-        store.setValue(p + "DoneFolder", dir.filePath("doneUpload"));
-        store.setValue(p + "BaseURL", server.url().toString());
-        QDir().mkpath(up);
-        QDir().mkpath(dir.filePath("doneUpload"));
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-                                                     [](QN7UploadLogLevel, const QString &) {});
+        up = dir.filePath("forUpload");
+        done = dir.filePath("doneUpload");
+        useLocalService();
+        QDir().mkpath(done);
+        make();
     }
 };
 } // namespace

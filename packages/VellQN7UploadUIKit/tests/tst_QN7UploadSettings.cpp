@@ -17,6 +17,7 @@
 #include "QN7UploadStation.h"
 #include "ReduceMotion.h"
 #include "SettingsStore.h"
+#include "StationFixture.h"
 #include "TestFileManager.h"
 #include "TestHttpServer.h"
 
@@ -40,27 +41,11 @@
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    TestHttpServer server;
-    QStringList lines;
-    std::unique_ptr<QN7UploadStation> station;
-
+struct Fixture : StationFixture {
     Fixture()
     {
         server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<r><event>Fair</event></r>"));
-        store.setValue(key("ForUploadFolder"), dir.filePath("up"));
-        store.setValue(key("DoneFolder"), dir.filePath("done"));
-        store.setValue(key("BaseURL"), server.url().toString());
-        QDir().mkpath(dir.filePath("up"));
-    }
-    QString key(const QString &suffix) const { return "prefUploadSet_qn7_" + suffix; }
-    QN7UploadStation &make(bool checksAccount = false)
-    {
-        station = std::make_unique<QN7UploadStation>(QN7UploadPrefs::forSet("qn7", &store), "qn7", checksAccount,
-                                                     [this](QN7UploadLogLevel, const QString &line) { lines << line; });
-        return *station;
+        useLocalService();
     }
     int checks() const
     {

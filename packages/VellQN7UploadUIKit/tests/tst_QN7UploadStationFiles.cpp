@@ -10,6 +10,7 @@
 #include "QN7UploadStation.h"
 #include "QN7UploadStation_p.h"
 #include "SettingsStore.h"
+#include "StationFixture.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 
@@ -140,45 +141,18 @@ template <typename T> bool waitFor(const QFuture<T> &future, int ms = 20000)
     return QTest::qWaitFor([&] { return future.isFinished(); }, ms);
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath("settings.json")};
-    TestHttpServer server;
-    QStringList lines; // "<level> <text>"
-    std::unique_ptr<QN7UploadStation> station;
-    QString up = dir.filePath("up");
-    QString done = dir.filePath("done");
+struct Fixture : StationFixture {
     QString drop = dir.filePath("drop");
 
     Fixture()
     {
         server.setAnswerFunction(
             [](const TestHttpServer::Request &) { return TestHttpServer::Answer::xml(200, okAnswer); });
-        store.setValue(key("ForUploadFolder"), up);
-        store.setValue(key("DoneFolder"), done);
-        store.setValue(key("BaseURL"), server.url().toString());
-        QDir().mkpath(up);
+        useLocalService();
         QDir().mkpath(done);
         QDir().mkpath(drop);
     }
 
-    QString key(const QString &suffix) { return "prefUploadSet_qn7_" + suffix; }
-
-    QN7UploadStation &make()
-    {
-        station = std::make_unique<QN7UploadStation>(
-            QN7UploadPrefs::forSet("qn7", &store), "qn7", false,
-            [this](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
-        return *station;
-    }
-    QStringList linesStarting(const QString &prefix) const
-    {
-        QStringList out;
-        for (const QString &l : lines)
-            if (l.startsWith(prefix))
-                out << l;
-        return out;
-    }
     QString message() const { return station->importMessage().value_or("<none>"); }
 };
 
