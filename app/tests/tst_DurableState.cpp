@@ -3,6 +3,7 @@
 // settings file, and a thumbnail helper and its temporary file at a crash.
 
 #include "AppUser.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -19,19 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList filesIn(const QString &folder)
 {
@@ -52,7 +40,7 @@ bool stop(QProcess &app)
 // A field of /proc/<pid>/status in kB ("VmHWM": the most the process ever held).
 qint64 statusKB(qint64 pid, const char *field)
 {
-    const QList<QByteArray> lines = readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n');
+    const QList<QByteArray> lines = TestFiles::read(QStringLiteral("/proc/%1/status").arg(pid)).split('\n');
     for (const QByteArray &line : lines)
         if (line.startsWith(QByteArray(field) + ':'))
             return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toLongLong();
@@ -68,13 +56,13 @@ QList<qint64> childrenNamed(qint64 pid, const QByteArray &comm)
         const qint64 child = entry.toLongLong(&ok);
         if (!ok)
             continue;
-        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(child));
+        const QByteArray stat = TestFiles::read(QStringLiteral("/proc/%1/stat").arg(child));
         const qsizetype close = stat.lastIndexOf(')');
         if (close < 0)
             continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() > 1 && fields.at(1).toLongLong() == pid &&
-            readFile(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == comm)
+            TestFiles::read(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == comm)
             out << child;
     }
     return out;
@@ -83,7 +71,7 @@ QList<qint64> childrenNamed(qint64 pid, const QByteArray &comm)
 // Running, and not a zombie waiting to be reaped.
 bool isAlive(qint64 pid)
 {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = TestFiles::read(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype close = stat.lastIndexOf(')');
     return close >= 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
 }
@@ -91,7 +79,7 @@ bool isAlive(qint64 pid)
 QJsonObject indexIn(const AppUser &user)
 {
     return QJsonDocument::fromJson(
-               readFile(user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json"))))
+               TestFiles::read(user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json"))))
         .object();
 }
 
@@ -132,14 +120,14 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(300LL * 1000 * 1000));
         }
-        QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/a.jpg"), photoBytes(QStringLiteral("a.jpg"))));
+        TestFiles::write(user.uploadFolder() + QStringLiteral("/a.jpg"), photoBytes(QStringLiteral("a.jpg")));
 
         QProcess app;
         user.start(app);
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(user.doneFolder() + QStringLiteral("/a.jpg")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(user.logFile()).contains("is unreadable"), 10000);
-        const QByteArray log = readFile(user.logFile());
+        QTRY_VERIFY_WITH_TIMEOUT(TestFiles::read(user.logFile()).contains("is unreadable"), 10000);
+        const QByteArray log = TestFiles::read(user.logFile());
         QVERIFY2(log.contains("[E] [upload] [qn7] Done index " + native + " is unreadable"), log.constData());
         const qint64 peakKB = statusKB(app.processId(), "VmHWM");
         QVERIFY2(peakKB > 0 && peakKB < 250 * 1024, qPrintable(QString::number(peakKB)));
@@ -165,7 +153,7 @@ private Q_SLOTS:
         QStringList names;
         for (int i = 0; i < count; ++i) {
             names << QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-            QVERIFY(writeFile(user.uploadFolder() + u'/' + names.last(), photoBytes(names.last())));
+            TestFiles::write(user.uploadFolder() + u'/' + names.last(), photoBytes(names.last()));
         }
 
         QProcess first;
@@ -174,7 +162,7 @@ private Q_SLOTS:
         // Killed as soon as the program has reported the last move ("QN7 OK" follows it).
         QElapsedTimer clock;
         clock.start();
-        while (readFile(user.logFile()).count("] QN7 OK ") < count && clock.elapsed() < 40000)
+        while (TestFiles::read(user.logFile()).count("] QN7 OK ") < count && clock.elapsed() < 40000)
             QTest::qWait(2); // the test's server answers on this thread
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(20000));
@@ -189,8 +177,9 @@ private Q_SLOTS:
         QStringList recorded = indexIn(user).keys();
         recorded.sort();
         QCOMPARE(recorded, names);
-        QCOMPARE(readFile(user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json.journal"))),
-                 QByteArray());
+        QCOMPARE(
+            TestFiles::read(user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneIndex-qn7.json.journal"))),
+            QByteArray());
     }
 
     // A settings file that cannot be used is said at error when the program starts. The program
@@ -211,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(user.setUp(server, {}));
         QVERIFY(QFile::remove(user.settingsFile()));
         if (kind == "json")
-            QVERIFY(writeFile(user.settingsFile(), "{ not json"));
+            TestFiles::write(user.settingsFile(), "{ not json");
         else
             QCOMPARE(::mkfifo(QFile::encodeName(user.settingsFile()).constData(), 0600), 0);
 
@@ -225,8 +214,9 @@ private Q_SLOTS:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral(VELL_APP_BINARY)});
         QVERIFY(app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(user.logFile()).contains("[E] [app] settings file is damaged: "), 20000);
-        const QByteArray log = readFile(user.logFile());
+        QTRY_VERIFY_WITH_TIMEOUT(TestFiles::read(user.logFile()).contains("[E] [app] settings file is damaged: "),
+                                 20000);
+        const QByteArray log = TestFiles::read(user.logFile());
         QVERIFY2(log.contains("the built-in settings are used until they are set again"), log.constData());
         QVERIFY(stop(app));
     }
@@ -246,20 +236,20 @@ private Q_SLOTS:
         const QString leftover = upload + QStringLiteral("/.old.mp4.0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a.jpg");
         const QString nested = upload + QStringLiteral("/2024/.x.mp4.0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1b.jpg");
         const QString notOurs = upload + QStringLiteral("/.keep.jpg");
-        QVERIFY(writeFile(leftover, "half a jpeg"));
-        QVERIFY(writeFile(nested, "half a jpeg"));
-        QVERIFY(writeFile(notOurs, "someone else's"));
+        TestFiles::write(leftover, "half a jpeg");
+        TestFiles::write(nested, "half a jpeg");
+        TestFiles::write(notOurs, "someone else's");
         // Sized by the literal: it holds NUL bytes.
         static constexpr char movie[] = "\0\0\0\x18"
                                         "ftypmp42 fake movie";
-        QVERIFY(writeFile(upload + QStringLiteral("/clip.mp4"), QByteArray(movie, sizeof movie - 1)));
+        TestFiles::write(upload + QStringLiteral("/clip.mp4"), QByteArray(movie, sizeof movie - 1));
 
         QProcess app;
         user.start(app);
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(leftover) && !QFile::exists(nested), 10000);
         QVERIFY(QFile::exists(notOurs));
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(user.logFile()).contains("unfinished thumbnail file(s)"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestFiles::read(user.logFile()).contains("unfinished thumbnail file(s)"), 10000);
 
         // The movie waits 30 s for its thumbnail before one is made.
         QList<qint64> helpers;

@@ -1,5 +1,6 @@
 #include "AppUser.h"
 #include "QN7DoneIndex.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -11,19 +12,6 @@
 #include <csignal>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Every item below a folder, hidden ones included, relative to it.
 QStringList everything(const QString &folder)
@@ -68,10 +56,10 @@ private Q_SLOTS:
                                             "ftypmp42",
                                             12) +
                                  QByteArray(3 * 1024 * 1024, 'm');
-        QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/2024/a.jpg"), photo));
-        QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4"), movie));
-        QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4.jpg"), photo + "thumb"));
-        QVERIFY(writeFile(user.doneFolder() + QStringLiteral("/clip.mp4"), "an older clip"));
+        TestFiles::write(user.uploadFolder() + QStringLiteral("/2024/a.jpg"), photo);
+        TestFiles::write(user.uploadFolder() + QStringLiteral("/clip.mp4"), movie);
+        TestFiles::write(user.uploadFolder() + QStringLiteral("/clip.mp4.jpg"), photo + "thumb");
+        TestFiles::write(user.doneFolder() + QStringLiteral("/clip.mp4"), "an older clip");
 
         QProcess first;
         QProcessEnvironment env = user.env;
@@ -98,8 +86,8 @@ private Q_SLOTS:
 
         QCOMPARE(everything(user.doneFolder()), expected);
         QCOMPARE(everything(user.uploadFolder()), QStringList());
-        QCOMPARE(readFile(user.doneFolder() + QStringLiteral("/2024/a.jpg")), photo);
-        QCOMPARE(readFile(user.doneFolder() + QStringLiteral("/clip-1.mp4")), movie);
+        QCOMPARE(TestFiles::read(user.doneFolder() + QStringLiteral("/2024/a.jpg")), photo);
+        QCOMPARE(TestFiles::read(user.doneFolder() + QStringLiteral("/clip-1.mp4")), movie);
         const QString data = user.root.filePath(QStringLiteral("data/VellHttpUploader"));
         QCOMPARE(everything(data + QStringLiteral("/DoneMoves")), QStringList());
 

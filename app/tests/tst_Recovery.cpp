@@ -1,4 +1,5 @@
 #include "AppUser.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -15,15 +16,6 @@
 #include <csignal>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    return f.write(bytes) == bytes.size();
-}
 
 // Visible regular files of a folder, by name.
 QStringList filesIn(const QString &folder)
@@ -76,12 +68,12 @@ private Q_SLOTS:
 
         const QStringList photos{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")};
         for (const QString &name : photos)
-            QVERIFY(writeFile(user.uploadFolder() + u'/' + name, photoBytes(name)));
+            TestFiles::write(user.uploadFolder() + u'/' + name, photoBytes(name));
         // Sized by the literal: it holds NUL bytes.
         static constexpr char movie[] = "\0\0\0\x18"
                                         "ftypmp42\0\0\0\0mp42isom fake movie";
-        QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4"), QByteArray(movie, sizeof movie - 1)));
-        QVERIFY(writeFile(user.uploadFolder() + QStringLiteral("/clip.mp4.jpg"), photoBytes(QStringLiteral("thumb"))));
+        TestFiles::write(user.uploadFolder() + QStringLiteral("/clip.mp4"), QByteArray(movie, sizeof movie - 1));
+        TestFiles::write(user.uploadFolder() + QStringLiteral("/clip.mp4.jpg"), photoBytes(QStringLiteral("thumb")));
 
         QProcess app;
         user.start(app);
@@ -123,7 +115,7 @@ private Q_SLOTS:
         QStringList names;
         for (int i = 0; i < count; ++i) {
             names << QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
-            QVERIFY(writeFile(user.uploadFolder() + u'/' + names.last(), photoBytes(names.last())));
+            TestFiles::write(user.uploadFolder() + u'/' + names.last(), photoBytes(names.last()));
         }
 
         QProcess first;
