@@ -69,6 +69,14 @@ struct Fixture : TestStation {
         window->activateWindow();
         return QTest::qWaitForWindowActive(window);
     }
+    // One photo waiting, the window shown on its upload page or its settings, settled.
+    bool showWithOnePhoto(bool settings)
+    {
+        TestFiles::write(dir.filePath("up/a_001.jpg"), "x");
+        station->refresh();
+        return show(settings) && QTest::qWaitFor([&] { return !window->pages()->isFlipping(); }) &&
+               QTest::qWaitFor([&] { return queue()->forUploadsList()->model()->rowCount() == 1; });
+    }
 };
 
 // One element as a screen reader reads it.
@@ -263,11 +271,7 @@ void tst_Accessibility::controlsReadAsTheyAre()
     QFETCH(QString, value);
     QFETCH(QString, state);
     Fixture f;
-    TestFiles::write(f.dir.filePath("up/a_001.jpg"), "x");
-    f.station->refresh();
-    QVERIFY(f.show(settings));
-    QTRY_VERIFY(!f.window->pages()->isFlipping());
-    QTRY_COMPARE(f.queue()->forUploadsList()->model()->rowCount(), 1);
+    QVERIFY(f.showWithOnePhoto(settings));
     QTRY_COMPARE(f.queue()->tabs()->tabs().at(0).title, QN7UploadQueueSection::forUploadsTitle(1));
     const auto resolve = [&](QString text) {
         if (text == "$network")
@@ -623,11 +627,7 @@ void tst_Accessibility::tabFollowsTheReadingOrder()
     QFETCH(bool, settings);
     QFETCH(QStringList, inOrder);
     Fixture f;
-    TestFiles::write(f.dir.filePath("up/a_001.jpg"), "x");
-    f.station->refresh();
-    QVERIFY(f.show(settings));
-    QTRY_VERIFY(!f.window->pages()->isFlipping());
-    QTRY_COMPARE(f.queue()->forUploadsList()->model()->rowCount(), 1);
+    QVERIFY(f.showWithOnePhoto(settings));
     QWidget *first = f.window->uploadStatusIcon()->light()->view()->button();
     const QList<QWidget *> chain = tabChain(first);
     QStringList names;

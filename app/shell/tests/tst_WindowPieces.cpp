@@ -58,6 +58,16 @@ struct Fixture : TestStation {
         return new MainWindow(
             s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
     }
+    // The main window at the size the tests lay out for, shown; null when it was never exposed.
+    std::unique_ptr<MainWindow> shownWindow()
+    {
+        std::unique_ptr<MainWindow> w(window());
+        w->resize(680, 700);
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            w.reset();
+        return w;
+    }
     void addPhotos(int from, int count)
     {
         for (int i = from; i < from + count; ++i)
@@ -115,10 +125,8 @@ private slots:
 void TestWindowPieces::forUploadFooterShowsTheHealth()
 {
     Fixture f;
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     auto *page = qobject_cast<FrontSide *>(w->uploadPage());
     QN7ForUploadsList *list = page->queueSection()->forUploadsList();
     auto *line = qobject_cast<QN7ForUploadsStatus *>(list->statusLine());
@@ -136,10 +144,8 @@ void TestWindowPieces::forUploadFooterShowsTheHealth()
 void TestWindowPieces::heldStationOffersRetryWithTheReason()
 {
     Fixture f;
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     f.addPhotos(0, 2);
     f.station->setRunning(true);
     f.station->hold(QStringLiteral("Unknown location <b>ZZ</b> & co"));
@@ -158,10 +164,8 @@ void TestWindowPieces::heldStationOffersRetryWithTheReason()
 void TestWindowPieces::popoverKeepsItsButtonsWhileCountsChange()
 {
     Fixture f;
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     f.addPhotos(0, 2);
     UploadStatusLightView *light = w->uploadStatusIcon()->light()->view();
     QTRY_VERIFY_WITH_TIMEOUT(light->isVisible(), 10000);
@@ -196,10 +200,8 @@ void TestWindowPieces::doneAccountMenuFollowsTheAccount()
 {
     Fixture f({{"Account", "alpha"}, {"LocationID", "L1"}});
     f.store.setValue(f.station->prefs().key(QN7UploadPrefs::Key::listTab), "doneUploads");
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     auto *page = qobject_cast<FrontSide *>(w->uploadPage());
     QN7PillMenu *menu = page->queueSection()->accountMenu();
     QVERIFY(menu && menu->isVisible());
@@ -219,10 +221,8 @@ void TestWindowPieces::tooltipsShowOutsideTextAsItIs()
     f.store.setValue("prefUploadSet_qn7_ForUploadFolder", folder);
     f.station->applySettings();
     f.store.setValue("VellHttpUploaderShowSettings", true);
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     // What a tooltip shows: rich text rendered, plain text as it stands.
     const auto shown = [](const QString &tip) {
         return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText().trimmed() : tip;
@@ -266,10 +266,8 @@ void TestWindowPieces::pickingTheShownRowChangesNothing()
     QFETCH(QString, line);
     Fixture f;
     f.store.setValue("VellHttpUploaderShowSettings", true);
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     QN7UploadAccountSection *section = w->settingsSide()->accountSection();
     QComboBox *box = picker == "photos"   ? section->photosPicker()
                      : picker == "movies" ? section->moviesPicker()
@@ -302,10 +300,8 @@ void TestWindowPieces::settingsSwitchesAreSmallSwitches()
 {
     Fixture f;
     f.store.setValue("VellHttpUploaderShowSettings", true);
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     const QList<QCheckBox *> boxes = w->settingsSide()->findChildren<QCheckBox *>();
     QVERIFY(boxes.size() >= 3);
     for (QCheckBox *box : boxes)
@@ -390,10 +386,8 @@ void TestWindowPieces::fileChooserShowsPlainPatternsAndMatchesAnyCase()
     const QString folder = f.dir.filePath("camera");
     for (const char *name : {"A.JPG", "b.Jpeg", "c.png", "d.MOV", "e.m4v", "note.txt"})
         TestFiles::write(folder + "/" + name, "x");
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     auto *page = qobject_cast<FrontSide *>(w->uploadPage());
     AddFilesCommand::shared().postAddFiles();
     QTRY_VERIFY(page->openChooser() && page->openChooser()->isVisible());
@@ -421,10 +415,8 @@ void TestWindowPieces::fileChooserShowsPlainPatternsAndMatchesAnyCase()
 void TestWindowPieces::pageStaysPutWhenTheCountAppears()
 {
     Fixture f;
-    std::unique_ptr<MainWindow> w(f.window());
-    w->resize(680, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<MainWindow> w = f.shownWindow();
+    QVERIFY(w);
     UploadStatusLightView *light = w->uploadStatusIcon()->light()->view();
     QTest::qWait(50);
     const int top = w->uploadPage()->mapTo(w.get(), QPoint(0, 0)).y();
