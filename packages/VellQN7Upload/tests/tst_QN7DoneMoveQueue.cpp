@@ -4,6 +4,7 @@
 #include "QN7DoneMove.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueue_p.h"
+#include "QueueFixture.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestQueue.h"
@@ -24,38 +25,22 @@ const QByteArray okAnswer = "<response><status>OK</status></response>";
 using TestFiles::read;
 using TestFiles::write;
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString up;
-    QString done;
-    TestHttpServer server;
-    QStringList lines;
-    std::unique_ptr<QN7UploadQueue> queue;
-
+struct Fixture : QueueFixture {
     Fixture()
     {
-        up = dir.path() + "/forUpload";
-        done = dir.path() + "/doneUpload";
-        QDir().mkpath(up);
-        QDir().mkpath(done);
         server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
         server.setRecordBodies(true);
     }
 
-    QN7UploadQueue &make(QN7UploadConfig c)
+    // The queue keeps its move records in the test's folder.
+    QN7UploadQueue &make(const QN7UploadConfig &c)
     {
-        queue = std::make_unique<QN7UploadQueue>(c, [this](const QString &line) { lines << line; });
+        QueueFixture::make(c);
         QN7UploadQueuePrivate::get(queue.get())->moveJournalFolder = dir.path() + "/journal";
         return *queue;
     }
 
-    int count(const QString &part) const
-    {
-        int n = 0;
-        for (const QString &l : lines)
-            n += l.contains(part) ? 1 : 0;
-        return n;
-    }
+    int mentions(const QString &part) const { return int(lines.filter(part).size()); }
     QString log() const { return lines.join('\n'); }
 };
 
@@ -123,7 +108,7 @@ void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain()
     // Reached by both moves; the first replaced the file.
     QCOMPARE(replacements.load(), 2);
 
-    QVERIFY2(f.count("QN7 a.jpg changed after it was sent") == 1, qPrintable(f.log()));
+    QVERIFY2(f.mentions("QN7 a.jpg changed after it was sent") == 1, qPrintable(f.log()));
     QCOMPARE(f.server.requestCount(), 2);
     QVERIFY(f.server.requests().at(0).body.contains("first"));
     QVERIFY(f.server.requests().at(1).body.contains(newVersion));
@@ -148,7 +133,7 @@ void TestQN7DoneMoveQueue::aPairWhoseMoveFailsStaysTogether()
     c.retryDelaySeconds = 1;
     QN7UploadQueue &q = f.make(c);
     q.setRunning(true);
-    QTRY_VERIFY_WITH_TIMEOUT(f.count("QN7 move-to-done FAILED") == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED") == 1, 20000);
     const QString failed = f.lines.filter("QN7 move-to-done FAILED").first();
     QVERIFY2(failed.startsWith("QN7 move-to-done FAILED PS_01.mp4 + PS_01.mp4.jpg: "), qPrintable(failed));
     QVERIFY2(failed.endsWith(" — PS_01.mp4 had moved and went back; both stay in forUpload"), qPrintable(failed));
@@ -181,8 +166,8 @@ void TestQN7DoneMoveQueue::aLongNameAlreadyInDoneIsSavedShortened()
     const QString saved = QString(249, 'P') + "-1.jpg";
     QCOMPARE(read(f.done + "/" + saved), "new");
     QCOMPARE(read(f.done + "/" + name), "old");
-    QVERIFY2(f.count(QString::fromUtf8("already in done — kept both, saved as ") + saved) == 1, qPrintable(f.log()));
-    QCOMPARE(f.count("FAILED"), 0);
+    QVERIFY2(f.mentions(QString::fromUtf8("already in done — kept both, saved as ") + saved) == 1, qPrintable(f.log()));
+    QCOMPARE(f.mentions("FAILED"), 0);
     QCOMPARE(f.server.requestCount(), 1);
 }
 
@@ -207,10 +192,10 @@ void TestQN7DoneMoveQueue::aMoveThatCannotBeDoneIsHeldOnce()
     c.retryDelaySeconds = 0.2;
     QN7UploadQueue &q = f.make(c);
     q.setRunning(true);
-    QTRY_VERIFY_WITH_TIMEOUT(f.count("QN7 move-to-done FAILED") == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED") == 1, 20000);
     QTest::qWait(1500);
     QCOMPARE(f.server.requestCount(), 1);
-    QCOMPARE(f.count("QN7 move-to-done FAILED"), 1);
+    QCOMPARE(f.mentions("QN7 move-to-done FAILED"), 1);
     const QString failed = f.lines.filter("QN7 move-to-done FAILED").first();
     QVERIFY2(failed.endsWith("; it stays in forUpload, held (not sent again)"), qPrintable(failed));
     QCOMPARE(read(f.up + "/" + rel), "photo");
@@ -232,7 +217,7 @@ void TestQN7DoneMoveQueue::movesThatCannotBeRecordedAreSaidOnce()
     QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
     q.setRunning(true);
     QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 3, 20000);
-    QVERIFY2(f.count("QN7 can't record moves into done in " + f.dir.path() + "/journal") == 1, qPrintable(f.log()));
+    QVERIFY2(f.mentions("QN7 can't record moves into done in " + f.dir.path() + "/journal") == 1, qPrintable(f.log()));
     QCOMPARE(allIn(f.done), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
 }
 

@@ -2,6 +2,7 @@
 
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueue_p.h"
+#include "QueueFixture.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestQueue.h"
@@ -25,41 +26,7 @@ QByteArray read(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString up;
-    QString done;
-    TestHttpServer server;
-    QStringList lines;
-    std::unique_ptr<QN7UploadQueue> queue;
-
-    Fixture()
-    {
-        up = dir.path() + "/forUpload";
-        done = dir.path() + "/doneUpload";
-        QDir().mkpath(up);
-        QDir().mkpath(done);
-    }
-
-    QN7UploadConfig config() const { return TestQueue::localConfig(server.url(), up, done); }
-
-    QN7UploadQueue &make(const QN7UploadConfig &c)
-    {
-        queue = std::make_unique<QN7UploadQueue>(c, [this](const QString &line) { lines << line; });
-        return *queue;
-    }
-
-    int count(const QString &prefix) const
-    {
-        int n = 0;
-        for (const QString &l : lines)
-            if (l.startsWith(prefix))
-                ++n;
-        return n;
-    }
-
-    bool logged(const QString &line) const { return lines.contains(line); }
-};
+using Fixture = QueueFixture;
 
 int doneCount(const QN7UploadQueue &q)
 {
