@@ -19,7 +19,7 @@ Usage: bench/bench_app.py [--build DIR] [--repeat N] [--smoke] [--only headless|
        bench/bench_app.py [--build DIR] --start-backlog N [--only headless|window] [--repeat N]
                           [--perf-record FILE]
        bench/bench_app.py [--build DIR] --take-in N [--only headless|window]
-       bench/bench_app.py [--build DIR] --idle-halves N [--idle-seconds S]
+       bench/bench_app.py [--build DIR] --idle-halves N [--idle-seconds S] [--idle-after S]
 --smoke sends two small batches once (seconds); CI runs that. The load average is printed with
 every run: on a shared machine, read CPU per photo rather than wall time.
 --backlog N: the upload folder holds N movie thumbnails waiting for their movies (never sent)
@@ -332,9 +332,11 @@ def find_program_pid(parent, name, timeout=10):
     raise RuntimeError("the program did not start")
 
 
-def idle_halves(binary, mode, sink, count, seconds):
+def idle_halves(binary, mode, sink, count, seconds, after=10.0):
     """CPU of a paused program whose upload folder holds `count` movie thumbnails waiting for
-    their movies: over its first 10 s (the start), and over `seconds` after that (idle)."""
+    their movies: over its first 10 s (the start), and over `seconds` from `after` seconds after
+    the start (idle). The halves are flagged once, when their 30 s wait ends: an idle span from 10 s
+    holds that moment, one from 45 s only what the program does while nothing happens."""
     root = tempfile.mkdtemp(prefix="vell-bench-idle-")
     try:
         up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
@@ -355,8 +357,10 @@ def idle_halves(binary, mode, sink, count, seconds):
         pid = find_program_pid(proc.pid, os.path.basename(binary))
         time.sleep(10)
         start_cpu = proc_cpu(pid)
+        time.sleep(max(0.0, after - 10))
+        c0 = proc_cpu(pid)
         time.sleep(seconds)
-        idle_cpu = proc_cpu(pid) - start_cpu
+        idle_cpu = proc_cpu(pid) - c0
         hwm = proc_hwm_kb(pid)
         os.killpg(proc.pid, signal.SIGTERM)
         try:
@@ -517,6 +521,8 @@ def main():
     ap.add_argument("--idle-halves", type=int, metavar="N",
                     help="instead of sending: CPU of a paused program with N lone movie thumbnails waiting")
     ap.add_argument("--idle-seconds", type=float, default=30)
+    ap.add_argument("--idle-after", type=float, default=10,
+                    help="with --idle-halves: seconds after the start the idle span begins (at least 10)")
     ap.add_argument("--backlog", type=int, default=0, metavar="N",
                     help="N movie thumbnails waiting for their movies in the folder before the start")
     ap.add_argument("--no-peers", action="store_true", help="leave out the curl + mv runs")
@@ -557,9 +563,10 @@ def main():
         print(f"load average at start: {os.getloadavg()[0]:.2f}", flush=True)
         try:
             for mode in modes:
-                res = idle_halves(binary, mode, sink, args.idle_halves, args.idle_seconds)
+                res = idle_halves(binary, mode, sink, args.idle_halves, args.idle_seconds, max(10.0, args.idle_after))
                 print(f"  {args.idle_halves} lone thumbnails, paused, {mode}: first 10 s {res['start_cpu_s']:.2f} s CPU,"
-                      f" then {res['idle_pct']:.2f} % of one core over {args.idle_seconds:.0f} s,"
+                      f" then {res['idle_pct']:.2f} % of one core over {args.idle_seconds:.0f} s"
+                      f" from {max(10.0, args.idle_after):.0f} s after the start,"
                       f" RSS {res['rss_mb']:.1f} MB", flush=True)
         finally:
             sink.stop()
