@@ -11,7 +11,8 @@ request whole and answers OK at once, so it is never what limits a run.
 Figures, per batch and per sender:
   wall        from the start of the copy into the upload folder to the last file in done
   first POST  from the start of the copy to the first request's headers at the sink
-  CPU/photo   the program's user + system CPU from the copy to the end, over the photos
+  CPU/photo   the program's user + system CPU from the copy to the end, over the photos (also
+              by thread: the main thread, the others by name)
   RSS         the program's peak resident size (VmHWM)
 
 Usage: bench/bench_app.py [--build DIR] [--repeat N] [--smoke] [--only headless|window]
@@ -229,6 +230,23 @@ def proc_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / tick
 
 
+def thread_cpu(pid):
+    """CPU seconds per kind of thread: the main thread, and the others by their names."""
+    out = {}
+    tick = os.sysconf("SC_CLK_TCK")
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                comm = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        key = "main" if int(tid) == pid else comm
+        out[key] = out.get(key, 0.0) + (int(fields[11]) + int(fields[12])) / tick
+    return out
+
+
 def proc_hwm_kb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -292,10 +310,12 @@ def run_program(binary, mode, sink, names, src, timeout, perf_record=None, backl
         if backlog:
             wait_quiet(pid)
         cpu0 = proc_cpu(pid)
+        th0 = thread_cpu(pid)
         t0 = time.time()
         copy_in(src, up, names)
         t_end = wait_for_files(done, len(names), timeout)
         cpu1 = proc_cpu(pid)
+        th1 = thread_cpu(pid)
         hwm = proc_hwm_kb(pid)
         first = sink.first_post_after(t0)
         os.killpg(proc.pid, signal.SIGTERM)
@@ -307,7 +327,8 @@ def run_program(binary, mode, sink, names, src, timeout, perf_record=None, backl
         if t_end is None:
             return {"error": "timed out"}
         return {"wall_s": t_end - t0, "first_post_s": (first - t0) if first else None,
-                "cpu_ms_per_photo": (cpu1 - cpu0) * 1000 / len(names), "rss_mb": hwm / 1024}
+                "cpu_ms_per_photo": (cpu1 - cpu0) * 1000 / len(names), "rss_mb": hwm / 1024,
+                "threads_ms_per_photo": {k: (v - th0.get(k, 0.0)) * 1000 / len(names) for k, v in th1.items()}}
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -624,6 +645,11 @@ def main():
                               f"  first POST {fmt(res['first_post_s'], 's')}"
                               f"  CPU/photo {fmt(res['cpu_ms_per_photo'], 'ms', 3)}"
                               f"  RSS {fmt(res['rss_mb'], 'MB', 1)}", flush=True)
+                        if res.get("threads_ms_per_photo"):
+                            # Threads that ended during the run are in the total only.
+                            parts = sorted(res["threads_ms_per_photo"].items(), key=lambda kv: -kv[1])
+                            print("  " + " " * 18 + " CPU/photo by thread: "
+                                  + ", ".join(f"{k} {v:.3f} ms" for k, v in parts if v > 0.0005), flush=True)
                     d = dict(results)
                     if "program headless" in d and "program window" in d and "error" not in d["program window"] \
                             and "error" not in d["program headless"]:
