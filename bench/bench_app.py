@@ -223,27 +223,35 @@ def wait_for_files(folder, count, timeout):
     return None
 
 
-def proc_cpu(pid):
-    with open(f"/proc/{pid}/stat") as f:
+def read_task(folder):
+    """A process's or thread's name and the fields of its stat line after the name
+    (folder: /proc/PID or /proc/PID/task/TID)."""
+    with open(f"{folder}/comm") as f:
+        comm = f.read().strip()
+    with open(f"{folder}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    tick = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / tick
+    return comm, fields
+
+
+def cpu_seconds(fields):
+    """User + system CPU of a stat line's fields (from read_task)."""
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def proc_cpu(pid):
+    return cpu_seconds(read_task(f"/proc/{pid}")[1])
 
 
 def thread_cpu(pid):
     """CPU seconds per kind of thread: the main thread, and the others by their names."""
     out = {}
-    tick = os.sysconf("SC_CLK_TCK")
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
-            with open(f"/proc/{pid}/task/{tid}/comm") as f:
-                comm = f.read().strip()
-            with open(f"/proc/{pid}/task/{tid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+            comm, fields = read_task(f"/proc/{pid}/task/{tid}")
         except OSError:
             continue
         key = "main" if int(tid) == pid else comm
-        out[key] = out.get(key, 0.0) + (int(fields[11]) + int(fields[12])) / tick
+        out[key] = out.get(key, 0.0) + cpu_seconds(fields)
     return out
 
 
@@ -341,10 +349,7 @@ def find_program_pid(parent, name, timeout=10):
             if not entry.isdigit():
                 continue
             try:
-                with open(f"/proc/{entry}/comm") as f:
-                    comm = f.read().strip()
-                with open(f"/proc/{entry}/stat") as f:
-                    stat = f.read().rsplit(")", 1)[1].split()
+                comm, stat = read_task(f"/proc/{entry}")
             except OSError:
                 continue
             if name.startswith(comm) and int(stat[3]) != 0 and os.getsid(int(entry)) == parent:
