@@ -308,7 +308,9 @@ def run_program(binary, mode, sink, names, src, timeout, perf_record=None, backl
             # BENCH_PERF_CALLGRAPH=dwarf gives whole stacks (the program has no frame pointers);
             # BENCH_PERF_FREQ=300 keeps that file small.
             cmd = (["perf", "record", "--call-graph", os.environ.get("BENCH_PERF_CALLGRAPH", "fp"), "-o", perf_record]
-                   + (["-F", os.environ["BENCH_PERF_FREQ"]] if os.environ.get("BENCH_PERF_FREQ") else []) + ["--"] + cmd)
+                   + (["-F", os.environ["BENCH_PERF_FREQ"]] if os.environ.get("BENCH_PERF_FREQ") else [])
+                   + (["-e", os.environ["BENCH_PERF_EVENTS"]] if os.environ.get("BENCH_PERF_EVENTS") else [])
+                   + ["--"] + cmd)
         wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
         proc = subprocess.Popen(wrap + cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)

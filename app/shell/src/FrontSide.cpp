@@ -14,6 +14,7 @@
 #include "StatusLine.h"
 #include "SystemColors.h"
 #include "VersionFooter.h"
+#include "SteadyBoxLayout.h"
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -80,7 +81,9 @@ protected:
 FrontSide::FrontSide(QN7UploadStation *station, QWidget *parent) : QWidget(parent), m_station(station)
 {
     setAcceptDrops(true);
-    auto *column = new QVBoxLayout(this);
+    // The status line changes while uploads run: the page keeps its new texts to itself unless
+    // they need other room.
+    auto *column = new SteadyBoxLayout(QBoxLayout::TopToBottom, this);
     column->setContentsMargins(16, 6, 16, 0);
     column->setSpacing(8);
 

@@ -16,7 +16,7 @@ class QLabel;
 class QListView;
 class QStackedWidget;
 class QTimer;
-class QHBoxLayout;
+class QBoxLayout;
 class QToolButton;
 class QN7ForUploadsModel;
 class QN7ItemProgress;
@@ -100,7 +100,7 @@ private:
     QN7RowSizes *m_sizes = nullptr;
     QN7UploadItemRow *m_delegate = nullptr;
     QWidget *m_footer = nullptr;
-    QHBoxLayout *m_footerLayout = nullptr;
+    QBoxLayout *m_footerLayout = nullptr;
     QLabel *m_summary = nullptr;
     QToolButton *m_folderButton = nullptr;
     QWidget *m_statusLine = nullptr;

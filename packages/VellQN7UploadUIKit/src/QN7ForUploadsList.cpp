@@ -21,6 +21,7 @@
 #include "SettingsStore.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
+#include "SteadyBoxLayout.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -89,7 +90,8 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
 
     // The footer.
     m_footer = new QWidget;
-    m_footerLayout = new QHBoxLayout(m_footer);
+    // The summary's count changes with every upload: the footer keeps that to itself.
+    m_footerLayout = new SteadyBoxLayout(QBoxLayout::LeftToRight, m_footer);
     m_footerLayout->setContentsMargins(0, 0, 0, 0);
     m_footerLayout->setSpacing(6);
     m_summary = new QLabel;

@@ -12,6 +12,7 @@ QN7QueueRateText::QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent) : QLa
 {
     setTextFormat(Qt::PlainText);
     setFont(textStyleFont(TextStyle::caption, font()));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     applyColor();
     setToolTip(QStringLiteral("Upload speed over the last few seconds"));
     // The speed changes at every scheduling step while photos go through, and each new text
@@ -34,8 +35,25 @@ void QN7QueueRateText::applyColor()
     setPalette(p);
 }
 
+QSize QN7QueueRateText::sizeHint() const
+{
+    QSize s = QLabel::sizeHint();
+    m_widest = std::max(m_widest, s.width());
+    s.setWidth(m_widest);
+    return s;
+}
+
+QSize QN7QueueRateText::minimumSizeHint() const
+{
+    QSize s = QLabel::minimumSizeHint();
+    s.setWidth(std::max(s.width(), sizeHint().width()));
+    return s;
+}
+
 void QN7QueueRateText::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_widest = 0;
     // Follows the appearance; its own palette change is not taken for one.
     if (event->type() == QEvent::PaletteChange && !m_applying) {
         m_applying = true;

@@ -4,16 +4,37 @@
 #include "SystemColors.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
 
-QN7Thumbnail::QN7Thumbnail(QAbstractItemView *view) : QObject(view), m_view(view), m_sweepTimer(new QTimer(this))
+namespace {
+qint64 monotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+} // namespace
+
+QN7Thumbnail::QN7Thumbnail(QAbstractItemView *view, int settleMs)
+    : QObject(view)
+    , m_view(view)
+    , m_sweepTimer(new QTimer(this))
+    , m_settleTimer(new QTimer(this))
+    , m_settleMs(std::max(0, settleMs))
 {
     m_sweepTimer->setSingleShot(true);
     m_sweepTimer->setInterval(50);
     connect(m_sweepTimer, &QTimer::timeout, this, &QN7Thumbnail::sweep);
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_settleTimer, &QTimer::timeout, this, &QN7Thumbnail::startSettled);
     auto later = [this] { sweepSoon(); };
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, later);
@@ -31,7 +52,8 @@ QImage QN7Thumbnail::image(const QModelIndex &index, const QString &rowKey, cons
     const int pixels = QN7Thumbnails::pixelSize(side, scale);
     auto it = m_slots.find(rowKey);
     // A load dropped for lack of room (cancelled by no one here) is asked for again.
-    if (it != m_slots.end() && it->path == path && it->pixels == pixels && (it->loaded || !it->ticket.isCancelled())) {
+    if (it != m_slots.end() && it->path == path && it->pixels == pixels &&
+        (it->loaded || !it->started || !it->ticket.isCancelled())) {
         it->index = index;
         return it->image;
     }
@@ -46,8 +68,26 @@ QImage QN7Thumbnail::image(const QModelIndex &index, const QString &rowKey, cons
     slot.index = index;
     slot.path = path;
     slot.pixels = pixels;
+    slot.side = side;
+    slot.scale = scale;
     slot.image = previous;
-    slot.ticket = QN7Thumbnails::image(path, side, scale, this, [this, rowKey, path, pixels](const QImage &image) {
+    slot.wantedMs = monotonicMs();
+    Slot &kept = *m_slots.insert(rowKey, slot);
+    if (m_settleMs == 0)
+        startLoad(rowKey, kept);
+    else if (!m_settleTimer->isActive())
+        m_settleTimer->start(m_settleMs);
+    sweepSoon();
+    return previous;
+}
+
+void QN7Thumbnail::startLoad(const QString &rowKey, Slot &slot)
+{
+    slot.started = true;
+    ++m_loadsStarted;
+    const QString path = slot.path;
+    const int pixels = slot.pixels;
+    slot.ticket = QN7Thumbnails::image(path, slot.side, slot.scale, this, [this, rowKey, path, pixels](const QImage &image) {
         auto s = m_slots.find(rowKey);
         if (s == m_slots.end() || s->path != path || s->pixels != pixels)
             return;
@@ -56,9 +96,25 @@ QImage QN7Thumbnail::image(const QModelIndex &index, const QString &rowKey, cons
         if (m_view && s->index.isValid())
             m_view->viewport()->update(m_view->visualRect(s->index));
     });
-    m_slots.insert(rowKey, slot);
-    sweepSoon();
-    return previous;
+}
+
+// Rows that left the viewport meanwhile are swept first, so only rows still in view load.
+void QN7Thumbnail::startSettled()
+{
+    sweep();
+    const qint64 now = monotonicMs();
+    qint64 nextDue = -1;
+    for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
+        if (it->started)
+            continue;
+        const qint64 due = it->wantedMs + m_settleMs;
+        if (due <= now)
+            startLoad(it.key(), *it);
+        else if (nextDue < 0 || due < nextDue)
+            nextDue = due;
+    }
+    if (nextDue >= 0)
+        m_settleTimer->start(int(nextDue - now));
 }
 
 // At most one sweep per interval while a scroll goes on, not one after it stops: a fast scroll

@@ -14,6 +14,7 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "SteadyBoxLayout.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -38,7 +39,9 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
     , m_selection(new QN7DoneSelection(this))
 {
     AccessibleViews::install();
-    auto *column = new QVBoxLayout(content());
+    // The speed and the tabs' counts change while uploads run: the section keeps their new texts
+    // to itself unless they need other room.
+    auto *column = new SteadyBoxLayout(QBoxLayout::TopToBottom, content());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 

@@ -3,6 +3,7 @@
 #include "QN7Thumbnail.h"
 #include "QN7Thumbnails.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QListView>
@@ -47,7 +48,7 @@ std::optional<QImage> loaded(const QString &path, qreal side, qreal scale, QN7Th
 struct GatedView {
     QStandardItemModel model;
     QListView view;
-    QN7Thumbnail thumbnails{&view};
+    QN7Thumbnail thumbnails{&view, 0}; // each load starts when its row asks
     QSemaphore entered, release;
 
     GatedView(int rows, int height) : model(rows, 1)
@@ -314,6 +315,41 @@ private slots:
             most = std::max(most, thumbnails.picturesHeld());
         }
         QVERIFY2(most < 20, qPrintable(QString::number(most)));
+    }
+
+    // Rows that pass through the viewport within the settle time (a burst of uploads, a fast
+    // scroll) are never decoded; the rows the list comes to rest on are, once each.
+    void onlyRowsThatStayInViewAreDecoded()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJpeg(dir.filePath("row.jpg"), {40, 40});
+        QStandardItemModel model(400, 1);
+        QListView view;
+        view.setModel(&model);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        constexpr int settleMs = 3000;
+        QN7Thumbnail thumbnails(&view, settleMs);
+        ThumbnailRow row(&thumbnails, path);
+        view.setItemDelegate(&row);
+        view.resize(200, 200); // five rows
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QElapsedTimer passing;
+        passing.start();
+        for (int step = 1; step <= 200; ++step) {
+            view.verticalScrollBar()->setValue(step * 40);
+            view.viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        const bool quickEnough = passing.elapsed() < settleMs;
+        if (quickEnough)
+            QCOMPARE(thumbnails.loadsStarted(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(thumbnails.loadsPending(), 0, settleMs + 10000);
+        QVERIFY(thumbnails.picturesHeld() >= 5 && thumbnails.picturesHeld() <= 6);
+        if (quickEnough)
+            QCOMPARE(thumbnails.loadsStarted(), thumbnails.picturesHeld());
+        const QModelIndex top = view.indexAt(QPoint(5, 5));
+        QVERIFY(!thumbnails.image(top, QString::number(top.row()), path, 32, 1).isNull());
     }
 
     void theCacheEvictsOverSixHundredEntriesOrEightMiB()

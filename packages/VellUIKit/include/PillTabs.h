@@ -95,4 +95,6 @@ private:
     int m_spinnerPhase = 0;
     int m_pressed = -1;
     int m_focusIndex = 0;
+    // The size hint the layout around was last asked to lay out by.
+    QSize m_askedHint;
 };

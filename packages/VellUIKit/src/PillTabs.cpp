@@ -168,7 +168,13 @@ void PillTabs::setPillStyle(PillTabsStyle style)
 
 void PillTabs::relayout()
 {
-    updateGeometry();
+    // Titles carry counts that change with every upload; the page around is laid out again only
+    // when the pills' room changes, not for each new count of the same width.
+    const QSize hint = sizeHint();
+    if (hint != m_askedHint) {
+        m_askedHint = hint;
+        updateGeometry();
+    }
     updateSpinnerTimer();
     update();
 }
