@@ -114,10 +114,23 @@ void drawPillDirect(QPainter *p, const QRectF &rect, const QString &text, const 
 // ratio: a light's disc and its pills look the same from frame to frame, and stroking and filling
 // them anew each frame would cost most of a frame's time. The image keeps the target's fraction
 // of a pixel, so the result lies where direct drawing would put it.
-void drawCached(QPainter *p, const QRectF &target, const QString &key,
-                const std::function<void(QPainter *, const QRectF &)> &draw)
+QCache<QString, QImage> &shapeCache()
 {
     thread_local QCache<QString, QImage> cache(96);
+    return cache;
+}
+
+// The ring's turned positions, bounded by their bytes (in KiB): a few lights' worth.
+QCache<QString, QImage> &arcCache()
+{
+    thread_local QCache<QString, QImage> cache(8 * 1024);
+    return cache;
+}
+
+void drawCached(QPainter *p, const QRectF &target, const QString &key,
+                const std::function<void(QPainter *, const QRectF &)> &draw,
+                QCache<QString, QImage> &cache = shapeCache())
+{
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     const QPointF origin(std::floor(target.left()), std::floor(target.top()));
     const QPointF frac = target.topLeft() - origin;
@@ -139,7 +152,8 @@ void drawCached(QPainter *p, const QRectF &target, const QString &key,
         ip.setRenderHint(QPainter::TextAntialiasing);
         draw(&ip, QRectF(frac, target.size()));
         ip.end();
-        cache.insert(fullKey, image);
+        const qsizetype kib = std::max<qsizetype>(1, image->sizeInBytes() / 1024);
+        cache.insert(fullKey, image, &cache == &shapeCache() ? 1 : kib);
     }
     p->drawImage(origin, *image);
 }
@@ -184,28 +198,32 @@ void drawDiscShadow(QPainter *p, const QRectF &disc)
 }
 
 // An arc of 0.3 of a turn on a circle of radius `radius` about `centre`, starting `startDegrees`
-// clockwise from 3 o'clock: drawn once unturned into a cached image, then turned into place.
+// clockwise from 3 o'clock. It is drawn once per position, 4 degrees apart, into a cached image
+// and copied into place: an image turned by the painter is resampled every frame, which costs
+// more than the rest of a light together.
 void drawArc(QPainter *p, const QPointF &centre, qreal radius, qreal width, const QColor &color, qreal startDegrees)
 {
-    // The arc runs from 3 o'clock through 6 o'clock to just past it: the image holds only that
-    // part of the circle, a third of the pixels of the whole.
+    constexpr int kSteps = 90;
+    int step = int(std::lround(std::fmod(startDegrees, 360.0) / (360.0 / kSteps))) % kSteps;
+    if (step < 0)
+        step += kSteps;
+    const qreal angle = step * (360.0 / kSteps);
     const qreal pad = width / 2 + 1;
-    const qreal left = radius * std::cos(0.3 * 2 * M_PI) - pad;
-    const QRectF target(left, -pad, radius + pad - left, radius + 2 * pad);
-    p->save();
-    p->translate(centre);
-    p->rotate(startDegrees);
-    const QString key =
-        QStringLiteral("arc|") + QString::number(radius) + u'|' + QString::number(width) + u'|' + colorKey(color);
-    drawCached(p, target, key, [&](QPainter *ip, const QRectF &r) {
-        QPen pen(color, width);
-        pen.setCapStyle(Qt::RoundCap);
-        ip->setPen(pen);
-        ip->setBrush(Qt::NoBrush);
-        const QPointF c = r.topLeft() + QPointF(-left, pad);
-        ip->drawArc(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), 0, qRound(-0.3 * 360 * 16));
-    });
-    p->restore();
+    const QRectF target(centre.x() - radius - pad, centre.y() - radius - pad, 2 * (radius + pad), 2 * (radius + pad));
+    const QString key = QStringLiteral("arc|") + QString::number(radius) + u'|' + QString::number(width) + u'|' +
+                        colorKey(color) + u'|' + QString::number(step);
+    drawCached(
+        p, target, key,
+        [&](QPainter *ip, const QRectF &r) {
+            QPen pen(color, width);
+            pen.setCapStyle(Qt::RoundCap);
+            ip->setPen(pen);
+            ip->setBrush(Qt::NoBrush);
+            const QPointF c = r.center();
+            ip->drawArc(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), qRound(-angle * 16),
+                        qRound(-0.3 * 360 * 16));
+        },
+        arcCache());
 }
 
 } // namespace
