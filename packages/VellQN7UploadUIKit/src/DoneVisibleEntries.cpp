@@ -1,36 +1,76 @@
 #include "DoneVisibleEntries.h"
 
+#include <QSortFilterProxyModel>
+
+// The done model's rows that pass a filter; attached to the done model only while one is set.
+class DoneFilteredEntries : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void setAccepts(DoneVisibleEntries::Accepts accepts, DoneUploadsModel *model)
+    {
+        m_accepts = std::move(accepts);
+        m_model = model;
+        if (sourceModel() != model)
+            setSourceModel(model);
+        else
+            invalidateRowsFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &) const override
+    {
+        if (!m_accepts || !m_model)
+            return true;
+        const auto &entries = m_model->entries();
+        return sourceRow < entries.size() && m_accepts(entries.at(sourceRow));
+    }
+
+private:
+    DoneVisibleEntries::Accepts m_accepts;
+    DoneUploadsModel *m_model = nullptr;
+};
+
 DoneVisibleEntries::DoneVisibleEntries(DoneUploadsModel *model, QObject *parent)
-    : QSortFilterProxyModel(parent)
+    : QIdentityProxyModel(parent)
     , m_model(model)
+    , m_filtered(new DoneFilteredEntries(this))
 {
     setSourceModel(model);
 }
 
 void DoneVisibleEntries::setAccepts(Accepts accepts)
 {
-    m_accepts = std::move(accepts);
-    invalidateRowsFilter();
+    if (!accepts) {
+        if (isFiltering()) {
+            setSourceModel(m_model);
+            m_filtered->setSourceModel(nullptr);
+        }
+        return;
+    }
+    m_filtered->setAccepts(std::move(accepts), m_model);
+    if (!isFiltering())
+        setSourceModel(m_filtered);
+}
+
+bool DoneVisibleEntries::isFiltering() const
+{
+    return sourceModel() == m_filtered;
 }
 
 const DoneUploadEntry *DoneVisibleEntries::entry(const QModelIndex &index) const
 {
-    const int row = mapToSource(index).row();
+    QModelIndex source = mapToSource(index);
+    if (isFiltering())
+        source = m_filtered->mapToSource(source);
+    const int row = source.row();
     const auto &entries = m_model->entries();
     return row >= 0 && row < entries.size() ? &entries.at(row) : nullptr;
 }
 
-bool DoneVisibleEntries::filterAcceptsRow(int sourceRow, const QModelIndex &) const
-{
-    if (!m_accepts)
-        return true;
-    const auto &entries = m_model->entries();
-    return sourceRow < entries.size() && m_accepts(entries.at(sourceRow));
-}
-
 Qt::ItemFlags DoneVisibleEntries::flags(const QModelIndex &index) const
 {
-    Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+    Qt::ItemFlags f = QIdentityProxyModel::flags(index);
     const DoneUploadEntry *e = m_checks ? entry(index) : nullptr;
     if (e && m_checks(e->id))
         f |= Qt::ItemIsUserCheckable;
@@ -44,7 +84,7 @@ QVariant DoneVisibleEntries::data(const QModelIndex &index, int role) const
         const std::optional<bool> ticked = e ? m_checks(e->id) : std::nullopt;
         return ticked ? QVariant(int(*ticked ? Qt::Checked : Qt::Unchecked)) : QVariant();
     }
-    return QSortFilterProxyModel::data(index, role);
+    return QIdentityProxyModel::data(index, role);
 }
 
 void DoneVisibleEntries::checksChanged()

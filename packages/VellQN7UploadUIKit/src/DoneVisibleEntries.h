@@ -2,14 +2,19 @@
 
 #include "DoneUploadsModel.h"
 
-#include <QSortFilterProxyModel>
+#include <QIdentityProxyModel>
 
 #include <functional>
 #include <optional>
 
+class DoneFilteredEntries;
+
 // The done model's entries that pass the account filter, in model order. Without a filter every
-// row passes and nothing is looked up.
-class DoneVisibleEntries : public QSortFilterProxyModel {
+// row passes and nothing is looked up: the rows are the done model's own, one to one, so a new
+// done file costs one row whatever the list holds (a filtering proxy renumbers all its rows for
+// each row placed above them). With a filter the rows go through a filtering proxy, which is
+// set up only while a filter is in force.
+class DoneVisibleEntries : public QIdentityProxyModel {
     Q_OBJECT
 
 public:
@@ -30,11 +35,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     const DoneUploadEntry *entry(const QModelIndex &index) const;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool isFiltering() const;
 
 private:
     DoneUploadsModel *m_model;
-    Accepts m_accepts;
+    DoneFilteredEntries *m_filtered;
     Checks m_checks;
 };
