@@ -103,6 +103,25 @@ private:
     QString m_path;
 };
 
+// A shown list of 400 rows of one picture, five in view, scrolled by the pixel.
+struct ScrolledList {
+    QTemporaryDir dir;
+    QString path = writeJpeg(dir.filePath("row.jpg"), {40, 40});
+    QStandardItemModel model{400, 1};
+    QListView view;
+    QN7Thumbnail thumbnails;
+    ThumbnailRow row{&thumbnails, path};
+
+    explicit ScrolledList(int settleMs) : thumbnails(&view, settleMs)
+    {
+        view.setModel(&model);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setItemDelegate(&row);
+        view.resize(200, 200);
+        view.show();
+    }
+};
+
 bool isRed(const QColor &c)
 {
     return c.red() > 180 && c.blue() < 90;
@@ -295,18 +314,10 @@ private slots:
     // view, not of every row it passed.
     void aViewScrolledWithoutPauseHoldsAboutItsVisibleRows()
     {
-        QTemporaryDir dir;
-        const QString path = writeJpeg(dir.filePath("row.jpg"), {40, 40});
-        QStandardItemModel model(400, 1);
-        QListView view;
-        view.setModel(&model);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        QN7Thumbnail thumbnails(&view);
-        ThumbnailRow row(&thumbnails, path);
-        view.setItemDelegate(&row);
-        view.resize(200, 200); // five rows
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ScrolledList list(QN7Thumbnail::kSettleMs);
+        QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+        QListView &view = list.view;
+        QN7Thumbnail &thumbnails = list.thumbnails;
         int most = 0;
         for (int step = 1; step <= 60; ++step) {
             view.verticalScrollBar()->setValue(step * 40);
@@ -321,19 +332,12 @@ private slots:
     // scroll) are never decoded; the rows the list comes to rest on are, once each.
     void onlyRowsThatStayInViewAreDecoded()
     {
-        QTemporaryDir dir;
-        const QString path = writeJpeg(dir.filePath("row.jpg"), {40, 40});
-        QStandardItemModel model(400, 1);
-        QListView view;
-        view.setModel(&model);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         constexpr int settleMs = 3000;
-        QN7Thumbnail thumbnails(&view, settleMs);
-        ThumbnailRow row(&thumbnails, path);
-        view.setItemDelegate(&row);
-        view.resize(200, 200); // five rows
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ScrolledList list(settleMs);
+        QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+        QListView &view = list.view;
+        QN7Thumbnail &thumbnails = list.thumbnails;
+        const QString &path = list.path;
         QElapsedTimer passing;
         passing.start();
         for (int step = 1; step <= 200; ++step) {
