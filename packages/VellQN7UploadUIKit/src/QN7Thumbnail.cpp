@@ -87,15 +87,16 @@ void QN7Thumbnail::startLoad(const QString &rowKey, Slot &slot)
     ++m_loadsStarted;
     const QString path = slot.path;
     const int pixels = slot.pixels;
-    slot.ticket = QN7Thumbnails::image(path, slot.side, slot.scale, this, [this, rowKey, path, pixels](const QImage &image) {
-        auto s = m_slots.find(rowKey);
-        if (s == m_slots.end() || s->path != path || s->pixels != pixels)
-            return;
-        s->image = image;
-        s->loaded = true;
-        if (m_view && s->index.isValid())
-            m_view->viewport()->update(m_view->visualRect(s->index));
-    });
+    slot.ticket =
+        QN7Thumbnails::image(path, slot.side, slot.scale, this, [this, rowKey, path, pixels](const QImage &image) {
+            auto s = m_slots.find(rowKey);
+            if (s == m_slots.end() || s->path != path || s->pixels != pixels)
+                return;
+            s->image = image;
+            s->loaded = true;
+            if (m_view && s->index.isValid())
+                m_view->viewport()->update(m_view->visualRect(s->index));
+        });
 }
 
 // Rows that left the viewport meanwhile are swept first, so only rows still in view load.

@@ -1,11 +1,14 @@
 #include "PacedListView.h"
 
 #include "FramePacer.h"
+#include "SteadyScrollBar.h"
 
 #include <QEvent>
 
 PacedListView::PacedListView(QWidget *parent) : QListView(parent)
 {
+    // The range changes with every row that comes or goes while uploads run.
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     m_due.setSingleShot(true);
     connect(&m_due, &QTimer::timeout, this, &PacedListView::release);
 }
