@@ -130,6 +130,8 @@ private:
     // The first position in the span whose row comes at or after sourceRow (the row `skip`,
     // which has left the source, counts as lying at sourceRow).
     qsizetype lowerBound(Span span, int sourceRow, const QString &skip = {}) const;
+    // The row of id among the first few of span, or -1.
+    qsizetype nearStart(Span span, const QString &id) const;
     Entry rowEntry(const QN7UploadItem &item, Section section) const;
     // Header texts after a count changed; false when a header would come or go.
     bool headersHold(int sendingPhotos, int sendingOthers, int waiting, int incomplete) const;

@@ -255,6 +255,20 @@ QN7ForUploadsModel::Span QN7ForUploadsModel::spanOf(Section section) const
     return {begin, begin + m_waiting};
 }
 
+// The photos the queue takes next, and the ones that just left, are the first of their group: a
+// look at those few rows spares the search its lookups of the queue's row for each step.
+qsizetype QN7ForUploadsModel::nearStart(Span span, const QString &id) const
+{
+    constexpr qsizetype kNear = 8;
+    const qsizetype end = std::min({span.end, span.begin + kNear, m_entries.size()});
+    for (qsizetype i = std::max<qsizetype>(0, span.begin); i < end; ++i) {
+        const Entry &e = m_entries.at(i);
+        if (e.kind == Entry::Kind::row && e.row.item.id == id)
+            return i;
+    }
+    return -1;
+}
+
 qsizetype QN7ForUploadsModel::lowerBound(Span span, int sourceRow, const QString &skip) const
 {
     qsizetype lo = std::min(span.begin, m_entries.size()), hi = std::min(span.end, m_entries.size());
@@ -391,7 +405,9 @@ bool QN7ForUploadsModel::removePhoto(const QN7UploadItem &item, int sourceRow)
     }
     if (pos < 0) {
         const Span s = spanOf(section);
-        pos = lowerBound(s, sourceRow, item.id);
+        pos = nearStart(s, item.id);
+        if (pos < 0)
+            pos = lowerBound(s, sourceRow, item.id);
         if (pos >= s.end || m_entries.at(pos).kind != Entry::Kind::row || m_entries.at(pos).row.item.id != item.id)
             return false;
     }
@@ -427,7 +443,9 @@ bool QN7ForUploadsModel::changePhoto(const QN7UploadItem &item, int sourceRow)
     }
     if (pos < 0) {
         const Span s = spanOf(from);
-        const qsizetype at = lowerBound(s, sourceRow);
+        qsizetype at = nearStart(s, item.id);
+        if (at < 0)
+            at = lowerBound(s, sourceRow);
         if (at >= s.end || m_entries.at(at).kind != Entry::Kind::row || m_entries.at(at).row.item.id != item.id)
             return false;
         pos = at;
