@@ -59,6 +59,8 @@ void QN7UploadQueue::finishMovesInFlight(int waitMs)
     // A finished move posts its result to the application object.
     if (QCoreApplication *app = QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    // Recording them let their intents go, on the same pool.
+    QN7Workers::pool(QN7Workers::Pool::move)->waitForDone(std::min(waitMs, 500));
 }
 
 QN7UploadQueuePrivate::~QN7UploadQueuePrivate()

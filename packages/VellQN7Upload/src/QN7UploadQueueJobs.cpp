@@ -8,6 +8,7 @@
 
 #include "QN7LogText.h"
 #include "QN7Naming.h"
+#include "QN7Workers.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -188,9 +189,13 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     const QN7Job job = running->job();
     const QString key = job.key();
     // The move's intent goes once its files are recorded as done (below), not before: a stop
-    // in between finds it at the next start, which records them then.
+    // in between finds it at the next start, which records them then. The unlink waits on the
+    // file system's journal behind the moves' syncs, so it runs with the moves, not here.
     const QString intent = outcome.move ? outcome.move->intent : QString();
-    const auto dropIntent = qScopeGuard([&intent] { QN7MoveJournal::removeRecord(intent); });
+    const auto dropIntent = qScopeGuard([&intent] {
+        if (!intent.isEmpty())
+            QN7Workers::start(QN7Workers::Pool::move, [intent] { QN7MoveJournal::removeRecord(intent); });
+    });
     if (jobs.value(key) != running)
         return;
     jobs.remove(key);
