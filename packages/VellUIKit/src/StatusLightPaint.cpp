@@ -72,13 +72,23 @@ qreal belowGap(const StatusLightStyle &style)
 }
 
 // A pill's size for a text: padded left and right, never smaller than its minimum frame.
+// Measured once per text and size: a light is laid out on every animation frame, and measuring
+// a text shapes it anew.
 QSizeF pillSize(const QString &text, qreal diameter)
 {
+    thread_local QHash<QString, QSizeF> measured;
+    const QString key = text + u'|' + QString::number(diameter);
+    if (const auto it = measured.constFind(key); it != measured.cend())
+        return *it;
     const qreal u = diameter / 38.0;
     const QFontMetricsF &fm = pillFont(diameter).metrics;
     const qreal pad = std::max(5 * u, 2.5);
     const qreal minimum = std::max(18 * u, 11.0);
-    return {std::max(fm.horizontalAdvance(text) + 2 * pad, minimum), std::max(fm.height(), minimum)};
+    const QSizeF size(std::max(fm.horizontalAdvance(text) + 2 * pad, minimum), std::max(fm.height(), minimum));
+    if (measured.size() > 512)
+        measured.clear();
+    measured.insert(key, size);
+    return size;
 }
 
 QRectF topTrailingPill(const QRectF &disc, const QSizeF &size)
@@ -134,12 +144,9 @@ void drawCached(QPainter *p, const QRectF &target, const QString &key,
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     const QPointF origin(std::floor(target.left()), std::floor(target.top()));
     const QPointF frac = target.topLeft() - origin;
-    const QString fullKey = key + QStringLiteral("|%1|%2|%3|%4|%5")
-                                      .arg(dpr)
-                                      .arg(qRound(frac.x() * 64))
-                                      .arg(qRound(frac.y() * 64))
-                                      .arg(target.width())
-                                      .arg(target.height());
+    const QString fullKey = key + u'|' + QString::number(dpr) + u'|' + QString::number(qRound(frac.x() * 64)) + u'|' +
+                            QString::number(qRound(frac.y() * 64)) + u'|' + QString::number(target.width()) + u'|' +
+                            QString::number(target.height());
     QImage *image = cache.object(fullKey);
     if (!image) {
         const QSize logical(int(std::ceil(frac.x() + target.width())), int(std::ceil(frac.y() + target.height())));
