@@ -10,7 +10,6 @@ public:
     void setAccepts(DoneVisibleEntries::Accepts accepts, DoneUploadsModel *model)
     {
         m_accepts = std::move(accepts);
-        m_model = model;
         if (sourceModel() != model)
             setSourceModel(model);
         else
@@ -20,15 +19,15 @@ public:
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &) const override
     {
-        if (!m_accepts || !m_model)
+        const auto *model = static_cast<const DoneUploadsModel *>(sourceModel());
+        if (!m_accepts || !model)
             return true;
-        const auto &entries = m_model->entries();
+        const auto &entries = model->entries();
         return sourceRow < entries.size() && m_accepts(entries.at(sourceRow));
     }
 
 private:
     DoneVisibleEntries::Accepts m_accepts;
-    DoneUploadsModel *m_model = nullptr;
 };
 
 DoneVisibleEntries::DoneVisibleEntries(DoneUploadsModel *model, QObject *parent)

@@ -25,7 +25,7 @@ public:
     int requestsKept() const { return m_kept; }
 
     struct Input {
-        int kind = 0; // 0 an item, 1 a box layout's own settings
+        int kind = 0; // 0 an item, 1 a box layout's own settings, 2 a nested layout's place
         int direction = 0, spacing = 0;
         bool enabled = true;
         QSize hint, minimum, maximum;

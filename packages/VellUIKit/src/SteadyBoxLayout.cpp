@@ -21,6 +21,7 @@ bool readInputs(const QBoxLayout *box, QList<SteadyBoxLayout::Input> &out)
             if (!nestedBox)
                 return false;
             SteadyBoxLayout::Input place;
+            place.kind = 2;
             place.stretch = box->stretch(i);
             place.alignment = int(item->alignment());
             out << place;
