@@ -1,6 +1,6 @@
 // Crash soak of the whole program: N photos and M movie pairs written into forUpload while the
-// built program sends them through a fault proxy on 127.0.0.1 that loses a share of the
-// service's answers after the service stored the file, and K times kill -9 of the program, each
+// built program (its test copy, with the crash tests' stop points) sends them through a fault proxy on 127.0.0.1 that
+// loses a share of the service's answers after the service stored the file, and K times kill -9 of the program, each
 // followed by a fresh start. At the end it counts what the promise forbids:
 //
 //   lost                     a written file whose bytes are neither in done nor in forUpload
@@ -8,12 +8,14 @@
 //   done without acceptance  a done file whose bytes the service never stored
 //   received more than once  a written file the service stored twice or more (lost answers make
 //                            these; reported, not a fault)
-//   records missing          a done file without a done-index record
+//   records missing          a done file at the top of done without a done-index record (those
+//                            of subfolders are pruned 300 s after they were made, by design)
 //   temporaries left         hidden files in either folder, move records left in the data folder
 //
 // Usage: soak_crash [--photos N] [--pairs M] [--kills K] [--loss SHARE] [--same-fs] [--smoke]
 // --smoke: 20 photos, 2 pairs, 2 kills, no answers lost (so no 30 s retry wait): seconds.
-// By default done lies on /dev/shm when that is another file system, so moves are copies.
+// By default done lies on /dev/shm when that is another file system, so moves are copies. Three
+// in ten of the photos and of the pairs lie in subfolders of forUpload (one or two levels deep).
 
 #include "QN7DoneIndex.h"
 #include "TestHttpServer.h"
@@ -164,9 +166,15 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// As a capture program writes: beside, hidden, then renamed into place.
-bool placeFile(const QString &folder, const QString &name, const QByteArray &bytes)
+// As a capture program writes: beside, hidden, then renamed into place; `rel` may lie in a
+// subfolder, made first.
+bool placeFile(const QString &root, const QString &rel, const QByteArray &bytes)
 {
+    const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? root : root + QLatin1Char('/') + rel.left(slash);
+    const QString name = rel.mid(slash + 1);
+    if (slash >= 0 && !QDir().mkpath(folder))
+        return false;
     const QString tmp = folder + QStringLiteral("/.") + name + QStringLiteral(".writing");
     QFile f(tmp);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
@@ -287,11 +295,18 @@ int main(int argc, char **argv)
     // What is written, by digest.
     QHash<QByteArray, QString> written;
     QList<QPair<QString, QByteArray>> toWrite;
+    // Some files in subfolders of forUpload, as capture programs that sort by day or session
+    // write them: their moves keep the subfolder in done.
+    const auto subfolder = [](int i) {
+        return i % 5 == 1    ? QStringLiteral("2026-12-17/")
+               : i % 10 == 3 ? QStringLiteral("session-2/evening/")
+                             : QString();
+    };
     for (int i = 0; i < photos; ++i)
-        toWrite.append({QStringLiteral("S01_%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
+        toWrite.append({subfolder(i) + QStringLiteral("S01_%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
                         randomBytes(rng, 20000 + rng.bounded(40000), QByteArray("\xff\xd8\xff\xe0", 4))});
     for (int i = 0; i < pairs; ++i) {
-        const QString movie = QStringLiteral("PS_%1.mp4").arg(i, 3, 10, QLatin1Char('0'));
+        const QString movie = subfolder(i) + QStringLiteral("PS_%1.mp4").arg(i, 3, 10, QLatin1Char('0'));
         toWrite.append({movie, randomBytes(rng, (smoke ? 200000 : 1500000) + rng.bounded(1500000),
                                            QByteArray("\0\0\0\x18"
                                                       "ftypmp42",
@@ -374,25 +389,36 @@ int main(int argc, char **argv)
         unaccepted += stored.value(it.key()) == 0 ? it.value() : 0;
     const QString data = root.filePath(QStringLiteral("data/VellHttpUploader"));
     QN7DoneIndex index(QUrl::fromLocalFile(data + QStringLiteral("/DoneIndex-qn7.json")));
-    int missing = 0;
-    for (const QString &rel : std::as_const(doneFiles))
+    // Records of files in subfolders of done are pruned 300 s after they were made, by design:
+    // only the top level's count.
+    int missing = 0, topLevel = 0;
+    for (const QString &rel : std::as_const(doneFiles)) {
+        if (rel.contains(QLatin1Char('/')))
+            continue;
+        ++topLevel;
         missing += !index.record(rel).has_value();
+    }
+    int inSubfolders = 0;
+    for (const auto &file : std::as_const(toWrite))
+        inSubfolders += file.first.contains(QLatin1Char('/'));
+    // Move records left, set aside ones included: a set-aside record is one recovery refused.
     const int temporaries = int(filesBelow(done, true).size() + filesBelow(up, true).size() +
                                 filesBelow(data + QStringLiteral("/DoneMoves"), false).size());
     int waitingCount = 0;
     for (int n : std::as_const(waiting))
         waitingCount += n;
 
-    std::printf("soak: %d photos, %d movie pairs (%d files), %d kill -9, %.0f %% of answers lost by the proxy "
-                "(%d lost, %d passed), %d refused with 503, done %s\n",
-                photos, pairs, total, killed, loss * 100.0, proxy.lost, proxy.passed, refused,
+    std::printf("soak: %d photos, %d movie pairs (%d files, %d in subfolders of forUpload), %d kill -9, %.0f %% of "
+                "answers lost by the proxy (%d lost, %d passed), %d refused with 503, done %s\n",
+                photos, pairs, total, inSubfolders, killed, loss * 100.0, proxy.lost, proxy.passed, refused,
                 across ? "on another file system (moves are copies)" : "on the same file system");
     std::printf("  finished:                 %s after %.1f s\n", finished ? "yes" : "NO (timed out)", seconds);
     std::printf("  files lost:               %d\n", lost);
     std::printf("  doubled in done:          %d\n", doubled);
     std::printf("  done without acceptance:  %d\n", unaccepted);
     std::printf("  received more than once:  %d\n", resent);
-    std::printf("  records missing:          %d of %lld done files\n", missing, qlonglong(doneFiles.size()));
+    std::printf("  records missing:          %d of %d done files at the top of done (%lld in all)\n", missing, topLevel,
+                qlonglong(doneFiles.size()));
     std::printf("  temporaries left:         %d\n", temporaries);
     std::printf("  still in forUpload:       %d\n", waitingCount);
     const bool ok = finished && lost == 0 && doubled == 0 && unaccepted == 0 && missing == 0 && temporaries == 0 &&

@@ -69,4 +69,13 @@ dpkg-deb -c "$deb" | awk '{print "  " $6}'
 root=$(mktemp -d "${TMPDIR:-/tmp}/vell-package-root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
+# The crash tests' stop points kill the program in the middle of a move: only their own test copy
+# of the program may carry them, never what is packaged.
+for f in $(find "$root" -type f -perm -u+x); do
+    if grep -q -a -e VELL_TEST_STOP_AT -e VELL_TEST_MOVE_ACROSS "$f"; then
+        echo "FAILED: $(basename "$f") in the package carries the crash tests' stop points" >&2
+        exit 1
+    fi
+done
+echo "no packaged program carries the crash tests' stop points"
 "$here/cmake/run-test.sh" "$here/scripts/check-package.sh" --inside "$root"

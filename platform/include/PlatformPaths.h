@@ -32,5 +32,8 @@ QString runtimeFolder();
 QString makeFolder(const QString &path, int mode = 0755);
 // The same, answering 0 or the errno of the failure.
 int makeFolderErrno(const QString &path, int mode = 0755);
+// A folder for the program's own data: made with mode 0700 where missing, and one of this user's
+// that an earlier build left open to others is closed to them (0700). Empty text on success.
+QString makePrivateFolder(const QString &path);
 
 } // namespace PlatformPaths

@@ -67,7 +67,7 @@ Q_SIGNALS:
     void received(const QStringList &files, bool showWindow);
 
 private:
-    bool takeLock(QString *error);
+    bool takeLock(QString *error, QString *note);
     void listen(const std::function<void(const QString &)> &log);
     void readRequest(QLocalSocket *socket);
     std::optional<qint64> readHolderPid() const;

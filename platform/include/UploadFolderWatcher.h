@@ -12,7 +12,8 @@ class QTimer;
 // watcher lets go of it and tries to open the folder again by its path every retry interval until
 // it is stopped; a folder missing at the start is waited for the same way. A (re)opened folder
 // counts as a change. error() says why the folder cannot be watched, once for each new reason
-// between two successful opens. Main thread only; writes no log lines.
+// between two successful opens, and watchingAgain() follows the first open after one. Main thread
+// only; writes no log lines.
 class UploadFolderWatcher : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +31,7 @@ public:
 signals:
     void changed();
     void error(const QString &message);
+    void watchingAgain();
 
 private:
     void start();

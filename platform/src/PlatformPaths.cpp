@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +107,18 @@ QString makeFolder(const QString &path, int mode)
 {
     const int err = makeFolderErrno(path, mode);
     return err ? QString::fromLocal8Bit(std::strerror(err)) : QString();
+}
+
+QString makePrivateFolder(const QString &path)
+{
+    if (const int err = makeFolderErrno(path, 0700); err != 0)
+        return QString::fromLocal8Bit(std::strerror(err));
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
+    return {};
 }
 
 } // namespace PlatformPaths

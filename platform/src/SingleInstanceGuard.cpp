@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,16 +84,36 @@ QString SingleInstanceGuard::serverPath() const
            QStringLiteral(".socket");
 }
 
-bool SingleInstanceGuard::takeLock(QString *error)
+bool SingleInstanceGuard::takeLock(QString *error, QString *note)
 {
     if (const QString failed = PlatformPaths::makeFolder(m_folder, 0700); !failed.isEmpty()) {
         *error = failed;
         return true;
     }
     const QByteArray path = QFile::encodeName(lockFilePath());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link and never waiting on a FIFO: whatever was put in the lock file's place
+    // is not the program's to open, let alone to write.
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    bool made = true;
+    int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        made = false;
+        fd = ::open(path.constData(), flags);
+        if (fd < 0 && errno == ELOOP && ::unlink(path.constData()) == 0) {
+            // A link in its place goes (the link, not what it points to); a lock file takes it.
+            *note = QStringLiteral("removed the symbolic link in the place of %1").arg(lockFilePath());
+            made = true;
+            fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+        }
+    }
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
+        return true;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("not a regular file");
         return true;
     }
     int rc;
@@ -108,7 +129,19 @@ bool SingleInstanceGuard::takeLock(QString *error)
         return true;
     }
     m_lockFd = fd;
-    // The pid is only information for a later launch; the lock itself decides.
+    // The pid is only information for a later launch; the lock itself decides. It is written only
+    // into a lock file of the program's own: one made now, or an earlier copy's (this user's, with
+    // no other name, holding a pid or nothing). Any other file is locked as it is, never changed.
+    bool ours = made;
+    if (!ours && st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_size <= 32) {
+        char text[33] = {};
+        const ssize_t n = ::pread(fd, text, size_t(st.st_size), 0);
+        ours = n == st.st_size;
+        for (ssize_t i = 0; ours && i < n; ++i)
+            ours = (text[i] >= '0' && text[i] <= '9') || text[i] == '\n';
+    }
+    if (!ours)
+        return true;
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     if (::ftruncate(fd, 0) == 0)
         (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
@@ -117,10 +150,16 @@ bool SingleInstanceGuard::takeLock(QString *error)
 
 std::optional<qint64> SingleInstanceGuard::readHolderPid() const
 {
-    QFile file(lockFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(lockFilePath()).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    const QByteArray text = file.read(64).trimmed();
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    const QByteArray text = QByteArray(buffer, qsizetype(n)).trimmed();
     bool ok = false;
     const qint64 pid = text.toLongLong(&ok);
     if (!ok || pid <= 0)
@@ -196,8 +235,11 @@ bool SingleInstanceGuard::enforce(const Request &request)
         if (request.log)
             request.log(line);
     };
-    QString error;
-    if (takeLock(&error)) {
+    QString error, note;
+    const bool runs = takeLock(&error, &note);
+    if (!note.isEmpty())
+        log(prefixed(note));
+    if (runs) {
         if (!error.isEmpty()) {
             // A guard that cannot work must not keep the program from running.
             log(prefixed(QStringLiteral("cannot lock %1: %2; running without the guard").arg(lockFilePath(), error)));

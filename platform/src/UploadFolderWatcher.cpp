@@ -60,7 +60,10 @@ void UploadFolderWatcher::start()
         return;
     const std::optional<QString> failure = m_watch->open(m_path);
     if (!failure) {
-        m_lastError.clear();
+        if (!m_lastError.isEmpty()) {
+            m_lastError.clear();
+            emit watchingAgain();
+        }
         return;
     }
     m_retry->start();

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +71,8 @@ private slots:
     void crashedHolderDoesNotBlock();
     void diagnosticLines_data();
     void diagnosticLines();
+    void lockFileIsNeverWrittenThroughOrOver_data();
+    void lockFileIsNeverWrittenThroughOrOver();
 
 private:
     QProcess *launch(const QStringList &arguments, const QStringList &extraEnvironment = {});
@@ -262,6 +265,56 @@ void TestSingleInstanceGuard::crashedHolderDoesNotBlock()
     QProcess *bypassing = launch({QString::fromLatin1(bypassWord)});
     QVERIFY(bypassing->waitForFinished(15000));
     QCOMPARE(outputLines(bypassing), QStringList{QStringLiteral("BYPASSED")});
+}
+
+// Whatever lies in the lock file's place is locked or replaced, never written: a link is not
+// followed, and only a lock file of the program's own (one name, a pid or nothing) gets the pid.
+void TestSingleInstanceGuard::lockFileIsNeverWrittenThroughOrOver_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("getsPid");
+    QTest::newRow("a link to someone's file") << "link" << true;
+    QTest::newRow("a second name of someone's file") << "hard link" << false;
+    QTest::newRow("someone's text") << "text" << false;
+    QTest::newRow("an earlier copy's pid") << "pid" << true;
+}
+
+void TestSingleInstanceGuard::lockFileIsNeverWrittenThroughOrOver()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, getsPid);
+    const QString runtime = m_dir->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    const QString lock = runtime + QStringLiteral("/VellHttpUploader.lock");
+    const QString important = m_dir->filePath(QStringLiteral("important.txt"));
+    const QByteArray text = kind == QLatin1String("pid") ? QByteArray("999999\n") : QByteArray("my notes\n");
+    {
+        QFile f(kind == QLatin1String("link") || kind == QLatin1String("hard link") ? important : lock);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(important, lock));
+    if (kind == QLatin1String("hard link"))
+        QCOMPARE(::link(QFile::encodeName(important).constData(), QFile::encodeName(lock).constData()), 0);
+
+    QProcess *first = launch({});
+    QString running;
+    QVERIFY(waitForLine(first, QStringLiteral("RUNNING "), &running));
+    if (kind == QLatin1String("link") || kind == QLatin1String("hard link")) {
+        QFile f(important);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), text);
+    }
+    QFileInfo info(lock);
+    QVERIFY(!info.isSymLink());
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), getsPid ? running.mid(8).toUtf8() + '\n' : text);
+    // The lock holds either way.
+    QProcess *second = launch({});
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(outputLines(second).last(), QStringLiteral("EXIT"));
 }
 
 void TestSingleInstanceGuard::diagnosticLines_data()

@@ -190,6 +190,7 @@ private slots:
         QVERIFY(QDir(m_folder).removeRecursively());
         auto watcher = makeWatcher();
         QSignalSpy errors(watcher.get(), &UploadFolderWatcher::error);
+        QSignalSpy again(watcher.get(), &UploadFolderWatcher::watchingAgain);
         // Missing for several retries: said once, with the path and the reason.
         QTRY_COMPARE(errors.count(), 1);
         QTest::qWait(4 * retryMs);
@@ -208,6 +209,7 @@ private slots:
         QVERIFY(QDir().mkdir(m_folder));
         QTRY_VERIFY(watcher->isWatching());
         QCOMPARE(errors.count(), 2);
+        QCOMPARE(again.count(), 1);
         QVERIFY(QDir(m_folder).removeRecursively());
         QTRY_COMPARE(errors.count(), 3);
         QCOMPARE(errors.at(2).at(0), errors.at(0).at(0));

@@ -415,12 +415,20 @@ QString QN7DoneIndex::writeFile(FileGate &gate, quint64 generation, const QStrin
     QMutexLocker lock(&gate.mutex);
     if (generation <= gate.committed)
         return {}; // a newer state is on disk already
+    // What is written must load again: the reader's bound is far above any real history, and
+    // an index that would pass it is not written at all (its records stay in the journal).
+    if (bytes.size() > QN7DoneIndexFile::maxBytes)
+        return QStringLiteral("%1 bytes, more than the %2 an index may have")
+            .arg(bytes.size())
+            .arg(QN7DoneIndexFile::maxBytes);
     const QString folder = QFileInfo(path).absolutePath();
-    if (const QString folderError = PlatformPaths::makeFolder(folder); !folderError.isEmpty())
+    if (const QString folderError = PlatformPaths::makePrivateFolder(folder); !folderError.isEmpty())
         return folderError;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
+    // The records are the user's own, as the journal beside them (0600).
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();

@@ -35,7 +35,10 @@ QN7DoneIndexFile::Read QN7DoneIndexFile::readBounded(const QString &path, qint64
 {
     bytes->clear();
     // O_NONBLOCK: a FIFO in the file's place must not hold start-up until some writer comes.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // O_NOFOLLOW: the journal is appended to without following a link, so one read through a link
+    // would never be written, nor ever moved aside.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         const int e = errno;
         // ENOTDIR: a folder on the way is a file, so nothing can be there.
@@ -74,6 +77,12 @@ QN7DoneIndexFile::Read QN7DoneIndexFile::readBounded(const QString &path, qint64
         }
         if (n == 0)
             break;
+        // The index and every journal line are JSON objects: anything else (a stray file of any
+        // size) is told apart by its first byte, before it is read into memory.
+        if (bytes->isEmpty() && chunk[0] != '{') {
+            *why = QStringLiteral("not an index: it does not begin with \"{\"");
+            return Read::notOurs;
+        }
         if (bytes->size() + n > limit) {
             *why = QStringLiteral("larger than %1 bytes").arg(limit);
             bytes->clear();

@@ -11,13 +11,16 @@
 // last written. Reading opens without blocking, accepts regular files only and reads at most
 // maxBytes, so a FIFO, a device or a huge file in either place can neither hang nor exhaust the
 // program; such a file, or one that does not decode, is moved aside. No Qt object, no main
-// thread: the index loads through this on a worker.
+// thread: the index loads through this on a worker. Neither file is read through a symbolic
+// link: one in either place is moved aside like any other file that is not an index.
 class QN7DoneIndexFile {
 public:
     using Records = QMap<QString, QN7DoneRecord>;
 
-    // About 500,000 records; an index larger than this is not ours.
-    static constexpr qint64 maxBytes = 64 * 1024 * 1024;
+    // A guard against what is not an index (a stray huge file), not a limit on history: about
+    // four million records (a record takes about 270 bytes), far more than any done folder
+    // holds at its top level. The index is never written larger than this.
+    static constexpr qint64 maxBytes = qint64(1) << 30;
 
     struct Loaded {
         Records records;
@@ -45,9 +48,10 @@ public:
     static int applyJournal(const QByteArray &bytes, Records &records, int *bad = nullptr);
 
     enum class Read { ok, missing, notOurs, failed };
-    // Reads path whole when it is a regular file of at most `limit` bytes. notOurs: something
-    // else is there (a FIFO, a device, a socket, a link loop, a larger file); failed: it could not
-    // be read (permission, I/O). `why` says which.
+    // Reads path whole when it is a regular file of at most `limit` bytes that begins with "{" (or
+    // is empty). notOurs: something else is there (a FIFO, a device, a socket, a symbolic link, a
+    // larger file, one that begins otherwise); failed: it could not be read (permission, I/O).
+    // `why` says which.
     static Read readBounded(const QString &path, qint64 limit, QByteArray *bytes, QString *why);
 
     // Renames path to "<path>.broken-<UTC time>" (a number added when that exists), never

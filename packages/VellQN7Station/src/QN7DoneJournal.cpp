@@ -57,7 +57,7 @@ bool QN7DoneJournal::open(QString *why)
 {
     if (m_shared->fd >= 0)
         return true;
-    if (const QString folderError = PlatformPaths::makeFolder(QFileInfo(m_path).absolutePath());
+    if (const QString folderError = PlatformPaths::makePrivateFolder(QFileInfo(m_path).absolutePath());
         !folderError.isEmpty()) {
         *why = folderError;
         return false;

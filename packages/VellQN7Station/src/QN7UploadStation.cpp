@@ -307,6 +307,24 @@ void QN7UploadStationPrivate::startWatchers(const QN7UploadConfig &config)
         if (!removeProgress)
             q->refreshDone(false);
     });
+    watchProblemsSaid.clear();
+    for (const UploadFolderWatcher *watcher : {forUploadWatcher.get(), doneWatcher.get()}) {
+        // Without a watch (inotify used up, say) changes are still found, by the periodic scan
+        // only: slower, and the station says so. A folder that is not there is said by the
+        // listing already.
+        QObject::connect(watcher, &UploadFolderWatcher::error, q, [this, watcher](const QString &message) {
+            if (!QFileInfo(watcher->url().toLocalFile()).isDir())
+                return;
+            watchProblemsSaid.insert(watcher);
+            log(QN7UploadLogLevel::error, QStringLiteral("QN7 ") + message +
+                                              QStringLiteral(" — changes there are seen only by the periodic scan"));
+        });
+        QObject::connect(watcher, &UploadFolderWatcher::watchingAgain, q, [this, watcher] {
+            if (watchProblemsSaid.remove(watcher))
+                log(QN7UploadLogLevel::info,
+                    QStringLiteral("QN7 watching ") + watcher->url().toLocalFile() + QStringLiteral(" again"));
+        });
+    }
 }
 
 // ---- holds ----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "UploadFolderWatcher.h"
 
 #include <QFuture>
+#include <QSet>
 #include <QTimer>
 
 #include <limits>
@@ -51,6 +52,8 @@ public:
     QN7AccountCheck *account = nullptr;
     std::unique_ptr<UploadFolderWatcher> forUploadWatcher;
     std::unique_ptr<UploadFolderWatcher> doneWatcher;
+    // The watchers whose failure to watch was said, so that its end is said too.
+    QSet<const UploadFolderWatcher *> watchProblemsSaid;
     bool wantsRunning = false;
     std::optional<QString> accountHold;
     // The check key of the configuration the last refused upload was sent under.

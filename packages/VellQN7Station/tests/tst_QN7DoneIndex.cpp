@@ -2,9 +2,11 @@
 // file moved aside, files that are not ours, the journal, the load on a worker, pruning and labels.
 
 #include "QN7DoneIndex.h"
+#include "QN7DoneIndexFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -58,6 +60,9 @@ private slots:
     void brokenFileIsMovedAsideAndLogged();
     void notOursIsMovedAsideUnread_data();
     void notOursIsMovedAsideUnread();
+    void anIndexTheProgramWroteAlwaysLoads();
+    void dataFilesAreTheUsersOwn();
+    void aLinkedJournalIsSetAsideAndStartedAfresh();
     void journalKeepsWhatTheSaveHasNotReached();
     void journalLineCutOffByACrashIsLeftOut();
     void journalKeepsLinesMadeDuringABackgroundSave();
@@ -215,7 +220,10 @@ void TestQN7DoneIndex::notOursIsMovedAsideUnread_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("fifo") << "fifo";
     QTest::newRow("link to /dev/zero") << "zero";
-    QTest::newRow("300 MB") << "large";
+    QTest::newRow("larger than any index") << "large";
+    // A link is not followed, not even to a real index: the journal beside it could never be
+    // written through one, and the records would stay there unsaved for good.
+    QTest::newRow("link to an index") << "link";
 }
 
 void TestQN7DoneIndex::notOursIsMovedAsideUnread()
@@ -228,10 +236,13 @@ void TestQN7DoneIndex::notOursIsMovedAsideUnread()
         QCOMPARE(::mkfifo(native.constData(), 0600), 0);
     } else if (kind == "zero") {
         QCOMPARE(::symlink("/dev/zero", native.constData()), 0);
+    } else if (kind == "link") {
+        writeFile(dir.filePath("elsewhere.json"), QN7DoneIndex::encode({{"x.jpg", rec("k", "L")}}));
+        QCOMPARE(::symlink("elsewhere.json", native.constData()), 0);
     } else {
-        QFile f(path);
+        QFile f(path); // sparse: takes no room
         QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(300LL * 1000 * 1000));
+        QVERIFY(f.resize(QN7DoneIndexFile::maxBytes + 1));
     }
     QStringList lines;
     QElapsedTimer clock;
@@ -243,7 +254,9 @@ void TestQN7DoneIndex::notOursIsMovedAsideUnread()
     QVERIFY(!index.setAsidePath().isEmpty());
     struct stat st {};
     QCOMPARE(::lstat(QFile::encodeName(index.setAsidePath()).constData(), &st), 0);
-    QVERIFY(kind == "fifo" ? S_ISFIFO(st.st_mode) : kind == "zero" ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode));
+    QVERIFY(kind == "fifo"                     ? S_ISFIFO(st.st_mode)
+            : kind == "zero" || kind == "link" ? S_ISLNK(st.st_mode)
+                                               : S_ISREG(st.st_mode));
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith("error Done index " + path + " is unreadable ("), qPrintable(lines.first()));
 
@@ -251,6 +264,87 @@ void TestQN7DoneIndex::notOursIsMovedAsideUnread()
     index.setRecord(rec("k", "L"), "a.jpg");
     QVERIFY(index.write());
     QCOMPARE(QN7DoneIndex::decode(readAll(path))->keys(), QStringList{"a.jpg"});
+}
+
+// However large the history grows, what the program writes it reads back: 500,000 records with
+// long names (over 100 MB, more than the reader once accepted) load whole.
+void TestQN7DoneIndex::anIndexTheProgramWroteAlwaysLoads()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json");
+    const QString stem = QStringLiteral("2026-12-17/Station-07/Session-0042/IMG_20261217_101500_%1_kestrovane_"
+                                        "QUILLMAP_portrait_final_export.jpg");
+    constexpr int count = 500000;
+    qint64 bytes = 0;
+    {
+        QN7DoneIndex index(QUrl::fromLocalFile(path));
+        for (int i = 0; i < count; ++i)
+            index.setRecord(rec("kestrovane", "QUILLMAP"), stem.arg(i, 6, 10, QLatin1Char('0')));
+        QVERIFY(index.write());
+        bytes = QFileInfo(path).size();
+    }
+    QVERIFY2(bytes > 64LL * 1024 * 1024, qPrintable(QString::number(bytes)));
+    QStringList lines;
+    QN7DoneIndex again(QUrl::fromLocalFile(path),
+                       [&](QN7UploadLogLevel level, const QString &line) { lines << toString(level) + " " + line; });
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(again.records().size(), count);
+    QVERIFY(again.setAsidePath().isEmpty());
+    QVERIFY(again.record(stem.arg(count - 1, 6, 10, QLatin1Char('0'))));
+}
+
+// The index and its journal hold the same records: both are the user's alone (0600), in a data
+// folder closed to others (0700), also when an earlier build left that folder open.
+void TestQN7DoneIndex::dataFilesAreTheUsersOwn()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QString path = folder + "/DoneIndex-qn7.json";
+    writeFile(path, QN7DoneIndex::encode({{"a.jpg", rec("k", "L")}}));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    QN7DoneIndex index(QUrl::fromLocalFile(path));
+    index.setRecord(rec("k", "L"), "b.jpg");
+    QVERIFY(index.write());
+    index.setRecord(rec("k", "L"), "c.jpg");
+    const auto mode = [](const QString &p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode(path), 0600);
+    QCOMPARE(mode(index.journalPath()), 0600);
+    QCOMPARE(mode(folder), 0700);
+}
+
+// A link in the journal's place was read but could never be written (the journal is appended to
+// without following links): it is moved aside, said once, and a journal of the index's own
+// starts, so new records are kept again.
+void TestQN7DoneIndex::aLinkedJournalIsSetAsideAndStartedAfresh()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json");
+    const QByteArray elsewhere = QN7DoneIndex::encode({{"x.jpg", rec("k", "L")}}) + '\n';
+    writeFile(dir.filePath("elsewhere"), elsewhere);
+    QCOMPARE(::symlink("elsewhere", QFile::encodeName(path + ".journal").constData()), 0);
+    QStringList lines;
+    {
+        QN7DoneIndex index(QUrl::fromLocalFile(path), [&](QN7UploadLogLevel level, const QString &line) {
+            lines << toString(level) + " " + line;
+        });
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("moved aside"), qPrintable(lines.first()));
+        index.setRecord(rec("k", "L"), "a.jpg");
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(index.journalPath()).constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(readAll(index.journalPath()).count('\n'), 1);
+    }
+    QCOMPARE(readAll(dir.filePath("elsewhere")), elsewhere);
+    QN7DoneIndex reread(QUrl::fromLocalFile(path));
+    QVERIFY(reread.record("a.jpg"));
+    QCOMPARE(lines.size(), 1);
 }
 
 // Every record is in the journal the moment it is made: an index read before the delayed save

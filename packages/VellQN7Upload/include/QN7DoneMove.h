@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <optional>
 
 // Moves the files of one sent job into the done folder, keeping their subfolder, under the done
@@ -71,21 +70,4 @@ public:
     // The candidate name of `name` under number n (the name itself for 0); a numbered name that
     // would pass 255 bytes loses the end of its stem. Empty when even that cannot fit.
     static QString candidateName(const QString &name, QN7ItemKind kind, qint64 n);
-
-    // The points of a move that tests can act at (a file replaced, the program stopped).
-    enum class Step {
-        answered,      // the service accepted; the move is about to be handed to its worker
-        started,       // on the worker, before anything is looked at
-        journaled,     // the intent is recorded; nothing has moved yet
-        copying,       // across file systems: part of a file is in its temporary
-        copied,        // across file systems: a file is complete in its temporary
-        placed,        // every file is at its target; the originals of copies are still there
-        sourceRemoved, // the originals of copies are gone; the intent is still recorded
-        reported       // on the main thread: the move's result is in, its done records not yet made
-    };
-    static const char *stepName(Step step);
-    using Hook = void (*)(Step step, const QString &path);
-    // Called at every step with the file concerned. Tests only.
-    static std::atomic<Hook> &hook();
-    static void at(Step step, const QString &path);
 };

@@ -58,11 +58,21 @@ public:
     QString keep() { return std::exchange(m_path, QString()); }
     static void removeRecord(const QString &path);
 
-    // Finishes or undoes every intent in `folder` whose files come from `uploadFolder`: removes
-    // the temporaries, and where every file of a job lies complete in the done folder, removes
-    // what is left of them in the upload folder instead of sending them again; otherwise puts
-    // the files that had moved back. Blocking file work.
-    static Recovery recover(const QString &folder, const QString &uploadFolder);
+    // Finishes or undoes every intent in `folder` whose files go from `uploadFolder` to
+    // `doneFolder`: removes the temporaries, and where every file of a job lies complete in the
+    // done folder, removes what is left of them in the upload folder instead of sending them
+    // again; otherwise puts the files that had moved back. A record that names anything else (an
+    // earlier upload folder, a path through "..", a symbolic link on the way) is set aside
+    // untouched, and so is all of `folder` when it is not a real folder of this user's. Blocking
+    // file work.
+    static Recovery recover(const QString &folder, const QString &uploadFolder, const QString &doneFolder);
+
+    // The hidden temporary beside `target` that a copy across file systems is written to, and
+    // whether `temp` is one of those for `target`.
+    static QString temporaryFor(const QString &target);
+    static bool isTemporaryFor(const QString &temp, const QString &target);
+    // Record files are "<uuid>.json"; one set aside is "<uuid>.json.set-aside".
+    static bool isRecordName(const QString &name);
 
     static QByteArray encode(const QList<File> &files);
     static std::optional<QList<File>> decode(const QByteArray &bytes);

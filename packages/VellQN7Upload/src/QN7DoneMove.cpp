@@ -1,5 +1,7 @@
 #include "QN7DoneMove.h"
 
+#include "QN7DoneMoveHooks.h"
+
 #include "PlatformPaths.h"
 #include "QN7FileOps.h"
 #include "QN7MoveJournal.h"
@@ -10,8 +12,6 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,15 +30,6 @@ struct Placing {
     bool copied = false;                     // across file systems: the original is still there
     std::optional<QN7FileIdentity> original; // a copy's source as it was read
 };
-
-#ifdef VELL_TEST_POINTS
-// Test builds only: a move that acts as if the done folder lay on another file system.
-bool acrossForTests()
-{
-    static const bool on = qEnvironmentVariableIntValue("VELL_TEST_MOVE_ACROSS") == 1;
-    return on;
-}
-#endif
 
 // Another file system: copy the file that was sent to a hidden temporary beside the target,
 // keep its modification time, sync, and rename it into place. The original stays until the
@@ -98,7 +89,7 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
         }
         if (first) {
             first = false;
-            QN7DoneMove::at(QN7DoneMove::Step::copying, p.temp);
+            QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::copying, p.temp);
         }
     }
     // Written while it was copied: not what was sent.
@@ -118,7 +109,7 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
         ::unlink(tmp.constData());
         return MoveStatus::failed;
     }
-    QN7DoneMove::at(QN7DoneMove::Step::copied, p.temp);
+    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::copied, p.temp);
     const QByteArray dst = QFile::encodeName(p.target);
     const int r = replace ? ::rename(tmp.constData(), dst.constData()) : renameNoReplace(tmp, dst);
     if (r != 0) {
@@ -138,11 +129,9 @@ MoveStatus moveFile(const QN7DoneMove::File &file, Placing &p, bool replace, QSt
     const QByteArray src = QFile::encodeName(file.source);
     const QByteArray dst = QFile::encodeName(p.target);
     int r = -1;
-#ifdef VELL_TEST_POINTS
-    if (acrossForTests())
+    if (QN7DoneMoveHooks::moveAcross().load(std::memory_order_relaxed))
         errno = EXDEV;
     else
-#endif
         r = replace ? ::rename(src.constData(), dst.constData()) : renameNoReplace(src, dst);
     if (r == 0)
         return MoveStatus::moved;
@@ -161,13 +150,6 @@ QString destinationFolder(const QString &doneFolder, const QString &rel)
     if (slash < 0)
         return doneFolder;
     return QDir::cleanPath(doneFolder + QLatin1Char('/') + rel.left(slash));
-}
-
-QString tempName(const QString &target)
-{
-    // Short whatever the target's name: a long name must still leave room for it.
-    return folderOf(target) + QStringLiteral("/.") + QN7Naming::removingExtension(nameOf(target)).left(40) +
-           QStringLiteral(".qn7move-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // Takes a moved file back to the upload folder: a renamed file under its name (or, when that
@@ -191,47 +173,6 @@ bool takeBack(const QN7DoneMove::File &f, const Placing &p)
 }
 
 } // namespace
-
-const char *QN7DoneMove::stepName(Step step)
-{
-    switch (step) {
-    case Step::answered:
-        return "answered";
-    case Step::started:
-        return "started";
-    case Step::journaled:
-        return "journaled";
-    case Step::copying:
-        return "copying";
-    case Step::copied:
-        return "copied";
-    case Step::placed:
-        return "placed";
-    case Step::sourceRemoved:
-        return "sourceRemoved";
-    case Step::reported:
-        return "reported";
-    }
-    return "";
-}
-
-std::atomic<QN7DoneMove::Hook> &QN7DoneMove::hook()
-{
-    static std::atomic<Hook> function{nullptr};
-    return function;
-}
-
-void QN7DoneMove::at(Step step, const QString &path)
-{
-    if (const Hook h = hook().load(std::memory_order_acquire))
-        h(step, path);
-#ifdef VELL_TEST_POINTS
-    // Test builds only: the crash tests stop the program here, as kill -9 would.
-    static const QByteArray stopAt = qgetenv("VELL_TEST_STOP_AT");
-    if (!stopAt.isEmpty() && stopAt == stepName(step))
-        ::kill(::getpid(), SIGKILL);
-#endif
-}
 
 QString QN7DoneMove::candidateName(const QString &name, QN7ItemKind kind, qint64 n)
 {
@@ -281,7 +222,7 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
     result.destinations.fill(std::nullopt, files.size());
     if (files.isEmpty())
         return result;
-    at(Step::started, files.first().source);
+    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::started, files.first().source);
     // A file replaced since the answer is new work: none of the job moves.
     for (const File &f : files) {
         if (f.sent && QN7FileIdentity::ofPath(f.source) != f.sent) {
@@ -308,7 +249,7 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
                 return false;
             }
             placing[i].target = destinationFolder(doneFolder, f.rel) + QLatin1Char('/') + name;
-            placing[i].temp = tempName(placing[i].target);
+            placing[i].temp = QN7MoveJournal::temporaryFor(placing[i].target);
         }
         return true;
     };
@@ -341,7 +282,7 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
             result.journalError = error;
     };
     record();
-    at(Step::journaled, files.first().source);
+    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::journaled, files.first().source);
 
     // Every file that has moved so far goes back.
     auto undo = [&](qsizetype upTo) {
@@ -394,7 +335,7 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
             n = next;
         }
     }
-    at(Step::placed, files.first().source);
+    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::placed, files.first().source);
 
     // What was renamed must be the file that was sent: another one put in its place just before
     // the rename goes back, with the rest of the job.
@@ -432,7 +373,7 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
     }
     for (const QString &folder : std::as_const(folders))
         syncFolder(folder);
-    at(Step::sourceRemoved, files.first().source);
+    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::sourceRemoved, files.first().source);
     result.intent = journal.keep();
     for (qsizetype i = 0; i < files.size(); ++i)
         result.destinations[i] = placing.at(i).target;

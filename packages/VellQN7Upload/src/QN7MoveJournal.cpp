@@ -2,6 +2,7 @@
 
 #include "PlatformPaths.h"
 #include "QN7FileOps.h"
+#include "QN7MoveRecordCheck.h"
 #include "QN7Naming.h"
 
 #include <QDir>
@@ -10,6 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+
+#include <algorithm>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,16 +52,13 @@ std::optional<QN7FileIdentity> identityFrom(const QJsonValue &value)
     return id;
 }
 
-bool isUnder(const QString &path, const QString &folder)
-{
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return path.startsWith(prefix);
-}
+constexpr auto setAsideSuffix = ".set-aside";
 
-// Reads an intent file: a regular file of bounded size, opened without waiting for a writer.
-std::optional<QByteArray> readIntent(const QString &path)
+// Reads an intent file in the records folder: a regular file of this user's, of bounded size,
+// opened without following a link or waiting for a writer.
+std::optional<QByteArray> readIntent(int folderFd, const QByteArray &name)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     struct stat st;
@@ -75,6 +77,66 @@ std::optional<QByteArray> readIntent(const QString &path)
     ::close(fd);
     bytes.truncate(done);
     return bytes;
+}
+
+int renameNoReplaceAt(int dirFd, const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(dirFd, from.constData(), dirFd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    struct stat st;
+    if (::fstatat(dirFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(dirFd, from.constData(), dirFd, to.constData());
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISREG(mode))
+        return QStringLiteral("a file");
+    return QStringLiteral("a device");
+}
+
+// The records folder itself, opened without following a link: a real folder of this user's, or
+// nothing. Empty `why` with fd -1: there is no such folder (nothing to recover).
+int openRecordsFolder(const QString &folder, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st;
+        if (err == ENOENT)
+            return -1;
+        if (err == ELOOP || err == ENOTDIR)
+            *why = ::lstat(QFile::encodeName(folder).constData(), &st) == 0 ? kindOf(st.st_mode) : errorText(err);
+        else
+            *why = errorText(err);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        *why = QStringLiteral("a folder of another user");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Where a file that must go back to the upload folder can go: its own name, or when another
@@ -153,8 +215,17 @@ QString QN7MoveJournal::write(const QList<File> &files)
 {
     if (m_folder.isEmpty())
         return {};
-    if (const QString made = PlatformPaths::makeFolder(m_folder); !made.isEmpty())
+    if (const QString made = PlatformPaths::makePrivateFolder(m_folder); !made.isEmpty())
         return made;
+    // Records go only into a real folder of this user's: through a link they would land, and
+    // later be removed, wherever it points.
+    struct stat st;
+    if (::lstat(QFile::encodeName(m_folder).constData(), &st) != 0)
+        return errorText(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return QStringLiteral("not a folder of this program's (") +
+               (S_ISDIR(st.st_mode) ? QStringLiteral("a folder of another user") : kindOf(st.st_mode)) +
+               QLatin1Char(')');
     const QString path =
         m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
     if (const QString error = writeNewFile(path, encode(files)); !error.isEmpty())
@@ -185,28 +256,115 @@ void QN7MoveJournal::removeRecord(const QString &path)
     ::unlink(QFile::encodeName(path).constData());
 }
 
-QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QString &uploadFolderIn)
+QString QN7MoveJournal::temporaryFor(const QString &target)
+{
+    // Short whatever the target's name: a long name must still leave room for it.
+    return folderOf(target) + QStringLiteral("/.") + QN7Naming::removingExtension(nameOf(target)).left(40) +
+           QStringLiteral(".qn7move-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool QN7MoveJournal::isTemporaryFor(const QString &temp, const QString &target)
+{
+    const QString prefix =
+        QStringLiteral(".") + QN7Naming::removingExtension(nameOf(target)).left(40) + QStringLiteral(".qn7move-");
+    const QString name = nameOf(temp);
+    if (folderOf(temp) != folderOf(target) || !name.startsWith(prefix))
+        return false;
+    const QString id = name.mid(prefix.size());
+    const QUuid uuid = QUuid::fromString(id);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == id;
+}
+
+bool QN7MoveJournal::isRecordName(const QString &name)
+{
+    if (!name.endsWith(QStringLiteral(".json")))
+        return false;
+    const QString id = name.chopped(5);
+    const QUuid uuid = QUuid::fromString(id);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == id;
+}
+
+QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QString &uploadFolderIn,
+                                                 const QString &doneFolderIn)
 {
     Recovery recovery;
     const QString uploadFolder = QDir::cleanPath(uploadFolderIn);
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
-    for (const QString &name : names) {
-        const QString path = folder + QLatin1Char('/') + name;
-        const std::optional<QByteArray> bytes = readIntent(path);
+    const QString doneFolder = QDir::cleanPath(doneFolderIn);
+    QString why;
+    const int dirFd = openRecordsFolder(folder, &why);
+    if (dirFd < 0) {
+        if (!why.isEmpty())
+            recovery.notes << QStringLiteral("QN7 move records folder ") + folder + QStringLiteral(" is ") + why +
+                                  QStringLiteral(", not a folder of this program's: left alone, no move recovered");
+        return recovery;
+    }
+    struct Item {
+        QString name;
+        struct timespec modified;
+    };
+    QList<Item> items;
+    {
+        // fdopendir takes the descriptor over; a duplicate keeps ours for the *at calls.
+        DIR *dir = ::fdopendir(::dup(dirFd));
+        while (dirent *e = dir ? ::readdir(dir) : nullptr) {
+            const QByteArray raw(e->d_name);
+            if (raw == "." || raw == "..")
+                continue;
+            const QString name = QFile::decodeName(raw);
+            struct stat st;
+            if (::fstatat(dirFd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const bool record = isRecordName(name);
+            if (record && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+                items << Item{name, st.st_mtim};
+                continue;
+            }
+            // What an earlier start set aside stays, silently, for whoever wants to look.
+            if (name.endsWith(QLatin1String(setAsideSuffix)) &&
+                isRecordName(name.chopped(qsizetype(qstrlen(setAsideSuffix)))) && S_ISREG(st.st_mode))
+                continue;
+            recovery.notes << QStringLiteral("QN7 left alone in ") + folder + QStringLiteral(": ") + name +
+                                  QStringLiteral(" (") + kindOf(st.st_mode) +
+                                  (record ? QStringLiteral(", not one of this program's move records)")
+                                          : QStringLiteral(", not a move record)"));
+        }
+        if (dir)
+            ::closedir(dir);
+    }
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        if (a.modified.tv_sec != b.modified.tv_sec)
+            return a.modified.tv_sec < b.modified.tv_sec;
+        if (a.modified.tv_nsec != b.modified.tv_nsec)
+            return a.modified.tv_nsec < b.modified.tv_nsec;
+        return a.name < b.name;
+    });
+
+    bool changed = false;
+    for (const Item &item : std::as_const(items)) {
+        const QString &name = item.name;
+        const QByteArray rawName = QFile::encodeName(name);
+        const std::optional<QByteArray> bytes = readIntent(dirFd, rawName);
         const std::optional<QList<File>> decoded = bytes ? decode(*bytes) : std::nullopt;
         if (!decoded) {
             // Torn while it was written: no file had moved yet.
-            ::unlink(QFile::encodeName(path).constData());
+            ::unlinkat(dirFd, rawName.constData(), 0);
+            changed = true;
             recovery.notes << QStringLiteral("QN7 unreadable move record ") + name + QStringLiteral(" removed");
             continue;
         }
         const QList<File> &files = *decoded;
-        bool ours = true;
-        for (const File &f : files)
-            ours = ours && isUnder(f.source, uploadFolder);
-        if (!ours)
+        if (const QN7MoveRecordCheck::Result check = QN7MoveRecordCheck::check(files, uploadFolder, doneFolder);
+            check.verdict != QN7MoveRecordCheck::Verdict::ok) {
+            const QByteArray aside = rawName + setAsideSuffix;
+            const bool moved = renameNoReplaceAt(dirFd, rawName, aside) == 0;
+            changed = changed || moved;
+            recovery.notes << QStringLiteral("QN7 move record ") + name +
+                                  (moved
+                                       ? QStringLiteral(" set aside as ") + QFile::decodeName(aside)
+                                       : QStringLiteral(" left where it is (") + errorText(errno) + QLatin1Char(')')) +
+                                  QStringLiteral(", nothing touched: ") + check.why;
             continue;
+        }
 
         // Where each file is: complete at its target, or not.
         QList<bool> placed;
@@ -246,7 +404,8 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
                 } else if (src && *src == f.sent) {
                     ::unlink(QFile::encodeName(f.target).constData());
                 }
-            } else if (at && !src && !(f.before && at->sameInode(*f.before)) && !at->sameContentStamp(f.sent)) {
+            } else if (at && !src && isRegularFile(f.target) && !(f.before && at->sameInode(*f.before)) &&
+                       !at->sameContentStamp(f.sent)) {
                 // The upload folder lost the file and another one than the one sent lies at the
                 // target: it was renamed there in the sent file's place and the move stopped
                 // before it was taken back. It is new work.
@@ -265,12 +424,18 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             recovery.notes << QStringLiteral("QN7 undid the move of ") + fileNames.join(QStringLiteral(" + ")) +
                                   QStringLiteral(", cut short by a stop: the files wait in forUpload");
         }
+        QStringList folders;
         for (const File &f : files)
-            syncFolder(folderOf(f.target));
-        syncFolder(uploadFolder);
-        ::unlink(QFile::encodeName(path).constData());
+            for (const QString &touched : {folderOf(f.target), folderOf(f.source)})
+                if (!folders.contains(touched))
+                    folders << touched;
+        for (const QString &touched : std::as_const(folders))
+            syncFolder(touched);
+        ::unlinkat(dirFd, rawName.constData(), 0);
+        changed = true;
     }
-    if (!names.isEmpty())
-        syncFolder(folder);
+    if (changed)
+        ::fsync(dirFd);
+    ::close(dirFd);
     return recovery;
 }

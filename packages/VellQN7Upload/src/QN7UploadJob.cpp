@@ -1,5 +1,7 @@
 #include "QN7UploadJob.h"
 
+#include "QN7DoneMoveHooks.h"
+
 #include "QN7FolderLister.h"
 #include "QN7HttpClient.h"
 #include "QN7UploadTask.h"
@@ -84,7 +86,7 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7File
         return;
     }
     m_moving = true;
-    QN7DoneMove::at(QN7DoneMove::Step::answered, m_job.primary.path);
+    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::answered, m_job.primary.path);
     if (const std::optional<QString> problem = QN7FolderLister::doneFolderProblem(m_config)) {
         // Moving into a folder that is listed again would send the file forever.
         QN7DoneMove::Result refused;
@@ -122,6 +124,6 @@ void QN7UploadJob::moved(const QN7UploadOutcome &outcome, const QN7DoneMove::Res
     if (m_ended)
         return;
     m_ended = true;
-    QN7DoneMove::at(QN7DoneMove::Step::reported, m_job.primary.path);
+    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::reported, m_job.primary.path);
     emit finished(Outcome{outcome, result});
 }

@@ -246,7 +246,7 @@ void QN7UploadQueuePrivate::startRelist()
         r.folder = folder;
         r.movieExtensions = extensions;
         if (!journal.isEmpty() && !folder.isEmpty())
-            r.recovery = QN7MoveJournal::recover(journal, folder);
+            r.recovery = QN7MoveJournal::recover(journal, folder, done);
         if (!folder.isEmpty()) {
             QN7FolderLister::Listing listing =
                 QN7FolderLister::list(folder, extensions, done, entries.size(), &entries);

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 #include "QN7DoneMove.h"
+#include "QN7DoneMoveHooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,20 +262,20 @@ void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork_data()
     for (const bool across : {false, true})
         for (const bool inPlace : {false, true})
             for (const auto step :
-                 {QN7DoneMove::Step::started, QN7DoneMove::Step::journaled, QN7DoneMove::Step::copying})
-                if (across || step != QN7DoneMove::Step::copying)
+                 {QN7DoneMoveHooks::Step::started, QN7DoneMoveHooks::Step::journaled, QN7DoneMoveHooks::Step::copying})
+                if (across || step != QN7DoneMoveHooks::Step::copying)
                     QTest::addRow("%s%s, %s", across ? "across, " : "", inPlace ? "rewritten" : "replaced",
-                                  QN7DoneMove::stepName(step))
+                                  QN7DoneMoveHooks::stepName(step))
                         << int(step) << across << inPlace;
 }
 
 namespace {
-QN7DoneMove::Step replaceAt;
+QN7DoneMoveHooks::Step replaceAt;
 QString replacePath;
 bool replaceInPlace = false;
 int replaced = 0;
 
-void replaceHook(QN7DoneMove::Step step, const QString &)
+void replaceHook(QN7DoneMoveHooks::Step step, const QString &)
 {
     if (step != replaceAt || replaced++)
         return;
@@ -307,13 +308,13 @@ void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork()
     const QList<File> files{
         File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
         File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}};
-    replaceAt = QN7DoneMove::Step(step);
+    replaceAt = QN7DoneMoveHooks::Step(step);
     replacePath = up + "/clip.mp4.jpg";
     replaceInPlace = inPlace;
     replaced = 0;
-    QN7DoneMove::hook().store(&replaceHook);
+    QN7DoneMoveHooks::hook().store(&replaceHook);
     const auto r = QN7DoneMove::run(files, done, QN7DoneCollision::keepBoth, dir.path() + "/journal");
-    QN7DoneMove::hook().store(nullptr);
+    QN7DoneMoveHooks::hook().store(nullptr);
     QCOMPARE(replaced, 1);
 
     QCOMPARE(r.changed, QString("clip.mp4.jpg"));
@@ -331,14 +332,14 @@ void TestQN7DoneMove::aFileReplacedAfterItsMoveIsNewWork()
     QTemporaryDir dir;
     const QString up = dir.path() + "/up", done = dir.path() + "/done";
     write(up + "/a.jpg", "sent");
-    replaceAt = QN7DoneMove::Step::placed;
+    replaceAt = QN7DoneMoveHooks::Step::placed;
     replacePath = up + "/a.jpg";
     replaceInPlace = false;
     replaced = 0;
-    QN7DoneMove::hook().store(&replaceHook);
+    QN7DoneMoveHooks::hook().store(&replaceHook);
     const auto r = QN7DoneMove::run({File{up + "/a.jpg", "a.jpg", QN7ItemKind::photo, identityOf(up + "/a.jpg")}}, done,
                                     QN7DoneCollision::keepBoth);
-    QN7DoneMove::hook().store(nullptr);
+    QN7DoneMoveHooks::hook().store(nullptr);
     QVERIFY(r.moved());
     QCOMPARE(read(done + "/a.jpg"), "sent");
     QCOMPARE(read(up + "/a.jpg"), "the new version");

@@ -2,6 +2,7 @@
 // a file replaced after the answer, a pair whose move fails half-way, long names.
 
 #include "QN7DoneMove.h"
+#include "QN7DoneMoveHooks.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueue_p.h"
 #include "QueueFixture.h"
@@ -56,7 +57,7 @@ std::atomic<int> replacements{0};
 QString replacePath;
 const QByteArray newVersion = "the second version, longer than the first";
 
-void replaceHook(QN7DoneMove::Step step, const QString &)
+void replaceHook(QN7DoneMoveHooks::Step step, const QString &)
 {
     if (int(step) != replaceStep.load() || replacements.fetch_add(1) > 0)
         return;
@@ -85,8 +86,9 @@ private slots:
 void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain_data()
 {
     QTest::addColumn<int>("step");
-    for (const auto step : {QN7DoneMove::Step::answered, QN7DoneMove::Step::started, QN7DoneMove::Step::journaled})
-        QTest::addRow("%s", QN7DoneMove::stepName(step)) << int(step);
+    for (const auto step :
+         {QN7DoneMoveHooks::Step::answered, QN7DoneMoveHooks::Step::started, QN7DoneMoveHooks::Step::journaled})
+        QTest::addRow("%s", QN7DoneMoveHooks::stepName(step)) << int(step);
 }
 
 // Replaced between the service's answer and the move: the done folder must end with the bytes
@@ -99,12 +101,12 @@ void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain()
     replacePath = f.up + "/a.jpg";
     replaceStep = step;
     replacements = 0;
-    QN7DoneMove::hook().store(&replaceHook);
+    QN7DoneMoveHooks::hook().store(&replaceHook);
     QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
     QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
     q.setRunning(true);
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
-    QN7DoneMove::hook().store(nullptr);
+    QN7DoneMoveHooks::hook().store(nullptr);
     // Reached by both moves; the first replaced the file.
     QCOMPARE(replacements.load(), 2);
 

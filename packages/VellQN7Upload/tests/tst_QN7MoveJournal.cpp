@@ -1,13 +1,16 @@
 #include "TestFiles.h"
 #include "QN7DoneMove.h"
+#include "QN7DoneMoveHooks.h"
 #include "QN7MoveJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,9 +49,14 @@ QStringList everything(const QString &folder)
     return all;
 }
 
-QN7DoneMove::Step stopAt;
+QString recordName()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json";
+}
 
-void stopHook(QN7DoneMove::Step step, const QString &)
+QN7DoneMoveHooks::Step stopAt;
+
+void stopHook(QN7DoneMoveHooks::Step step, const QString &)
 {
     if (step == stopAt)
         ::_exit(42); // as if killed here: nothing after this step happens
@@ -66,7 +74,9 @@ private slots:
     void aStopAtAnyStepLeavesOneCopy_data();
     void aStopAtAnyStepLeavesOneCopy();
     void aTornRecordIsDropped();
-    void recordsOfAnotherUploadFolderAreLeftAlone();
+    void recordsThatReachOutsideAreSetAside_data();
+    void recordsThatReachOutsideAreSetAside();
+    void onlyTheProgramsOwnRecordsAreTouched();
     void aReplacedFileRenamedIntoDoneGoesBack();
     void encodesAndDecodes();
 };
@@ -77,7 +87,7 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy_data()
     QTest::addColumn<bool>("across");
     QTest::addColumn<bool>("pair");
     QTest::addColumn<bool>("done"); // the job counts as done after the recovery
-    using S = QN7DoneMove::Step;
+    using S = QN7DoneMoveHooks::Step;
     for (const bool across : {false, true})
         for (const bool pair : {false, true})
             for (const auto &[step, done] :
@@ -86,7 +96,7 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy_data()
                 if (!across && (step == S::copying || step == S::copied))
                     continue;
                 QTest::addRow("%s %s, %s", across ? "across" : "same fs", pair ? "pair" : "photo",
-                              QN7DoneMove::stepName(step))
+                              QN7DoneMoveHooks::stepName(step))
                     << int(step) << across << pair << done;
             }
 }
@@ -118,11 +128,11 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
                       QN7FileIdentity::ofPath(up + "/2024/a.jpg")};
     }
 
-    stopAt = QN7DoneMove::Step(step);
+    stopAt = QN7DoneMoveHooks::Step(step);
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        QN7DoneMove::hook().store(&stopHook);
+        QN7DoneMoveHooks::hook().store(&stopHook);
         QN7DoneMove::run(files, doneFolder, QN7DoneCollision::keepBoth, journal);
         ::_exit(0);
     }
@@ -131,7 +141,7 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 42);
 
-    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up);
+    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, doneFolder);
     QCOMPARE(r.notes.size(), 1);
     QCOMPARE(everything(journal), QStringList());
     const QStringList inDone = everything(doneFolder), waiting = everything(up);
@@ -165,26 +175,154 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
 void TestQN7MoveJournal::aTornRecordIsDropped()
 {
     QTemporaryDir dir;
-    write(dir.path() + "/journal/x.json", "{\"files\":[{\"source\":");
-    const auto r = QN7MoveJournal::recover(dir.path() + "/journal", dir.path() + "/up");
+    write(dir.path() + "/journal/" + recordName(), "{\"files\":[{\"source\":");
+    const auto r = QN7MoveJournal::recover(dir.path() + "/journal", dir.path() + "/up", dir.path() + "/done");
     QCOMPARE(r.done.size(), 0);
     QCOMPARE(everything(dir.path() + "/journal"), QStringList());
 }
 
-void TestQN7MoveJournal::recordsOfAnotherUploadFolderAreLeftAlone()
+// A record names only files of this upload folder and this done folder: one that names anything
+// else (stale, damaged, restored from a backup) is set aside with one line and touches nothing.
+void TestQN7MoveJournal::recordsThatReachOutsideAreSetAside_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("rel");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QString>("link"); // made a symbolic link to outside/ first
+    // outside/keep.jpg was "sent" and a complete copy of it lies at the target, as a finished
+    // copy across file systems leaves it; otherwise the sent file is gone.
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QString>("why");
+    const auto temp = [](const QString &folder, const QString &stem) {
+        return folder + "/." + stem + ".qn7move-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    };
+    QTest::newRow("source through ..") << "up/../outside/keep.jpg"
+                                       << "keep.jpg"
+                                       << "done/keep.jpg" << temp("done", "keep") << "" << true << "not plain";
+    QTest::newRow("rel through ..") << "up/keep.jpg"
+                                    << "../outside/keep.jpg"
+                                    << "done/keep.jpg" << temp("done", "keep") << "" << true << "not plain";
+    QTest::newRow("target outside") << "up/keep.jpg"
+                                    << "keep.jpg"
+                                    << "outside/important.txt" << temp("outside", "important") << "" << false
+                                    << "is not in";
+    QTest::newRow("target in another done subfolder")
+        << "up/keep.jpg"
+        << "keep.jpg"
+        << "done/sub/keep.jpg" << temp("done/sub", "keep") << "" << true << "is not in";
+    QTest::newRow("temporary outside") << "up/keep.jpg"
+                                       << "keep.jpg"
+                                       << "done/keep.jpg"
+                                       << "outside/keep.jpg"
+                                       << "" << true << "temporary";
+    QTest::newRow("temporary not the move's") << "up/keep.jpg"
+                                              << "keep.jpg"
+                                              << "done/keep.jpg"
+                                              << "done/keep.jpg"
+                                              << "" << true << "temporary";
+    QTest::newRow("upload subfolder is a link")
+        << "up/2024/keep.jpg"
+        << "2024/keep.jpg"
+        << "done/2024/keep.jpg" << temp("done/2024", "keep") << "up/2024" << true << "symbolic link";
+    QTest::newRow("done subfolder is a link")
+        << "up/2024/keep.jpg"
+        << "2024/keep.jpg"
+        << "done/2024/keep.jpg" << temp("done/2024", "keep") << "done/2024" << false << "symbolic link";
+    QTest::newRow("an earlier upload folder") << "elsewhere/keep.jpg"
+                                              << "keep.jpg"
+                                              << "done/keep.jpg" << temp("done", "keep") << "" << true << "earlier";
+}
+
+void TestQN7MoveJournal::recordsThatReachOutsideAreSetAside()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, rel);
+    QFETCH(QString, target);
+    QFETCH(QString, temp);
+    QFETCH(QString, link);
+    QFETCH(bool, copied);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString root = dir.path() + '/';
+    const QString up = root + "up", done = root + "done", journal = root + "journal";
+    QVERIFY(QDir().mkpath(done) && QDir().mkpath(root + "outside"));
+    write(root + "outside/keep.jpg", "someone's photo");
+    write(root + "outside/important.txt", "someone's text");
+    const QStringList outside = everything(root + "outside");
+    if (link == "up/2024")
+        QVERIFY(QDir().mkpath(up));
+    else
+        QVERIFY(QDir().mkpath(up + "/2024"));
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(root + "outside", root + link));
+    QN7FileIdentity sent{1, 2, 3, 4};
+    if (copied) {
+        sent = *QN7FileIdentity::ofPath(root + "outside/keep.jpg");
+        write(root + target, "someone's photo");
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(root + "outside/keep.jpg").constData(), &st), 0);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(root + target).constData(), times, 0), 0);
+    }
+    const QStringList inDone = everything(done);
+    const QN7MoveJournal::File f{root + source, rel,         QN7ItemKind::photo, sent,
+                                 root + target, root + temp, std::nullopt};
+    const QString name = recordName();
+    write(journal + '/' + name, QN7MoveJournal::encode({f}));
+
+    const auto r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.done.size(), 0);
+    QCOMPARE(r.notes.size(), 1);
+    QVERIFY2(r.notes.first().contains("set aside") && r.notes.first().contains(why), qPrintable(r.notes.first()));
+    QCOMPARE(everything(root + "outside"), outside);
+    QCOMPARE(read(root + "outside/keep.jpg"), "someone's photo");
+    QCOMPARE(read(root + "outside/important.txt"), "someone's text");
+    QCOMPARE(everything(done), inDone);
+    QStringList waiting;
+    if (link == "up/2024")
+        for (const QString &name : outside)
+            waiting << "2024/" + name;
+    QCOMPARE(everything(up), waiting);
+    QCOMPARE(everything(journal), QStringList{name + ".set-aside"});
+    // Said once: the next start passes it by.
+    QCOMPARE(QN7MoveJournal::recover(journal, up, done).notes, QStringList());
+}
+
+// The records folder is opened without following a link, and only the program's own records in
+// it are acted on: a linked folder, a FIFO, a folder or a stray file are said and left alone.
+void TestQN7MoveJournal::onlyTheProgramsOwnRecordsAreTouched()
 {
     QTemporaryDir dir;
-    QN7MoveJournal::File f{dir.path() + "/elsewhere/a.jpg",
-                           "a.jpg",
-                           QN7ItemKind::photo,
-                           QN7FileIdentity{1, 2, 3, 4},
-                           dir.path() + "/done/a.jpg",
-                           dir.path() + "/done/.a.qn7move-x",
-                           std::nullopt};
-    write(dir.path() + "/journal/x.json", QN7MoveJournal::encode({f}));
-    const auto r = QN7MoveJournal::recover(dir.path() + "/journal", dir.path() + "/up");
-    QCOMPARE(r.notes, QStringList());
-    QCOMPARE(everything(dir.path() + "/journal"), QStringList{"x.json"});
+    const QString root = dir.path() + '/';
+    write(root + "Documents/" + recordName(), "a document that is no record");
+    write(root + "Documents/notes.json", "{}");
+    QVERIFY(QFile::link(root + "Documents", root + "linked"));
+    auto r = QN7MoveJournal::recover(root + "linked", root + "up", root + "done");
+    QCOMPARE(r.notes.size(), 1);
+    QVERIFY2(r.notes.first().contains("symbolic link"), qPrintable(r.notes.first()));
+    QCOMPARE(everything(root + "Documents").size(), 2);
+    // Nor does a move write its records through the link.
+    QN7MoveJournal through(root + "linked");
+    QVERIFY(!through.write({}).isEmpty());
+    QCOMPARE(everything(root + "Documents").size(), 2);
+
+    const QString journal = root + "journal";
+    const QString fifo = recordName(), folder = recordName();
+    QVERIFY(QDir().mkpath(journal + '/' + folder));
+    QCOMPARE(::mkfifo(QFile::encodeName(journal + '/' + fifo).constData(), 0600), 0);
+    write(journal + "/notes.json", "{}");
+    const QString torn = recordName();
+    write(journal + '/' + torn, "{");
+    r = QN7MoveJournal::recover(journal, root + "up", root + "done");
+    QCOMPARE(r.notes.size(), 4);
+    QCOMPARE(r.notes.filter("left alone").size(), 3);
+    QCOMPARE(r.notes.filter("unreadable move record " + torn).size(), 1);
+    QStringList left = QDir(journal).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected{fifo, folder, "notes.json"};
+    expected.sort();
+    QCOMPARE(left, expected);
 }
 
 // A file put in the sent one's place just before the rename, and the program stopped before it
@@ -197,10 +335,11 @@ void TestQN7MoveJournal::aReplacedFileRenamedIntoDoneGoesBack()
     const QN7FileIdentity sent = *QN7FileIdentity::ofPath(up + "/a.jpg");
     QVERIFY(QFile::remove(up + "/a.jpg"));
     write(done + "/a.jpg", "the new version, longer");
-    QN7MoveJournal::File f{up + "/a.jpg",          "a.jpg",     QN7ItemKind::photo, sent, done + "/a.jpg",
-                           done + "/.a.qn7move-x", std::nullopt};
-    write(dir.path() + "/journal/x.json", QN7MoveJournal::encode({f}));
-    const auto r = QN7MoveJournal::recover(dir.path() + "/journal", up);
+    QN7MoveJournal::File f{up + "/a.jpg", "a.jpg",         QN7ItemKind::photo,
+                           sent,          done + "/a.jpg", QN7MoveJournal::temporaryFor(done + "/a.jpg"),
+                           std::nullopt};
+    write(dir.path() + "/journal/" + recordName(), QN7MoveJournal::encode({f}));
+    const auto r = QN7MoveJournal::recover(dir.path() + "/journal", up, done);
     QCOMPARE(r.done.size(), 0);
     QCOMPARE(read(up + "/a.jpg"), "the new version, longer");
     QCOMPARE(everything(done), QStringList());

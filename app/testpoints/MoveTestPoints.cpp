@@ -1,0 +1,38 @@
+// Linked only into VellHttpUploader-testpoints, the copy of the program that the crash tests and
+// the crash soak start: never installed, never packaged. It reads two variables at start-up:
+//   VELL_TEST_STOP_AT=<step>   the program kills itself (as kill -9 would) at that step of a move
+//                              into the done folder (answered, started, journaled, copying, copied,
+//                              placed, sourceRemoved, reported)
+//   VELL_TEST_MOVE_ACROSS=1    every move acts as if the done folder lay on another file system
+#include "QN7DoneMoveHooks.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+QByteArray &stopAt()
+{
+    static QByteArray step;
+    return step;
+}
+
+void stopHere(QN7DoneMoveHooks::Step step, const QString &)
+{
+    if (stopAt() == QN7DoneMoveHooks::stepName(step))
+        ::kill(::getpid(), SIGKILL);
+}
+
+const bool installed = [] {
+    stopAt() = qgetenv("VELL_TEST_STOP_AT");
+    if (!stopAt().isEmpty())
+        QN7DoneMoveHooks::hook().store(&stopHere);
+    if (qEnvironmentVariableIntValue("VELL_TEST_MOVE_ACROSS") == 1)
+        QN7DoneMoveHooks::moveAcross().store(true);
+    return true;
+}();
+
+} // namespace

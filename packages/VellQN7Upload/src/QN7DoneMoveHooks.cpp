@@ -1,0 +1,42 @@
+#include "QN7DoneMoveHooks.h"
+
+const char *QN7DoneMoveHooks::stepName(Step step)
+{
+    switch (step) {
+    case Step::answered:
+        return "answered";
+    case Step::started:
+        return "started";
+    case Step::journaled:
+        return "journaled";
+    case Step::copying:
+        return "copying";
+    case Step::copied:
+        return "copied";
+    case Step::placed:
+        return "placed";
+    case Step::sourceRemoved:
+        return "sourceRemoved";
+    case Step::reported:
+        return "reported";
+    }
+    return "";
+}
+
+std::atomic<QN7DoneMoveHooks::Hook> &QN7DoneMoveHooks::hook()
+{
+    static std::atomic<Hook> function{nullptr};
+    return function;
+}
+
+void QN7DoneMoveHooks::at(Step step, const QString &path)
+{
+    if (const Hook h = hook().load(std::memory_order_acquire))
+        h(step, path);
+}
+
+std::atomic<bool> &QN7DoneMoveHooks::moveAcross()
+{
+    static std::atomic<bool> on{false};
+    return on;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+
+// The points of a move into the done folder that tests can act at (a file replaced, the program
+// stopped), and a switch that makes every move act as if the done folder lay on another file
+// system. Inert unless a test sets them: the program people run never does (the crash tests'
+// stop points live in a separate test build of the program). Private to the engine and its tests.
+class QN7DoneMoveHooks {
+public:
+    enum class Step {
+        answered,      // the service accepted; the move is about to be handed to its worker
+        started,       // on the worker, before anything is looked at
+        journaled,     // the intent is recorded; nothing has moved yet
+        copying,       // across file systems: part of a file is in its temporary
+        copied,        // across file systems: a file is complete in its temporary
+        placed,        // every file is at its target; the originals of copies are still there
+        sourceRemoved, // the originals of copies are gone; the intent is still recorded
+        reported       // on the main thread: the move's result is in, its done records not yet made
+    };
+    static const char *stepName(Step step);
+
+    using Hook = void (*)(Step step, const QString &path);
+    // Called at every step with the file concerned.
+    static std::atomic<Hook> &hook();
+    static void at(Step step, const QString &path);
+
+    static std::atomic<bool> &moveAcross();
+};
