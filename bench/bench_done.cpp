@@ -260,6 +260,76 @@ void BM_DoneIndexLoadInBackground(benchmark::State &state)
 }
 BENCHMARK(BM_DoneIndexLoadInBackground)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A large history the program itself wrote: 500,000 records under long names (dated subfolders,
+// long capture names), over 100 MB, loaded as the program loads it. Counters: the file's size,
+// the peak resident size the load adds (what reading and decoding hold at once) and what the
+// loaded records keep, both per record.
+struct LargeIndexFile {
+    static constexpr int count = 500000;
+    QTemporaryDir root{QDir::currentPath() + "/bench-doneindex-XXXXXX"};
+    QString path = root.filePath("DoneIndex-qn7.json");
+
+    static QString name(int i)
+    {
+        return QStringLiteral("2026-12-17/Station-07/Session-0042/IMG_20261217_101500_%1_kestrovane_QUILLMAP_"
+                              "portrait_final_export.jpg")
+            .arg(i, 6, 10, QLatin1Char('0'));
+    }
+
+    LargeIndexFile()
+    {
+        QN7DoneIndex index(QUrl::fromLocalFile(path));
+        const QDateTime when = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (int i = 0; i < BenchSmoke::size(count, 500); ++i)
+            index.setRecord({"qn7", "kestrovane", i % 3 ? "QUILLMAP" : "ORCHARD", when.addSecs(i)}, name(i));
+        index.write();
+    }
+};
+
+qint64 peakResidentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+void BM_DoneIndexLoadLarge(benchmark::State &state)
+{
+    static LargeIndexFile file;
+    const int count = BenchSmoke::size(LargeIndexFile::count, 500);
+    double peakPerRecord = 0, keptPerRecord = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const qint64 before = residentBytes();
+        {
+            // Resets the peak to what is resident now.
+            QFile clear("/proc/self/clear_refs");
+            if (clear.open(QIODevice::WriteOnly))
+                clear.write("5");
+        }
+        QElapsedTimer wall;
+        wall.start();
+        auto index = std::make_unique<QN7DoneIndex>(QUrl::fromLocalFile(file.path), QN7DoneIndex::Load::inBackground);
+        QEventLoop loop;
+        QObject::connect(index.get(), &QN7DoneIndex::loaded, &loop, &QEventLoop::quit);
+        loop.exec();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        if (index->records().size() != count)
+            state.SkipWithError("index not read whole");
+        peakPerRecord = std::max(peakPerRecord, double(peakResidentBytes() - before) / double(count));
+        ::malloc_trim(0);
+        keptPerRecord = std::max(keptPerRecord, double(residentBytes() - before) / double(count));
+    }
+    state.counters["bytes"] = double(QFileInfo(file.path).size());
+    state.counters["peak_bytes_per_record"] = peakPerRecord;
+    state.counters["bytes_per_record"] = keptPerRecord;
+}
+BENCHMARK(BM_DoneIndexLoadLarge)->UseManualTime()->Iterations(BenchSmoke::size(3, 1))->Unit(benchmark::kMillisecond);
+
 void BM_DoneIndexSave(benchmark::State &state)
 {
     const QString path = indexFile().path;

@@ -34,6 +34,9 @@ public:
     struct Recovered {
         QList<File> files;
         QStringList destinations;
+        // The job's record stays until its files are recorded as done, so that a stop before
+        // that finds it again; whoever records them removes it with removeRecord.
+        QString record;
     };
     struct Recovery {
         QList<Recovered> done;

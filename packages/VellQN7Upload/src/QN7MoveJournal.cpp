@@ -431,8 +431,12 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
                     folders << touched;
         for (const QString &touched : std::as_const(folders))
             syncFolder(touched);
-        ::unlinkat(dirFd, rawName.constData(), 0);
-        changed = true;
+        if (allPlaced) {
+            recovery.done.last().record = folder + QLatin1Char('/') + name;
+        } else {
+            ::unlinkat(dirFd, rawName.constData(), 0);
+            changed = true;
+        }
     }
     if (changed)
         ::fsync(dirFd);

@@ -336,6 +336,9 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
         }
         // Recorded under the settings of now: the ones the move was made with are not kept.
         addDoneRows(files, destinations, config);
+        // Recorded as done now: the record may go (a stop before this found it again).
+        if (!r.record.isEmpty())
+            QN7Workers::start(QN7Workers::Pool::move, [record = r.record] { QN7MoveJournal::removeRecord(record); });
     }
 }
 

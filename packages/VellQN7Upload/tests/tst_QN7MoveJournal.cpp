@@ -143,8 +143,21 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
 
     const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, doneFolder);
     QCOMPARE(r.notes.size(), 1);
-    QCOMPARE(everything(journal), QStringList());
     const QStringList inDone = everything(doneFolder), waiting = everything(up);
+    if (done) {
+        // A finished job's record stays until its files are recorded as done: a stop before
+        // that finds the same job finished again, and nothing moves.
+        QCOMPARE(r.done.size(), 1);
+        QCOMPARE(everything(journal).size(), 1);
+        QCOMPARE(r.done.first().record, journal + '/' + everything(journal).first());
+        const QN7MoveJournal::Recovery again = QN7MoveJournal::recover(journal, up, doneFolder);
+        QCOMPARE(again.done.size(), 1);
+        QCOMPARE(again.done.first().destinations, r.done.first().destinations);
+        QCOMPARE(everything(doneFolder), inDone);
+        QCOMPARE(everything(up), waiting);
+        QN7MoveJournal::removeRecord(r.done.first().record);
+    }
+    QCOMPARE(everything(journal), QStringList());
     if (pair) {
         if (done) {
             QCOMPARE(inDone, (QStringList{"clip-1.mp4", "clip-1.mp4.jpg", "clip.mp4"}));
