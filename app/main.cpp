@@ -52,8 +52,13 @@ SingleInstanceGuard::Request guardRequest(const QStringList &files)
     request.files = files;
     request.log = [](const QString &line) { Log::shared().info(QStringLiteral("app"), line); };
     request.alert = [](const QString &title, const QString &message) {
-        if (canShowAlert())
-            QMessageBox::warning(nullptr, title, message);
+        if (!canShowAlert())
+            return;
+        // The headline goes into the body too: a window manager cuts a long title short.
+        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(message);
+        box.exec();
     };
     return request;
 }
