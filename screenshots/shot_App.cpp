@@ -104,6 +104,14 @@ int main(int argc, char **argv)
         f.settle();
         Shot::saveImage(w->grab().toImage(), "app-upload-page" + suffix);
         {
+            // What the station says of an action, under the import row.
+            f.station->moveToTrash({QUrl::fromLocalFile(f.dir.filePath("doneUpload/ANNA_004.jpg"))});
+            for (int i = 0; i < 200 && !f.station->importMessage(); ++i)
+                Shot::settle(50);
+            Shot::settle(300);
+            Shot::saveImage(w->grab().toImage(), "app-upload-page-message" + suffix);
+        }
+        {
             UploadStatusLightView *light = w->uploadStatusIcon()->light()->view();
             light->openPopover();
             Shot::settle(300);
