@@ -56,11 +56,7 @@ SingleInstanceGuard::Request guardRequest(const QStringList &files)
     request.alert = [](const QString &title, const QString &message) {
         if (!canShowAlert())
             return;
-        // The headline goes into the body too: a window manager cuts a long title short.
-        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(message);
-        box.exec();
+        AppShell::alreadyRunningBox(title, message)->exec();
     };
     return request;
 }
