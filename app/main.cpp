@@ -7,6 +7,7 @@
 #include "LaunchCommandLine.h"
 #include "LegacyFolderQueryResponder.h"
 #include "Log.h"
+#include "LogText.h"
 #include "PlatformPaths.h"
 #include "QN7DoneIndex.h"
 #include "QN7UploadStation.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -52,8 +54,9 @@ SingleInstanceGuard::Request guardRequest(const QStringList &files)
     request.files = files;
     request.log = [](const QString &line) { Log::shared().info(QStringLiteral("app"), line); };
     request.alert = [](const QString &title, const QString &message) {
-        if (canShowAlert())
-            QMessageBox::warning(nullptr, title, message);
+        if (!canShowAlert())
+            return;
+        AppShell::alreadyRunningBox(title, message)->exec();
     };
     return request;
 }
@@ -78,6 +81,17 @@ int main(int argc, char *argv[])
         std::fflush(stream);
         return commandLine.outcome == LaunchCommandLine::Outcome::answer ? 0 : LaunchCommandLine::refusedExitCode;
     }
+    // A file that is not there is said where it was typed, by this copy or by a later one whose
+    // files go to the running copy (which logs it).
+    for (const QString &file : commandLine.files) {
+        if (QFileInfo::exists(file))
+            continue;
+        const QByteArray line = (QCoreApplication::applicationName() + QStringLiteral(": ") + escapeLogText(file) +
+                                 QStringLiteral(": no such file, not added\n"))
+                                    .toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
+    std::fflush(stderr);
     QCoreApplication::setOrganizationDomain(QStringLiteral("vell.org"));
     if (auto *gui = qobject_cast<QApplication *>(app.get())) {
         gui->setQuitOnLastWindowClosed(false);

@@ -155,6 +155,22 @@ int main(int argc, char **argv)
         Shot::saveImage(host.grab().toImage(), "app-upload-form" + suffix);
     });
     Shot::lightAndDark([](const QString &suffix) {
+        // What the station says of an action (here a Move to Trash), under the import row.
+        Fixture f;
+        f.rig.start();
+        f.rig.setNetwork(PrimaryNetworkKind::wiredEthernet);
+        std::unique_ptr<MainWindow> w(f.window());
+        w->resize(MainWindow::idealWidth, MainWindow::idealHeight);
+        w->show();
+        f.settle();
+        f.station->moveToTrash({QUrl::fromLocalFile(f.dir.filePath("doneUpload/ANNA_004.jpg"))});
+        for (int i = 0; i < 200 && !f.station->importMessage(); ++i)
+            Shot::settle(50);
+        Shot::settle(300);
+        Shot::saveImage(w->grab().toImage(), "app-upload-page-message" + suffix);
+        w->setProperty("vellCloseConfirmed", true);
+    });
+    Shot::lightAndDark([](const QString &suffix) {
         // The account check row in each state.
         QWidget sheet;
         sheet.setAutoFillBackground(true);

@@ -159,6 +159,21 @@ void statusLines(const QString &suffix)
                       1);
         v->addWidget(row);
     }
+    {
+        // The upload folder cannot be listed: said before any verdict.
+        auto *label = new QLabel(QStringLiteral("unreadable"), &box);
+        label->setFixedWidth(110);
+        auto *row = new QWidget(&box);
+        auto *hl = new QHBoxLayout(row);
+        hl->setContentsMargins(0, 0, 0, 0);
+        hl->addWidget(label);
+        hl->addWidget(QN7ForUploadsStatus::statusRow(
+                          QN7ForUploadsStatus::status(QN7UploadHealth::idle(), 1200,
+                                                      QStringLiteral("Can't read forUpload — Permission denied")),
+                          [] {}, row),
+                      1);
+        v->addWidget(row);
+    }
     Shot::save(&box, "lights-statusline" + suffix);
 }
 

@@ -1,10 +1,13 @@
 #include "UploaderModel.h"
 
 #include "Log.h"
+#include "LogText.h"
 #include "QN7DoneIndex.h"
 #include "QN7UploadPrefs.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+
+#include <QFileInfo>
 
 #include <memory>
 
@@ -40,6 +43,12 @@ void UploaderModel::receive(const QList<QUrl> &urls)
 {
     Log::shared().info(QStringLiteral("upload"),
                        QStringLiteral("Received %1 item(s) from outside the window").arg(urls.size()));
+    // The station passes over what is not there; a name typed wrong on a command line would then
+    // leave no trace at all.
+    for (const QUrl &url : urls)
+        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+            Log::shared().error(QStringLiteral("upload"),
+                                QStringLiteral("Not added, no such file: ") + escapeLogText(url.toLocalFile()));
     // The station keeps only file URLs; with none left it does nothing.
     firstStation().addFiles(urls);
 }

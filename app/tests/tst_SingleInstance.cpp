@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -20,6 +24,7 @@ using TestFiles::write;
 
 constexpr int slowMs = 60000;
 const QString windowTitle = QStringLiteral("VellHttpUploader");
+const QString alert = QStringLiteral("VellHttpUploader is already running");
 } // namespace
 
 // Two real launches of the built program sharing one home: the second hands its files, or its
@@ -157,7 +162,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("secondOnDisplay");
         QTest::newRow("second launch headless") << false;
-        // With a display the second copy also says why it leaves, and waits for its alert.
+        // With a display too the second copy leaves quietly: the running copy did what it asked.
         QTest::newRow("second launch on the display") << true;
     }
 
@@ -187,10 +192,12 @@ private Q_SLOTS:
             QProcess second;
             start(second, environment(true));
             QVERIFY2(waitForViewableWindows(windowTitle, 1), "the window comes forward");
-            const QString alert = QStringLiteral("VellHttpUploader is already running");
-            QVERIFY2(waitForViewableWindows(alert, 1), "the second copy shows its alert");
-            stop(second);
-            QVERIFY(waitForViewableWindows(alert, 0));
+            // It may have ended while the windows were looked at.
+            QVERIFY2(second.state() == QProcess::NotRunning || second.waitForFinished(slowMs),
+                     "the second copy leaves without waiting for a click");
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+            QCOMPARE(viewableWindows(alert), QStringList());
         } else {
             launchSecond({});
             QVERIFY2(waitForViewableWindows(windowTitle, 1), "the window comes forward");
@@ -198,6 +205,57 @@ private Q_SLOTS:
         QVERIFY(first.state() == QProcess::Running);
         QVERIFY(!log().mid(from).contains("item(s) from outside the window"));
         stop(first);
+    }
+
+    // "Open With" on a desktop: a second launch with a file while a copy runs. The running copy
+    // sends the file, and the second copy ends by itself, with status 0 and no alert.
+    void openWithLeavesQuietly()
+    {
+        if (!m_hasX)
+            QSKIP("Xvfb cannot start here");
+        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            QSKIP("xwininfo (x11-utils) is not installed");
+        QVERIFY(m_user.writeSettings(m_server, {}));
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, environment(false));
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("═══  VellHttpUploader"), slowMs);
+
+        const QString photo = root(QStringLiteral("outside/opened.jpg"));
+        write(photo, QByteArray("\xff\xd8\xff\xe0 opened photo", 17));
+        QProcess second;
+        start(second, environment(true), {photo});
+        QVERIFY2(second.waitForFinished(slowMs), "the second copy leaves without waiting for a click");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(viewableWindows(alert), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + QStringLiteral("/opened.jpg")), slowMs);
+        stop(first);
+    }
+
+    // A copy holds the lock but cannot take the hand-over (hung, or its socket gone): the second
+    // copy says why it leaves, in an alert whose body carries its headline, and ends with 0 once
+    // it is closed.
+    void refusedHandOverShowsTheAlert()
+    {
+        if (!m_hasX)
+            QSKIP("Xvfb cannot start here");
+        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            QSKIP("xwininfo (x11-utils) is not installed");
+        const QByteArray lockPath =
+            QFile::encodeName(m_user.root.filePath(QStringLiteral("runtime/VellHttpUploader.lock")));
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const auto unlock = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+        QProcess second;
+        start(second, environment(true), {root(QStringLiteral("outside/never.jpg"))});
+        QVERIFY2(waitForViewableWindows(alert, 1), "the second copy shows its alert");
+        QVERIFY(second.state() == QProcess::Running);
+        stop(second);
+        QVERIFY(waitForViewableWindows(alert, 0));
+        QVERIFY(second.readAll().contains("did not take the hand-over"));
     }
 };
 

@@ -111,6 +111,44 @@ private Q_SLOTS:
         QVERIFY2(index.contains(QStringLiteral("first.jpg")) && index.contains(QStringLiteral("outside.jpg")),
                  read(doneIndex()).constData());
     }
+
+    // A file named on the command line that is not there is said on standard error and in the
+    // log: by the copy that runs, and by a later copy whose files go to it. Started without a
+    // screen the window is shown but not raised, so Qt has nothing to warn about.
+    void missingFilesAreSaid()
+    {
+        const qsizetype from = log().size();
+        const QString gone = m_user.root.filePath(QStringLiteral("nowhere/gone.jpg"));
+        QProcess app;
+        start(app, {gone});
+        QByteArray err;
+        const auto said = [&](QProcess &p, const QString &file) {
+            err += p.readAllStandardError();
+            return err.contains(
+                (QStringLiteral("VellHttpUploader: ") + file + QStringLiteral(": no such file, not added")).toUtf8());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(said(app, gone), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains((QStringLiteral("[E] [upload] Not added, no such file: ") + gone).toUtf8()),
+            20000);
+
+        const QString late = m_user.root.filePath(QStringLiteral("nowhere/late.jpg"));
+        QProcess second;
+        start(second, {late});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        err.clear();
+        QVERIFY(said(second, late));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains((QStringLiteral("[E] [upload] Not added, no such file: ") + late).toUtf8()),
+            20000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[I] [app] window shown at launch: no system tray"), 20000);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(20000));
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY2(!log().mid(from).contains("raise()"), log().mid(from).constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -10,3 +10,8 @@
 // and activates it. Where the window system refuses the focus, the window is still shown and
 // raised. Returns the window.
 QWidget *bringMainWindowForward(QPointer<QWidget> &window, const std::function<QWidget *()> &make);
+
+// Raises and activates a shown window; a hidden one is left alone. Where the window system puts
+// no window on a screen (offscreen, minimal) it is only activated: nothing stands in front of it,
+// and Qt would only warn that the platform cannot raise.
+void raiseShownWindow(QWidget *window);

@@ -18,6 +18,9 @@ public:
         int timeoutMs = 4000;
         // The desktop entry the server names the notification after (and takes its icon from).
         QString desktopEntry = QStringLiteral("org.vell.VellHttpUploader");
+        // The server's id of a notification still shown that this one replaces in place; 0 for
+        // a new one.
+        uint replacesId = 0;
         bool operator==(const Request &) const = default;
     };
     using Done = std::function<void(std::optional<uint> id)>;

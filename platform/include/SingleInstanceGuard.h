@@ -14,7 +14,8 @@ class QLocalSocket;
 // an exclusive flock on a file in the runtime folder, so two copies started at the same moment
 // end with exactly one, and a crashed holder never blocks (its lock dies with it). The holder
 // listens on a local socket; a later launch writes its diagnostic lines, hands its file
-// arguments and a request to show the window to the holder, and then should exit with status 0.
+// arguments and a request to show the window to the holder, and then should exit with status 0,
+// quietly when the holder took them.
 // Needs a QCoreApplication (the holder's server runs on its event loop) and must live as long as
 // the process: the lock is released when the guard is destroyed.
 class SingleInstanceGuard : public QObject {
@@ -30,8 +31,8 @@ public:
         QStringList arguments; // the launch arguments, program path included
         QStringList files;     // handed to the running copy, made absolute first
         std::function<void(const QString &line)> log;
-        // Called only when a display is there and the request is not silent; the application
-        // shows its modal alert here.
+        // Called only when the running copy did not take the hand-over, a display is there and
+        // the request is not silent; the application shows its modal alert here.
         std::function<void(const QString &title, const QString &message)> alert;
     };
 

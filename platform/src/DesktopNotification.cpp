@@ -28,7 +28,7 @@ void notify(const QDBusConnection &bus, const DesktopNotification::Request &requ
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), request.desktopEntry}};
-    call << QCoreApplication::applicationName() << uint(0) << request.desktopEntry << request.summary
+    call << QCoreApplication::applicationName() << request.replacesId << request.desktopEntry << request.summary
          << (markup ? DesktopNotification::escapeMarkup(request.body) : request.body) << QStringList() << hints
          << qint32(request.timeoutMs);
     whenAnswered<QDBusPendingReply<uint>>(bus.asyncCall(call), [done](const QDBusPendingReply<uint> &reply) {

@@ -273,12 +273,16 @@ bool SingleInstanceGuard::enforce(const Request &request)
     other.answered = connected;
     for (const QString &line : diagnosticLines(QCoreApplication::applicationPid(), other))
         log(line);
-    if (!connected || !handOver(request.files, socket))
+    const bool handedOver = connected && handOver(request.files, socket);
+    if (!handedOver)
         log(prefixed(QStringLiteral("the running copy did not take the hand-over: %1").arg(socket.errorString())));
     socket.disconnectFromServer();
     log(prefixed(QStringLiteral("terminating self")));
 
-    if (!request.silent && request.alert && displayPresent()) {
+    // A hand-over the running copy took is what the person asked for (its files are added, its
+    // window comes forward): an alert would read as a refusal. Only a copy that could not hand
+    // over says why it leaves.
+    if (!handedOver && !request.silent && request.alert && displayPresent()) {
         QString title = request.title;
         if (title.isEmpty())
             title = QCoreApplication::applicationName() + QStringLiteral(" is already running");

@@ -44,6 +44,15 @@ private slots:
         QCOMPARE(n.replacesId, 0u);
         QCOMPARE(n.appIcon, QStringLiteral("org.vell.VellHttpUploader"));
         QCOMPARE(n.hints.value("desktop-entry").toString(), QStringLiteral("org.vell.VellHttpUploader"));
+
+        // A later one in its place names the id the server gave.
+        DesktopNotification::Request again{QStringLiteral("VellHttpUploader is running"), QStringLiteral("4 waiting"),
+                                           4000};
+        again.replacesId = *id;
+        DesktopNotification::send(again);
+        QVERIFY(server.waitForNotifications(2));
+        QCOMPARE(server.notifications().at(1).replacesId, *id);
+        QCOMPARE(server.notifications().at(1).body, QStringLiteral("4 waiting"));
     }
 
     void withoutAServerTheAnswerIsNone()

@@ -7,10 +7,13 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +72,8 @@ private slots:
     void exactlyOneWinsAndLosersHandOver();
     void crashedHolderDoesNotBlock_data();
     void crashedHolderDoesNotBlock();
+    void refusedHandOverAlerts_data();
+    void refusedHandOverAlerts();
     void diagnosticLines_data();
     void diagnosticLines();
     void lockFileIsNeverWrittenThroughOrOver_data();
@@ -224,9 +229,8 @@ void TestSingleInstanceGuard::crashedHolderDoesNotBlock_data()
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("alert");
     QTest::newRow("no display: no alert") << QStringList() << QString();
-    QTest::newRow("display: the alert") << QStringList{QStringLiteral("DISPLAY=:7")}
-                                        << QStringLiteral("ALERT VellHttpUploader is already running|Only one "
-                                                          "instance of this app is allowed.");
+    // The running copy took the files: leaving is what was asked for, nothing to alert about.
+    QTest::newRow("display: handed over, no alert") << QStringList{QStringLiteral("DISPLAY=:7")} << QString();
     QTest::newRow("display but silent") << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0"),
                                                        QStringLiteral("VELL_GUARD_SILENT=1")}
                                         << QString();
@@ -315,6 +319,41 @@ void TestSingleInstanceGuard::lockFileIsNeverWrittenThroughOrOver()
     QProcess *second = launch({});
     QVERIFY(second->waitForFinished(15000));
     QCOMPARE(outputLines(second).last(), QStringLiteral("EXIT"));
+void TestSingleInstanceGuard::refusedHandOverAlerts_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("display: the alert") << QStringList{QStringLiteral("DISPLAY=:7")}
+                                        << QStringLiteral("ALERT VellHttpUploader is already running|Only one "
+                                                          "instance of this app is allowed.");
+    QTest::newRow("no display: no alert") << QStringList() << QString();
+    QTest::newRow("display but silent") << QStringList{QStringLiteral("DISPLAY=:7"),
+                                                       QStringLiteral("VELL_GUARD_SILENT=1")}
+                                        << QString();
+}
+
+// A holder that keeps the lock but never answers (hung, or its socket gone): the later copy
+// cannot hand over, leaves with status 0 all the same, and says why where someone can see it.
+void TestSingleInstanceGuard::refusedHandOverAlerts()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, alert);
+    const QString folder = m_dir->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/VellHttpUploader.lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const auto unlock = qScopeGuard([fd] { ::close(fd); });
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    QProcess *late = launch({QStringLiteral("late.jpg")}, environment);
+    QVERIFY(late->waitForFinished(20000));
+    QCOMPARE(late->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(late->exitCode(), 0);
+    const QStringList lines = outputLines(late);
+    QCOMPARE(lines.last(), QStringLiteral("EXIT"));
+    QVERIFY2(!lines.filter(QStringLiteral("did not take the hand-over")).isEmpty(), qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.filter(QStringLiteral("ALERT ")), alert.isEmpty() ? QStringList() : QStringList{alert});
 }
 
 void TestSingleInstanceGuard::diagnosticLines_data()

@@ -44,6 +44,9 @@ public:
     // The About box: the name, the version line and each credit line once, wide enough for its
     // whole title.
     static std::unique_ptr<QMessageBox> aboutBox(QWidget *parent);
+    // The alert of a second copy whose hand-over the running copy did not take: the headline in
+    // its body too (a window manager may cut the title), the explanation below it, one "OK".
+    static std::unique_ptr<QMessageBox> alreadyRunningBox(const QString &title, const QString &message);
     // Room beside the About box's title for the title bar's buttons and margins.
     static constexpr int aboutTitleAllowance = 140;
 

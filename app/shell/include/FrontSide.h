@@ -6,6 +6,7 @@
 class QLabel;
 class QN7AccountCheckRow;
 class QN7ImportRow;
+class QN7StationMessage;
 class QN7UploadQueueSection;
 class QN7UploadStation;
 class QStackedLayout;
@@ -14,9 +15,10 @@ class StatusLine;
 class VersionFooter;
 
 // The upload page: where files go (account and location, and the account check), the run
-// switch with its one-line status, the import's progress, the forUpload and done lists, and the
-// version line. The whole page takes dropped files and folders ("Drop to add" shows while a drag
-// hovers), and opens the file chooser on the application's "Add Files…" command.
+// switch with its one-line status, the import's progress and the station's report of what a
+// person did, the forUpload and done lists, and the version line. The whole page takes dropped
+// files and folders ("Drop to add" shows while a drag hovers), and opens the file chooser on the
+// application's "Add Files…" command.
 class FrontSide : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ public:
     StatusLine *statusLine() const { return m_status; }
     RunPauseButton *runButton() const { return m_run; }
     QN7ImportRow *importRow() const { return m_import; }
+    QN7StationMessage *stationMessage() const { return m_message; }
     QN7UploadQueueSection *queueSection() const { return m_queue; }
     QWidget *dropOverlay() const { return m_overlay; }
     // True while the destination line is stacked (a narrow window).
@@ -54,6 +57,7 @@ private:
     StatusLine *m_status;
     RunPauseButton *m_run;
     QN7ImportRow *m_import;
+    QN7StationMessage *m_message;
     QN7UploadQueueSection *m_queue;
     VersionFooter *m_footer;
     QWidget *m_overlay;

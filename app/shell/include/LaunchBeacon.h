@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DesktopNotification.h"
+
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +17,9 @@ class QN7UploadStation;
 // Shows the launch bubble near the tray icon for a few seconds. The item's place on screen comes
 // only from a tray that embeds its icons on X11; where none can come (a StatusNotifierItem host,
 // Wayland) or none came within the retries, the bubble's lines go out as one desktop
-// notification instead. Main thread only.
+// notification instead: once the station's first listing is in (so the waiting count is real),
+// and replaced in place while it shows whenever its lines change, as the bubble follows them.
+// Main thread only.
 class LaunchBeacon : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +40,8 @@ public:
     static constexpr int fadeInMs = 350;
     static constexpr int shownMs = 3600;
     static constexpr int fadeOutMs = 600;
+    // The longest the notification waits for the station's first listing.
+    static constexpr int listingWaitMs = 5000;
 
     // The item's frame when it can be trusted: a real rectangle whose centre lies on a screen and
     // whose left edge is right of 0; none otherwise.
@@ -61,7 +68,7 @@ public:
     QList<LaunchBubble *> windows() const;
 
 public slots:
-    // The counts moved: shown panels repaint.
+    // The counts moved: shown panels repaint, a notification still shown is replaced.
     void refresh();
 
 signals:
@@ -69,15 +76,29 @@ signals:
     void bubbleDismissed();
     // The lines went out as a notification instead.
     void notified();
+    // The notification, still shown, was replaced by one with the lines of now.
+    void notificationReplaced();
+
+private slots:
+    void notificationClosed(uint id, uint reason);
 
 private:
     void showAt(const QRect &item);
     void fadeOut(LaunchBubble *bubble);
     void dismiss(LaunchBubble *bubble);
     void notify();
+    void sendNotification();
+    void updateNotification();
+    DesktopNotification::Request notification() const;
 
     QPointer<QN7UploadStation> m_station;
     std::function<int()> m_waiting;
     std::function<QRect()> m_itemGeometry;
     QList<QPointer<LaunchBubble>> m_windows;
+    // The launch notification: waiting for the first listing, then what it said, the server's
+    // id for it and until when it shows (monotonic).
+    bool m_notificationWaits = false;
+    DesktopNotification::Request m_notified;
+    std::optional<uint> m_notificationId;
+    QDeadlineTimer m_notificationShows;
 };

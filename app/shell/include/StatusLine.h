@@ -18,7 +18,8 @@ public:
     struct Inputs {
         bool wantsRunning = false;
         int sending = 0;
-        int waiting = 0;
+        int waiting = 0; // not being sent, not done, and not failed
+        int failed = 0;  // failed, waiting for their retry
         double bytesPerSecond = 0;
         bool doneLoaded = false;
         int todayCount = 0;

@@ -1,5 +1,6 @@
 #include "AppPresence.h"
 
+#include "BringForward.h"
 #include "Log.h"
 #include "SettingsStore.h"
 #include "TaskbarEntry.h"
@@ -80,8 +81,7 @@ void AppPresence::applyTaskbarEntry(bool show, bool bringForward)
         QTimer::singleShot(0, [] {
             if (QWidget *w = g_mainWindow.data()) {
                 w->show();
-                w->raise();
-                w->activateWindow();
+                raiseShownWindow(w);
             }
         });
     }

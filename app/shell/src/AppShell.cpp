@@ -141,6 +141,14 @@ void AppShell::showAbout(QWidget *parent)
     aboutBox(parent)->exec();
 }
 
+std::unique_ptr<QMessageBox> AppShell::alreadyRunningBox(const QString &title, const QString &message)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, title, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(message);
+    return box;
+}
+
 std::unique_ptr<QMessageBox> AppShell::aboutBox(QWidget *parent)
 {
     const AppVersionInfo &info = AppVersionInfo::current();

@@ -6,6 +6,7 @@
 #include "QN7AddFiles.h"
 #include "QN7DropZone.h"
 #include "QN7ImportRow.h"
+#include "QN7StationMessage.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueueSection.h"
 #include "QN7UploadStation.h"
@@ -109,6 +110,10 @@ FrontSide::FrontSide(QN7UploadStation *station, QWidget *parent) : QWidget(paren
 
     m_import = new QN7ImportRow(station, QN7ImportRow::Layout::oneLine, this);
     column->addWidget(m_import);
+    // What the station says of adding files and of the done list's actions, below the import's
+    // progress: the page has no drop zone to show it in.
+    m_message = new QN7StationMessage(station, this);
+    column->addWidget(m_message);
 
     QN7UploadQueueSection::Options options;
     options.showsAccount = true;

@@ -1,8 +1,10 @@
 #include "LaunchBeacon.h"
 
 #include "DesktopNotification.h"
+#include "DoneUploadsModel.h"
 #include "LaunchAnnouncement.h"
 #include "LaunchBubble.h"
+#include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "ReduceMotion.h"
 
@@ -138,6 +140,7 @@ void LaunchBeacon::refresh()
 {
     for (LaunchBubble *bubble : windows())
         bubble->refresh();
+    updateNotification();
 }
 
 void LaunchBeacon::showAt(const QRect &item)
@@ -184,8 +187,84 @@ void LaunchBeacon::dismiss(LaunchBubble *bubble)
 
 void LaunchBeacon::notify()
 {
+    if (!m_station || m_notificationWaits)
+        return;
+    QN7UploadQueue *queue = m_station->queue();
+    if (queue->hasListed()) {
+        sendNotification();
+        return;
+    }
+    // At launch the first listing is still on its worker: counted now, the notification would
+    // say "0 waiting" while files wait. It goes out when the listing is in, or after a while
+    // all the same.
+    m_notificationWaits = true;
+    const auto go = [this] {
+        if (!m_notificationWaits)
+            return;
+        m_notificationWaits = false;
+        sendNotification();
+    };
+    connect(queue, &QN7UploadQueue::listed, this, go, Qt::SingleShotConnection);
+    QTimer::singleShot(listingWaitMs, this, go);
+}
+
+DesktopNotification::Request LaunchBeacon::notification() const
+{
+    return LaunchAnnouncement::bubbleNotification(*m_station, m_waiting ? m_waiting() : 0);
+}
+
+void LaunchBeacon::sendNotification()
+{
     if (!m_station)
         return;
-    DesktopNotification::send(LaunchAnnouncement::bubbleNotification(*m_station, m_waiting ? m_waiting() : 0));
+    m_notified = notification();
+    m_notificationShows.setRemainingTime(m_notified.timeoutMs);
+    // Its lines follow the station while it shows, as the bubble's do.
+    connect(m_station, &QN7UploadStation::wantsRunningChanged, this, &LaunchBeacon::updateNotification,
+            Qt::UniqueConnection);
+    if (DoneUploadsModel *done = m_station->done()) {
+        connect(done, &DoneUploadsModel::isLoadedChanged, this, &LaunchBeacon::updateNotification,
+                Qt::UniqueConnection);
+        connect(done, &DoneUploadsModel::todayCountChanged, this, &LaunchBeacon::updateNotification,
+                Qt::UniqueConnection);
+    }
+    QDBusConnection::sessionBus().connect(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("NotificationClosed"), this,
+        SLOT(notificationClosed(uint, uint)));
+    QPointer<LaunchBeacon> self(this);
+    DesktopNotification::send(m_notified, [self](std::optional<uint> id) {
+        if (!self)
+            return;
+        self->m_notificationId = id;
+        // What changed while the server had not yet answered.
+        self->updateNotification();
+    });
     emit notified();
+}
+
+void LaunchBeacon::updateNotification()
+{
+    // Only while it shows: a replacement for one that is gone would pop up as a new one.
+    if (!m_station || !m_notificationId || m_notificationShows.hasExpired())
+        return;
+    DesktopNotification::Request next = notification();
+    if (next.summary == m_notified.summary && next.body == m_notified.body)
+        return;
+    m_notified = next;
+    next.replacesId = *m_notificationId;
+    // The time it shows is what is left of the first one's: a busy queue must not keep it up.
+    next.timeoutMs = int(std::max<qint64>(1, m_notificationShows.remainingTime()));
+    QPointer<LaunchBeacon> self(this);
+    DesktopNotification::send(next, [self](std::optional<uint> id) {
+        if (self && id)
+            self->m_notificationId = id;
+    });
+    emit notificationReplaced();
+}
+
+void LaunchBeacon::notificationClosed(uint id, uint)
+{
+    if (m_notificationId == id)
+        m_notificationId.reset();
 }

@@ -32,7 +32,7 @@ StatusLine::Text StatusLine::compose(const Inputs &in, const QLocale &locale)
             if (in.bytesPerSecond > 0)
                 parts << ByteCount::text(qint64(in.bytesPerSecond), locale) + QStringLiteral("/s");
             tone = Tone::green;
-        } else if (in.waiting == 0) {
+        } else if (in.waiting == 0 && in.failed == 0) {
             parts << QStringLiteral("Idle — watching forUpload");
         } else if (in.health == Kind::accountInvalid) {
             // Held or failing for good: "Starting…" would stay on screen forever.
@@ -47,6 +47,9 @@ StatusLine::Text StatusLine::compose(const Inputs &in, const QLocale &locale)
         tone = Tone::orange;
     }
     parts << locale.toString(in.waiting) + QStringLiteral(" waiting");
+    // Failed files apart, as the upload light and the station count them.
+    if (in.failed > 0)
+        parts << locale.toString(in.failed) + QStringLiteral(" failed");
     if (in.doneLoaded)
         parts << locale.toString(in.todayCount) + QStringLiteral(" done today");
     return {parts.join(kDot), tone};
@@ -97,7 +100,8 @@ void StatusLine::recompute()
     Inputs in;
     in.wantsRunning = m_station->wantsRunning();
     in.sending = rows.sending;
-    in.waiting = rows.waiting + rows.failed + rows.loneThumbnails;
+    in.waiting = rows.waiting + rows.loneThumbnails;
+    in.failed = rows.failed;
     in.bytesPerSecond = m_station->queue()->bytesPerSecond();
     in.doneLoaded = m_station->done()->isLoaded();
     in.todayCount = m_station->done()->todayCount();

@@ -4,6 +4,7 @@
 #include "DoneUploadsModel.h"
 #include "LaunchBeacon.h"
 #include "LaunchBubble.h"
+#include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "ReduceMotion.h"
 #include "SettingsStore.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -27,7 +29,13 @@ using Placement = LaunchBeacon::Placement;
 
 struct Fixture : TestStation {
     int waiting = 3;
-    Fixture() : TestStation({{"Account", "  anna "}, {"LocationID", "L12"}}) {}
+    // up: an upload folder of the test's own, else the station's empty one.
+    explicit Fixture(const QString &up = {})
+        : TestStation(up.isEmpty()
+                          ? QVariantMap{{"Account", "  anna "}, {"LocationID", "L12"}}
+                          : QVariantMap{{"Account", "  anna "}, {"LocationID", "L12"}, {"ForUploadFolder", up}})
+    {
+    }
 };
 
 // A screen of 1920 × 1080 with a 28-pixel panel along the top, and a second one to its right.
@@ -50,6 +58,7 @@ private slots:
     void linesFollowTheStation();
     void notificationWithoutPosition_data();
     void notificationWithoutPosition();
+    void notificationFollowsTheStation();
 };
 
 void TestLaunchBubble::itemFrame_data()
@@ -246,8 +255,61 @@ void TestLaunchBubble::notificationWithoutPosition()
     QVERIFY2(lines[1].startsWith("2 waiting in forUpload"), qPrintable(lines[1]));
     QCOMPARE(n.expireTimeout, 4000);
     QTest::qWait(500);
-    QCOMPARE(server.notifications().size(), 1);
+    // One notification on screen: anything later (the done count once scanned) replaces it.
+    for (const TestNotificationServer::Notification &later : server.notifications().mid(1))
+        QCOMPARE(later.replacesId, 1u);
     QVERIFY(beacon.windows().isEmpty());
+}
+
+// On a StatusNotifierItem tray at launch: the notification waits for the station's first
+// listing, so it counts the files already waiting, and while it shows it is replaced in place
+// when the counts move and when the done folder's first scan brings today's count. Once it is
+// gone nothing more is sent.
+void TestLaunchBubble::notificationFollowsTheStation()
+{
+    TestNotificationServer server;
+    QVERIFY(server.isRegistered());
+    TestStatusNotifierWatcher watcher;
+    QVERIFY(watcher.isRegistered());
+    QTemporaryDir dir;
+    const QString up = dir.filePath("up");
+    QVERIFY(QDir().mkpath(up));
+    for (const char *name : {"a.jpg", "b.jpg"})
+        QVERIFY(QFile(up + "/" + name).open(QIODevice::WriteOnly));
+    // The station starts as at launch: its first listing still to come.
+    Fixture f(up);
+    f.station->setRunning(false);
+    const auto waiting = [&f] {
+        const QN7UploadQueue::RowCounts c = f.station->queue()->rowCounts();
+        return c.sending + c.waiting + c.failed + c.loneThumbnails;
+    };
+    LaunchBeacon beacon(f.station.get(), waiting, [] { return QRect(); });
+    connect(f.station.get(), &QN7UploadStation::countsChanged, &beacon, &LaunchBeacon::refresh);
+    QVERIFY(!f.station->queue()->hasListed());
+    beacon.show(0);
+    QVERIFY(server.waitForNotifications(1, 15000));
+    const TestNotificationServer::Notification first = server.notifications().first();
+    QCOMPARE(first.replacesId, 0u);
+    QVERIFY2(first.body.section('\n', 1).startsWith("2 waiting in forUpload"), qPrintable(first.body));
+
+    // A third file while it shows: replaced in place, and the done count comes in once scanned.
+    QVERIFY(QFile(up + "/c.jpg").open(QIODevice::WriteOnly));
+    f.station->refresh();
+    const auto last = [&server] { return server.notifications().last(); };
+    QTRY_VERIFY_WITH_TIMEOUT(last().body.section('\n', 1) == "3 waiting in forUpload · 0 done today", 3000);
+    for (const TestNotificationServer::Notification &later : server.notifications().mid(1)) {
+        QCOMPARE(later.replacesId, 1u);
+        QVERIFY(later.expireTimeout <= 4000 && later.expireTimeout > 0);
+    }
+
+    // Gone (it showed for 4 s): a change sends nothing more.
+    QTest::qWait(4200);
+    const qsizetype sent = server.notifications().size();
+    QVERIFY(QFile(up + "/d.jpg").open(QIODevice::WriteOnly));
+    f.station->refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(waiting(), 4, 10000);
+    QTest::qWait(1000);
+    QCOMPARE(server.notifications().size(), sent);
 }
 
 // On a real X server where one can be started, so the panel's place and flags meet a window

@@ -6,6 +6,7 @@
 #include "QN7ForUploadsModel.h"
 #include "QN7ImportRow.h"
 #include "QN7QueueModel.h"
+#include "QN7StationMessage.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueueSection.h"
 #include "QN7UploadStation.h"
@@ -15,6 +16,7 @@
 #include "TestHttpServer.h"
 #include "TestStation.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,8 @@ private slots:
     void addFilesCommandOpensTheChooser();
     void narrowWindowStacksTheDestination();
     void firstUploadsGoBeforeALongListFills();
+    void stationReportShowsOnThePage();
+    void failedFileReadsAsFailed();
 };
 
 void TestUploadPage::statusText_data()
@@ -79,6 +83,15 @@ void TestUploadPage::statusText_data()
                              << "Can't reach server — retrying · 4 waiting" << int(Tone::secondary);
     QTest::newRow("unreachable") << in(true, 0, 4, 0, false, 0, Kind::unreachable)
                                  << "Can't reach server — retrying · 4 waiting" << int(Tone::secondary);
+    // Failed files are counted apart, as the light counts them, not among the waiting.
+    StatusLine::Inputs failedOnly = in(true, 0, 0, 0, true, 2, Kind::failing);
+    failedOnly.failed = 1;
+    QTest::newRow("one failed, none waiting")
+        << failedOnly << "Can't reach server — retrying · 0 waiting · 1 failed · 2 done today" << int(Tone::secondary);
+    StatusLine::Inputs pausedFailed = in(false, 0, 3, 0, false, 0, Kind::paused);
+    pausedFailed.failed = 1200;
+    QTest::newRow("paused with failures")
+        << pausedFailed << "Paused — files wait in forUpload · 3 waiting · 1,200 failed" << int(Tone::orange);
 }
 
 void TestUploadPage::statusText()
@@ -300,6 +313,88 @@ void TestUploadPage::firstUploadsGoBeforeALongListFills()
         sent.insert(photos.first());
     }
     QCOMPARE(QDir(s.dir.filePath("done")).entryList(QDir::Files).size() + waiting.size(), count);
+}
+
+namespace {
+// Counts the times a widget comes on screen (each one a screen reader hears of).
+struct ShowCounter : QObject {
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        shows += event->type() == QEvent::Show;
+        return false;
+    }
+};
+} // namespace
+
+// What the station says of a person's action appears on the upload page, under the import row,
+// and reads to a screen reader as a notification that is announced each time; it goes again
+// after a while. (The page builds no drop zone, the one other place that shows it.)
+void TestUploadPage::stationReportShowsOnThePage()
+{
+    Station s;
+    FrontSide page(s.station.get());
+    page.resize(680, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QN7StationMessage *line = page.stationMessage();
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+    ShowCounter counter;
+    line->installEventFilter(&counter);
+
+    // A real Move to Trash of a done file.
+    const QString done = s.dir.filePath("done/a_001.jpg");
+    QFile file(done);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    s.station->moveToTrash({QUrl::fromLocalFile(done)});
+    QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 10000);
+    QCOMPARE(line->text(), QStringLiteral("Moved 1 to the Trash"));
+    QVERIFY(!QFile::exists(done));
+    QVERIFY(line->geometry().top() >= page.importRow()->geometry().top());
+    QVERIFY(line->geometry().bottom() <= page.queueSection()->geometry().top());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(line);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Notification);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Moved 1 to the Trash"));
+    QVERIFY(!iface->state().invisible);
+    QCOMPARE(counter.shows, 1);
+
+    // The next report while this one shows: shown anew, so it is announced too.
+    QTemporaryDir empty;
+    s.station->addFiles({QUrl::fromLocalFile(empty.path())});
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("Nothing to add — no files in what was dropped."), 10000);
+    QVERIFY(line->isVisible());
+    QCOMPARE(counter.shows, 2);
+    QCOMPARE(iface->text(QAccessible::Name), line->text());
+
+    // It goes after its time.
+    line->setShownMs(100);
+    s.station->addFiles({QUrl::fromLocalFile(s.dir.filePath("nowhere"))});
+    QTRY_COMPARE_WITH_TIMEOUT(counter.shows, 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 5000);
+}
+
+// A photo the service fails: the page's status line and the forUpload list's count it as failed,
+// as the station and the upload light do, not as waiting.
+void TestUploadPage::failedFileReadsAsFailed()
+{
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    server.setDefaultAnswer(TestHttpServer::Answer::plain(500));
+    Station s({{"BaseURL", server.url().toString()}, {"IsRunning", true}});
+    QFile photo(s.dir.filePath("up/a_001.jpg"));
+    QVERIFY(photo.open(QIODevice::WriteOnly));
+    photo.write("\xff\xd8\xff\xe0 photo");
+    photo.close();
+    FrontSide page(s.station.get());
+    page.resize(680, 600);
+    page.show();
+    s.station->refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(s.station->counts().failed, 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        page.statusLine()->text().startsWith("Can't reach server — retrying · 0 waiting · 1 failed"), 5000);
 }
 
 QTEST_MAIN(TestUploadPage)

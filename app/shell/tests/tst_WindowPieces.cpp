@@ -116,6 +116,7 @@ private slots:
     void pickingTheShownRowChangesNothing();
     void settingsSwitchesAreSmallSwitches();
     void aboutBoxSaysEachLineOnce();
+    void alreadyRunningBoxCarriesItsHeadline();
     void withoutATrayTheWindowStaysReachable();
     void closeWindowFallsBackToTheMainWindow();
     void fileChooserShowsPlainPatternsAndMatchesAnyCase();
@@ -326,6 +327,22 @@ void TestWindowPieces::aboutBoxSaysEachLineOnce()
     // Room for the whole title beside the title bar's buttons.
     const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
     QVERIFY2(box->width() >= titleWidth + 100, qPrintable(QString("%1 wide").arg(box->width())));
+}
+
+// A second copy that could not hand over says why it leaves; the headline is in the body too,
+// where no title bar can cut it.
+void TestWindowPieces::alreadyRunningBoxCarriesItsHeadline()
+{
+    std::unique_ptr<QMessageBox> box =
+        AppShell::alreadyRunningBox(QStringLiteral("VellHttpUploader is already running"),
+                                    QStringLiteral("Only one instance of this app is allowed."));
+    QCOMPARE(box->windowTitle(), QStringLiteral("VellHttpUploader is already running"));
+    QCOMPARE(box->text(), QStringLiteral("VellHttpUploader is already running"));
+    QCOMPARE(box->informativeText(), QStringLiteral("Only one instance of this app is allowed."));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->standardButton(box->buttons().first()), QMessageBox::Ok);
 }
 
 void TestWindowPieces::withoutATrayTheWindowStaysReachable()

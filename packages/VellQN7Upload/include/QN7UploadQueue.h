@@ -56,6 +56,9 @@ public:
     double bytesPerSecond() const;
     const std::optional<QN7ImportProgress> &importProgress() const;
     const std::optional<QString> &sourceFolderProblem() const;
+    // A listing of the upload folder has been taken in since the start (or since the folder
+    // changed): until then the counts know nothing of the files already there.
+    bool hasListed() const;
     // Files waiting for their partner (movies without a thumbnail, thumbnails without a movie)
     // by path, with their kinds; costs what it returns.
     QHash<QString, QN7ItemKind> waitingHalves() const;
@@ -123,6 +126,8 @@ signals:
     void bytesPerSecondChanged();
     void importProgressChanged();
     void sourceFolderProblemChanged();
+    // A listing has been taken in (hasListed() is true now).
+    void listed();
     // A pass has ended: nothing started, nothing running.
     void idle();
     // An upload failed, right after its "QN7 FAIL " line was logged; `sentWith` is the

@@ -103,6 +103,10 @@ const std::optional<QString> &QN7UploadQueue::sourceFolderProblem() const
 {
     return d->sourceFolderProblem;
 }
+bool QN7UploadQueue::hasListed() const
+{
+    return d->hasListed;
+}
 bool QN7UploadQueue::isIdle() const
 {
     return !d->processing;

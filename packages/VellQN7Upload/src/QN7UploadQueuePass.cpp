@@ -346,6 +346,7 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     // The index now stands on a fresh walk.
     verifyBeforeStart = false;
     hasListed = true;
+    emit q->listed();
     scheduleStep();
 }
 

@@ -38,6 +38,10 @@ public:
     explicit QN7ForUploadsList(QN7UploadStation *station, QWidget *parent = nullptr);
     ~QN7ForUploadsList() override;
 
+    // What a failed row's retry waits for while the station keeps its queue stopped ("paused",
+    // held for the account, no server); none while it runs.
+    static std::optional<QString> retryHold(const QN7UploadStation &station);
+
     // Present: the list area is exactly this high; absent: at most 240.
     void setListHeight(std::optional<int> height);
     std::optional<int> listHeight() const { return m_listHeight; }

@@ -13,8 +13,8 @@ class QN7UploadStation;
 
 // The one-line health report under the list of waiting files: the station's verdict as a
 // caption with a tint, a symbol and a tooltip, and "Retry" while the service rejects the
-// account. The waiting count is taken again when the rows change, at most once per turn of the
-// event loop.
+// account; an upload folder that cannot be listed comes before the verdict. The waiting count is taken again when the
+// rows change, at most once per turn of the event loop.
 class QN7ForUploadsStatus : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,10 @@ public:
 
     // The line for a verdict; `waiting` is waitingCount() of the rows. Numbers grouped in the locale.
     static Status status(const QN7UploadHealth &health, int waiting, const QLocale &locale = QLocale());
+    // The same, except that while the upload folder cannot be listed (`folderProblem`, the
+    // queue's reason) the line says so before any verdict: what it counts is then unknown.
+    static Status status(const QN7UploadHealth &health, int waiting, const std::optional<QString> &folderProblem,
+                         const QLocale &locale = QLocale());
     // Rows neither movie thumbnails nor done.
     static int waitingCount(const QList<QN7UploadItem> &rows);
     static QColor color(Tint tint, const QPalette &palette);

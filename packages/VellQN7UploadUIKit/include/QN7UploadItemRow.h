@@ -32,6 +32,10 @@ public:
     void setShowsThumbnail(bool on) { m_showsThumbnail = on; }
     void setProgressStyle(QN7ProgressStyle style) { m_style = style; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Why failed rows are not tried again now (uploads paused or held), as the end of their line
+    // instead of a countdown to a try that will not come; none while the queue runs.
+    void setRetryHold(const std::optional<QString> &why) { m_retryHold = why; }
+    const std::optional<QString> &retryHold() const { return m_retryHold; }
     // Called for every row painted with the path whose progress it showed.
     void setOnProgressPainted(std::function<void(const QString &path)> f) { m_onProgressPainted = std::move(f); }
 
@@ -48,16 +52,17 @@ public:
     static qint64 percent(const QN7Progress &progress);
     // "retrying: M — next try in 13s" or "retrying: M — retrying now".
     static QString retryCountdown(const QString &message, const QDateTime &nextAttempt, const QDateTime &now);
-    // The status line's text at now: the countdown for a failed row with a next try, else the
+    // The status line's text at now: for a failed row what its retry waits for while `hold` is
+    // given ("retrying: M — paused"), else the countdown when it has a next try; otherwise the
     // status text.
     static QString statusLine(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
                               const std::optional<QN7Progress> &progress, const QDateTime &now,
-                              const QLocale &locale = QLocale());
+                              const QLocale &locale = QLocale(), const std::optional<QString> &hold = std::nullopt);
     // The status as a screen reader says it: "Sending, 53 percent", "retrying: HTTP 500 — next
     // try in 28s", "incomplete — can't make a thumbnail", "waiting".
     static QString spokenStatus(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
                                 const std::optional<QN7Progress> &progress, const QDateTime &now,
-                                const QLocale &locale = QLocale());
+                                const QLocale &locale = QLocale(), const std::optional<QString> &hold = std::nullopt);
     // spokenStatus of the row at index (a list row of QN7ForUploadsModel) with its live progress.
     QString spokenStatus(const QModelIndex &index) const;
     // The file name, or for a paired movie "clip.MP4 + .jpg".
@@ -77,6 +82,7 @@ private:
     QN7ProgressStyle m_style = QN7ProgressStyle::ring;
     Clock m_clock;
     std::function<void(const QString &)> m_onProgressPainted;
+    std::optional<QString> m_retryHold;
     static constexpr int nameSlot = 0;
     static constexpr int captionSlot = 1;
     mutable QN7RowTextCache m_texts;

@@ -73,6 +73,16 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_delegate->setOnProgressPainted([this](const QString &path) { watchProgress(path); });
     m_view->setItemDelegate(m_delegate);
     m_model->setDescriber([this](const QModelIndex &index) { return m_delegate->spokenStatus(index); });
+    const auto followHold = [this] {
+        if (!m_station)
+            return;
+        m_delegate->setRetryHold(retryHold(*m_station));
+        m_view->viewport()->update();
+    };
+    connect(station, &QN7UploadStation::wantsRunningChanged, this, followHold);
+    connect(station, &QN7UploadStation::accountHoldChanged, this, followHold);
+    connect(station->queue(), &QN7UploadQueue::configChanged, this, followHold);
+    followHold();
     connect(m_sizes, &QN7RowSizes::sizeRead, m_view->viewport(), qOverload<>(&QWidget::update));
     connect(m_view, &QWidget::customContextMenuRequested, this, &QN7ForUploadsList::showContextMenu);
 
@@ -189,6 +199,18 @@ void QN7ForUploadsList::changeEvent(QEvent *event)
 }
 
 QN7ForUploadsList::~QN7ForUploadsList() = default;
+
+std::optional<QString> QN7ForUploadsList::retryHold(const QN7UploadStation &station)
+{
+    // The station keeps its queue stopped for each of these; nothing is tried again until it ends.
+    if (!station.wantsRunning())
+        return QStringLiteral("paused");
+    if (station.accountHold())
+        return QStringLiteral("held — waits for the account / location");
+    if (!station.queue()->config().hasServer())
+        return QStringLiteral("no server set");
+    return std::nullopt;
+}
 
 void QN7ForUploadsList::readSettings()
 {

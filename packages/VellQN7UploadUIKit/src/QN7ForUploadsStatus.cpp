@@ -74,11 +74,17 @@ QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &h
         return {QStringLiteral("Held — account / location not recognised · ") + num(waiting) +
                     QStringLiteral(" waiting"),
                 Tint::red, QStringLiteral("exclamationmark.icloud"), health.text(), true};
-    case K::failing:
+    case K::failing: {
         // Every failure reads as an unreachable server here; the tooltip carries the real message.
-        return {unreachable + num(health.count()) + QStringLiteral(" waiting"), Tint::yellow,
-                QStringLiteral("exclamationmark.triangle"),
+        // Failed files are counted as failed, as the light and the station count them; the rest
+        // of what waits (nothing is being sent) follows.
+        QString text =
+            QStringLiteral("Can't reach server — retrying · ") + num(health.count()) + QStringLiteral(" failed");
+        if (const int others = waiting - health.count(); others > 0)
+            text += QStringLiteral(" · ") + num(others) + QStringLiteral(" waiting");
+        return {text, Tint::yellow, QStringLiteral("exclamationmark.triangle"),
                 health.text().isEmpty() ? std::nullopt : std::optional<QString>(health.text()), false};
+    }
     case K::unreachable:
         return {unreachable + num(waiting) + QStringLiteral(" waiting"), Tint::yellow,
                 QStringLiteral("exclamationmark.triangle"), health.text(), false};
@@ -101,6 +107,18 @@ QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &h
         break;
     }
     return {QStringLiteral("All sent — watching forUpload"), Tint::secondary, {}, {}, false};
+}
+
+QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &health, int waiting,
+                                                        const std::optional<QString> &folderProblem,
+                                                        const QLocale &locale)
+{
+    // The verdict counts what the last good listing saw; while the folder cannot be read that
+    // may be long gone, and "All sent" would say the opposite of the light and the log.
+    if (folderProblem)
+        return {QStringLiteral("Can't read forUpload — waiting unknown"), Tint::red,
+                QStringLiteral("exclamationmark.triangle"), *folderProblem, false};
+    return status(health, waiting, locale);
 }
 
 int QN7ForUploadsStatus::waitingCount(const QList<QN7UploadItem> &rows)
@@ -181,6 +199,7 @@ QN7ForUploadsStatus::QN7ForUploadsStatus(QN7UploadStation *station, QWidget *par
     connect(model, &QAbstractItemModel::modelReset, this, &QN7ForUploadsStatus::scheduleRecount);
     connect(model, &QAbstractItemModel::layoutChanged, this, &QN7ForUploadsStatus::scheduleRecount);
     connect(station, &QN7UploadStation::healthChanged, this, &QN7ForUploadsStatus::refresh);
+    connect(station->queue(), &QN7UploadQueue::sourceFolderProblemChanged, this, &QN7ForUploadsStatus::refresh);
     recount();
 }
 
@@ -215,7 +234,7 @@ void QN7ForUploadsStatus::recount()
 
 void QN7ForUploadsStatus::refresh()
 {
-    const Status next = status(m_station->health(), m_waiting);
+    const Status next = status(m_station->health(), m_waiting, m_station->queue()->sourceFolderProblem());
     if (m_row && next == m_shown)
         return;
     m_shown = next;

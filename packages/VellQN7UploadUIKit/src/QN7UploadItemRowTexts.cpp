@@ -57,8 +57,11 @@ QString QN7UploadItemRow::retryCountdown(const QString &message, const QDateTime
 
 QString QN7UploadItemRow::statusLine(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
                                      const std::optional<QN7Progress> &progress, const QDateTime &now,
-                                     const QLocale &locale)
+                                     const QLocale &locale, const std::optional<QString> &hold)
 {
+    // A stopped queue tries nothing: counting down to "retrying now" would promise a try.
+    if (item.state.kind() == QN7ItemState::Kind::failed && hold)
+        return QStringLiteral("retrying: ") + item.state.message() + QStringLiteral(" \u2014 ") + *hold;
     if (item.state.kind() == QN7ItemState::Kind::failed && item.nextAttempt)
         return retryCountdown(item.state.message(), *item.nextAttempt, now);
     return statusText(item, flag, progress, locale);
@@ -66,11 +69,11 @@ QString QN7UploadItemRow::statusLine(const QN7UploadItem &item, std::optional<QN
 
 QString QN7UploadItemRow::spokenStatus(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
                                        const std::optional<QN7Progress> &progress, const QDateTime &now,
-                                       const QLocale &locale)
+                                       const QLocale &locale, const std::optional<QString> &hold)
 {
     if (item.state.kind() == QN7ItemState::Kind::uploading)
         return progress ? QStringLiteral("Sending, %1 percent").arg(percent(*progress)) : QStringLiteral("Sending");
-    QString text = statusLine(item, flag, progress, now, locale);
+    QString text = statusLine(item, flag, progress, now, locale, hold);
     // The warning sign is for the eye; the words say it.
     static const QString sign = QStringLiteral("\u26a0\ufe0e ");
     if (text.startsWith(sign))

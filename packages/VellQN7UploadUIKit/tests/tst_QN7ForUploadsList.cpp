@@ -129,6 +129,35 @@ private slots:
         f.station->setRunning(false);
     }
 
+    // Uploads held or paused: nothing is tried again, so a failed row says what it waits for
+    // instead of counting down to "retrying now"; once the queue runs again, the countdown is back.
+    void failedRowsWaitForTheHold()
+    {
+        Fixture f;
+        f.server.setDefaultAnswer(TestHttpServer::Answer::plain(500));
+        TestFiles::write(f.up + "/a.jpg", "x");
+        QN7ForUploadsList list(f.station.get());
+        list.resize(600, 300);
+        list.show();
+        f.station->setRunning(true);
+        const auto spoken = [&list] {
+            for (int r = 0; r < list.model()->rowCount(); ++r) {
+                const QModelIndex index = list.model()->index(r);
+                if (list.model()->entries().at(r).kind == QN7ForUploadsModel::Entry::Kind::row)
+                    return index.data(Qt::AccessibleDescriptionRole).toString();
+            }
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(spoken().startsWith("retrying: HTTP 500 — next try in "), 15000);
+
+        f.station->hold(QStringLiteral("account / location not recognised (refused)"));
+        QCOMPARE(spoken(), QStringLiteral("retrying: HTTP 500 — held — waits for the account / location"));
+        f.station->release();
+        QVERIFY2(!spoken().contains("held"), qPrintable(spoken()));
+        f.station->setRunning(false);
+        QTRY_COMPARE_WITH_TIMEOUT(spoken(), QStringLiteral("retrying: HTTP 500 — paused"), 15000);
+    }
+
     void showInFileManagerRevealsTheRowsFile()
     {
         TestFileManager fm;

@@ -217,6 +217,9 @@ private slots:
         QCOMPARE(QN7UploadItemRow::statusLine(failed, {}, {}, now, en), QStringLiteral("retrying: HTTP 500"));
         failed.nextAttempt = next;
         QCOMPARE(QN7UploadItemRow::statusLine(failed, {}, {}, now, en), text);
+        // A stopped queue tries nothing: the line says what the retry waits for.
+        QCOMPARE(QN7UploadItemRow::statusLine(failed, {}, {}, now, en, QStringLiteral("paused")),
+                 QStringLiteral("retrying: HTTP 500 — paused"));
     }
 
     void rowNamesCodesAndPictures()

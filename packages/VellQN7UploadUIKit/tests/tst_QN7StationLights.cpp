@@ -240,6 +240,50 @@ private slots:
         QCOMPARE(f.log->starting("error Q upload light: can't read the upload folder — ").size(), 1);
     }
 
+    // The listing fails while uploading runs: the status line says so, as the light and the log
+    // do, rather than the verdict on what the last good listing saw ("All sent").
+    void unreadableFolderLeadsTheStatusLine()
+    {
+        Fixture f;
+        TestFiles::write(f.up, "not a folder");
+        QN7UploadStation &s = f.make(false);
+        s.setRunning(true);
+        QN7ForUploadsStatus line(&s);
+        s.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(s.queue()->sourceFolderProblem().has_value(), 20000);
+        QTRY_COMPARE(line.shown().text, QStringLiteral("Can't read forUpload — waiting unknown"));
+        QVERIFY(line.shown().tint == QN7ForUploadsStatus::Tint::red);
+        QCOMPARE(line.shown().icon, QStringLiteral("exclamationmark.triangle"));
+        QCOMPARE(line.shown().help, s.queue()->sourceFolderProblem());
+        QCOMPARE(line.findChild<QWidget *>("statusCaption")->toolTip(),
+                 Qt::convertFromPlainText(*s.queue()->sourceFolderProblem(), Qt::WhiteSpaceNormal));
+        // Readable again: the verdict is back.
+        QVERIFY(QFile::remove(f.up));
+        QVERIFY(QDir().mkpath(f.up));
+        s.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(line.shown().text, QStringLiteral("All sent — watching forUpload"), 20000);
+    }
+
+    // One photo the service refuses with a server error: the station, the light and the status
+    // line all count it as failed, not as waiting.
+    void failedRowCountsAsFailed()
+    {
+        Fixture f;
+        f.server.setAnswerFunction([](const TestHttpServer::Request &r) {
+            return r.method == "GET" ? Answer::xml(200, "<r><event>Fair</event></r>") : Answer::plain(500);
+        });
+        TestFiles::write(f.up + "/a.jpg", "x");
+        QN7UploadStation &s = f.make(false);
+        s.setRunning(true);
+        f.showLight();
+        QN7ForUploadsStatus line(&s);
+        QTRY_COMPARE_WITH_TIMEOUT(s.counts().failed, 1, 20000);
+        QCOMPARE(s.counts().waiting, 0);
+        QTRY_COMPARE(USL::countsLine(f.light->controller()->inputs()),
+                     QStringLiteral("0 waiting · 0 uploading · 1 failed"));
+        QTRY_COMPARE(line.shown().text, QStringLiteral("Can't reach server — retrying · 1 failed"));
+    }
+
     void waitingCountLeavesThumbnailsOut()
     {
         Fixture f;
@@ -295,12 +339,16 @@ private slots:
         QTest::newRow("held") << QN7UploadHealth::accountInvalid("refused") << 1200
                               << S{"Held — account / location not recognised · 1,200 waiting", T::red,
                                    QStringLiteral("exclamationmark.icloud"), QStringLiteral("refused"), true};
+        // The failed files count as failed, the others (7 in all) as waiting.
         QTest::newRow("failing, empty message")
             << QN7UploadHealth::failing(2, "") << 7
-            << S{"Can't reach server — retrying · 2 waiting", T::yellow, tri, {}, false};
-        QTest::newRow("failing with a message")
-            << QN7UploadHealth::failing(2, "HTTP 500") << 7
-            << S{"Can't reach server — retrying · 2 waiting", T::yellow, tri, QStringLiteral("HTTP 500"), false};
+            << S{"Can't reach server — retrying · 2 failed · 5 waiting", T::yellow, tri, {}, false};
+        QTest::newRow("failing with a message") << QN7UploadHealth::failing(2, "HTTP 500") << 7
+                                                << S{"Can't reach server — retrying · 2 failed · 5 waiting", T::yellow,
+                                                     tri, QStringLiteral("HTTP 500"), false};
+        QTest::newRow("failing, nothing else waits")
+            << QN7UploadHealth::failing(1200, "HTTP 500") << 1200
+            << S{"Can't reach server — retrying · 1,200 failed", T::yellow, tri, QStringLiteral("HTTP 500"), false};
         QTest::newRow("unreachable") << QN7UploadHealth::unreachable("timed out") << 1200
                                      << S{"Can't reach server — retrying · 1,200 waiting", T::yellow, tri,
                                           QStringLiteral("timed out"), false};

@@ -40,7 +40,8 @@ uint TestNotificationServer::Notify(const QString &appName, uint replacesId, con
                                     const QVariantMap &hints, int expireTimeout)
 {
     m_notifications.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
-    return uint(m_notifications.size());
+    // A replacement keeps the id it replaced, as servers do.
+    return replacesId != 0 ? replacesId : uint(m_notifications.size());
 }
 
 QStringList TestNotificationServer::GetCapabilities()
