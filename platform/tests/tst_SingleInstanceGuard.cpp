@@ -319,6 +319,8 @@ void TestSingleInstanceGuard::lockFileIsNeverWrittenThroughOrOver()
     QProcess *second = launch({});
     QVERIFY(second->waitForFinished(15000));
     QCOMPARE(outputLines(second).last(), QStringLiteral("EXIT"));
+}
+
 void TestSingleInstanceGuard::refusedHandOverAlerts_data()
 {
     QTest::addColumn<QStringList>("environment");
