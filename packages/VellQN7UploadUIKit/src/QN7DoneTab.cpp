@@ -1,6 +1,7 @@
 #include "QN7DoneTab.h"
 
 #include "AccessibleViews.h"
+#include "ByteCount.h"
 #include "DoneUploadRow.h"
 #include "DoneVisibleEntries.h"
 #include "FileManagerReveal.h"
@@ -57,6 +58,13 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
         if (!m_selection->isSelecting())
             return std::nullopt;
         return m_selection->contains(id);
+    });
+    // The row draws its code line, account, time and size beside the name; a screen reader gets
+    // them as the row's description.
+    m_visible->setDescribes([this](const DoneUploadEntry &e) {
+        return QStringList{DoneUploadRow::plainLine(QN7DoneTexts::codeLine(e, accountLabel(e))),
+                           QN7DoneTexts::dateText(e.date), ByteCount::text(e.size)}
+            .join(QStringLiteral(" \u00b7 "));
     });
     DoneUploadRow::Context context;
     context.entry = [this](const QModelIndex &index) { return m_visible->entry(index); };

@@ -24,6 +24,7 @@
 #include "SteadyBoxLayout.h"
 
 #include <QAccessible>
+#include <QItemSelectionModel>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -405,6 +406,18 @@ bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view && event->type() == QEvent::KeyPress &&
         QN7ListKeys::scroll(m_view, static_cast<QKeyEvent *>(event)))
         return true;
+    // A screen reader reads the list's current row as focused whether or not the list has the
+    // focus: the row would still say "focused" after Tab went on to the footer or the tabs. The
+    // list keeps no current row while the focus is elsewhere and takes its row back on return.
+    if (watched == m_view && event->type() == QEvent::FocusOut && m_view->currentIndex().isValid()) {
+        m_rowBeforeFocusLeft = m_view->currentIndex();
+        m_view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    if (watched == m_view && event->type() == QEvent::FocusIn) {
+        if (m_rowBeforeFocusLeft.isValid() && !m_view->currentIndex().isValid())
+            m_view->selectionModel()->setCurrentIndex(m_rowBeforeFocusLeft, QItemSelectionModel::NoUpdate);
+        m_rowBeforeFocusLeft = QPersistentModelIndex();
+    }
     if (m_pinned && watched == m_view->viewport() && event->type() == QEvent::Resize)
         updatePinnedHeader();
     if (m_footer && watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
