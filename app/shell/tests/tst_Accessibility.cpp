@@ -223,6 +223,7 @@ private slots:
     void descriptionsArePlainText();
     void popoversAreReachable_data();
     void popoversAreReachable();
+    void rowLosesFocusWithTheList_data();
     void rowLosesFocusWithTheList();
     void doneRowsAreDescribed();
 };
@@ -889,23 +890,39 @@ void tst_Accessibility::popoversAreReachable()
     QVERIFY(QAccessible::queryAccessibleInterface(owner)->state().collapsed);
 }
 
-// The keyboard's row reads as focused only while the list has the focus.
+void tst_Accessibility::rowLosesFocusWithTheList_data()
+{
+    QTest::addColumn<bool>("done");
+    QTest::newRow("forUploads") << false;
+    QTest::newRow("doneUploads") << true;
+}
+
+// The keyboard's row reads as focused only while its list has the focus.
 void tst_Accessibility::rowLosesFocusWithTheList()
 {
+    QFETCH(bool, done);
     Fixture f;
+    TestFiles::write(f.dir.filePath("done/b_001.jpg"), "y");
     QVERIFY(f.showWithOnePhoto(false));
-    QListView *list = f.queue()->forUploadsList()->view();
+    const QString name = done ? QStringLiteral("b_001.jpg") : QStringLiteral("a_001.jpg");
+    QListView *list = done ? f.queue()->doneTab()->listView() : f.queue()->forUploadsList()->view();
+    if (done) {
+        f.queue()->tabs()->choose(1);
+        QTRY_COMPARE(f.queue()->shownList(), static_cast<QWidget *>(f.queue()->doneTab()));
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+    }
     const auto row = [&] {
         for (const Element &e : reachable(f.window))
-            if (e.name == QStringLiteral("a_001.jpg") && e.role == QAccessible::ListItem)
+            if (e.name == name && e.role == QAccessible::ListItem)
                 return e;
         return Element{};
     };
     list->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(list->hasFocus());
     for (int i = 0; i < list->model()->rowCount(); ++i)
-        if (list->model()->index(i, 0).data().toString() == QStringLiteral("a_001.jpg"))
+        if (list->model()->index(i, 0).data().toString() == name)
             list->setCurrentIndex(list->model()->index(i, 0));
+    QCOMPARE(row().role, QAccessible::ListItem);
     QVERIFY(row().state.focused);
     const int current = list->currentIndex().row();
 

@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QWidget>
@@ -115,6 +114,4 @@ private:
     std::optional<QN7ProgressStyle> m_styleOverride;
     QHash<QString, QSharedPointer<QN7ItemProgress>> m_watched;
     int m_lastCaptionBottom = -1;
-    // The keyboard's row while the focus is elsewhere (the list has no current row meanwhile).
-    QPersistentModelIndex m_rowBeforeFocusLeft;
 };

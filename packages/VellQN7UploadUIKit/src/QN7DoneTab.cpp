@@ -9,6 +9,7 @@
 #include "NamedSymbol.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTexts.h"
+#include "QN7FocusedRow.h"
 #include "QN7ListKeys.h"
 #include "QN7Reveal.h"
 #include "QN7Thumbnail.h"
@@ -96,6 +97,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setAccessibleName(QStringLiteral("doneUploads"));
+    QN7FocusedRow::keep(m_list);
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, &QN7DoneTab::rowClicked);
     m_list->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include "PacedListView.h"
 #include "PaletteInk.h"
 #include "QN7ForUploadsModel.h"
+#include "QN7FocusedRow.h"
 #include "QN7ForUploadsStatus.h"
 #include "QN7ListGroupHeader.h"
 #include "QN7ListKeys.h"
@@ -24,7 +25,6 @@
 #include "SteadyBoxLayout.h"
 
 #include <QAccessible>
-#include <QItemSelectionModel>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -67,6 +67,7 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     // reaches it, so its rows are read with their state.
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->installEventFilter(this);
+    QN7FocusedRow::keep(m_view);
     m_view->setAccessibleName(QStringLiteral("forUploads"));
     m_thumbnails = new QN7Thumbnail(m_view);
     m_sizes = new QN7RowSizes(this);
@@ -406,18 +407,6 @@ bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view && event->type() == QEvent::KeyPress &&
         QN7ListKeys::scroll(m_view, static_cast<QKeyEvent *>(event)))
         return true;
-    // A screen reader reads the list's current row as focused whether or not the list has the
-    // focus: the row would still say "focused" after Tab went on to the footer or the tabs. The
-    // list keeps no current row while the focus is elsewhere and takes its row back on return.
-    if (watched == m_view && event->type() == QEvent::FocusOut && m_view->currentIndex().isValid()) {
-        m_rowBeforeFocusLeft = m_view->currentIndex();
-        m_view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    if (watched == m_view && event->type() == QEvent::FocusIn) {
-        if (m_rowBeforeFocusLeft.isValid() && !m_view->currentIndex().isValid())
-            m_view->selectionModel()->setCurrentIndex(m_rowBeforeFocusLeft, QItemSelectionModel::NoUpdate);
-        m_rowBeforeFocusLeft = QPersistentModelIndex();
-    }
     if (m_pinned && watched == m_view->viewport() && event->type() == QEvent::Resize)
         updatePinnedHeader();
     if (m_footer && watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {

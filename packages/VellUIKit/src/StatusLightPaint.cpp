@@ -234,17 +234,22 @@ void drawArc(QPainter *p, const QPointF &centre, qreal radius, qreal width, cons
         arcCache());
 }
 
-// The symbol with its strokes a little heavier than the icon's own, as a semibold symbol: at a
-// light's size a thin outline blurs into its disc and can hardly be told from it.
+// The symbol as a semibold one: at a light's size the thin strokes of an outline symbol blur into
+// the disc and can hardly be told from it, so they are drawn a little heavier. A filled symbol
+// ("….fill") has its weight already; made heavier its cut-outs would close.
 void drawSymbol(QPainter *p, const QRectF &rect, const QString &name, const QColor &ink)
 {
+    if (name.endsWith(QLatin1StringView(".fill"))) {
+        NamedSymbol::paint(p, rect, name, ink);
+        return;
+    }
     const qreal w = std::max(0.3, rect.width() / 30.0);
     for (const QPointF &o : {QPointF(-w, 0), QPointF(w, 0), QPointF(0, -w), QPointF(0, w)})
         NamedSymbol::paint(p, rect.translated(o), name, ink);
 }
 
-// The colour moved just far enough from what lies behind it to stand out by ratio.
-// Worked out once per pair of colours: a light paints on every animation frame.
+// The colour moved just far enough from what lies behind it to stand out by ratio. Worked out
+// once per pair of colours: a light paints on every animation frame.
 QColor standingOut(const QColor &ink, const std::optional<QColor> &behind, double ratio)
 {
     if (!behind)
