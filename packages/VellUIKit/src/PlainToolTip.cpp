@@ -8,7 +8,7 @@ namespace PlainToolTip {
 void set(QWidget *widget, const QString &text, Qt::WhiteSpaceMode mode)
 {
     // A text that holds "<" or "&" would be taken for markup: it goes in escaped.
-    widget->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, mode));
+    widget->setToolTip(Qt::convertFromPlainText(text, mode));
     widget->setAccessibleDescription(text);
 }
 
