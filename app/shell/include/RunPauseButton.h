@@ -11,6 +11,13 @@ class RunPauseButton : public QToolButton {
 public:
     explicit RunPauseButton(QN7UploadStation *station, QWidget *parent = nullptr);
 
+    // The symbol's colour in a look: grey while running, green while paused, in either case
+    // standing out from the window by 3:1.
+    static QColor symbolColor(bool running, const QPalette &palette);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void follow();
     QPointer<QN7UploadStation> m_station;

@@ -6,11 +6,13 @@
 #include "QN7SettingsCaption.h"
 #include "SettingsSection.h"
 #include "SettingsStore.h"
+#include "SystemColors.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -23,6 +25,61 @@ const QString kLaunchWindow = QStringLiteral("uiShowWindowAtLaunch");
 const QString kAnnounce = QStringLiteral("uiLaunchAnnounce");
 const QStringList kAppearanceValues{QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")};
 const QStringList kAnnounceValues{QStringLiteral("pulse"), QStringLiteral("bubble"), QStringLiteral("none")};
+
+// One segment of a segmented picker, drawn flat: the segments in the button colour with a thin
+// edge, the chosen one filled with the accent. A pressed-in button of the style is hardly darker
+// than the others in Dark; the choice must stand out from the window and from the segments beside
+// it by 3:1, and its title from its fill as text does.
+class SegmentButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    // The chosen segment's fill and title in a look.
+    static std::pair<QColor, QColor> chosenColors(const QPalette &p)
+    {
+        const QColor window = p.color(QPalette::Window);
+        const QColor button = p.color(QPalette::Button);
+        const QColor accent = p.color(QPalette::Highlight);
+        // A white title on the accent, deepened as far as the title needs, where that still
+        // stands out from the window and the other segments (a light look).
+        const QColor deep = SystemColors::legible(accent, Qt::white, 4.5);
+        if (SystemColors::contrast(deep, window) >= 3 && SystemColors::contrast(deep, button) >= 3)
+            return {deep, Qt::white};
+        // Otherwise the accent lifted from both, with the darker title (a dark look).
+        const QColor lifted = SystemColors::legible(SystemColors::legible(accent, button, 3.0), window, 3.0);
+        const QColor title = SystemColors::contrast(lifted, Qt::black) >= SystemColors::contrast(lifted, Qt::white)
+                                 ? QColor(Qt::black)
+                                 : QColor(Qt::white);
+        return {lifted, title};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPalette &pal = palette();
+        const QRectF shape = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        QColor fill = isDown() ? pal.color(QPalette::Midlight) : pal.color(QPalette::Button);
+        QColor title = pal.color(QPalette::ButtonText);
+        if (isChecked()) {
+            std::tie(fill, title) = chosenColors(pal);
+            if (!isEnabled())
+                fill = pal.color(QPalette::Disabled, QPalette::Highlight);
+        }
+        p.setPen(isChecked() ? QPen(Qt::NoPen) : QPen(pal.color(QPalette::Mid), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(shape, 4, 4);
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            p.setPen(QPen(pal.color(QPalette::Highlight), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+        }
+        p.setPen(title);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+};
 } // namespace
 
 AppearanceSection::AppearanceSection(SettingsStore *store, QWidget *parent)
@@ -41,7 +98,7 @@ AppearanceSection::AppearanceSection(SettingsStore *store, QWidget *parent)
     m_appearance = new QButtonGroup(this);
     const QStringList titles{QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")};
     for (int i = 0; i < titles.size(); ++i) {
-        auto *b = new QPushButton(titles[i]);
+        auto *b = new SegmentButton(titles[i]);
         // One choice of three: screen readers read them as radio buttons.
         AccessibleViews::setRole(b, QAccessible::RadioButton);
         b->setCheckable(true);

@@ -112,6 +112,9 @@ void MainWindow::showPage(bool settings)
     m_pageButton->setText(settings ? QStringLiteral("Uploads") : QStringLiteral("Settings"));
     paintPageButtonIcon();
     m_pageButton->setToolTip(settings ? QStringLiteral("Back to Uploads") : QStringLiteral("Settings"));
+    // Read by its help text: the first settings section is titled "Uploads" as well, and two
+    // controls of one name cannot be told apart by ear.
+    m_pageButton->setAccessibleName(m_pageButton->toolTip());
     // The hidden page takes no clicks and is left out for assistive tools, but keeps its state.
     m_uploadPage->setEnabled(!settings);
     m_settings->setEnabled(settings);

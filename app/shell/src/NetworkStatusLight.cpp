@@ -1,7 +1,9 @@
 #include "NetworkStatusLight.h"
 
+#include "AccessibleViews.h"
 #include "NetworkDetailsView.h"
 #include "NetworkStatus.h"
+#include "PlainToolTip.h"
 #include "StatusLight.h"
 #include "ToolbarLightStyle.h"
 
@@ -27,6 +29,7 @@ NetworkStatusLight::NetworkStatusLight(NetworkStatus *status, qreal diameter, QW
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(this, &QAbstractButton::clicked, this, &NetworkStatusLight::openDetails);
+    AccessibleViews::setPopover(this, nullptr);
 
     StatusLightStyle style = toolbarLightStyle();
     style.badgePosition = StatusLightBadgePosition::topTrailing;
@@ -55,9 +58,11 @@ void NetworkStatusLight::follow()
         break;
     }
     const QString headline = m_status->statusText();
-    // The Wi-Fi name is outside text: rich text made from it as plain text shows it as it is.
-    setToolTip(Qt::convertFromPlainText(headline, Qt::WhiteSpaceNoWrap));
+    // The Wi-Fi name is outside text.
+    PlainToolTip::set(this, headline, Qt::WhiteSpaceNoWrap);
     setAccessibleName(headline);
+    if (m_popover)
+        m_popover->setAccessibleName(headline);
 }
 
 void NetworkStatusLight::showEvent(QShowEvent *event)
@@ -102,7 +107,9 @@ void NetworkStatusLight::openDetails()
         auto *layout = new QVBoxLayout(m_popover);
         layout->setContentsMargins(8, 8, 8, 8);
         layout->addWidget(new NetworkDetailsView(m_status));
+        AccessibleViews::setPopover(this, m_popover);
     }
+    m_popover->setAccessibleName(m_status->statusText());
     m_popover->adjustSize();
     const QPoint below = mapToGlobal(QPoint(width() / 2 - m_popover->width() / 2, height() + 4));
     m_popover->move(below);

@@ -2,6 +2,7 @@
 
 #include "NamedSymbol.h"
 #include "QN7UploadStation.h"
+#include "SystemColors.h"
 
 #include <QEvent>
 
@@ -23,9 +24,24 @@ void RunPauseButton::follow()
     if (!m_station)
         return;
     const bool on = m_station->wantsRunning();
-    const QColor color = on ? palette().color(QPalette::PlaceholderText) : QColor(0x28, 0xa7, 0x45);
+    const QColor color = symbolColor(on, palette());
     setIcon(NamedSymbol::icon(on ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"), color));
     const QString text = on ? QStringLiteral("Pause uploading") : QStringLiteral("Start uploading");
     setToolTip(text);
     setAccessibleName(text);
+}
+
+QColor RunPauseButton::symbolColor(bool running, const QPalette &palette)
+{
+    const QColor ink = running ? SystemColors::secondary(palette) : QColor(0x28, 0xa7, 0x45);
+    return SystemColors::legible(ink, palette.color(QPalette::Window), 3.0);
+}
+
+void RunPauseButton::changeEvent(QEvent *event)
+{
+    // The symbol is a picture in one colour: it is painted again for the look in force, or a
+    // switch to Dark would leave a dark disc on a dark window.
+    if (event->type() == QEvent::PaletteChange)
+        follow();
+    QToolButton::changeEvent(event);
 }

@@ -4,6 +4,8 @@
 
 #include "AppPresence.h"
 #include "AccessibleViews.h"
+#include "ByteCount.h"
+#include "QN7DoneTexts.h"
 #include "FrontSide.h"
 #include "MainWindow.h"
 #include "MonitorRig.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QFrame>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -216,6 +219,13 @@ private slots:
     void tabFollowsTheReadingOrder();
     void keyboardWorksTheControls();
     void selectionAndFoldSendTheirChanges();
+    void descriptionsArePlainText_data();
+    void descriptionsArePlainText();
+    void popoversAreReachable_data();
+    void popoversAreReachable();
+    void rowLosesFocusWithTheList_data();
+    void rowLosesFocusWithTheList();
+    void doneRowsAreDescribed();
 };
 
 // page, name, role, value ("*" any), state: "selected", "unselected", "checked", "unchecked",
@@ -260,7 +270,7 @@ void tst_Accessibility::controlsReadAsTheyAre_data()
     row("doneUpload path", true, "$done", QAccessible::StaticText, "*", "");
     row("account field", true, "Account", QAccessible::EditableText, "*", "focusable");
     row("check row symbol", true, "$checkword", QAccessible::StaticText, "*", "");
-    row("back button", true, "Uploads", QAccessible::Button, "*", "focusable");
+    row("back button", true, "Back to Uploads", QAccessible::Button, "*", "focusable");
 }
 
 void tst_Accessibility::controlsReadAsTheyAre()
@@ -300,8 +310,7 @@ void tst_Accessibility::controlsReadAsTheyAre()
             if (x.role == QAccessible::PageTabList)
                 e = &x;
     } else {
-        // Of the elements so named, the one of the expected role (the page button and the first
-        // fold button are both "Uploads"; the fold button is the one that folds).
+        // Of the elements so named, the one of the expected role and state.
         for (const Element &x : all) {
             if (x.name != resolve(name) || x.state.invisible || int(x.role) != role)
                 continue;
@@ -374,6 +383,16 @@ void tst_Accessibility::everyFocusableControlIsNamed()
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("; ")));
     QVERIFY(focusable >= 8);
+    // Two controls of one name cannot be told apart by ear.
+    QHash<QString, int> named;
+    for (const Element &e : reachable(f.window))
+        if (e.state.focusable && !e.state.invisible && !e.state.disabled && e.role != QAccessible::ListItem)
+            ++named[e.name];
+    QStringList twice;
+    for (auto it = named.cbegin(); it != named.cend(); ++it)
+        if (it.value() > 1)
+            twice << it.key();
+    QVERIFY2(twice.isEmpty(), qPrintable("named more than once: " + twice.join("; ")));
 }
 
 void tst_Accessibility::tabsAreAPageTabList()
@@ -605,7 +624,7 @@ void tst_Accessibility::tabFollowsTheReadingOrder_data()
     QTest::newRow("settings page") << true
                                    << QStringList{"$upload",
                                                   "$network",
-                                                  "Uploads",
+                                                  "Back to Uploads",
                                                   "Uploads",
                                                   "Account",
                                                   "Location",
@@ -764,6 +783,183 @@ void tst_Accessibility::selectionAndFoldSendTheirChanges()
     QVERIFY(valueSent);
     QCOMPARE(QAccessible::queryAccessibleInterface(row->changeButton())->text(QAccessible::Value),
              f.dir.filePath("elsewhere"));
+}
+
+void tst_Accessibility::descriptionsArePlainText_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::newRow("upload page") << false;
+    QTest::newRow("settings page") << true;
+}
+
+// A description is read out as it stands: markup would be spelled out or dropped with its text.
+void tst_Accessibility::descriptionsArePlainText()
+{
+    QFETCH(bool, settings);
+    Fixture f;
+    QVERIFY(f.showWithOnePhoto(settings));
+    static const QRegularExpression markup(QStringLiteral("<[a-zA-Z/!][^>]*>|&(amp|lt|gt|quot|nbsp);"));
+    const QList<Element> all = reachable(f.window);
+    QStringList marked;
+    int described = 0;
+    for (const Element &e : all) {
+        if (e.state.invisible || e.description.isEmpty())
+            continue;
+        ++described;
+        if (markup.match(e.description).hasMatch())
+            marked << describe(e) + ": " + e.description;
+    }
+    QVERIFY2(marked.isEmpty(), qPrintable(marked.join("\n")));
+    QVERIFY(described > 0);
+    // What the tooltips say, as plain text.
+    const QString shown = settings ? f.dir.filePath("up") : f.rig.status.statusText();
+    const Element *e = findNamed(all, shown);
+    QVERIFY2(e, qPrintable(shown));
+    QCOMPARE(e->description, shown);
+}
+
+void tst_Accessibility::popoversAreReachable_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("upload light") << false;
+    QTest::newRow("network light") << true;
+}
+
+// A popover opened from a toolbar light is read from the window: a dialog under its light, with
+// its texts and buttons; once closed it is gone.
+void tst_Accessibility::popoversAreReachable()
+{
+    QFETCH(bool, network);
+    Fixture f;
+    QVERIFY(f.showWithOnePhoto(false));
+    UploadStatusLightView *view = f.window->uploadStatusIcon()->light()->view();
+    QAbstractButton *owner = network ? static_cast<QAbstractButton *>(f.window->networkLight()) : view->button();
+    const auto popover = [&]() -> QWidget * {
+        return network ? static_cast<QWidget *>(f.window->networkLight()->popover()) : view->popover();
+    };
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(owner);
+    QVERIFY(button->state().hasPopup);
+    QVERIFY(button->state().collapsed);
+    owner->click();
+    QTRY_VERIFY(popover() && popover()->isVisible());
+    QWidget *shown = popover();
+
+    const QList<Element> all = reachable(f.window);
+    const Element *dialog = nullptr;
+    for (const Element &e : all)
+        if (e.iface->object() == shown)
+            dialog = &e;
+    QVERIFY2(dialog, "the popover is not reachable from the window");
+    QCOMPARE(dialog->role, QAccessible::Dialog);
+    QVERIFY(!dialog->name.isEmpty());
+    QCOMPARE(dialog->iface->parent()->object(), owner);
+    QVERIFY(button->state().expanded);
+
+    // Its texts and its buttons, each by what it says.
+    const auto reached = [&](QObject *object, const QString &name) {
+        for (const Element &e : all)
+            if (e.iface->object() == object && (name.isNull() ? !e.name.isEmpty() : e.name == name))
+                return true;
+        return false;
+    };
+    int texts = 0;
+    for (QLabel *label : shown->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(shown) || label->text().isEmpty())
+            continue;
+        ++texts;
+        QVERIFY2(reached(label, label->text()), qPrintable(label->text()));
+    }
+    QVERIFY(texts >= 2);
+    const QList<QAbstractButton *> buttons = shown->findChildren<QAbstractButton *>();
+    QVERIFY(!buttons.isEmpty());
+    for (QAbstractButton *b : buttons) {
+        if (!b->isVisibleTo(shown))
+            continue;
+        QVERIFY2(reached(b, b->text()), qPrintable(b->text()));
+        // Its way up leads to the window, as a screen reader follows it from the focus.
+        QAccessibleInterface *up = QAccessible::queryAccessibleInterface(b);
+        for (int depth = 0; up && up->object() != f.window && depth < 40; ++depth)
+            up = up->parent();
+        QVERIFY2(up && up->object() == f.window, qPrintable(b->text()));
+    }
+
+    shown->close();
+    QTRY_VERIFY(!popover() || !popover()->isVisible());
+    for (const Element &e : reachable(f.window))
+        QVERIFY2(!popover() || !isInside(e.iface->object(), popover()), qPrintable(describe(e)));
+    QVERIFY(QAccessible::queryAccessibleInterface(owner)->state().collapsed);
+}
+
+void tst_Accessibility::rowLosesFocusWithTheList_data()
+{
+    QTest::addColumn<bool>("done");
+    QTest::newRow("forUploads") << false;
+    QTest::newRow("doneUploads") << true;
+}
+
+// The keyboard's row reads as focused only while its list has the focus.
+void tst_Accessibility::rowLosesFocusWithTheList()
+{
+    QFETCH(bool, done);
+    Fixture f;
+    TestFiles::write(f.dir.filePath("done/b_001.jpg"), "y");
+    QVERIFY(f.showWithOnePhoto(false));
+    const QString name = done ? QStringLiteral("b_001.jpg") : QStringLiteral("a_001.jpg");
+    QListView *list = done ? f.queue()->doneTab()->listView() : f.queue()->forUploadsList()->view();
+    if (done) {
+        f.queue()->tabs()->choose(1);
+        QTRY_COMPARE(f.queue()->shownList(), static_cast<QWidget *>(f.queue()->doneTab()));
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+    }
+    const auto row = [&] {
+        for (const Element &e : reachable(f.window))
+            if (e.name == name && e.role == QAccessible::ListItem)
+                return e;
+        return Element{};
+    };
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        if (list->model()->index(i, 0).data().toString() == name)
+            list->setCurrentIndex(list->model()->index(i, 0));
+    QCOMPARE(row().role, QAccessible::ListItem);
+    QVERIFY(row().state.focused);
+    const int current = list->currentIndex().row();
+
+    // Tab goes on to the footer.
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTRY_VERIFY(!list->hasFocus());
+    QVERIFY2(!row().state.focused, qPrintable(focusName(QApplication::focusWidget())));
+    // The tabs.
+    f.queue()->tabs()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.queue()->tabs()->hasFocus());
+    QVERIFY(!row().state.focused);
+
+    // Back in the list, on the row it was on.
+    list->setFocus(Qt::BacktabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), current);
+    QVERIFY(row().state.focused);
+}
+
+// A done row reads its name, then what the row shows beside it: the code and account, the time
+// and the size.
+void tst_Accessibility::doneRowsAreDescribed()
+{
+    Fixture f;
+    TestFiles::write(f.dir.filePath("done/b_001.jpg"), "yy");
+    f.station->refresh();
+    QVERIFY(f.show(false));
+    f.queue()->tabs()->choose(1);
+    QTRY_COMPARE(f.queue()->doneTab()->listView()->model()->rowCount(), 1);
+    const DoneUploadEntry entry = f.station->done()->entries().at(0);
+    const QString expected = QStringLiteral("code b \u00b7 %1 \u00b7 %2")
+                                 .arg(QN7DoneTexts::dateText(entry.date), ByteCount::text(entry.size));
+    QString description = QStringLiteral("<not there>");
+    for (const Element &e : reachable(f.window))
+        if (e.name == QStringLiteral("b_001.jpg") && e.role == QAccessible::ListItem)
+            description = e.description;
+    QCOMPARE(description, expected);
 }
 
 QTEST_MAIN(tst_Accessibility)

@@ -5,6 +5,13 @@
 #include "FrontSide.h"
 #include "MainWindow.h"
 #include "MonitorRig.h"
+#include "NetworkStatusLight.h"
+#include "QN7UploadAccountSection.h"
+#include "QN7UploadStatusLight.h"
+#include "RunPauseButton.h"
+#include "StatusLight.h"
+#include "UploadStatusIcon.h"
+#include "UploadStatusLightView.h"
 #include "ProbeTestServer.h"
 #include "ReduceMotion.h"
 #include "SettingsSide.h"
@@ -94,6 +101,67 @@ QStringList shortfalls(QWidget *page)
     return out;
 }
 
+// What the screen shows of a widget: the window's rendered pixels under the widget's rectangle
+// (local: a part of it), with the backgrounds of everything behind it.
+QImage onScreen(QWidget *w, QRect local = QRect())
+{
+    if (local.isNull())
+        local = w->rect();
+    QWidget *top = w->window();
+    const QImage image =
+        top->grab(QRect(w->mapTo(top, local.topLeft()), local.size())).toImage().convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
+// The colour most pixels have: the background.
+QColor commonest(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+// The pixels that stand out from the background by at least ratio, and the one that stands out
+// most.
+struct Ink {
+    int pixels = 0;
+    QColor strongest;
+    double contrast = 1;
+};
+Ink inkOn(const QImage &image, const QColor &background, double ratio)
+{
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            const double contrast = SystemColors::contrast(c, background);
+            if (contrast >= ratio)
+                ++ink.pixels;
+            if (contrast > ink.contrast) {
+                ink.contrast = contrast;
+                ink.strongest = c;
+            }
+        }
+    return ink;
+}
+
+QString report(const QString &what, const Ink &ink, const QColor &background)
+{
+    return QStringLiteral("%1: strongest %2 on %3 at %4:1, %5 pixels")
+        .arg(what, ink.strongest.name(), background.name())
+        .arg(ink.contrast, 0, 'f', 2)
+        .arg(ink.pixels);
+}
+
 void pickLook(MainWindow *w, const QString &title)
 {
     if (!w->showingSettings())
@@ -115,6 +183,8 @@ private slots:
     void initTestCase() { ReduceMotion::setEnabled(true); }
     void textStaysReadable_data();
     void textStaysReadable();
+    void stateColoursStandOut_data();
+    void stateColoursStandOut();
 };
 
 void TestLiveAppearance::textStaysReadable_data()
@@ -163,6 +233,115 @@ void TestLiveAppearance::textStaysReadable()
         QTest::qWait(50);
         const QStringList upload = shortfalls(w->uploadPage());
         QVERIFY2(upload.isEmpty(), qPrintable(look + " upload page:\n" + upload.join('\n')));
+    }
+    Appearance::apply(Appearance::Mode::System);
+}
+
+void TestLiveAppearance::stateColoursStandOut_data()
+{
+    QTest::addColumn<QString>("look");
+    QTest::newRow("light") << QStringLiteral("Light");
+    QTest::newRow("dark") << QStringLiteral("Dark");
+}
+
+// Colours that carry a state, measured on the window's rendered pixels after a live switch of
+// the look: symbols and controls stand out from what is behind them by 3:1, text by 4.5:1.
+void TestLiveAppearance::stateColoursStandOut()
+{
+    QFETCH(QString, look);
+    Fixture f;
+    f.station->setRunning(true);
+    f.station->hold(QStringLiteral("refused"));
+    std::unique_ptr<MainWindow> w(f.window());
+    w->resize(680, 760);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    pickLook(w.get(), look);
+    QTest::qWait(50);
+
+    // The held warning is red, and reads as text.
+    QLabel *held = w->settingsSide()->widget()->findChild<QN7UploadAccountSection *>()->heldWarning();
+    QVERIFY(held->isVisibleTo(w.get()));
+    w->settingsSide()->ensureWidgetVisible(held);
+    QCoreApplication::processEvents();
+    {
+        const QImage image = onScreen(held);
+        const QColor background = commonest(image);
+        // Text is drawn smoothed: its ink shows whole only where a stroke covers a pixel, so the
+        // strongest pixel stands for the ink.
+        const Ink ink = inkOn(image, background, 4.5);
+        QVERIFY2(ink.pixels >= 1, qPrintable(report(look + " held warning", ink, background)));
+        const int hue = ink.strongest.hsvHue();
+        QVERIFY2(ink.strongest.hsvSaturation() > 120 && (hue < 15 || hue > 345),
+                 qPrintable(report(look + " held warning is not red", ink, background)));
+    }
+
+    // The chosen look is marked: its segment stands out from the section behind it and from the
+    // segments beside it, and its title reads on it.
+    {
+        QAbstractButton *chosen = nullptr;
+        QList<QAbstractButton *> others;
+        for (QAbstractButton *b : w->settingsSide()->findChildren<QAbstractButton *>()) {
+            if (!b->isCheckable() || !QStringList{"System", "Light", "Dark"}.contains(b->text()))
+                continue;
+            if (b->text() == look)
+                chosen = b;
+            else
+                others << b;
+        }
+        QVERIFY(chosen && chosen->isChecked() && others.size() == 2);
+        w->settingsSide()->ensureWidgetVisible(chosen);
+        QCoreApplication::processEvents();
+        const QColor section = commonest(onScreen(chosen->parentWidget()));
+        const QImage face = onScreen(chosen, chosen->rect().adjusted(3, 3, -3, -3));
+        const QColor fill = commonest(face);
+        QVERIFY2(SystemColors::contrast(fill, section) >= 3.0,
+                 qPrintable(look + ": chosen segment " + fill.name() + " on " + section.name()));
+        for (QAbstractButton *other : others) {
+            const QColor otherFill = commonest(onScreen(other, other->rect().adjusted(3, 3, -3, -3)));
+            QVERIFY2(SystemColors::contrast(fill, otherFill) >= 3.0,
+                     qPrintable(look + ": chosen segment " + fill.name() + " beside " + otherFill.name()));
+        }
+        const Ink title = inkOn(face, fill, 4.5);
+        QVERIFY2(title.pixels >= 1, qPrintable(report(look + " chosen segment's title", title, fill)));
+    }
+
+    w->switchPages();
+    QTRY_VERIFY(!w->showingSettings());
+    QTest::qWait(50);
+
+    // The run / pause switch in both of its states.
+    RunPauseButton *run = static_cast<FrontSide *>(w->uploadPage())->runButton();
+    for (const bool running : {true, false}) {
+        f.station->setRunning(running);
+        QCoreApplication::processEvents();
+        const QImage image = onScreen(run);
+        const QColor background = commonest(image);
+        const Ink ink = inkOn(image, background, 3.0);
+        QVERIFY2(ink.pixels >= 40, qPrintable(report(look + (running ? " pause" : " play"), ink, background)));
+    }
+
+    // The symbols inside the two toolbar lights, in each state, against the disc they sit on.
+    // The network light stops following the monitor meanwhile, which may finish a check.
+    QObject::disconnect(&f.rig.status, nullptr, w->networkLight(), nullptr);
+    QList<StatusLight *> lights{w->uploadStatusIcon()->light()->view()->light(),
+                                w->networkLight()->findChild<StatusLight *>()};
+    for (StatusLight *light : lights) {
+        QVERIFY(light);
+        for (const auto state : {StatusLight::State::ready, StatusLight::State::attention, StatusLight::State::problem,
+                                 StatusLight::State::busy}) {
+            light->setState(state);
+            QTRY_VERIFY(light->shownState() == state && !light->face().color);
+            light->repaint();
+            // Inside the border ring: the symbol and what lies behind it.
+            const QRect inside = light->discRect().adjusted(3.5, 3.5, -3.5, -3.5).toAlignedRect();
+            const QImage image = onScreen(light, inside);
+            const QColor background = commonest(image);
+            const Ink ink = inkOn(image, background, 3.0);
+            QVERIFY2(ink.pixels >= 6,
+                     qPrintable(report(QStringLiteral("%1 light symbol, state %2").arg(look).arg(int(state)), ink,
+                                       background)));
+        }
     }
     Appearance::apply(Appearance::Mode::System);
 }

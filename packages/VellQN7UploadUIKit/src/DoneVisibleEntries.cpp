@@ -83,6 +83,10 @@ QVariant DoneVisibleEntries::data(const QModelIndex &index, int role) const
         const std::optional<bool> ticked = e ? m_checks(e->id) : std::nullopt;
         return ticked ? QVariant(int(*ticked ? Qt::Checked : Qt::Unchecked)) : QVariant();
     }
+    if (role == Qt::AccessibleDescriptionRole) {
+        const DoneUploadEntry *e = m_describes ? entry(index) : nullptr;
+        return e ? QVariant(m_describes(*e)) : QVariant();
+    }
     return QIdentityProxyModel::data(index, role);
 }
 

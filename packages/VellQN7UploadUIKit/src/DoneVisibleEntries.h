@@ -30,6 +30,9 @@ public:
     void setChecks(Checks checks) { m_checks = std::move(checks); }
     // The ticks (or whether rows can be ticked) changed.
     void checksChanged();
+    // What a screen reader reads after a row's name: the rest of what the row shows.
+    using Describes = std::function<QString(const DoneUploadEntry &)>;
+    void setDescribes(Describes describes) { m_describes = std::move(describes); }
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -41,4 +44,5 @@ private:
     DoneUploadsModel *m_model;
     DoneFilteredEntries *m_filtered;
     Checks m_checks;
+    Describes m_describes;
 };

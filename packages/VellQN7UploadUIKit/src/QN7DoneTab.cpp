@@ -1,6 +1,7 @@
 #include "QN7DoneTab.h"
 
 #include "AccessibleViews.h"
+#include "ByteCount.h"
 #include "DoneUploadRow.h"
 #include "DoneVisibleEntries.h"
 #include "FileManagerReveal.h"
@@ -8,6 +9,7 @@
 #include "NamedSymbol.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTexts.h"
+#include "QN7FocusedRow.h"
 #include "QN7ListKeys.h"
 #include "QN7Reveal.h"
 #include "QN7Thumbnail.h"
@@ -58,6 +60,13 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
             return std::nullopt;
         return m_selection->contains(id);
     });
+    // The row draws its code line, account, time and size beside the name; a screen reader gets
+    // them as the row's description.
+    m_visible->setDescribes([this](const DoneUploadEntry &e) {
+        return QStringList{DoneUploadRow::plainLine(QN7DoneTexts::codeLine(e, accountLabel(e))),
+                           QN7DoneTexts::dateText(e.date), ByteCount::text(e.size)}
+            .join(QStringLiteral(" \u00b7 "));
+    });
     DoneUploadRow::Context context;
     context.entry = [this](const QModelIndex &index) { return m_visible->entry(index); };
     context.accountLabel = [this](const DoneUploadEntry &e) { return accountLabel(e); };
@@ -88,6 +97,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setAccessibleName(QStringLiteral("doneUploads"));
+    QN7FocusedRow::keep(m_list);
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, &QN7DoneTab::rowClicked);
     m_list->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include "PacedListView.h"
 #include "PaletteInk.h"
 #include "QN7ForUploadsModel.h"
+#include "QN7FocusedRow.h"
 #include "QN7ForUploadsStatus.h"
 #include "QN7ListGroupHeader.h"
 #include "QN7ListKeys.h"
@@ -66,6 +67,7 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     // reaches it, so its rows are read with their state.
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->installEventFilter(this);
+    QN7FocusedRow::keep(m_view);
     m_view->setAccessibleName(QStringLiteral("forUploads"));
     m_thumbnails = new QN7Thumbnail(m_view);
     m_sizes = new QN7RowSizes(this);

@@ -2,6 +2,7 @@
 
 #include "NamedSymbol.h"
 #include "PaletteInk.h"
+#include "PlainToolTip.h"
 #include "QN7QueueModel.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
@@ -168,8 +169,8 @@ QWidget *QN7ForUploadsStatus::statusRow(const Status &status, const std::functio
         const Tint text = tint == Tint::yellow ? Tint::secondary : tint;
         return SystemColors::legible(color(text, p), p.color(QPalette::Window), text == Tint::secondary ? 3.0 : 4.5);
     });
-    // A server's message may look like markup, which a tooltip would render: it goes in escaped.
-    caption->setToolTip(Qt::convertFromPlainText(status.help.value_or(status.text), Qt::WhiteSpaceNormal));
+    // A server's message may look like markup, which a tooltip would render.
+    PlainToolTip::set(caption, status.help.value_or(status.text));
     h->addWidget(caption, 1);
     if (status.retry) {
         auto *b = new QPushButton(QStringLiteral("Retry"), row);

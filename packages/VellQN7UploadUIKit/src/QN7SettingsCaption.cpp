@@ -17,6 +17,9 @@ QLabel *QN7SettingsCaption::secondary(const QString &text, QWidget *parent)
 QLabel *QN7SettingsCaption::red(const QString &text, QWidget *parent)
 {
     QLabel *label = SmallText::caption(text, parent);
+    // The caption draws in its foreground role: the red has to go there, not into a role the
+    // label never reads.
+    label->setForegroundRole(QPalette::WindowText);
     PaletteInk::follow(label, [](const QPalette &p) { return redColor(p); });
     return label;
 }

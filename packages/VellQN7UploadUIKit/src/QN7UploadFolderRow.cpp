@@ -2,6 +2,7 @@
 
 #include "AccessibleViews.h"
 #include "PaletteInk.h"
+#include "PlainToolTip.h"
 #include "SystemColors.h"
 #include "FileManagerReveal.h"
 #include "NamedSymbol.h"
@@ -84,8 +85,8 @@ void QN7UploadFolderRow::showPath()
     // The label may show the path shortened; screen readers get it whole.
     m_pathLabel->setAccessibleName(m_path);
     AccessibleViews::setValue(m_change, m_path);
-    // A folder's name may hold "&" or "<": rich text made from it as plain text shows it as it is.
-    m_pathLabel->setToolTip(Qt::convertFromPlainText(m_path, Qt::WhiteSpaceNoWrap));
+    // A folder's name may hold "&" or "<".
+    PlainToolTip::set(m_pathLabel, m_path, Qt::WhiteSpaceNoWrap);
     PaletteInk::follow(m_pathLabel, [folder = m_isDirectory](const QPalette &p) {
         const QColor window = p.color(QPalette::Window);
         return folder ? SystemColors::legible(SystemColors::secondary(p), window, 3.0)

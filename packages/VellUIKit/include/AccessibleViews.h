@@ -15,7 +15,7 @@ class QWidget;
 // - every QStackedWidget: only its current page is a child, so a hidden page is not reachable;
 // - every QComboBox: named by its label (its accessible name or the label it is the buddy of),
 //   its current text as its value (Qt's own interface names it by its value on Linux);
-// - a button marked with setRole, setExpanded or setValue below.
+// - a button marked with setRole, setExpanded, setValue or setPopover below, and its popover.
 // Qt keeps the first interface made for a widget, so widgets call install() in their constructor
 // before anything asks for their interface, and mark a button before naming it.
 class AccessibleViews {
@@ -38,4 +38,10 @@ public:
     // A button that shows a current choice (a folder, an account): the choice as its value.
     // Sends a value change on real change.
     static void setValue(QAbstractButton *button, const QString &value);
+    // A button that opens a popover (a Qt::Popup window, which Qt leaves out of the application's
+    // windows): while the popover shows, it is the button's one child and reads as a dialog named
+    // by its accessible name, with the button as its parent, so a screen reader reaches its texts
+    // and buttons from the window. The button reads as having a popup, expanded while it shows.
+    // Call it when the button is made (popover still null) and again with each new popover.
+    static void setPopover(QAbstractButton *owner, QWidget *popover);
 };

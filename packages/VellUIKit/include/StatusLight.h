@@ -48,6 +48,11 @@ public:
         // (absent: the ring shows exactly while busy).
         std::optional<QColor> color;
         std::optional<qreal> ringOpacity;
+        // What lies behind the light (a widget's window colour). Given, the state's colour is
+        // darkened or lightened where it would not stand out: the symbol and the rings by 3:1
+        // from what is behind them, the count beneath by 4.5:1. Absent, the colours are drawn as
+        // they are.
+        std::optional<QColor> backdrop;
     };
 
     // Draws the light with its disc in `disc`; wallSeconds sets the ring's turn and the pulse.

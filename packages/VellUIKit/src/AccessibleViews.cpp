@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QEvent>
 #include <QHash>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -19,6 +20,51 @@ namespace {
 const char kRole[] = "vellAccessibleRole";
 const char kExpanded[] = "vellAccessibleExpanded";
 const char kValue[] = "vellAccessibleValue";
+const char kPopoverOwner[] = "vellAccessiblePopoverOwner";
+
+// Each popover button's popover, while it has one.
+QHash<const QObject *, QPointer<QWidget>> &popovers()
+{
+    static QHash<const QObject *, QPointer<QWidget>> map;
+    return map;
+}
+
+QWidget *shownPopover(const QObject *owner)
+{
+    QWidget *popover = popovers().value(owner).data();
+    return popover && popover->isVisible() ? popover : nullptr;
+}
+
+// Tells screen readers that the button's popover opened or closed (the button's expanded state).
+class PopoverWatch : public QObject {
+public:
+    PopoverWatch(QWidget *popover, QObject *owner) : QObject(popover), m_owner(owner)
+    {
+        popover->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_owner &&
+            popovers().value(m_owner) == watched) {
+            QAccessible::State changed;
+            changed.expanded = true;
+            changed.collapsed = true;
+            QAccessibleStateChangeEvent e(m_owner, changed);
+            AccessibleViews::send(&e);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QObject> m_owner;
+};
+
+bool hasPopover(const QObject *owner)
+{
+    return popovers().contains(owner);
+}
 
 QString stripAmp(QString text)
 {
@@ -299,6 +345,35 @@ public:
         return QAccessible::Button;
     }
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+    // A popover button is one element (what it draws inside is no child of its own); its open
+    // popover is its child.
+    int childCount() const override
+    {
+        if (!hasPopover(button()))
+            return QAccessibleWidget::childCount();
+        return shownPopover(button()) ? 1 : 0;
+    }
+    QAccessibleInterface *child(int i) const override
+    {
+        if (!hasPopover(button()))
+            return QAccessibleWidget::child(i);
+        QWidget *popover = shownPopover(button());
+        return i == 0 && popover ? QAccessible::queryAccessibleInterface(popover) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        if (!hasPopover(button()))
+            return QAccessibleWidget::indexOfChild(c);
+        QWidget *popover = shownPopover(button());
+        return c && popover && c->object() == popover ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        if (!hasPopover(button()))
+            return QAccessibleWidget::childAt(x, y);
+        QAccessibleInterface *popover = child(0);
+        return popover && popover->rect().contains(x, y) ? popover : nullptr;
+    }
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
@@ -328,6 +403,12 @@ public:
         }
         if (role() == QAccessible::ButtonMenu)
             s.hasPopup = true;
+        if (hasPopover(button())) {
+            s.hasPopup = true;
+            s.expandable = true;
+            s.expanded = shownPopover(button()) != nullptr;
+            s.collapsed = !s.expanded;
+        }
         return s;
     }
     QStringList actionNames() const override
@@ -358,8 +439,24 @@ public:
 
 bool isMarked(const QObject *o)
 {
-    return o->property(kRole).isValid() || o->property(kExpanded).isValid() || o->property(kValue).isValid();
+    return o->property(kRole).isValid() || o->property(kExpanded).isValid() || o->property(kValue).isValid() ||
+           hasPopover(o);
 }
+
+// A popover window: a dialog under the button that opened it, not a window of its own (Qt leaves
+// popup windows out of the application's list of windows).
+class PopoverAccessible : public QAccessibleWidget {
+public:
+    explicit PopoverAccessible(QWidget *popover) : QAccessibleWidget(popover, QAccessible::Dialog) {}
+    QObject *owner() const { return widget()->property(kPopoverOwner).value<QObject *>(); }
+    QAccessibleInterface *parent() const override
+    {
+        QObject *o = owner();
+        if (o && popovers().value(o) == widget())
+            return QAccessible::queryAccessibleInterface(o);
+        return QAccessibleWidget::parent();
+    }
+};
 
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
@@ -373,6 +470,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new ComboAccessible(box);
     if (auto *button = qobject_cast<QAbstractButton *>(object); button && isMarked(button))
         return new MarkedButtonAccessible(button);
+    if (object->property(kPopoverOwner).isValid())
+        return new PopoverAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 
@@ -466,4 +565,22 @@ void AccessibleViews::setValue(QAbstractButton *button, const QString &value)
     }
     QAccessibleValueChangeEvent event(button, value);
     send(&event);
+}
+
+void AccessibleViews::setPopover(QAbstractButton *owner, QWidget *popover)
+{
+    install();
+    const bool known = hasPopover(owner);
+    popovers().insert(owner, popover);
+    if (!known) {
+        QObject::connect(owner, &QObject::destroyed, [owner] { popovers().remove(owner); });
+        remake(owner);
+    }
+    if (!popover || popover->property(kPopoverOwner).isValid())
+        return;
+    popover->setProperty(kPopoverOwner, QVariant::fromValue<QObject *>(owner));
+    new PopoverWatch(popover, owner);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(popover);
+    if (iface && !dynamic_cast<PopoverAccessible *>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }

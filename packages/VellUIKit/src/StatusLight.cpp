@@ -156,6 +156,7 @@ StatusLight::Face StatusLight::face() const
     f.readyTint = m_readyTint;
     f.style = m_style;
     f.reduceMotion = ReduceMotion::enabled();
+    f.backdrop = palette().color(QPalette::Window);
     const qreal t = fadeProgress();
     if (t < 1) {
         const qreal e = easeInOut(t);

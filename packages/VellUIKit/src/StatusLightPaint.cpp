@@ -3,6 +3,7 @@
 #include "StatusLight.h"
 
 #include "NamedSymbol.h"
+#include "SystemColors.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -233,6 +234,43 @@ void drawArc(QPainter *p, const QPointF &centre, qreal radius, qreal width, cons
         arcCache());
 }
 
+// The symbol as a semibold one: at a light's size the thin strokes of an outline symbol blur into
+// the disc and can hardly be told from it, so they are drawn a little heavier. A filled symbol
+// ("….fill") has its weight already; made heavier its cut-outs would close.
+void drawSymbol(QPainter *p, const QRectF &rect, const QString &name, const QColor &ink)
+{
+    if (name.endsWith(QLatin1StringView(".fill"))) {
+        NamedSymbol::paint(p, rect, name, ink);
+        return;
+    }
+    const qreal w = std::max(0.3, rect.width() / 30.0);
+    for (const QPointF &o : {QPointF(-w, 0), QPointF(w, 0), QPointF(0, -w), QPointF(0, w)})
+        NamedSymbol::paint(p, rect.translated(o), name, ink);
+}
+
+// The colour moved just far enough from what lies behind it to stand out by ratio. Worked out
+// once per pair of colours: a light paints on every animation frame.
+QColor standingOut(const QColor &ink, const std::optional<QColor> &behind, double ratio)
+{
+    if (!behind)
+        return ink;
+    struct Key {
+        quint64 ink, behind;
+        double ratio;
+        bool operator==(const Key &) const = default;
+    };
+    thread_local QList<std::pair<Key, QColor>> known;
+    const Key key{ink.rgba64(), behind->rgba64(), ratio};
+    for (const auto &[k, c] : std::as_const(known))
+        if (k == key)
+            return c;
+    const QColor c = SystemColors::legible(ink, *behind, ratio);
+    if (known.size() >= 32)
+        known.removeFirst();
+    known.append({key, c});
+    return c;
+}
+
 } // namespace
 
 double StatusLight::wallSeconds()
@@ -314,7 +352,15 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
 {
     const StatusLightStyle &style = face.style;
     const qreal d = disc.width();
-    const QColor color = face.color.value_or(stateColor(face.state, face.readyTint, style));
+    const QColor fill = face.fill.value_or(style.fill);
+    const QColor stateInk = face.color.value_or(stateColor(face.state, face.readyTint, style));
+    // The rings lie on what is behind the light, the symbol on the disc over it.
+    const QColor color = standingOut(stateInk, face.backdrop, 3.0);
+    const std::optional<QColor> discColor =
+        face.backdrop ? std::optional<QColor>(SystemColors::over(fill, *face.backdrop)) : std::nullopt;
+    // The symbol is small and drawn smoothed, as text is: its colour has to stand out as text
+    // does for its thin strokes to reach 3:1.
+    const QColor symbolInk = standingOut(stateInk, discColor, 4.5);
     const qreal ringOpacity = face.ringOpacity.value_or(face.state == State::busy ? 1.0 : 0.0);
     const bool ring = style.busyRing && ringOpacity > 0;
     // The ring turns clockwise once every 1.1 s; under reduce motion it stands still at 12 o'clock.
@@ -344,11 +390,10 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
     }
 
     // Disc shadow, disc, symbol, border: the same picture every frame.
-    const QColor fill = face.fill.value_or(style.fill);
     const qreal reach = kShadowBlur + kShadowDrop + 1;
     const QRectF body = disc.adjusted(-reach, -reach, reach, reach);
-    const QString key = QStringLiteral("body|") + face.systemImage + u'|' + colorKey(color) + u'|' + colorKey(fill) +
-                        (style.shadow ? u'S' : u'-') + QString::number(d);
+    const QString key = QStringLiteral("body|") + face.systemImage + u'|' + colorKey(color) + u'|' +
+                        colorKey(symbolInk) + u'|' + colorKey(fill) + (style.shadow ? u'S' : u'-') + QString::number(d);
     drawCached(p, body, key, [&](QPainter *ip, const QRectF &r) {
         const QRectF localDisc = r.adjusted(reach, reach, -reach, -reach);
         if (style.shadow)
@@ -357,8 +402,8 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
         ip->setBrush(fill);
         ip->drawEllipse(localDisc);
         const qreal side = 0.46 * d;
-        NamedSymbol::paint(ip, QRectF(localDisc.center().x() - side / 2, localDisc.center().y() - side / 2, side, side),
-                           face.systemImage, color);
+        drawSymbol(ip, QRectF(localDisc.center().x() - side / 2, localDisc.center().y() - side / 2, side, side),
+                   face.systemImage, symbolInk);
         ip->setBrush(Qt::NoBrush);
         ip->setPen(QPen(color, kBorderWidth));
         ip->drawEllipse(localDisc.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2));
@@ -385,14 +430,14 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
             const QRectF rect = style.badgePosition == StatusLightBadgePosition::topTrailing
                                     ? topTrailingPill(disc, size)
                                     : bottomTrailingPill(disc, size);
-            drawPill(p, rect, text, color, style.badgeText, d);
+            drawPill(p, rect, text, stateInk, style.badgeText, d);
             break;
         }
         case StatusLightBadgePosition::below: {
             const QString text = belowText(face.badge);
             p->setFont(belowFont(d).font);
-            const QColor ink = face.state == State::busy && style.busyCountColor ? *style.busyCountColor : color;
-            p->setPen(ink);
+            const QColor ink = face.state == State::busy && style.busyCountColor ? *style.busyCountColor : stateInk;
+            p->setPen(standingOut(ink, face.backdrop, 4.5));
             p->drawText(belowRect(disc, text, style), Qt::AlignCenter | Qt::TextDontClip, text);
             break;
         }

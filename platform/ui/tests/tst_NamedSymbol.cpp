@@ -8,6 +8,15 @@
 class tst_NamedSymbol : public QObject {
     Q_OBJECT
 private:
+    static QImage painted(const QString &name)
+    {
+        QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        NamedSymbol::paint(&p, QRectF(4, 4, 24, 24), name, Qt::black);
+        return img;
+    }
+
     static int paintedPixels(const QString &name, const QColor &color, QRgb *sample = nullptr)
     {
         QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
@@ -53,6 +62,31 @@ private slots:
         QCOMPARE(qRed(px), 255);
         QCOMPARE(qGreen(px), 0);
         QCOMPARE(qBlue(px), 0);
+    }
+
+    // A symbol that warns draws its mark: more than a part of the plain symbol (a Wi-Fi fan with
+    // fewer bars reads as a weak signal, not as a problem).
+    void warningSymbolsDrawTheirMark_data()
+    {
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("wifi") << "wifi.exclamationmark"
+                              << "wifi";
+    }
+
+    void warningSymbolsDrawTheirMark()
+    {
+        QFETCH(QString, warning);
+        QFETCH(QString, plain);
+        QVERIFY(NamedSymbol::exists(warning));
+        const QImage mark = painted(warning);
+        const QImage base = painted(plain);
+        int beyond = 0;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                if (qAlpha(mark.pixel(x, y)) >= 160 && qAlpha(base.pixel(x, y)) < 32)
+                    ++beyond;
+        QVERIFY2(beyond >= 6, qPrintable(QString::number(beyond)));
     }
 
     void pixmapHonoursTheDeviceRatio()

@@ -8,6 +8,8 @@
 #include "RoundedPanel.h"
 #include "ScaledFont.h"
 
+#include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -43,6 +45,71 @@ protected:
     }
 };
 
+const char kPicker[] = "vellConsolePicker";
+
+// A picker read by its name, its choice as its value. Qt names a combo box by its current text
+// on Linux and leaves the name to a label beside it, which the console's toolbar has none of.
+class PickerAccessible : public QAccessibleWidget {
+public:
+    explicit PickerAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+        addControllingSignal(QStringLiteral("activated(int)"));
+    }
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+    int childCount() const override { return box()->view() ? 1 : 0; }
+    QAccessibleInterface *child(int i) const override
+    {
+        return i == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        return c && box()->view() && c->object() == box()->view() ? 0 : -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? box()->currentText() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const bool open = box()->view() && box()->view()->isVisible();
+        s.expandable = true;
+        s.expanded = open;
+        s.collapsed = !open;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == showMenuAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *pickerFactory(const QString &, QObject *object)
+{
+    if (auto *box = qobject_cast<QComboBox *>(object); box && box->property(kPicker).toBool())
+        return new PickerAccessible(box);
+    return nullptr;
+}
+
+// Marks a picker before anything asks for its interface (Qt keeps the first one made).
+void namePicker(QComboBox *box, const QString &name)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(pickerFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    box->setProperty(kPicker, true);
+    box->setAccessibleName(name);
+}
+
 } // namespace
 
 LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWidget *parent)
@@ -59,6 +126,7 @@ LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWi
     bar->setSpacing(8);
     m_level = new QComboBox(this);
     m_level->setObjectName(QStringLiteral("levelPicker"));
+    namePicker(m_level, QStringLiteral("Level"));
     for (const LogLevel level : LogLevels::all())
         m_level->addItem(LogLevels::displayName(level), int(level));
     m_level->setCurrentIndex(int(Log::shared().minimumLevel()));
@@ -72,6 +140,7 @@ LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWi
 
     m_categories = new QComboBox(this);
     m_categories->setObjectName(QStringLiteral("categoryPicker"));
+    namePicker(m_categories, QStringLiteral("Category"));
     m_categories->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     bar->addWidget(m_categories);
     connect(m_categories, &QComboBox::activated, this, [this](int index) {
@@ -82,6 +151,8 @@ LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWi
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("filterField"));
     m_search->setPlaceholderText(QStringLiteral("Filter"));
+    // A placeholder is gone once something is typed: the field keeps its name.
+    m_search->setAccessibleName(QStringLiteral("Filter"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(120);
     bar->addWidget(m_search);
@@ -117,6 +188,7 @@ LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWi
     frameLayout->setContentsMargins(7, 7, 7, 7); // the outline and 6 points of padding
     m_list = new QListView(frame);
     m_list->setObjectName(QStringLiteral("rows"));
+    m_list->setAccessibleName(QStringLiteral("Log entries"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setModel(m_model);
@@ -170,6 +242,9 @@ LogConsoleView::LogConsoleView(MemoryLogSink *sink, const QString &filePath, QWi
     });
     applyFilter();
     refreshCategories();
+    // The model counted the sink's entries before these connections existed, and a filter that
+    // stays as it was tells nothing: the first count is read here.
+    refreshCount();
 }
 
 LogConsoleView::~LogConsoleView() = default;

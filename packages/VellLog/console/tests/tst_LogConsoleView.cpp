@@ -5,6 +5,7 @@
 #include "MemoryLogSink.h"
 #include "TestFileManager.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -196,6 +197,49 @@ private slots:
         LogConsoleView view(&sink);
         QVERIFY(!child<QPushButton>(&view, "reveal"));
         QVERIFY(!child<QLabel>(&view, "filePath"));
+    }
+
+    // A console opened over entries already in the sink counts them at once, not only after the
+    // first change of its filter.
+    void countShowsOnOpening()
+    {
+        MemoryLogSink sink(10);
+        sink.append(entry("net", "a"));
+        sink.append(entry("app", "b", LogLevel::Debug));
+        Log::shared().setMinimumLevel(LogLevel::Info);
+        LogConsoleView view(&sink);
+        QCOMPARE(child<QLabel>(&view, "countLine")->text(), QStringLiteral("1 of 2 lines"));
+    }
+
+    void controlsAreNamedForScreenReaders_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("level picker") << "levelPicker"
+                                      << "Level";
+        QTest::newRow("category picker") << "categoryPicker"
+                                         << "Category";
+        QTest::newRow("filter field") << "filterField"
+                                      << "Filter";
+        QTest::newRow("entries") << "rows"
+                                 << "Log entries";
+    }
+
+    void controlsAreNamedForScreenReaders()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, name);
+        MemoryLogSink sink(10);
+        sink.append(entry("net", "a"));
+        LogConsoleView view(&sink);
+        auto *w = view.findChild<QWidget *>(object);
+        QVERIFY(w);
+        // Typed text hides the placeholder; the name stays.
+        if (auto *field = qobject_cast<QLineEdit *>(w))
+            field->setText(QStringLiteral("a"));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), name);
     }
 };
 

@@ -121,6 +121,8 @@ QWidget *UploadStatusLightPopover::iconLabel(const QString &symbol, const QColor
 
 void UploadStatusLightPopover::rebuild()
 {
+    // Screen readers read the popover as a dialog under its title.
+    setAccessibleName(USL::detailTitle(m_controller->inputs()));
     QWidget *next = buildContent();
     if (m_content && shapeOf(m_content) == shapeOf(next)) {
         // Same rows and buttons: the texts and symbols move over, the buttons stay under the

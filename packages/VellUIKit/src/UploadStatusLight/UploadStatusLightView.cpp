@@ -1,5 +1,6 @@
 #include "UploadStatusLightView.h"
 
+#include "AccessibleViews.h"
 #include "StatusLight.h"
 #include "UploadStatusLightController.h"
 #include "UploadStatusLightPopover.h"
@@ -68,6 +69,7 @@ UploadStatusLightView::UploadStatusLightView(UploadStatusLightController *contro
     const auto &in = controller->inputs();
     m_light = new StatusLight(in.systemImage, UploadStatusLight::lightState(in), in.diameter);
     m_button = new LightButton(m_light, this);
+    AccessibleViews::setPopover(m_button, nullptr);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);
@@ -114,8 +116,10 @@ void UploadStatusLightView::openPopover()
 {
     if (UploadStatusLight::isHidden(m_controller->inputs()))
         return;
-    if (!m_popover)
+    if (!m_popover) {
         m_popover = new UploadStatusLightPopover(m_controller);
+        AccessibleViews::setPopover(m_button, m_popover);
+    }
     const bool wasOpen = m_popover->isVisible();
     m_popover->rebuild();
     m_popover->adjustSize();
