@@ -52,7 +52,7 @@ public:
     // Where moves into the done folder record their intents; the first listing finishes or
     // undoes what a stop left there.
     QString moveJournalFolder = QN7MoveJournal::defaultFolder();
-    QN7LoggedCondition journalProblem;
+    QN7LoggedCondition journalProblem; // said once per cause, and again when moves are recorded
     QTimer *timer = nullptr;
 
     QN7FolderIndex index;
