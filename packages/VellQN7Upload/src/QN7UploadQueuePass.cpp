@@ -53,8 +53,11 @@ bool QN7UploadQueuePrivate::dueNow(QN7Nanos now) const
 
 void QN7UploadQueuePrivate::promoteDue(int want, QN7Nanos now)
 {
+    // Most scheduling steps find no sighting at all: they pay nothing here.
+    if (want <= 0 || stableDue.pending() == 0)
+        return;
     const std::optional<QN7Nanos> stableNanos = QN7StableDue::stableNanos(config.stableSeconds);
-    if (want <= 0 || !stableNanos)
+    if (!stableNanos)
         return;
     // Each look is one status call on the main thread: a few dozen per step at most.
     int looked = 0;
