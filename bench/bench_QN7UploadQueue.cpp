@@ -393,9 +393,7 @@ static void TakeIn200(benchmark::State &state)
             r.folder = QDir::cleanPath(root);
             r.movieExtensions = config.movieExtensions;
             r.generation = ++d->relistGeneration;
-            d->processing = true;
-            d->listing = true;
-            d->step = QN7UploadQueuePrivate::PassStep::listing;
+            d->pass.enter(QN7PassState::Step::listing);
             cpu0 = threadCpuMs();
             t.start();
             d->finishRelist(std::move(r));
@@ -413,7 +411,7 @@ static void TakeIn200(benchmark::State &state)
         if (d->index.size() != before + newPhotos || d->index.waitingPhotos().size() != size_t(newPhotos))
             state.SkipWithError("the new photos were not taken in as waiting");
         dropPhotos(d, paths);
-        if (d->processing)
+        if (d->pass.busy())
             state.SkipWithError("the pass did not end");
     }
     state.SetLabel(backlogLabel(backlog));
@@ -484,8 +482,7 @@ static void ScheduleDecision(benchmark::State &state)
     // Running as far as schedule() is concerned, without the relist setRunning() asks for (the
     // files are not on disk).
     d->isRunning = true;
-    d->processing = true;
-    d->step = QN7UploadQueuePrivate::PassStep::scheduling;
+    d->pass.enter(QN7PassState::Step::scheduling);
     if (d->index.waitingPhotos().size() != size_t(waiting))
         state.SkipWithError("unexpected waiting set");
 
@@ -499,8 +496,7 @@ static void ScheduleDecision(benchmark::State &state)
         releaseJobs(d);
     }
     d->isRunning = false;
-    d->processing = false;
-    d->step = QN7UploadQueuePrivate::PassStep::idle;
+    d->pass.enter(QN7PassState::Step::idle);
     state.SetLabel(backlogLabel(backlog));
     state.counters["jobs_per_decision"] = double(started) / double(state.iterations());
     if (waiting > 0 && started != 4 * state.iterations())

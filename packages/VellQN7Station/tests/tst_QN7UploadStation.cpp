@@ -8,6 +8,7 @@
 #include "StationFixture.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "TestQueue.h"
 #include "UploadFolderWatcher.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ class TestQN7UploadStation : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { TestQueue::failOnPassFaults(); }
     void freshStoreGivesDefaultsAndMakesFolders();
     void storedFolderIsNotCreated();
     void settersStoreKeysAndClamp();

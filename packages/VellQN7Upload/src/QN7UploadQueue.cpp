@@ -43,10 +43,7 @@ QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7Upl
     throttle.setSingleShot(true);
     throttle.setTimerType(Qt::PreciseTimer);
     connect(&throttle, &QTimer::timeout, this, &QN7UploadQueuePrivate::listOrSchedule);
-    stableDue.setSingleShot(true);
-    stableDue.setTimerType(Qt::PreciseTimer);
-    connect(&stableDue, &QTimer::timeout, this, [this] {
-        stableDueAt = 0;
+    connect(&stableDue, &QN7StableDue::due, this, [this] {
         if (isRunning)
             relistRequest();
     });
@@ -105,11 +102,11 @@ const std::optional<QString> &QN7UploadQueue::sourceFolderProblem() const
 }
 bool QN7UploadQueue::hasListed() const
 {
-    return d->hasListed;
+    return d->pass.hasListed();
 }
 bool QN7UploadQueue::isIdle() const
 {
-    return !d->processing;
+    return !d->pass.busy();
 }
 QHash<QString, QN7ItemKind> QN7UploadQueue::waitingHalves() const
 {
@@ -207,13 +204,13 @@ void QN7UploadQueue::setRunning(bool on)
         d->restartTimer();
         // What the last listing knew is sent at once, each job's files looked at first; the walk
         // follows behind.
-        d->verifyBeforeStart = d->hasListed;
+        if (d->pass.hasListed())
+            d->pass.setIndex(QN7PassState::Index::listedBefore);
         d->relistRequest();
     } else {
         delete d->timer;
         d->timer = nullptr;
-        d->stableDue.stop();
-        d->stableDueAt = 0;
+        d->stableDue.disarm();
     }
 }
 
@@ -304,11 +301,10 @@ void QN7UploadQueuePrivate::assignConfig(const QN7UploadConfig &c)
         old.movieExtensions != c.movieExtensions) {
         index.clear();
         pruneProgressObjects();
-        dueFiles.clear();
-        dueHead = 0;
-        verifyBeforeStart = false;
-        hasListed = false;
-        needsRelist = true;
+        stableDue.clearSightings();
+        if (pass.hasListed())
+            pass.setIndex(QN7PassState::Index::unlisted);
+        pass.owe();
     }
     // The next attempt shown in failed rows follows the retry delay.
     model->refreshAll();
@@ -316,21 +312,16 @@ void QN7UploadQueuePrivate::assignConfig(const QN7UploadConfig &c)
 
 void QN7UploadQueuePrivate::relistRequest()
 {
-    needsRelist = true;
-    if (processing) {
+    pass.owe();
+    if (pass.busy()) {
         wakeWaiters();
         return;
     }
-    if (passPosted)
+    if (pass.step() == QN7PassState::Step::posted)
         return;
-    passPosted = true;
+    pass.enter(QN7PassState::Step::posted);
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            passPosted = false;
-            runPass(true);
-        },
-        Qt::QueuedConnection);
+        this, [this] { runPass(true); }, Qt::QueuedConnection);
 }
 
 void QN7UploadQueuePrivate::restartTimer()
@@ -348,14 +339,15 @@ void QN7UploadQueuePrivate::restartTimer()
 
 void QN7UploadQueuePrivate::wakeWaiters()
 {
-    if (step == PassStep::listing && isRunning && !schedulePosted) {
-        schedulePosted = true;
+    // One posted step at a time: a wake-up that finds one posted adds nothing.
+    if (pass.step() == QN7PassState::Step::listing && isRunning) {
+        pass.enter(QN7PassState::Step::listingWoken);
         QMetaObject::invokeMethod(this, &QN7UploadQueuePrivate::scheduleDuringListing, Qt::QueuedConnection);
         return;
     }
-    if (step != PassStep::waiting || wakePosted)
+    if (pass.step() != QN7PassState::Step::waiting)
         return;
-    wakePosted = true;
+    pass.enter(QN7PassState::Step::waitingWoken);
     QMetaObject::invokeMethod(this, &QN7UploadQueuePrivate::resumeAfterWait, Qt::QueuedConnection);
 }
 

@@ -40,7 +40,7 @@ QN7ImportRunner *QN7UploadQueuePrivate::importRunner()
 void QN7UploadQueuePrivate::wakeForImport()
 {
     // The new files are in the index already: a waiting pass schedules them without a listing.
-    if (processing) {
+    if (pass.busy()) {
         wakeWaiters();
         return;
     }

@@ -136,7 +136,7 @@ void QN7UploadQueuePrivate::fileAdded(const QString &pathIn)
     const QString rel = path.startsWith(prefix) ? path.mid(prefix.size()) : name;
     const QN7Entry entry = QN7Entry::make(path, rel, *kind, size, mdate);
     index.insert(entry);
-    if (listing) {
+    if (pass.listing()) {
         addedDuringListing.insert(path, entry);
         removedDuringListing.remove(path);
     }
@@ -147,7 +147,7 @@ void QN7UploadQueuePrivate::fileRemoved(const QString &path)
 {
     removeEntry(path);
     index.setStable(path, false);
-    if (listing) {
+    if (pass.listing()) {
         removedDuringListing.insert(path);
         addedDuringListing.remove(path);
     }
@@ -221,15 +221,16 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     } else {
         const QN7DoneMove::Result moved = outcome.move.value_or(QN7DoneMove::Result{});
         // Said once per cause, and again when it works.
-        if (outcome.move && moved.journalError.isEmpty() && journalProblemLogged) {
+        QN7LoggedCondition::Change journal = QN7LoggedCondition::Change::none;
+        if (outcome.move)
+            journal = journalProblem.note(moved.journalError.isEmpty() ? std::optional<QString>()
+                                                                       : std::optional<QString>(moved.journalError));
+        if (journal == QN7LoggedCondition::Change::ended)
             log(QStringLiteral("QN7 moves into done are recorded again"));
-            journalProblemLogged.reset();
-        } else if (outcome.move && !moved.journalError.isEmpty() && moved.journalError != journalProblemLogged) {
+        else if (journal != QN7LoggedCondition::Change::none)
             log(QStringLiteral("QN7 can't record moves into done in ") + moveJournalFolder + QStringLiteral(" — ") +
                 moved.journalError +
                 QStringLiteral("; a stop in the middle of a move would not be mended at the next start"));
-            journalProblemLogged = moved.journalError;
-        }
         recordDone(*running, moved);
         if (!moved.changed.isEmpty()) {
             // Another file lies under the sent one's name: it is new work, and nothing of the job

@@ -1,9 +1,6 @@
-// The pass: one state machine on the main thread. Every step returns to the event loop; the
-// listing runs on a utility worker and its result is posted back.
-//
-//   idle --runPass--> listing --result--> scheduling --started or running--> waiting
-//   waiting --wake--> (throttling -->) listing | scheduling
-//   scheduling --nothing started, nothing running--> idle
+// The pass: one state machine on the main thread (its steps and their moves are QN7PassState's).
+// Every step returns to the event loop; the listing runs on a utility worker and its result is
+// posted back.
 //
 // Applying a listing and scheduling cost what changed: the comparison made on the worker is a
 // list of changes, the index takes each in O(log N), and the scheduler reads the first waiting
@@ -26,12 +23,11 @@
 
 void QN7UploadQueuePrivate::runPass(bool relistFirst)
 {
-    if (processing)
+    if (pass.busy())
         return;
-    processing = true;
-    if (relistFirst || !hasListed)
-        needsRelist = true;
-    if (needsRelist && scheduleAhead())
+    if (relistFirst || !pass.hasListed())
+        pass.owe();
+    if (pass.relistOwed() && scheduleAhead())
         return;
     listOrSchedule();
 }
@@ -40,36 +36,36 @@ bool QN7UploadQueuePrivate::scheduleAhead()
 {
     // A start, or a file that came due, sends what the last listing knew at once; the walk the
     // request asked for follows right after and runs behind the uploads.
-    if (scheduledAhead || !hasListed || !isRunning || doneProblem)
+    if (pass.relist() != QN7PassState::Relist::owed || !pass.hasListed() || !isRunning || doneProblem)
         return false;
-    if (!verifyBeforeStart && !dueNow(qn7MonotonicNow()))
+    if (!pass.verifyBeforeStart() && !dueNow(qn7MonotonicNow()))
         return false;
-    scheduledAhead = true;
+    pass.setRelist(QN7PassState::Relist::sentAhead);
     scheduleStep();
     return true;
 }
 
 bool QN7UploadQueuePrivate::dueNow(QN7Nanos now) const
 {
-    const double stableSeconds = config.stableSeconds;
-    if (dueHead >= dueFiles.size() || !(stableSeconds > 0) || stableSeconds > 86400.0)
-        return false;
-    return dueFiles[dueHead].first + QN7Nanos(std::ceil(stableSeconds * 1e9)) <= now;
+    const std::optional<QN7Nanos> stableNanos = QN7StableDue::stableNanos(config.stableSeconds);
+    return stableNanos && stableDue.dueNow(now, *stableNanos);
 }
 
 void QN7UploadQueuePrivate::promoteDue(int want, QN7Nanos now)
 {
-    const double stableSeconds = config.stableSeconds;
-    if (want <= 0 || !(stableSeconds > 0) || stableSeconds > 86400.0)
+    // Most scheduling steps find no sighting at all: they pay nothing here.
+    if (want <= 0 || stableDue.pending() == 0)
         return;
-    const QN7Nanos stableNanos = QN7Nanos(std::ceil(stableSeconds * 1e9));
+    const std::optional<QN7Nanos> stableNanos = QN7StableDue::stableNanos(config.stableSeconds);
+    if (!stableNanos)
+        return;
     // Each look is one status call on the main thread: a few dozen per step at most.
     int looked = 0;
-    while (dueHead < dueFiles.size() && want > 0 && looked < 64) {
-        const auto [since, path] = dueFiles[dueHead];
-        if (since + stableNanos > now)
+    while (want > 0 && looked < 64) {
+        const std::optional<QN7StableDue::Sighting> due = stableDue.takeDue(now, *stableNanos);
+        if (!due)
             break;
-        ++dueHead;
+        const auto &[since, path] = *due;
         const auto rec = index.sizeSeen().constFind(path);
         // Only the sighting this entry stands for: a newer one has its own entry.
         if (rec == index.sizeSeen().cend() || rec->since != since || !index.contains(path) || index.isStable(path))
@@ -78,18 +74,11 @@ void QN7UploadQueuePrivate::promoteDue(int want, QN7Nanos now)
         if (!holdsStill(path, now))
             continue;
         index.setStable(path, true);
-        if (listing) {
+        if (pass.listing()) {
             promotedDuringListing.insert(path);
             changedDuringListing.remove(path);
         }
         --want;
-    }
-    if (dueHead >= dueFiles.size()) {
-        dueFiles.clear();
-        dueHead = 0;
-    } else if (dueHead > 4096 && dueHead * 2 > dueFiles.size()) {
-        dueFiles.remove(0, dueHead);
-        dueHead = 0;
     }
 }
 
@@ -110,20 +99,15 @@ bool QN7UploadQueuePrivate::holdsStill(const QString &path, QN7Nanos now)
     // and the next listing judges it.
     index.setSeen(path, QN7SizeRecord{size, mdate, now});
     index.setStable(path, false);
-    dueFiles.append({now, path});
-    if (listing) {
+    stableDue.append(now, path);
+    if (pass.listing()) {
         changedDuringListing.insert(path);
         promotedDuringListing.remove(path);
     }
     // No listing may see it change again: its due time is asked for here.
-    const double stableSeconds = config.stableSeconds;
-    if (isRunning && stableSeconds > 0 && stableSeconds <= 86400.0) {
-        const QN7Nanos due = now + QN7Nanos(std::ceil(stableSeconds * 1e9));
-        if (!stableDue.isActive() || stableDueAt == 0 || stableDueAt > due) {
-            stableDueAt = due;
-            stableDue.start(int(std::ceil(stableSeconds * 1000.0)));
-        }
-    }
+    const std::optional<QN7Nanos> stableNanos = QN7StableDue::stableNanos(config.stableSeconds);
+    if (isRunning && stableNanos)
+        stableDue.armAt(now + *stableNanos, now);
     return false;
 }
 
@@ -149,32 +133,34 @@ void QN7UploadQueuePrivate::dropVanished(const QString &path)
 
 void QN7UploadQueuePrivate::scheduleDuringListing()
 {
-    schedulePosted = false;
+    // The walk ended before this step came round: its result has been scheduled from.
+    if (pass.step() != QN7PassState::Step::listingWoken)
+        return;
+    pass.enter(QN7PassState::Step::listing);
     // The walk runs behind: what the index already holds goes on being sent meanwhile, and the
     // listing's result is reconciled with what the queue did, as for imports and finished jobs.
-    if (step == PassStep::listing && isRunning)
+    if (isRunning)
         schedule();
 }
 
 void QN7UploadQueuePrivate::scheduleStep()
 {
-    step = PassStep::scheduling;
+    pass.enter(QN7PassState::Step::scheduling);
     const QStringList started = schedule();
-    if (started.isEmpty() && jobs.isEmpty() && !needsRelist) {
+    if (started.isEmpty() && jobs.isEmpty() && !pass.relistOwed()) {
         endPass();
         return;
     }
-    step = PassStep::waiting;
+    pass.enter(QN7PassState::Step::waiting);
     // A relist asked for while this pass was listing would otherwise wait for the next timer
     // tick (or, paused, for the next kick).
-    if (needsRelist)
+    if (pass.relistOwed())
         wakeWaiters();
 }
 
 void QN7UploadQueuePrivate::endPass()
 {
-    step = PassStep::idle;
-    processing = false;
+    pass.enter(QN7PassState::Step::idle);
     // Jobs tried in this pass may be tried again in the next one.
     const QSet<QString> tried = std::exchange(attemptedThisPass, {});
     retries.passEnded();
@@ -185,10 +171,9 @@ void QN7UploadQueuePrivate::endPass()
 
 void QN7UploadQueuePrivate::resumeAfterWait()
 {
-    wakePosted = false;
-    if (step != PassStep::waiting)
+    if (pass.step() != QN7PassState::Step::waitingWoken)
         return;
-    if (!needsRelist) {
+    if (!pass.relistOwed()) {
         scheduleStep();
         return;
     }
@@ -197,7 +182,7 @@ void QN7UploadQueuePrivate::resumeAfterWait()
     const double elapsed = double(qn7MonotonicNow() - lastScanAt) / 1e9;
     const double minRescan = config.minRescanSeconds;
     if (minRescan > elapsed) {
-        step = PassStep::throttling;
+        pass.enter(QN7PassState::Step::throttling);
         const double waitMs = (minRescan - elapsed) * 1000.0;
         throttle.start(int(std::min(std::ceil(waitMs), 24.0 * 3600 * 1000)));
         return;
@@ -207,7 +192,7 @@ void QN7UploadQueuePrivate::resumeAfterWait()
 
 void QN7UploadQueuePrivate::listOrSchedule()
 {
-    if (needsRelist)
+    if (pass.relistOwed())
         startRelist();
     else
         scheduleStep();
@@ -215,10 +200,8 @@ void QN7UploadQueuePrivate::listOrSchedule()
 
 void QN7UploadQueuePrivate::startRelist()
 {
-    step = PassStep::listing;
-    needsRelist = false;
-    scheduledAhead = false;
-    listing = true;
+    pass.enter(QN7PassState::Step::listing);
+    pass.setRelist(QN7PassState::Relist::none);
     removedDuringListing.clear();
     addedDuringListing.clear();
     promotedDuringListing.clear();
@@ -237,8 +220,9 @@ void QN7UploadQueuePrivate::startRelist()
     QPointer<QN7UploadQueuePrivate> self(this);
     // Before the first listing, and before any job can start: moves a stop cut short are
     // finished or undone, so that nothing half-moved is listed and sent again.
-    const QString journal = movesRecovered ? QString() : moveJournalFolder;
-    movesRecovered = true;
+    const QString journal = pass.movesRecovered() ? QString() : moveJournalFolder;
+    if (!pass.movesRecovered())
+        pass.setIndex(QN7PassState::Index::unlisted);
 
     QN7Workers::start(QN7Workers::Pool::listing, [=]() mutable {
         RelistResult r;
@@ -277,25 +261,32 @@ void QN7UploadQueuePrivate::startRelist()
 
 void QN7UploadQueuePrivate::finishRelist(RelistResult r)
 {
-    if (r.generation != relistGeneration || step != PassStep::listing)
+    if (r.generation != relistGeneration || !pass.listing())
         return;
     const QString &F = r.folder;
     if (r.recovery)
         applyRecovery(*r.recovery);
 
     // The folder problem, logged once per distinct text.
-    if (r.problem && r.problem != listingProblemLogged)
+    switch (listingProblem.note(r.problem)) {
+    case QN7LoggedCondition::Change::began:
+    case QN7LoggedCondition::Change::changed:
         log(QStringLiteral("QN7 cannot list ") + F + QStringLiteral(" — ") + *r.problem);
-    if (!r.problem && listingProblemLogged)
+        break;
+    case QN7LoggedCondition::Change::ended:
         log(QStringLiteral("QN7 ") + F.mid(F.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(" readable again"));
-    listingProblemLogged = r.problem;
+        break;
+    case QN7LoggedCondition::Change::none:
+        break;
+    }
 
-    // A done folder inside the upload folder would bring sent files back or lose them.
+    // A done folder inside the upload folder would bring sent files back or lose them: said once
+    // per distinct text; its end shows in the folder problem.
     doneProblem = QN7FolderLister::doneFolderProblem(config);
-    if (doneProblem && doneProblem != doneProblemLogged)
+    if (const auto done = doneProblemSaid.note(doneProblem);
+        done == QN7LoggedCondition::Change::began || done == QN7LoggedCondition::Change::changed)
         log(QStringLiteral("QN7 not sending: ") + *doneProblem + QStringLiteral(" (") +
             QDir::cleanPath(config.doneFolder.toLocalFile()) + QStringLiteral(")"));
-    doneProblemLogged = doneProblem;
     if (r.problem)
         setSourceFolderProblem(QN7FolderLister::problemText(*r.problem, F));
     else if (doneProblem)
@@ -305,33 +296,25 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
         setSourceFolderProblem(std::nullopt);
 
     // Names the engine cannot carry: reported once while they stay.
-    QSet<QString> bad(r.badNames.cbegin(), r.badNames.cend());
-    for (const QString &name : std::as_const(r.badNames))
-        if (!badNamesLogged.contains(name))
-            log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ") + F +
-                QLatin1Char('/') + name);
-    badNamesLogged = std::move(bad);
-    QSet<QString> odd(r.notRegular.cbegin(), r.notRegular.cend());
-    for (const QString &item : std::as_const(r.notRegular))
-        if (!notRegularLogged.contains(item))
-            log(QStringLiteral("QN7 left in place, not a regular file: ") + F + QLatin1Char('/') + item);
-    notRegularLogged = std::move(odd);
+    for (const QString &name : badNames.note(r.badNames))
+        log(QStringLiteral("QN7 left in place, name not valid UTF-8 or holds a control character: ") + F +
+            QLatin1Char('/') + name);
+    for (const QString &item : notRegular.note(r.notRegular))
+        log(QStringLiteral("QN7 left in place, not a regular file: ") + F + QLatin1Char('/') + item);
 
     // A folder that is gone sends nothing until it is back: said once, and again when it is.
-    if (r.missing && !missingLogged && !F.isEmpty())
+    if (const auto gone = folderGone.note(r.missing); gone == QN7LoggedCondition::Change::began && !F.isEmpty())
         log(QStringLiteral("QN7 upload folder ") + F + QStringLiteral(" is gone — nothing is sent until it is back"));
-    else if (!r.missing && missingLogged)
+    else if (gone == QN7LoggedCondition::Change::ended)
         log(QStringLiteral("QN7 upload folder ") + F + QStringLiteral(" is back"));
-    missingLogged = r.missing;
 
-    listing = false;
+    pass.enter(QN7PassState::Step::merging);
 
     if (QDir::cleanPath(config.forUploadFolder.toLocalFile()) != F || config.movieExtensions != r.movieExtensions) {
         // The folder (or what counts as a movie) changed while listing: this result is about
         // the old one. List again instead of scheduling from an index that no longer matches.
-        needsRelist = true;
-        step = PassStep::waiting;
-        wakePosted = false;
+        pass.owe();
+        pass.enter(QN7PassState::Step::waiting);
         wakeWaiters();
         return;
     }
@@ -344,8 +327,7 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     promotedDuringListing.clear();
     changedDuringListing.clear();
     // The index now stands on a fresh walk.
-    verifyBeforeStart = false;
-    hasListed = true;
+    pass.setIndex(QN7PassState::Index::listed);
     emit q->listed();
     scheduleStep();
 }
@@ -384,46 +366,27 @@ void QN7UploadQueuePrivate::applyStability(const QN7FolderLister::Comparison &c)
 
 void QN7UploadQueuePrivate::armStableDue(const QN7FolderLister::Comparison &c)
 {
-    // Both lists are oldest first; entries the queue changed meanwhile are told apart by their
-    // records when they come due.
-    if (!c.dueOrder.isEmpty()) {
-        if (dueHead >= dueFiles.size()) {
-            dueFiles = c.dueOrder;
-        } else {
-            QList<std::pair<QN7Nanos, QString>> merged;
-            merged.reserve(dueFiles.size() - dueHead + c.dueOrder.size());
-            std::merge(dueFiles.cbegin() + dueHead, dueFiles.cend(), c.dueOrder.cbegin(), c.dueOrder.cend(),
-                       std::back_inserter(merged), [](const auto &a, const auto &b) { return a.first < b.first; });
-            dueFiles = std::move(merged);
-        }
-        dueHead = 0;
-    }
+    // Entries the queue changed meanwhile are told apart by their records when they come due.
+    stableDue.merge(c.dueOrder);
     // A file this listing saw change (or saw first) counts as stable only at a listing at least
     // the stable time later. Without this the periodic scan decides when that listing comes,
     // and a photo waits up to a whole scan interval longer than it has to.
     if (!isRunning)
         return;
-    const double stableSeconds = config.stableSeconds;
-    if (!(stableSeconds > 0) || stableSeconds > 86400.0)
+    const std::optional<QN7Nanos> stableNanos = QN7StableDue::stableNanos(config.stableSeconds);
+    if (!stableNanos)
         return;
-    const QN7Nanos stableNanos = QN7Nanos(std::ceil(stableSeconds * 1e9));
     QN7Nanos earliest = 0;
     for (auto it = c.seenChanged.cbegin(); it != c.seenChanged.cend(); ++it) {
         if (removedDuringListing.contains(it.key()) || addedDuringListing.contains(it.key()))
             continue;
-        const QN7Nanos due = it.value().since + stableNanos;
+        const QN7Nanos due = it.value().since + *stableNanos;
         if (earliest == 0 || due < earliest)
             earliest = due;
     }
-    if (earliest == 0)
-        return;
-    // Keep a sooner due time that is still ahead.
-    if (stableDue.isActive() && stableDueAt != 0 && stableDueAt <= earliest)
-        return;
-    const QN7Nanos now = qn7MonotonicNow();
-    const qint64 waitMs = earliest > now ? qint64(std::ceil(double(earliest - now) / 1e6)) : 0;
-    stableDueAt = earliest;
-    stableDue.start(int(std::min<qint64>(waitMs, 86400LL * 1000)));
+    // A sooner due time that is still ahead stays.
+    if (earliest != 0)
+        stableDue.armAt(earliest, qn7MonotonicNow());
 }
 
 void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
@@ -439,7 +402,7 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
         if (!removedDuringListing.contains(e.path) && !index.contains(e.path))
             fresh << e;
 
-    if (c.freshComplete && (!hasListed || gone.size() + fresh.size() > QN7FolderLister::patchLimit)) {
+    if (c.freshComplete && (!pass.hasListed() || gone.size() + fresh.size() > QN7FolderLister::patchLimit)) {
         // Many changes at once: one reset instead of many row inserts and removes.
         QHash<QString, QN7Entry> entries = std::move(c.fresh);
         for (const QString &path : std::as_const(removedDuringListing))
@@ -500,7 +463,7 @@ QStringList QN7UploadQueuePrivate::schedule()
             promoteDue(free.photos + free.movies, now);
         bool refused = false;
         for (const QN7Job &job : QN7Scheduler::decide(index, free)) {
-            if (verifyBeforeStart && !jobHoldsStill(job, now)) {
+            if (pass.verifyBeforeStart() && !jobHoldsStill(job, now)) {
                 refused = true;
                 continue;
             }

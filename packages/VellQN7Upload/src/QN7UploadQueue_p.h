@@ -8,10 +8,14 @@
 #include "QN7Entry.h"
 #include "QN7FolderIndex.h"
 #include "QN7FolderLister.h"
+#include "QN7LoggedCondition.h"
+#include "QN7LoggedNames.h"
 #include "QN7MoveJournal.h"
+#include "QN7PassState.h"
 #include "QN7ProgressTracker.h"
 #include "QN7QueueModel.h"
 #include "QN7RetryBook.h"
+#include "QN7StableDue.h"
 #include "QN7UploadJob.h"
 
 #include <QDateTime>
@@ -48,8 +52,7 @@ public:
     // Where moves into the done folder record their intents; the first listing finishes or
     // undoes what a stop left there.
     QString moveJournalFolder = QN7MoveJournal::defaultFolder();
-    bool movesRecovered = false;
-    std::optional<QString> journalProblemLogged;
+    QN7LoggedCondition journalProblem; // said once per cause, and again when moves are recorded
     QTimer *timer = nullptr;
 
     QN7FolderIndex index;
@@ -66,43 +69,25 @@ public:
     QN7ProgressTracker *progress = nullptr;
     QSet<QString> progressPaths; // files whose progress object a view asked for
 
-    // listing
-    std::optional<QString> listingProblemLogged;
-    std::optional<QString> doneProblemLogged;
+    // listing, and what it has told the log
+    QN7LoggedCondition listingProblem;
+    QN7LoggedCondition doneProblemSaid;
     std::optional<QString> doneProblem; // as of the last listing or configuration
-    QSet<QString> badNamesLogged;
-    QSet<QString> notRegularLogged;
-    bool missingLogged = false;
-    bool processing = false;
-    bool hasListed = false;
-    bool needsRelist = true;
-    bool listing = false;
+    QN7LoggedNames badNames;
+    QN7LoggedNames notRegular;
+    QN7LoggedCondition folderGone;
     QSet<QString> removedDuringListing;
     QHash<QString, QN7Entry> addedDuringListing;
     QN7Nanos lastScanAt = std::numeric_limits<qint64>::min() / 2;
 
-    // the pass machine
-    enum class PassStep { idle, listing, scheduling, waiting, throttling };
-    PassStep step = PassStep::idle;
-    bool wakePosted = false;
-    bool passPosted = false;
+    // the pass machine: its step, the walk it owes, and how far the index stands on a walk
+    QN7PassState pass;
     quint64 relistGeneration = 0;
     QTimer throttle;
-    // Due when the earliest file seen changing by the last listing can first count as stable:
-    // its upload then starts at the stable time, not at the next periodic scan.
-    QTimer stableDue;
-    QN7Nanos stableDueAt = 0;
-    // Files the listings saw change (or saw first), by the time of that sighting, oldest first
-    // from `dueHead` on. Once one has held still for the stable time, a look at that file alone
-    // says whether it is stable, so uploads need not wait for the walk of the whole folder.
-    QList<std::pair<QN7Nanos, QString>> dueFiles;
-    qsizetype dueHead = 0;
-    // Set by a start: the schedule steps before the next listing is applied run on what the last
-    // listing knew, so each job's files are looked at before it starts.
-    bool verifyBeforeStart = false;
-    // This relist request has had its schedule step ahead of the walk.
-    bool scheduledAhead = false;
-    bool schedulePosted = false;
+    // Files the listings (or the queue's own looks) saw change, and the alarm for the earliest
+    // of them to come due: its upload then starts at the stable time, not at the next periodic
+    // scan, after a look at that file alone.
+    QN7StableDue stableDue;
     // Files the queue looked at itself while a listing ran: found stable, or seen changed (the
     // listing's older sighting must not undo what the queue saw).
     QSet<QString> promotedDuringListing;

@@ -75,6 +75,7 @@ class TestQN7DoneMoveQueue : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { TestQueue::failOnPassFaults(); }
     void aFileReplacedAfterTheAnswerIsSentAgain_data();
     void aFileReplacedAfterTheAnswerIsSentAgain();
     void aPairWhoseMoveFailsStaysTogether();

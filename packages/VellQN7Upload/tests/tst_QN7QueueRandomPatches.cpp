@@ -34,6 +34,7 @@ class TestQN7QueueRandomPatches : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { TestQueue::failOnPassFaults(); }
     void rowsStayEqualToARebuild_data();
     void rowsStayEqualToARebuild();
     void doneRowsKeepTheNewestHundred();
@@ -178,7 +179,7 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
         case 9: { // a listing, with changes made while it runs
             queue.kick();
             QCoreApplication::processEvents();
-            QVERIFY(d->listing);
+            QVERIFY(d->pass.listing());
             const int during = int(rng.bounded(3));
             for (int i = 0; i < during; ++i) {
                 const QString r = names.at(rng.bounded(int(names.size())));
@@ -195,9 +196,9 @@ void TestQN7QueueRandomPatches::rowsStayEqualToARebuild()
                 }
             }
             QDeadlineTimer deadline(10000);
-            while (d->listing && !deadline.hasExpired())
+            while (d->pass.listing() && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-            QVERIFY(!d->listing);
+            QVERIFY(!d->pass.listing());
             QCoreApplication::processEvents();
             // Whatever the queue was told, the index is now what the folder holds.
             QSet<QString> onDisk;

@@ -1,5 +1,6 @@
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueue_p.h"
+#include "TestQueue.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -98,6 +99,7 @@ class TestQN7QueueRows : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { TestQueue::failOnPassFaults(); }
     void rowsFollowPathOrder();
     void pathOrderIsCodePointOrderOfComposedNames();
     void pairingByPatch();

@@ -39,6 +39,7 @@ class TestQN7UploadQueue : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { TestQueue::failOnPassFaults(); }
     void newQueueDoesNothingUntilAsked();
     void photosAndMoviePairsLandInDone();
     void failedFileIsRetriedAfterTheDelay();
@@ -567,7 +568,7 @@ void TestQN7UploadQueue::startSendsWhatTheLastListingKnewBeforeItsWalk()
     QCOMPARE(listingsAtStart.size(), 6);
     QCOMPARE(listingsAtStart.first(), listings);
     // The walk still came, and nothing went twice.
-    QTRY_VERIFY_WITH_TIMEOUT(d->relistGeneration > listings && !d->listing, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(d->relistGeneration > listings && !d->pass.listing(), 15000);
     QCOMPARE(f.server.requestCount(), 6);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(read(f.done + QStringLiteral("/p%1.jpg").arg(i)), "photo " + QByteArray::number(i));
@@ -636,7 +637,7 @@ void TestQN7UploadQueue::dueFileGoesWithoutWaitingForTheNextWalk()
     recordListingsAtStart(d, &listingsAtStart, &sent);
     q.setRunning(true);
     QTRY_COMPARE_WITH_TIMEOUT(d->relistGeneration, quint64(1), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(d->hasListed, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(d->pass.hasListed(), 5000);
     write(f.up + "/moving.jpg", "moving on");
     QTRY_COMPARE_WITH_TIMEOUT(doneCount(q), 2, 15000);
     QCOMPARE(sent, QStringList({"still.jpg", "moving.jpg"}));

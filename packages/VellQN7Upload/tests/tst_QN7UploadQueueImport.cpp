@@ -75,6 +75,7 @@ class tst_QN7UploadQueueImport : public QObject {
 private slots:
     void init()
     {
+        TestQueue::failOnPassFaults();
         m_root = std::make_unique<QTemporaryDir>();
         QVERIFY(m_root->isValid());
         QN7UploadConfig config;

@@ -4,8 +4,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace TestQueue {
+
+void failOnPassFaults()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^QN7 pass: ")));
+}
 
 std::function<void(const QN7UploadOutcome &)> answering(const QN7Job &job, QN7UploadJob::Finished finished)
 {

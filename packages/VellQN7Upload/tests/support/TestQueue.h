@@ -37,5 +37,8 @@ QN7ItemKind kindOf(const QString &rel);
 // Uploads from up to baseURL, done files moved to done; no stability wait, short scan and retry
 // intervals.
 QN7UploadConfig localConfig(const QUrl &baseURL, const QString &up, const QString &done);
+// Fails the running test function when a queue's pass reports a move it does not take (call it
+// from init()).
+void failOnPassFaults();
 
 } // namespace TestQueue
