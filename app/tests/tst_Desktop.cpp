@@ -100,11 +100,10 @@ class TestDesktop : public QObject {
     QList<IconPicture> iconPictures(const QString &window) const
     {
         // Every value: xprop stops at 250,000 bytes unless told otherwise.
-        const QString text = x11(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-len"),
-                                                           QStringLiteral("16777216"), QStringLiteral("-notype"),
-                                                           QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
-                                                           QStringLiteral("32c"), QStringLiteral(" = $0+\n"),
-                                                           QStringLiteral("_NET_WM_ICON")});
+        const QString text = x11(QStringLiteral("xprop"),
+                                 {QStringLiteral("-id"), window, QStringLiteral("-len"), QStringLiteral("16777216"),
+                                  QStringLiteral("-notype"), QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
+                                  QStringLiteral("32c"), QStringLiteral(" = $0+\n"), QStringLiteral("_NET_WM_ICON")});
         QList<quint32> values;
         const qsizetype equals = text.indexOf(QLatin1Char('='));
         if (equals < 0)
@@ -190,10 +189,10 @@ private Q_SLOTS:
             << QByteArray("[Desktop Entry]\nType=Application\nExec=/gone/build-run/app/VellHttpUploader\n") << true;
         QTest::newRow("switched off")
             << QByteArray("[Desktop Entry]\nExec=/gone/build-run/app/VellHttpUploader\nHidden=true\n") << false;
-        QTest::newRow("this program")
-            << ("[Desktop Entry]\nExec=" + AutostartEntry::execArgument(QStringLiteral(VELL_APP_BINARY)).toUtf8() +
-                "\nComment=kept\n")
-            << false;
+        QTest::newRow("this program") << ("[Desktop Entry]\nExec=" +
+                                          AutostartEntry::execArgument(QStringLiteral(VELL_APP_BINARY)).toUtf8() +
+                                          "\nComment=kept\n")
+                                      << false;
     }
     void loginEntryFollowsTheRunningProgram()
     {
@@ -205,8 +204,9 @@ private Q_SLOTS:
         start(app, false);
         QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[upload] [qn7] Uploads: "), slowMs);
         stop(app);
-        const QByteArray said = "[I] [app] Open at Login: the login entry started “/gone/build-run/app/VellHttpUploader”; "
-                                "it now starts “" VELL_APP_BINARY "”";
+        const QByteArray said =
+            "[I] [app] Open at Login: the login entry started “/gone/build-run/app/VellHttpUploader”; "
+            "it now starts “" VELL_APP_BINARY "”";
         QCOMPARE(log().mid(from).contains(said), rewritten);
         QCOMPARE(log().mid(from).count("Open at Login: the login entry"), rewritten ? 1 : 0);
         if (!rewritten) {

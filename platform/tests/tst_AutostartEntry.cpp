@@ -7,7 +7,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 bool writeFile(const QString &path, const QByteArray &data, QFileDevice::Permissions permissions = {})
 {
@@ -236,7 +245,7 @@ private slots:
         const auto failure = entry.registerEntry();
         QVERIFY(failure);
         QCOMPARE(failure->operation, QStringLiteral("register"));
-        QCOMPARE(failure->reason, QStringLiteral("Not a directory"));
+        QCOMPARE(failure->reason, systemText(ENOTDIR));
         QVERIFY(failure->localizedDescription().contains(entry.path()));
         QVERIFY(
             failure->debugDescription().startsWith(QStringLiteral("AutostartEntry.Failure(operation: \"register\"")));
