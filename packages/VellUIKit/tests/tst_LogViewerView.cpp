@@ -162,6 +162,8 @@ private slots:
         QTest::qWait(400); // the pause started at showing has run out
         const int before = view.refilterCount();
         QTest::keyClicks(child<QLineEdit>(&view, "searchField"), QStringLiteral("LINE "));
+        // Waits for the one refilter, however busy the machine, then for any second one.
+        QTRY_COMPARE(view.refilterCount(), before + 1);
         QTest::qWait(600);
         QCOMPARE(view.refilterCount(), before + 1);
         QTRY_COMPARE(view.filteredLines().size(), qsizetype(3));
@@ -254,9 +256,10 @@ private slots:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
         ticker.start(10);
-        QTest::qWait(400);
+        // Ten turns of the loop, however long a busy machine takes for them, while the rename
+        // still stalls.
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 10000);
         QVERIFY(view.isDeleting());
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         renameReleased = true;
         QTRY_VERIFY_WITH_TIMEOUT(!view.isDeleting(), 20000);
         LogFileRename::hook().store(&::rename);
