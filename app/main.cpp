@@ -1,6 +1,8 @@
 #include "AccessibleViews.h"
+#include "AppIcon.h"
 #include "AppShell.h"
 #include "AppVersionInfo.h"
+#include "AutostartEntry.h"
 #include "CloseOrQuit.h"
 #include "ConsoleLogSink.h"
 #include "DistributedNotificationCenter.h"
@@ -98,6 +100,8 @@ int main(int argc, char *argv[])
         // Before any window exists, so every control gets the program's own screen-reader view.
         AccessibleViews::install();
         QGuiApplication::setDesktopFileName(QStringLiteral("org.vell.VellHttpUploader"));
+        // Every window's own picture (title bar, task list), installed or not.
+        QApplication::setWindowIcon(AppIcon::icon());
     }
 
     // Installed first: a SIGTERM during start-up still ends the process cleanly.
@@ -129,6 +133,19 @@ int main(int argc, char *argv[])
         {console, std::make_shared<RotatingFileLogSink>(RotatingFileLogSink::defaultFolder(QStringLiteral("Vell")),
                                                         std::nullopt, 5'000'000, 5)});
     log.always(QStringLiteral("app"), QStringLiteral("═══  ") + AppVersionInfo::current().logBanner());
+    // A login entry written by an earlier build, or by a copy that has moved since, would start
+    // that one at the next login: it follows the program that runs now.
+    const AutostartEntry loginEntry;
+    if (const auto followed = loginEntry.followProgram()) {
+        if (followed->failure)
+            log.error(QStringLiteral("app"),
+                      QStringLiteral("Open at Login: the login entry starts “%1”, not this program: %2")
+                          .arg(followed->previous, followed->failure->localizedDescription()));
+        else
+            log.info(QStringLiteral("app"),
+                     QStringLiteral("Open at Login: the login entry started “%1”; it now starts “%2”")
+                         .arg(followed->previous, loginEntry.program()));
+    }
 
     UploaderModel &model = UploaderModel::shared();
     // A settings file that could not be read leaves the program on its built-in settings (paused,

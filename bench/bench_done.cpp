@@ -44,9 +44,10 @@ struct DoneFolder {
         const auto touch = [&](const QString &name) {
             const int fd = ::open(QFile::encodeName(path + "/" + name).constData(), O_WRONLY | O_CREAT, 0644);
             if (fd >= 0) {
-                (void)::write(fd, "x", 1);
+                // A file that could not be written is not counted: the loop makes another.
+                if (::write(fd, "x", 1) == 1)
+                    ++made;
                 ::close(fd);
-                ++made;
             }
         };
         for (int i = 0; made < fileCount; ++i) {

@@ -27,7 +27,8 @@ endfunction()
 # A test's own code is checked, never timed, and a third of its compile at -O2 goes into
 # optimising it (the code under test keeps the build's level). With g++, -Og keeps the flow
 # analysis that -Wmaybe-uninitialized needs; clang (the sanitizer build, -O1) warns without it,
-# so its tests take -O0, a fifth less compile time with the sanitizers' checks.
+# so its tests take -O0, a fifth less compile time with the sanitizers' checks (and, where the
+# build is hardened, without _FORTIFY_SOURCE, which the C library refuses unoptimised).
 # Nor are they compiled in batches: a test is one source, which a batch would only wrap (and g++
 # would then read it as a header, warning of every lambda that captures a file-local type).
 function(vell_test_build_options target)
@@ -35,7 +36,7 @@ function(vell_test_build_options target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Og)
     elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      target_compile_options(${target} PRIVATE -O0)
+      target_compile_options(${target} PRIVATE -O0 -U_FORTIFY_SOURCE)
     endif()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built folder (default ./build, or $BUILD_DIR),
+# checks it with Debian's own lintian (any error or warning fails; its notes are printed),
 # unpacks it into a fresh root folder and runs the unpacked program headless against the test
 # service on 127.0.0.1: a photo and a movie without its thumbnail must both be sent, the movie
 # with a thumbnail made by the packaged helper. Prints the package's size and dependencies.
@@ -66,6 +67,19 @@ deb=$(ls "$build"/package/*.deb)
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -c "$deb" | awk '{print "  " $6}'
+if ! command -v lintian >/dev/null 2>&1; then
+    echo "FAILED: lintian is not installed (scripts/install-deps.sh installs it)" >&2
+    exit 1
+fi
+lintian_rc=0
+lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || lintian_rc=$?
+# As root lintian first says that it would rather not run so; that is no finding.
+lintian_out=$(printf '%s\n' "$lintian_out" | grep -v 'running with root privileges is not recommended' || true)
+echo "lintian $(lintian --version | awk '{print $2}'): ${lintian_out:-no error, warning or note}" | sed '2,$s/^/  /'
+if [ "$lintian_rc" != 0 ]; then
+    echo "FAILED: lintian reports errors or warnings on $(basename "$deb")" >&2
+    exit 1
+fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/vell-package-root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"

@@ -48,6 +48,19 @@ public:
 
     // Writes the entry for program(); replaces whatever entry was there.
     std::optional<Failure> registerEntry() const;
+
+    // What followProgram() did to an entry that started another program.
+    struct Followed {
+        QString previous;               // the program the entry started until now
+        std::optional<Failure> failure; // set when the entry could not be written again
+        bool operator==(const Followed &) const = default;
+    };
+    // At start: an entry in force (not switched off) that starts another executable than
+    // program() (an earlier build's, or a copy that has moved since) is written again for
+    // program(), so the next login starts the program that runs now. Nothing when there is no
+    // entry, it is switched off, or it starts program() already (by its path, or by a name the
+    // PATH leads to it).
+    std::optional<Followed> followProgram() const;
     // Removes the entry; no entry is no failure.
     std::optional<Failure> unregisterEntry() const;
 

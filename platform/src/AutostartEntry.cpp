@@ -71,6 +71,21 @@ QString programOf(const QStringList &arguments)
     return arguments.value(0);
 }
 
+// Whether an entry's program is the given executable: the same file once links are resolved
+// and a bare name is looked up on the PATH, or, for files that are gone, the same path.
+bool isSameProgram(const QString &named, const QString &program)
+{
+    const QString path =
+        named.contains(QLatin1Char('/')) || named.isEmpty() ? named : QStandardPaths::findExecutable(named);
+    if (path.isEmpty())
+        return false;
+    const QString a = QFileInfo(path).canonicalFilePath();
+    const QString b = QFileInfo(program).canonicalFilePath();
+    if (!a.isEmpty() && !b.isEmpty())
+        return a == b;
+    return QDir::cleanPath(path) == QDir::cleanPath(program);
+}
+
 bool programExists(const QString &program)
 {
     if (program.isEmpty())
@@ -137,6 +152,19 @@ std::optional<AutostartEntry::Failure> AutostartEntry::registerEntry() const
     if (!file.commit())
         return Failure{QStringLiteral("register"), m_path, file.errorString()};
     return std::nullopt;
+}
+
+std::optional<AutostartEntry::Followed> AutostartEntry::followProgram() const
+{
+    const auto entries = readDesktopEntryGroup(m_path);
+    if (!entries)
+        return std::nullopt;
+    if (isTrue(*entries, QStringLiteral("Hidden")) || isFalse(*entries, QStringLiteral("X-GNOME-Autostart-enabled")))
+        return std::nullopt;
+    const QString named = programOf(execArguments(entries->value(QStringLiteral("Exec"))));
+    if (isSameProgram(named, m_program))
+        return std::nullopt;
+    return Followed{named, registerEntry()};
 }
 
 std::optional<AutostartEntry::Failure> AutostartEntry::unregisterEntry() const

@@ -295,12 +295,11 @@ QStringList SingleInstanceGuard::diagnosticLines(qint64 ourPid, const RunningCop
 {
     const QString unknown = QStringLiteral("?");
     const QString launch = other.launchDate ? other.launchDate->toUTC().toString(Qt::ISODateWithMs) : unknown;
-    // Linux cannot tell activation policy, hiddenness, activity or menu ownership of another
-    // process; whether its socket answered stands in for "finished launching".
+    // In Linux's words, and only what Linux can tell of another process: when it started,
+    // whether its socket answered (it has finished starting) and the executable it runs.
     return {
         prefixed(QStringLiteral("duplicate launch detected — our pid=%1; found 1 other instance(s):").arg(ourPid)),
-        prefixed(QStringLiteral("  pid=%1 launchDate=%2 activationPolicy=? isHidden=? isFinishedLaunching=%3 "
-                                "isActive=? ownsMenuBar=? bundleURL=%4")
+        prefixed(QStringLiteral("  pid=%1 started=%2 answered=%3 executable=%4")
                      .arg(other.pid ? QString::number(*other.pid) : unknown, launch, flag(other.answered),
                           other.executablePath.value_or(unknown))),
     };

@@ -7,7 +7,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 bool writeFile(const QString &path, const QByteArray &data, QFileDevice::Permissions permissions = {})
 {
@@ -161,6 +170,71 @@ private slots:
         QCOMPARE(int(AutostartEntry(QStringLiteral("/unused"), path).status()), status);
     }
 
+    // An entry that starts another program (an earlier build's, say) is written again for the
+    // running one; an entry that is switched off, or starts this program already, is left as it is.
+    void followProgram_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("previous"); // empty: the entry stays as it is
+        const QByteArray self = AutostartEntry::execArgument(QCoreApplication::applicationFilePath()).toUtf8();
+        QTest::newRow("earlier build") << QByteArray("[Desktop Entry]\nExec=/gone/build-run/app/VellHttpUploader\n")
+                                       << "/gone/build-run/app/VellHttpUploader";
+        QTest::newRow("another program that exists")
+            << QByteArray("[Desktop Entry]\nExec=\"/bin/sh\" %F\n") << "/bin/sh";
+        QTest::newRow("quoted path with a blank")
+            << QByteArray("[Desktop Entry]\nExec=\"/old place/VellHttpUploader\"\n") << "/old place/VellHttpUploader";
+        QTest::newRow("no exec") << QByteArray("[Desktop Entry]\nType=Application\n") << "";
+        QTest::newRow("this program") << ("[Desktop Entry]\nExec=" + self + " %F\nComment=mine\n") << QString();
+        QTest::newRow("this program through a link") << QByteArray("[Desktop Entry]\nExec=LINK\n") << QString();
+        QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nExec=/gone/VellHttpUploader\nHidden=true\n")
+                                << QString();
+        QTest::newRow("switched off")
+            << QByteArray("[Desktop Entry]\nExec=/gone/VellHttpUploader\nX-GNOME-Autostart-enabled=false\n")
+            << QString();
+    }
+    void followProgram()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, previous);
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("linked-program"));
+        QVERIFY(QFile::link(QCoreApplication::applicationFilePath(), link));
+        contents.replace("LINK", link.toUtf8());
+        const QString path = dir.filePath(QStringLiteral("autostart/org.vell.VellHttpUploader.desktop"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("autostart"))));
+        QVERIFY(writeFile(path, contents));
+        const AutostartEntry entry(QCoreApplication::applicationFilePath(), path);
+        const auto followed = entry.followProgram();
+        if (QTest::currentDataTag() == QLatin1StringView("no exec")) {
+            // An entry of this program that starts nothing is written whole again.
+            QVERIFY(followed);
+            QCOMPARE(followed->previous, QString());
+        } else if (previous.isNull()) {
+            QCOMPARE(followed, std::nullopt);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), contents);
+            return;
+        } else {
+            QVERIFY(followed);
+            QCOMPARE(followed->previous, previous);
+        }
+        QCOMPARE(followed->failure, std::nullopt);
+        QCOMPARE(readText(path), entry.contents());
+        QCOMPARE(entry.status(), AutostartEntry::Status::enabled);
+        // Once it starts this program, a second start changes nothing.
+        QCOMPARE(entry.followProgram(), std::nullopt);
+    }
+
+    void followProgramWithoutAnEntryDoesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("autostart/org.vell.VellHttpUploader.desktop"));
+        QCOMPARE(AutostartEntry(QCoreApplication::applicationFilePath(), path).followProgram(), std::nullopt);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("autostart"))));
+    }
+
     // A regular file where the autostart folder belongs: a failure that holds even as root.
     void folderThatIsAFileFails()
     {
@@ -171,7 +245,7 @@ private slots:
         const auto failure = entry.registerEntry();
         QVERIFY(failure);
         QCOMPARE(failure->operation, QStringLiteral("register"));
-        QCOMPARE(failure->reason, QStringLiteral("Not a directory"));
+        QCOMPARE(failure->reason, systemText(ENOTDIR));
         QVERIFY(failure->localizedDescription().contains(entry.path()));
         QVERIFY(
             failure->debugDescription().startsWith(QStringLiteral("AutostartEntry.Failure(operation: \"register\"")));

@@ -187,9 +187,8 @@ void TestSingleInstanceGuard::exactlyOneWinsAndLosersHandOver()
     const qint64 winnerPid = pids.value(winner);
     const QString ownPath = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
 
-    const QRegularExpression detail(QStringLiteral(
-        "^LOG \\[SingleInstanceGuard\\]   pid=(\\d+) launchDate=(\\S+) activationPolicy=\\? isHidden=\\? "
-        "isFinishedLaunching=true isActive=\\? ownsMenuBar=\\? bundleURL=(.+)$"));
+    const QRegularExpression detail(
+        QStringLiteral("^LOG \\[SingleInstanceGuard\\]   pid=(\\d+) started=(\\S+) answered=true executable=(.+)$"));
     QStringList expectedFiles;
     for (QProcess *loser : ended) {
         const QStringList lines = outputLines(loser);
@@ -366,13 +365,11 @@ void TestSingleInstanceGuard::diagnosticLines_data()
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("detail");
     QTest::newRow("all known") << qint64(4242) << true << true << true
-                               << QStringLiteral("[SingleInstanceGuard]   pid=4242 launchDate=2026-12-16T09:05:03.250Z "
-                                                 "activationPolicy=? isHidden=? isFinishedLaunching=true isActive=? "
-                                                 "ownsMenuBar=? bundleURL=/usr/bin/VellHttpUploader");
+                               << QStringLiteral("[SingleInstanceGuard]   pid=4242 started=2026-12-16T09:05:03.250Z "
+                                                 "answered=true executable=/usr/bin/VellHttpUploader");
     QTest::newRow("nothing known") << qint64(0) << false << false << false
-                                   << QStringLiteral("[SingleInstanceGuard]   pid=? launchDate=? activationPolicy=? "
-                                                     "isHidden=? isFinishedLaunching=false isActive=? ownsMenuBar=? "
-                                                     "bundleURL=?");
+                                   << QStringLiteral("[SingleInstanceGuard]   pid=? started=? answered=false "
+                                                     "executable=?");
 }
 
 void TestSingleInstanceGuard::diagnosticLines()

@@ -30,6 +30,11 @@ LaunchCommandLine LaunchCommandLine::parse(const QStringList &arguments, const Q
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         line.outcome = Outcome::answer;
         line.text = parser.helpText();
+        // Qt's usage line names the program by the path it was started with; a person types its name.
+        const QString usage = QStringLiteral("Usage: ");
+        const qsizetype options = line.text.indexOf(QStringLiteral(" [options]"));
+        if (line.text.startsWith(usage) && options > 0 && options < line.text.indexOf(QLatin1Char('\n')))
+            line.text.replace(usage.size(), options - usage.size(), program);
         return line;
     }
     if (parser.isSet(version)) {

@@ -27,6 +27,9 @@ private slots:
         QTest::newRow("nothing") << QStringList{} << O::run << "" << QStringList{};
         QTest::newRow("--help") << QStringList{"--help"} << O::answer << "Usage: " << QStringList{};
         QTest::newRow("-h") << QStringList{"-h"} << O::answer << "--version" << QStringList{};
+        QTest::newRow("usage names the program, not its path")
+            << QStringList{"--help"} << O::answer << "Usage: VellHttpUploader [options] [files...]\n"
+            << QStringList{};
         QTest::newRow("--help-all") << QStringList{"--help-all"} << O::answer << "Usage: " << QStringList{};
         QTest::newRow("--help wins over files")
             << QStringList{"a.jpg", "--help"} << O::answer << "[files...]" << QStringList{};

@@ -11,6 +11,19 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
 // Runs with a temporary XDG_CONFIG_HOME: the entry lies in the test's folder.
 class tst_LoginItemRows : public QObject {
     Q_OBJECT
@@ -54,7 +67,7 @@ private slots:
         const auto *label = rows.findChild<QLabel *>(QStringLiteral("openAtLoginError"));
         QVERIFY(label->isVisibleTo(&rows));
         QVERIFY(label->text().startsWith(QStringLiteral("Couldn't change it: ")));
-        QVERIFY(label->text().endsWith(QStringLiteral(": Not a directory")));
+        QVERIFY(label->text().endsWith(QStringLiteral(": ") + systemText(ENOTDIR)));
         // The warning orange, made dark enough to read on the window.
         const QColor window = rows.palette().color(QPalette::Active, QPalette::Window);
         QCOMPARE(label->palette().color(QPalette::Active, QPalette::WindowText),

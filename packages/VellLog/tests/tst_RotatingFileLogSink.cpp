@@ -12,7 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 struct Diagnostics {
     std::mutex mutex;
@@ -254,8 +263,9 @@ private Q_SLOTS:
         RotatingFileLogSink sink(folder, QStringLiteral("B"), 100000, 5, RotatingFileLogSink::defaultQueueCapacity,
                                  diag.handler());
         const QString openError = QStringLiteral("log file cannot be opened: ") + folder +
-                                  QStringLiteral("/B.log — POSIX#20 — Not a directory; creating ") + folder +
-                                  QStringLiteral(" failed: POSIX#20 — Not a directory; file logging is OFF");
+                                  QStringLiteral("/B.log — POSIX#20 — ") + systemText(ENOTDIR) +
+                                  QStringLiteral("; creating ") + folder + QStringLiteral(" failed: POSIX#20 — ") +
+                                  systemText(ENOTDIR) + QStringLiteral("; file logging is OFF");
         QCOMPARE(sink.fileLoggingError(), std::optional<QString>(openError));
         QCOMPARE(diag.texts(), QStringList{openError});
 
@@ -309,7 +319,7 @@ private Q_SLOTS:
         sink.write(hundredByteEntry(2));
         sink.flush();
         const QString writeError = QStringLiteral("log file write failed: ") + tmp.filePath(QStringLiteral("B.log")) +
-                                   QStringLiteral(" — POSIX#28 — No space left on device");
+                                   QStringLiteral(" — POSIX#28 — ") + systemText(ENOSPC);
         QCOMPARE(sink.fileLoggingError(), std::optional<QString>(writeError));
         QCOMPARE(diag.texts(), QStringList{writeError});
 
@@ -335,7 +345,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 10; ++i)
             sink.write(hundredByteEntry(i));
         sink.flush();
-        const QString failure = QStringLiteral("log rotate failed: B.log → B-1.log — POSIX#21 — Is a directory");
+        const QString failure = QStringLiteral("log rotate failed: B.log → B-1.log — POSIX#21 — ") + systemText(EISDIR);
         QCOMPARE(diag.texts(), QStringList{failure});
         const QStringList lines =
             QString::fromUtf8(readAll(tmp.filePath(QStringLiteral("B.log")))).split(u'\n', Qt::SkipEmptyParts);

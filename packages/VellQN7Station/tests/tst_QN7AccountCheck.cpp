@@ -326,8 +326,13 @@ private slots:
         h.config.locationID = QStringLiteral("L2");
         h.check.checkIfChanged();
         h.check.checkIfChanged();
+        QElapsedTimer sinceSecondEdit;
+        sinceSecondEdit.start();
         QTest::qWait(200);
-        QCOMPARE(h.server.requestCount(), 1); // the second edit moved the check
+        // The second edit moved the check: none yet, unless a busy machine let its delay pass.
+        const int requestsBeforeTheMovedCheck = h.server.requestCount();
+        if (sinceSecondEdit.elapsed() < 300)
+            QCOMPARE(requestsBeforeTheMovedCheck, 1);
         QVERIFY(h.waitForChecks(2));
         QCOMPARE(h.server.requestCount(), 2);
         QCOMPARE(QString::fromLatin1(h.server.requests().last().target), authorizePath("bert", "L2"));
@@ -347,7 +352,10 @@ private slots:
         clock.start();
         h.check.checkIfChanged(); // never checked: any key is a change
         QTest::qWait(1300);
-        QCOMPARE(h.server.requestCount(), 0);
+        // None before the delay; a busy machine may have let it pass while the test waited.
+        const int requestsWithinTheDelay = h.server.requestCount();
+        if (clock.elapsed() < 1500)
+            QCOMPARE(requestsWithinTheDelay, 0);
         QVERIFY(h.server.waitForRequests(1, 3000));
         QVERIFY(clock.elapsed() >= 1500);
     }

@@ -5,7 +5,16 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 const QString boundary = QStringLiteral("VellQN7-01234567-89AB-CDEF-0123-456789ABCDEF");
 
@@ -208,7 +217,7 @@ private slots:
         const auto missing = QN7Wire::writeBody(&out, "B", "X", {part("imgfile", dir.filePath("gone.jpg"))});
         QVERIFY(missing);
         QCOMPARE(missing->kind(), QN7UploadError::Kind::io);
-        QCOMPARE(missing->description(), QStringLiteral("File error: No such file or directory"));
+        QCOMPARE(missing->description(), QStringLiteral("File error: ") + systemText(ENOENT));
 
         // a device that takes nothing
         QBuffer readOnly;

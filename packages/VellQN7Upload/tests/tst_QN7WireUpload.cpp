@@ -17,9 +17,18 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 using Answer = TestHttpServer::Answer;
 
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 QN7UploadConfig configFor(const TestHttpServer &server)
 {
@@ -464,8 +473,7 @@ private slots:
         // what a listed file may have become before its job starts
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("gone") << "gone"
-                              << "File error: No such file or directory";
+        QTest::newRow("gone") << "gone" << QStringLiteral("File error: ") + systemText(ENOENT);
         QTest::newRow("link to a file outside the folder") << "link"
                                                            << "File error: S_1.jpg is not a regular file";
         QTest::newRow("FIFO") << "fifo"

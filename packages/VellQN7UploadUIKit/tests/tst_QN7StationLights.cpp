@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using USL = UploadStatusLight;
 using Answer = TestHttpServer::Answer;
 
@@ -26,6 +29,12 @@ using TestWidgets::button;
 using TestWidgets::labelTexts;
 
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 struct Fixture {
     QTemporaryDir dir;
@@ -231,7 +240,7 @@ private slots:
         QCOMPARE(f.log->starting("error Q upload light: can't read the upload folder — ").size(), 1);
         // The folder diagnosis comes from a worker.
         QTRY_COMPARE_WITH_TIMEOUT(f.light->controller()->folderProblem()->message,
-                                  QStringLiteral("Can't read up — Not a directory"), 10000);
+                                  QStringLiteral("Can't read up — ") + systemText(ENOTDIR), 10000);
         QVERIFY(QFile::remove(f.up));
         QVERIFY(QDir().mkpath(f.up));
         s.refresh();

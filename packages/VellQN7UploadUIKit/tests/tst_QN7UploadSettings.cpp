@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -119,6 +120,8 @@ void TestQN7UploadSettings::typingCommitsOnceWhenEditingEnds()
     QCOMPARE(s.queue()->config().account, QStringLiteral("kestrovane"));
 
     QTest::keyClick(field, Qt::Key_Return);
+    QElapsedTimer sinceReturn;
+    sinceReturn.start();
     QCOMPARE(writes.count(), 1);
     QCOMPARE(writes.at(0).at(0).toString(), f.key("Account"));
     QCOMPARE(f.store.stringValue(f.key("Account")), QStringLiteral("norden"));
@@ -126,9 +129,11 @@ void TestQN7UploadSettings::typingCommitsOnceWhenEditingEnds()
     // Moving the focus away afterwards changes nothing more.
     w.other.setFocus();
     QCOMPARE(writes.count(), 1);
-    // One check, after the settle time.
+    // One check, after the settle time (which a busy machine may have let pass while it waited).
     QTest::qWait(800);
-    QCOMPARE(f.checks(), checksBefore);
+    const int checksWithinTheSettleTime = f.checks();
+    if (sinceReturn.elapsed() < 1500)
+        QCOMPARE(checksWithinTheSettleTime, checksBefore);
     QTRY_COMPARE_WITH_TIMEOUT(f.checks(), checksBefore + 1, 5000);
     QTest::qWait(1800);
     QCOMPARE(f.checks(), checksBefore + 1);

@@ -30,7 +30,16 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 const QByteArray okAnswer = "<response><status>OK</status></response>";
 
@@ -846,7 +855,7 @@ void TestQN7UploadStationFiles::newerDoneFileIsNeverDeleted()
              QN7DoneFileIdentity::Removal::removed);
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(QN7DoneFileIdentity::removeIfUnchanged(path, *chosen, &error), QN7DoneFileIdentity::Removal::failed);
-    QCOMPARE(error, "No such file or directory");
+    QCOMPARE(error, systemText(ENOENT));
 }
 
 void TestQN7UploadStationFiles::reSentFileInDoneIsKept()

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,7 +26,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -159,6 +162,8 @@ private slots:
         QTest::qWait(400); // the pause started at showing has run out
         const int before = view.refilterCount();
         QTest::keyClicks(child<QLineEdit>(&view, "searchField"), QStringLiteral("LINE "));
+        // Waits for the one refilter, however busy the machine, then for any second one.
+        QTRY_COMPARE(view.refilterCount(), before + 1);
         QTest::qWait(600);
         QCOMPARE(view.refilterCount(), before + 1);
         QTRY_COMPARE(view.filteredLines().size(), qsizetype(3));
@@ -251,9 +256,10 @@ private slots:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
         ticker.start(10);
-        QTest::qWait(400);
+        // Ten turns of the loop, however long a busy machine takes for them, while the rename
+        // still stalls.
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 10000);
         QVERIFY(view.isDeleting());
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         renameReleased = true;
         QTRY_VERIFY_WITH_TIMEOUT(!view.isDeleting(), 20000);
         LogFileRename::hook().store(&::rename);
@@ -325,12 +331,38 @@ private slots:
         QCOMPARE(text->palette().color(QPalette::Text), darkText);
         QVERIFY(
             !text->document()->firstBlock().begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
-        const QImage shot = text->viewport()->grab().toImage();
-        bool found = false;
-        for (int y = 0; y < shot.height() && !found; ++y)
-            for (int x = 0; x < shot.width() && !found; ++x)
-                found = QColor(shot.pixel(x, y)) == darkText;
-        QVERIFY(found);
+        // What is painted, whatever the font: thin strokes may never fill a pixel, so the exact
+        // colour need not appear, but every font covers some pixel more than half, and there the
+        // ink lies on the way from the background to the colour it is drawn in (not beside it, as
+        // another colour's would). The background is the commonest pixel.
+        const QImage shot = text->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb background = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(background))
+                background = it.key();
+        const QColor bg(background);
+        const double dr = darkText.red() - bg.red(), dg = darkText.green() - bg.green(),
+                     db = darkText.blue() - bg.blue();
+        const double span = dr * dr + dg * dg + db * db;
+        QVERIFY2(span > 0, "the text colour differs from the background");
+        double furthest = 0, aside = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                const double r = c.red() - bg.red(), g = c.green() - bg.green(), b = c.blue() - bg.blue();
+                const double along = (r * dr + g * dg + b * db) / span;
+                if (along <= furthest)
+                    continue;
+                furthest = along;
+                const double er = r - along * dr, eg = g - along * dg, eb = b - along * db;
+                aside = std::sqrt((er * er + eg * eg + eb * eb) / span);
+            }
+        QVERIFY2(furthest > 0.5 && furthest < 1.1 && aside < 0.2,
+                 qPrintable(QStringLiteral("%1 of the way, %2 aside").arg(furthest).arg(aside)));
     }
 
     void dialogDoneIsDefaultAndCloses()

@@ -10,7 +10,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 void writeEntry(const QString &program)
 {
@@ -138,7 +147,7 @@ private slots:
         QVERIFY(!toggle.toggle()->isChecked());
         QString error;
         QVERIFY(shownLabel(&toggle, QStringLiteral("loginItemError"), &error));
-        QVERIFY(error.endsWith(QStringLiteral(": Not a directory")));
+        QVERIFY(error.endsWith(QStringLiteral(": ") + systemText(ENOTDIR)));
         QCOMPARE(error, toggle.errorText());
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].startsWith(QStringLiteral("Login item register failed: AutostartEntry.Failure(")));
@@ -228,7 +237,7 @@ private slots:
         blocker.close();
         panel.perform(QStringLiteral("register"), &LoginItem::registerItem);
         QVERIFY(panel.lastError().startsWith(QStringLiteral("register() failed: Couldn't write the autostart entry")));
-        QVERIFY(panel.lastError().endsWith(QStringLiteral(": Not a directory")));
+        QVERIFY(panel.lastError().endsWith(QStringLiteral(": ") + systemText(ENOTDIR)));
         QVERIFY(panel.lastAction().isEmpty());
         QVERIFY(!shownLabel(&panel, QStringLiteral("lastAction")));
         QVERIFY(panel.findChild<QLabel *>(QStringLiteral("lastError"))->parentWidget()->isVisibleTo(&panel));

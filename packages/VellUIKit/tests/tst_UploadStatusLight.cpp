@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using USL = UploadStatusLight;
 using QS = USL::QueueState;
 Q_DECLARE_METATYPE(USL::Inputs)
@@ -14,6 +17,12 @@ Q_DECLARE_METATYPE(USL::Probed)
 Q_DECLARE_METATYPE(StatusLightState)
 
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 // A running, enabled, idle snapshot named "X"; rows change what they need.
 USL::Inputs base()
@@ -277,7 +286,7 @@ private slots:
         const QUrl fileInPlace = QUrl::fromLocalFile(filePath);
         const auto problem = FolderAccessProblem::probe(fileInPlace);
         QVERIFY(problem);
-        QCOMPARE(problem->message, QStringLiteral("Can't read forUpload — Not a directory"));
+        QCOMPARE(problem->message, QStringLiteral("Can't read forUpload — ") + systemText(ENOTDIR));
         QVERIFY(!problem->isPrivacyBlock);
         QCOMPARE(FolderAccessProblem::privacyHint(*problem), std::nullopt);
         QCOMPARE(FolderAccessProblem::diagnose(fileInPlace, QStringLiteral("reported")), problem);

@@ -17,12 +17,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using USL = UploadStatusLight;
 
 using TestWidgets::button;
 using TestWidgets::labelTexts;
 
 namespace {
+
+// The system's own words for an error, in the language the test runs in (the program shows them).
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 USL::Inputs inputs()
 {
@@ -172,11 +181,12 @@ private slots:
         // Until the answer comes, the panel carries the reported text.
         QCOMPARE(r.controller.folderProblem()->message, QStringLiteral("listing failed"));
         QVERIFY(probed.wait(10000) || probed.size() == 1);
-        QCOMPARE(r.controller.folderProblem()->message, QStringLiteral("Can't read forUpload — Not a directory"));
+        QCOMPARE(r.controller.folderProblem()->message,
+                 QStringLiteral("Can't read forUpload — ") + systemText(ENOTDIR));
         QVERIFY(r.show());
         QWidget *pop = r.open();
         QVERIFY(pop);
-        QVERIFY(labelTexts(pop).contains("Can't read forUpload — Not a directory"));
+        QVERIFY(labelTexts(pop).contains(QStringLiteral("Can't read forUpload — ") + systemText(ENOTDIR)));
         // Another folder: the old finding is dropped at once.
         r.controller.setQueueFolder(QUrl::fromLocalFile(dir.path()));
         QCOMPARE(r.controller.folderProblem()->message, QStringLiteral("listing failed"));
