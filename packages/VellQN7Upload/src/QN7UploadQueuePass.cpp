@@ -429,16 +429,20 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
 {
     // What to take out of the index and what to put in: listed changes less those the queue
     // itself made while the listing ran.
-    QStringList gone;
-    for (const QString &path : std::as_const(c.removed))
-        if (!addedDuringListing.contains(path) && index.contains(path))
-            gone << path;
-    QList<QN7Entry> fresh;
-    for (const QN7Entry &e : std::as_const(c.added))
-        if (!removedDuringListing.contains(e.path) && !index.contains(e.path))
-            fresh << e;
+    const auto isGone = [this](const QString &path) {
+        return !addedDuringListing.contains(path) && index.contains(path);
+    };
+    const auto isFresh = [this](const QN7Entry &e) {
+        return !removedDuringListing.contains(e.path) && !index.contains(e.path);
+    };
+    bool reset = c.freshComplete && !hasListed;
+    if (c.freshComplete && !reset) {
+        const qsizetype changes = std::count_if(c.removed.cbegin(), c.removed.cend(), isGone) +
+                                  std::count_if(c.added.cbegin(), c.added.cend(), isFresh);
+        reset = changes > QN7FolderLister::patchLimit;
+    }
 
-    if (c.freshComplete && (!hasListed || gone.size() + fresh.size() > QN7FolderLister::patchLimit)) {
+    if (reset) {
         // Many changes at once: one reset instead of many row inserts and removes.
         QHash<QString, QN7Entry> entries = std::move(c.fresh);
         for (const QString &path : std::as_const(removedDuringListing))
@@ -459,6 +463,15 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
             it = (!index.contains(it.key()) && !jobs.contains(it.key())) ? lastAttempt.erase(it) : std::next(it);
         return;
     }
+    // Only the changes are copied: a first listing that replaces the index copies none.
+    QStringList gone;
+    for (const QString &path : std::as_const(c.removed))
+        if (isGone(path))
+            gone << path;
+    QList<QN7Entry> fresh;
+    for (const QN7Entry &e : std::as_const(c.added))
+        if (isFresh(e))
+            fresh << e;
     // Views that cannot follow many row changes one by one catch up once, at the end.
     const bool batch = gone.size() + fresh.size() > 1;
     if (batch)
