@@ -8,7 +8,7 @@
 
 #include "QN7LogText.h"
 #include "QN7Naming.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -194,7 +194,7 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     const QString intent = outcome.move ? outcome.move->intent : QString();
     const auto dropIntent = qScopeGuard([&intent] {
         if (!intent.isEmpty())
-            QN7Workers::start(QN7Workers::Pool::move, [intent] { QN7MoveJournal::removeRecord(intent); });
+            WorkerPools::start(WorkerPools::Pool::move, [intent] { QN7MoveJournal::removeRecord(intent); });
     });
     if (jobs.value(key) != running)
         return;

@@ -13,7 +13,7 @@
 
 #include "QN7LogText.h"
 #include "QN7Scheduler.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -240,7 +240,7 @@ void QN7UploadQueuePrivate::startRelist()
     const QString journal = movesRecovered ? QString() : moveJournalFolder;
     movesRecovered = true;
 
-    QN7Workers::start(QN7Workers::Pool::listing, [=]() mutable {
+    WorkerPools::start(WorkerPools::Pool::listing, [=]() mutable {
         RelistResult r;
         r.generation = generation;
         r.folder = folder;
