@@ -103,24 +103,30 @@ LogWriter::Clock::time_point LogWriter::pass()
 void LogWriter::run()
 {
     Clock::time_point due = never;
-    // A line that finds the writer asleep is written at once when the last pass lies a tick or
-    // more back: a lone line costs one wake-up. Lines that keep coming are gathered, one pass a
-    // tick at most, so a busy log costs one write a tick and not one a line.
-    Clock::time_point lastPass = Clock::time_point::min();
-    bool gather = false; // woken by a line
+    Clock::time_point lastPass{};
+    // Lines come faster than the tick: the writer stays awake from tick to tick, so the lines that
+    // follow need not wake it, and writes a tick's worth at a time.
+    bool flowing = false;
     std::unique_lock lock(m_mutex);
     const auto cutShort = [this] { return m_urgent || m_stopping; };
+    const auto anyPendingUnlocked = [this, &lock] {
+        lock.unlock();
+        const bool work = anyPending();
+        lock.lock();
+        return work;
+    };
     for (;;) {
-        if (!cutShort()) {
+        if (flowing && !cutShort()) {
+            m_wake.wait_until(lock, lastPass + tick, cutShort);
+            if (!cutShort() && !anyPendingUnlocked())
+                flowing = false;
+        }
+        if (!flowing && !cutShort()) {
             // Asleep from here: the next line wakes the writer. The sinks are asked after the
             // flag is up, so a line queued just before is seen here instead.
             m_sleeping.store(true);
-            lock.unlock();
-            const bool work = anyPending();
-            lock.lock();
-            if (work) {
-                gather = true;
-            } else {
+            bool line = anyPendingUnlocked();
+            if (!line) {
                 const auto woken = [this] { return !m_sleeping.load() || m_urgent || m_stopping; };
                 // Without a line, only what a sink asked for brings the writer back: a sync that
                 // comes due, an output that would not take bytes tried again.
@@ -128,13 +134,16 @@ void LogWriter::run()
                     m_wake.wait(lock, woken);
                 else
                     m_wake.wait_until(lock, due, woken);
-                gather = !m_sleeping.load();
+                line = !m_sleeping.load();
             }
             m_sleeping.store(false);
+            // A lone line is written at once. One that comes within a tick of the last pass is
+            // the start of a flow: it waits for the tick, with the lines that follow it.
+            if (line && !cutShort() && Clock::now() < lastPass + tick) {
+                flowing = true;
+                m_wake.wait_until(lock, lastPass + tick, cutShort);
+            }
         }
-        // Lines that follow within the tick are written together.
-        if (gather && !cutShort() && lastPass != Clock::time_point::min() && Clock::now() < lastPass + tick)
-            m_wake.wait_until(lock, lastPass + tick, cutShort);
         if (m_stopping)
             return;
         m_urgent = false;

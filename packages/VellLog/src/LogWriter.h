@@ -14,12 +14,12 @@
 #include <vector>
 
 // The one thread that writes for every queued sink of the process (the console and the file). It
-// sleeps until a line finds it asleep and lets each sink write what came, at most once a short
-// tick: lines that keep coming are written a tick's worth at a time, one wake-up for the batch and
-// not one per line or per sink, while a lone line is written at once. Between lines it wakes only
-// when a sink asked for a time (a sync that is due, an output to try again): a lone line costs
-// one pass, not a train of idle ticks. A sink's work on it must never block (the console writes
-// without waiting; see ConsoleOutput), or one stuck output would hold back the others.
+// sleeps until a line finds it asleep and then lets each sink write what came. A lone line is
+// written at once and costs one pass; lines that come faster than a short tick keep the writer
+// awake from tick to tick, so they need not wake it and are written a tick's worth at a time.
+// Between lines it wakes only when a sink asked for a time (a sync that is due, an output to try
+// again), never for idle ticks. A sink's work on it must never block (the console writes without
+// waiting; see ConsoleOutput), or one stuck output would hold back the others.
 class LogWriter {
 public:
     using Clock = std::chrono::steady_clock;
