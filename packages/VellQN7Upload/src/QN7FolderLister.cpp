@@ -251,6 +251,9 @@ QN7FolderLister::Comparison QN7FolderLister::compare(const QList<QN7Entry> &list
     const bool allNew = index.isEmpty();
     if (allNew)
         c.added = listing;
+    // Without remembered sizes every listed file gets a record: made room for once, not grown.
+    if (remembered.isEmpty())
+        c.seenChanged.reserve(listing.size());
     for (const QN7Entry &e : listing) {
         ++i;
         const QN7Nanos at = perFile ? std::min(seenAt[i], now) : now;

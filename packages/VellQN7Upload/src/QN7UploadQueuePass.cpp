@@ -346,6 +346,11 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     // The index now stands on a fresh walk.
     verifyBeforeStart = false;
     hasListed = true;
+    // What the index shares with the result is let go of here, so the index's next change copies
+    // nothing; the rest (after a first walk, the whole listing) is freed on a worker, not on the
+    // thread that is about to send.
+    r.comparison.seenChanged = {};
+    WorkerPools::start(WorkerPools::Pool::listing, [leftover = std::move(r)] {});
     scheduleStep();
 }
 
@@ -361,9 +366,15 @@ void QN7UploadQueuePrivate::applyStability(const QN7FolderLister::Comparison &c)
     for (const QString &path : c.seenDropped)
         if (!touched(path))
             index.dropSeen(path);
-    for (auto it = c.seenChanged.cbegin(); it != c.seenChanged.cend(); ++it)
-        if (!touched(it.key()))
-            index.setSeen(it.key(), it.value());
+    if (index.sizeSeen().isEmpty() && !c.seenChanged.isEmpty() && removedDuringListing.isEmpty() &&
+        addedDuringListing.isEmpty() && changedDuringListing.isEmpty()) {
+        // A first listing: every record at once (shared, not copied).
+        index.adoptSeen(c.seenChanged);
+    } else {
+        for (auto it = c.seenChanged.cbegin(); it != c.seenChanged.cend(); ++it)
+            if (!touched(it.key()))
+                index.setSeen(it.key(), it.value());
+    }
     for (const QString &path : std::as_const(removedDuringListing)) {
         index.dropSeen(path);
         index.setStable(path, false);
