@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "SettingsStore.h"
+#include "ShellTestHooks.h"
 #include "TaskbarEntry.h"
 
 #include <QSystemTrayIcon>
@@ -50,7 +51,7 @@ bool AppPresence::trayAvailable()
     return g_trayForTesting.value_or(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
-void AppPresence::setTrayAvailableForTesting(std::optional<bool> available)
+void ShellTestHooks::setTrayAvailable(std::optional<bool> available)
 {
     g_trayForTesting = available;
 }

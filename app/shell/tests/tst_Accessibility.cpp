@@ -25,6 +25,7 @@
 #include "ReduceMotion.h"
 #include "SettingsSection.h"
 #include "SettingsSide.h"
+#include "ShellTestHooks.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestStation.h"
@@ -198,9 +199,9 @@ private slots:
         AccessibleViews::install();
         // As on a desktop with a tray: without one the taskbar switch is locked on and leaves
         // the Tab chain.
-        AppPresence::setTrayAvailableForTesting(true);
+        ShellTestHooks::setTrayAvailable(true);
     }
-    void cleanupTestCase() { AppPresence::setTrayAvailableForTesting(std::nullopt); }
+    void cleanupTestCase() { ShellTestHooks::setTrayAvailable(std::nullopt); }
 
     void controlsReadAsTheyAre_data();
     void controlsReadAsTheyAre();
