@@ -154,13 +154,17 @@ std::optional<QN7ItemKind> kind(const QString &name, const QStringList &movieExt
 
 QString code(const QString &nameOrPath)
 {
-    QString base = lastComponent(nameOrPath).toString();
-    while (!extension(base).isEmpty())
-        base = removingExtension(base);
+    // Worked out on a view of the name: every listed file has its code taken, and only the
+    // result is a new string.
+    QStringView base = lastComponent(nameOrPath);
+    for (;;) {
+        const qsizetype dot = base.lastIndexOf(u'.');
+        if (dot <= 0 || dot == base.size() - 1)
+            break;
+        base = base.left(dot);
+    }
     const qsizetype underscore = base.indexOf(u'_');
-    if (underscore <= 0)
-        return base;
-    return base.left(underscore);
+    return (underscore <= 0 ? base : base.left(underscore)).toString();
 }
 
 Split split(const QString &name, QN7ItemKind kind)

@@ -88,6 +88,12 @@ private slots:
                                    << "A";
         QTest::newRow("folder with underscore") << "/x_y/B.jpg"
                                                 << "B";
+        QTest::newRow("trailing dot") << "C_1.jpg."
+                                      << "C";
+        QTest::newRow("hidden name") << ".D_1.jpg"
+                                     << ".D";
+        QTest::newRow("no extension") << "E_2"
+                                      << "E";
     }
     void code()
     {
