@@ -8,29 +8,19 @@
 struct QN7FolderIndex::Tree : __gnu_pbds::tree<OrderKey, __gnu_pbds::null_type, OrderLess, __gnu_pbds::rb_tree_tag,
                                                __gnu_pbds::tree_order_statistics_node_update> {};
 
-namespace {
-
-bool orderLess(const QString &aRel, bool aWide, const QString &aPath, const QString &bRel, bool bWide,
-               const QString &bPath)
-{
-    if (!aWide || !bWide) {
-        // Without characters from U+D800 on in one of them, UTF-16 order is code point order.
-        const int c = aRel.compare(bRel, Qt::CaseSensitive);
-        if (c != 0)
-            return c < 0;
-    } else if (QN7Entry::relLess(aRel, bRel)) {
-        return true;
-    } else if (QN7Entry::relLess(bRel, aRel)) {
-        return false;
-    }
-    return aPath < bPath;
-}
-
-} // namespace
-
 bool QN7FolderIndex::OrderLess::operator()(const OrderKey &a, const OrderKey &b) const
 {
-    return orderLess(a.relKey, a.wide, a.path, b.relKey, b.wide, b.path);
+    if (!a.wide || !b.wide) {
+        // Without characters from U+D800 on in one of them, UTF-16 order is code point order.
+        const int c = a.relKey.compare(b.relKey, Qt::CaseSensitive);
+        if (c != 0)
+            return c < 0;
+    } else if (QN7Entry::relLess(a.relKey, b.relKey)) {
+        return true;
+    } else if (QN7Entry::relLess(b.relKey, a.relKey)) {
+        return false;
+    }
+    return a.path < b.path;
 }
 
 QN7FolderIndex::QN7FolderIndex() : m_order(std::make_unique<Tree>()) {}
@@ -138,24 +128,22 @@ void QN7FolderIndex::reset(QHash<QString, QN7Entry> entries)
         ++m_kindCount[size_t(e.kind)];
     m_waitingPhotos.clear();
     m_waitingMovies.clear();
-    // The entries in path order, sorted as pointers (m_entries stays as it is meanwhile): no key
-    // is copied until it goes into the tree.
-    std::vector<const QN7Entry *> sorted;
-    sorted.reserve(size_t(m_entries.size()));
+    std::vector<OrderKey> keys;
+    keys.reserve(size_t(m_entries.size()));
     for (const QN7Entry &e : std::as_const(m_entries)) {
-        sorted.push_back(&e);
+        keys.push_back(OrderKey::of(e));
         link(e);
     }
-    std::sort(sorted.begin(), sorted.end(), [](const QN7Entry *a, const QN7Entry *b) {
-        return orderLess(a->relKey, a->relKeyWide, a->path, b->relKey, b->relKeyWide, b->path);
-    });
-    for (const QN7Entry *e : sorted)
-        m_order->insert(OrderKey::of(*e));
+    std::sort(keys.begin(), keys.end(), OrderLess());
+    for (const OrderKey &k : keys)
+        m_order->insert(k);
     // Only stable files can wait; a first listing has none yet.
     if (!m_stable.isEmpty()) {
-        for (const QN7Entry *e : sorted)
-            if (e->kind != QN7ItemKind::movieThumbnail)
-                refreshWaiting(e->path);
+        for (const OrderKey &k : keys) {
+            const QN7Entry &e = *m_entries.constFind(k.path);
+            if (e.kind != QN7ItemKind::movieThumbnail)
+                refreshWaiting(k.path);
+        }
     }
     if (m_listener)
         m_listener->endReset();
