@@ -134,16 +134,16 @@ void BM_LogCallerLatencyAppSinks(benchmark::State &state)
 }
 BENCHMARK(BM_LogCallerLatencyAppSinks)->Iterations(BenchSmoke::size(100000, 100))->Repetitions(BenchSmoke::size(5, 1));
 
-// Lines one at a time, as the program logs them: each call 1 ms after the last, with the
-// application's two sinks. The caller's time per call (median and 99th percentile), and the
-// whole process's CPU per line (user + system, every thread: the writers' wake-ups, writes and
-// syncs included), less what the same loop costs with no sink at all. That difference drowns
-// in the loop's own sleeps on a busy machine, so the log's own share is counted as well:
-// log_cpu_us_per_line is the caller's mean time in the call plus the CPU of every thread but the
-// loop's and the pipe's reader (the writers), per line.
+// Lines one at a time, as the program logs them: each call 1, 10 or 100 ms after the last (a busy
+// upload, a steady one, a lone line now and then), with the application's two sinks. The caller's time per call (median
+// and 99th percentile), and the whole process's CPU per line (user + system, every thread: the writers' wake-ups,
+// writes and syncs included), less what the same loop costs with no sink at all. That difference drowns in the loop's
+// own sleeps on a busy machine, so the log's own share is counted as well: log_cpu_us_per_line is the caller's mean
+// time in the call plus the CPU of every thread but the loop's and the pipe's reader (the writers), per line.
 void BM_LogSpacedLines(benchmark::State &state)
 {
     const bool withSinks = state.range(0) != 0;
+    const std::chrono::milliseconds spacing(state.range(1));
     DrainedPipe console;
     if (withSinks)
         Log::shared().setSinks({std::make_shared<ConsoleLogSink>(console.writeFd),
@@ -166,7 +166,7 @@ void BM_LogSpacedLines(benchmark::State &state)
     const double readerStart = console.readerCpuMicros();
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        next += std::chrono::milliseconds(1);
+        next += spacing;
         std::this_thread::sleep_until(next);
         const auto start = std::chrono::steady_clock::now();
         Log::shared().info(category, message);
@@ -187,8 +187,26 @@ void BM_LogSpacedLines(benchmark::State &state)
     state.counters["cpu_us_per_line"] = cpu / lines;
     state.counters["log_cpu_us_per_line"] = (inCalls + std::max(0.0, cpu - loop - reader)) / lines;
 }
-// Arg 0: no sinks (the loop's own cost: the sleep and the clock); arg 1: the application's sinks.
-BENCHMARK(BM_LogSpacedLines)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMillisecond);
+// sinks:0: no sinks (the loop's own cost: the sleep and the clock); sinks:1: the application's
+// sinks. ms: the time from one line to the next. Each spacing runs for some seconds.
+BENCHMARK(BM_LogSpacedLines)
+    ->ArgNames({"sinks", "ms"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogSpacedLines)
+    ->ArgNames({"sinks", "ms"})
+    ->Args({0, 10})
+    ->Args({1, 10})
+    ->Iterations(BenchSmoke::size(600, 30))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogSpacedLines)
+    ->ArgNames({"sinks", "ms"})
+    ->Args({0, 100})
+    ->Args({1, 100})
+    ->Iterations(BenchSmoke::size(100, 5))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LogDroppedCall(benchmark::State &state)
 {

@@ -32,8 +32,6 @@ public:
     // Whether the desktop offers a tray. Without one the taskbar entry is the only way back to a
     // window, so it stays.
     static bool trayAvailable();
-    // For tests: a desktop with (true) or without (false) a tray; none asks the desktop again.
-    static void setTrayAvailableForTesting(std::optional<bool> available);
 
     // The main window the presence applies to; a new main window registers itself.
     static void setMainWindow(QWidget *window);

@@ -31,7 +31,4 @@ public:
     static void sessionEnding();
     // Starts the relauncher, then quits; a relauncher that cannot start beeps and nothing ends.
     static void quitAndRelaunch();
-
-    // For tests: answers the dialog instead of a person (reset with an empty function).
-    static void setAnswerForTesting(std::function<Choice(QWidget *dialog)> answer);
 };

@@ -33,6 +33,4 @@ public:
     // Runs the launch handling the first time in the process and answers whether the window is
     // to be shown; later calls answer true and do nothing else.
     static bool handle(const SettingsStore &store, LaunchThrob &throb, LaunchBeacon &beacon);
-    // For tests: lets the next handle() act again.
-    static void resetForTesting();
 };

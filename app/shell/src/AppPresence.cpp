@@ -3,6 +3,7 @@
 #include "BringForward.h"
 #include "Log.h"
 #include "SettingsStore.h"
+#include "ShellTestHooks.h"
 #include "TaskbarEntry.h"
 
 #include <QSystemTrayIcon>
@@ -51,7 +52,7 @@ bool AppPresence::trayAvailable()
     return g_trayForTesting.value_or(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
-void AppPresence::setTrayAvailableForTesting(std::optional<bool> available)
+void ShellTestHooks::setTrayAvailable(std::optional<bool> available)
 {
     g_trayForTesting = available;
 }

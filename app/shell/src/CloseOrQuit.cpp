@@ -3,6 +3,7 @@
 #include "AppPresence.h"
 #include "Log.h"
 #include "Relauncher.h"
+#include "ShellTestHooks.h"
 #include "UploaderModel.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ QString CloseOrQuit::choiceText(Choice choice)
     return QStringLiteral("cancelled");
 }
 
-void CloseOrQuit::setAnswerForTesting(std::function<Choice(QWidget *)> answer)
+void ShellTestHooks::setCloseOrQuitAnswer(std::function<CloseOrQuit::Choice(QWidget *)> answer)
 {
     g_answer = std::move(answer);
 }

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "ShellTestHooks.h"
 #include "TrayMenu.h"
 
 namespace {
@@ -89,7 +90,7 @@ bool LaunchAnnouncement::handle(const SettingsStore &store, LaunchThrob &throb, 
     return false;
 }
 
-void LaunchAnnouncement::resetForTesting()
+void ShellTestHooks::resetLaunchAnnouncement()
 {
     handled = false;
 }

@@ -27,6 +27,7 @@
 #include "ReduceMotion.h"
 #include "SettingsSection.h"
 #include "SettingsSide.h"
+#include "ShellTestHooks.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestStation.h"
@@ -201,9 +202,9 @@ private slots:
         AccessibleViews::install();
         // As on a desktop with a tray: without one the taskbar switch is locked on and leaves
         // the Tab chain.
-        AppPresence::setTrayAvailableForTesting(true);
+        ShellTestHooks::setTrayAvailable(true);
     }
-    void cleanupTestCase() { AppPresence::setTrayAvailableForTesting(std::nullopt); }
+    void cleanupTestCase() { ShellTestHooks::setTrayAvailable(std::nullopt); }
 
     void controlsReadAsTheyAre_data();
     void controlsReadAsTheyAre();

@@ -11,6 +11,7 @@
 #include "QN7UploadStatusLight.h"
 #include "ReduceMotion.h"
 #include "SettingsStore.h"
+#include "ShellTestHooks.h"
 #include "StatusLightStyle.h"
 #include "UploadStatusIcon.h"
 #include "UploaderModel.h"
@@ -146,7 +147,7 @@ void TestAppShell::quitKeyIsUnbound()
 {
     MainWindow *window = m_shell->mainWindow();
     int asked = 0;
-    CloseOrQuit::setAnswerForTesting([&](QWidget *) {
+    ShellTestHooks::setCloseOrQuitAnswer([&](QWidget *) {
         ++asked;
         return CloseOrQuit::Choice::cancelled;
     });
@@ -159,14 +160,14 @@ void TestAppShell::quitKeyIsUnbound()
     QCOMPARE(asked, 0);
     QVERIFY(quitting.isEmpty());
     QVERIFY(window->isVisible());
-    CloseOrQuit::setAnswerForTesting({});
+    ShellTestHooks::setCloseOrQuitAnswer({});
 }
 
 void TestAppShell::quitCommandAsksNothing()
 {
     MainWindow *window = m_shell->mainWindow();
     int asked = 0;
-    CloseOrQuit::setAnswerForTesting([&](QWidget *) {
+    ShellTestHooks::setCloseOrQuitAnswer([&](QWidget *) {
         ++asked;
         return CloseOrQuit::Choice::cancelled;
     });
@@ -175,7 +176,7 @@ void TestAppShell::quitCommandAsksNothing()
     quit->trigger();
     QVERIFY(CloseOrQuit::isQuitting());
     QCOMPARE(asked, 0);
-    CloseOrQuit::setAnswerForTesting({});
+    ShellTestHooks::setCloseOrQuitAnswer({});
 }
 
 QTEST_MAIN(TestAppShell)

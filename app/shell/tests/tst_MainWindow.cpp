@@ -12,6 +12,7 @@
 #include "ReduceMotion.h"
 #include "SettingsSide.h"
 #include "SettingsStore.h"
+#include "ShellTestHooks.h"
 #include "SmallWindowTitle.h"
 #include "StatusLight.h"
 #include "TestStation.h"
@@ -83,9 +84,9 @@ void TestMainWindow::pageButtonAndOpenSettings()
     w->openSettings();
     QVERIFY(w->showingSettings());
     QCOMPARE(w->pages()->currentIndex(), 1);
-    CloseOrQuit::setAnswerForTesting([](QWidget *) { return CloseOrQuit::Choice::closeWindow; });
+    ShellTestHooks::setCloseOrQuitAnswer([](QWidget *) { return CloseOrQuit::Choice::closeWindow; });
     delete w;
-    CloseOrQuit::setAnswerForTesting({});
+    ShellTestHooks::setCloseOrQuitAnswer({});
 }
 
 void TestMainWindow::cannotShrinkBelowTheMinimum()
@@ -140,7 +141,7 @@ void TestMainWindow::closeAsks()
     QPointer<MainWindow> w = f.window();
     w->show();
     int asked = 0;
-    CloseOrQuit::setAnswerForTesting([&](QWidget *dialog) {
+    ShellTestHooks::setCloseOrQuitAnswer([&](QWidget *dialog) {
         ++asked;
         auto *box = qobject_cast<QMessageBox *>(dialog);
         if (!box || box->text() != CloseOrQuit::message())
@@ -157,7 +158,7 @@ void TestMainWindow::closeAsks()
     else
         QVERIFY(w->isVisible());
     QVERIFY(log.messages("app").contains(line));
-    CloseOrQuit::setAnswerForTesting({});
+    ShellTestHooks::setCloseOrQuitAnswer({});
     if (w)
         w->setProperty("vellCloseConfirmed", true);
     delete w;

@@ -8,6 +8,7 @@
 #include "SettingsSection.h"
 #include "SettingsSide.h"
 #include "SettingsStore.h"
+#include "ShellTestHooks.h"
 #include "TestStation.h"
 
 #include <QApplication>
@@ -106,8 +107,8 @@ void TestSettingsPage::appearanceAndTaskbar()
     Fixture f;
     LogCapture log;
     // A desktop with a tray: the taskbar entry may go.
-    AppPresence::setTrayAvailableForTesting(true);
-    const auto noTray = qScopeGuard([] { AppPresence::setTrayAvailableForTesting(std::nullopt); });
+    ShellTestHooks::setTrayAvailable(true);
+    const auto noTray = qScopeGuard([] { ShellTestHooks::setTrayAvailable(std::nullopt); });
     const QPalette start = QApplication::palette();
     Appearance::captureSystemPalette();
     AppearanceSection section(&f.store);

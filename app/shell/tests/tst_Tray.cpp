@@ -12,6 +12,7 @@
 #include "MenuCountSnapshot.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "ShellTestHooks.h"
 #include "TestStation.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
@@ -223,7 +224,7 @@ void TestTray::quitAsksNothing()
     Fixture f;
     TrayMenu menu(f.station.get(), &f.snapshot, {});
     int asked = 0;
-    CloseOrQuit::setAnswerForTesting([&](QWidget *) {
+    ShellTestHooks::setCloseOrQuitAnswer([&](QWidget *) {
         ++asked;
         return CloseOrQuit::Choice::cancelled;
     });
@@ -232,7 +233,7 @@ void TestTray::quitAsksNothing()
     menu.quitAction()->trigger();
     QVERIFY(CloseOrQuit::isQuitting());
     QCOMPARE(asked, 0);
-    CloseOrQuit::setAnswerForTesting({});
+    ShellTestHooks::setCloseOrQuitAnswer({});
 }
 
 void TestTray::launch_data()
@@ -274,7 +275,7 @@ void TestTray::launch()
     LaunchBeacon beacon(f.station.get(), [] { return 0; }, {});
     QSignalSpy bubbles(&beacon, &LaunchBeacon::bubbleShown);
     QSignalSpy notified(&beacon, &LaunchBeacon::notified);
-    LaunchAnnouncement::resetForTesting();
+    ShellTestHooks::resetLaunchAnnouncement();
     clock.start();
     QCOMPARE(LaunchAnnouncement::handle(f.store, throb, beacon), shown);
     // Once per process: a later window is never hidden.

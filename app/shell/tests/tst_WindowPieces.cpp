@@ -10,6 +10,7 @@
 #include "FrontSide.h"
 #include "InternetProbe.h"
 #include "MiniSwitchStyle.h"
+#include "ShellTestHooks.h"
 #include "TextStyle.h"
 #include "MainWindow.h"
 #include "MonitorRig.h"
@@ -347,11 +348,11 @@ void TestWindowPieces::alreadyRunningBoxCarriesItsHeadline()
 
 void TestWindowPieces::withoutATrayTheWindowStaysReachable()
 {
-    AppPresence::setTrayAvailableForTesting(false);
+    ShellTestHooks::setTrayAvailable(false);
     const auto restore = qScopeGuard([] {
-        AppPresence::setTrayAvailableForTesting(std::nullopt);
+        ShellTestHooks::setTrayAvailable(std::nullopt);
         AppPresence::setTaskbarEntryAtLaunch(true);
-        CloseOrQuit::setAnswerForTesting({});
+        ShellTestHooks::setCloseOrQuitAnswer({});
     });
     Fixture f;
     // Turned off once on a desktop that had a tray.
@@ -372,7 +373,7 @@ void TestWindowPieces::withoutATrayTheWindowStaysReachable()
     QVERIFY(taskbar->isChecked());
 
     // "Close Window" minimises, and the window has a taskbar entry to come back from.
-    CloseOrQuit::setAnswerForTesting([](QWidget *) { return CloseOrQuit::Choice::closeWindow; });
+    ShellTestHooks::setCloseOrQuitAnswer([](QWidget *) { return CloseOrQuit::Choice::closeWindow; });
     w->close();
     QTRY_VERIFY(w && w->isMinimized());
     QVERIFY(AppPresence::taskbarEntryShown());
@@ -381,10 +382,10 @@ void TestWindowPieces::withoutATrayTheWindowStaysReachable()
 
 void TestWindowPieces::closeWindowFallsBackToTheMainWindow()
 {
-    AppPresence::setTrayAvailableForTesting(true);
+    ShellTestHooks::setTrayAvailable(true);
     const auto restore = qScopeGuard([] {
-        AppPresence::setTrayAvailableForTesting(std::nullopt);
-        CloseOrQuit::setAnswerForTesting({});
+        ShellTestHooks::setTrayAvailable(std::nullopt);
+        ShellTestHooks::setCloseOrQuitAnswer({});
     });
     Fixture f;
     QPointer<MainWindow> w = f.window();
@@ -392,7 +393,7 @@ void TestWindowPieces::closeWindowFallsBackToTheMainWindow()
     QVERIFY(QTest::qWaitForWindowExposed(w.data()));
     QApplication::setActiveWindow(nullptr);
     QVERIFY(!QApplication::activeWindow());
-    CloseOrQuit::setAnswerForTesting([](QWidget *) { return CloseOrQuit::Choice::closeWindow; });
+    ShellTestHooks::setCloseOrQuitAnswer([](QWidget *) { return CloseOrQuit::Choice::closeWindow; });
     QCOMPARE(CloseOrQuit::showDialog(nullptr), CloseOrQuit::Choice::closeWindow);
     QTRY_VERIFY(!w || !w->isVisible());
 }

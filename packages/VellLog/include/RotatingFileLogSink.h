@@ -27,12 +27,11 @@ public:
     using DiagnosticHandler = std::function<void(DiagnosticLevel, const QString &)>;
 
     static constexpr qsizetype defaultQueueCapacity = 100000;
-    // While lines come, the writer wakes on this tick and writes what came meanwhile: a caller
-    // never pays for waking it, and a burst costs one write. After idleTicksBeforeSleep ticks
-    // with nothing to write (and nothing left to sync) it sleeps until a line finds it asleep.
-    // Error lines and flush() cut the tick short. (The writer's own figures, shared by all sinks.)
+    // The writer sleeps until a line finds it asleep and writes at most once a tick: a lone line
+    // goes out at once, lines that keep coming a tick's worth at a time, one write for each
+    // batch. Error lines and flush() cut the tick short. (The writer's own figure, shared by all
+    // sinks.)
     static constexpr std::chrono::milliseconds tick{20};
-    static constexpr int idleTicksBeforeSleep = 3;
     // The file is synced at most this often; error lines, flush() and the end sync at once.
     static constexpr std::chrono::milliseconds syncInterval{250};
 
@@ -82,8 +81,9 @@ private:
     };
 
     // Takes the queue and writes it; on the writer, or on the sink's thread at its end.
-    // Whether more ticks are wanted (lines came, or a sync is still due).
-    bool drain(LogLineMemo &memo, bool final);
+    // When the writer must come back without a new line: when the sync of what was written is
+    // due, or never.
+    std::chrono::steady_clock::time_point drain(LogLineMemo &memo, bool final);
     void openCurrentFile();
     void noteFailure(const QString &text);
     void writeBatch(std::deque<Task> &tasks, LogLineMemo &memo);

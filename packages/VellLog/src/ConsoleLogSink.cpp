@@ -20,7 +20,7 @@ struct ConsoleLogSink::State {
 
     // Runs on the writer: writes what it holds, then what was queued meanwhile, for as long as
     // the output takes bytes.
-    LogWriter::Next drain(LogLineMemo &memo);
+    LogWriter::Clock::time_point drain(LogLineMemo &memo);
 
     ConsoleOutput output;
     const qsizetype capacity;
@@ -42,7 +42,7 @@ struct ConsoleLogSink::State {
     quint64 bytesLines = 0;
 };
 
-LogWriter::Next ConsoleLogSink::State::drain(LogLineMemo &memo)
+LogWriter::Clock::time_point ConsoleLogSink::State::drain(LogLineMemo &memo)
 {
     bool tookLines = false;
     // A few rounds at most: callers that keep logging must not keep the writer from the file.
@@ -82,7 +82,8 @@ LogWriter::Next ConsoleLogSink::State::drain(LogLineMemo &memo)
         if (output.write(bytes, offset) == ConsoleOutput::Result::WouldBlock) {
             // An output that takes bytes, only slower than they come, is kept at the tick; one
             // that takes none is tried again only now and then.
-            return tookLines || offset > before ? LogWriter::Next::Busy : LogWriter::Next::Retry;
+            return LogWriter::Clock::now() + (tookLines || offset > before ? std::chrono::milliseconds(LogWriter::tick)
+                                                                           : LogWriter::retryInterval);
         }
         // Written, or the output is gone and the lines with it.
         {
@@ -93,7 +94,8 @@ LogWriter::Next ConsoleLogSink::State::drain(LogLineMemo &memo)
         bytes.clear();
         written.notify_all();
     }
-    return tookLines ? LogWriter::Next::Busy : LogWriter::Next::Idle;
+    // What was taken is written: the next line brings the writer back.
+    return LogWriter::never;
 }
 
 ConsoleLogSink::ConsoleLogSink(int fd, qsizetype capacity, std::chrono::milliseconds shutdownWait)

@@ -85,56 +85,71 @@ bool LogWriter::anyPending()
     return false;
 }
 
-LogWriter::Next LogWriter::pass()
+LogWriter::Clock::time_point LogWriter::pass()
 {
     std::lock_guard pass(m_passMutex);
-    Next next = Next::Idle;
+    m_passes.fetch_add(1, std::memory_order_relaxed);
+    Clock::time_point due = never;
     const std::vector<std::shared_ptr<Client>> all = clients();
     m_memo.start(all.size() > 1);
     for (const auto &client : all) {
         if (!client->detached.load())
-            next = std::max(next, client->drain(m_memo));
+            due = std::min(due, client->drain(m_memo));
     }
     m_memo.clear();
-    return next;
+    return due;
 }
 
 void LogWriter::run()
 {
-    int idleTicks = 0;
-    bool retry = false;
+    Clock::time_point due = never;
+    Clock::time_point lastPass{};
+    // Lines come faster than the tick: the writer stays awake from tick to tick, so the lines that
+    // follow need not wake it, and writes a tick's worth at a time.
+    bool flowing = false;
     std::unique_lock lock(m_mutex);
     const auto cutShort = [this] { return m_urgent || m_stopping; };
+    const auto anyPendingUnlocked = [this, &lock] {
+        lock.unlock();
+        const bool work = anyPending();
+        lock.lock();
+        return work;
+    };
     for (;;) {
-        if (!cutShort() && idleTicks >= idleTicksBeforeSleep) {
+        if (flowing && !cutShort()) {
+            m_wake.wait_until(lock, lastPass + tick, cutShort);
+            if (!cutShort() && !anyPendingUnlocked())
+                flowing = false;
+        }
+        if (!flowing && !cutShort()) {
             // Asleep from here: the next line wakes the writer. The sinks are asked after the
             // flag is up, so a line queued just before is seen here instead.
             m_sleeping.store(true);
-            lock.unlock();
-            const bool work = anyPending();
-            lock.lock();
-            if (!work) {
+            bool line = anyPendingUnlocked();
+            if (!line) {
                 const auto woken = [this] { return !m_sleeping.load() || m_urgent || m_stopping; };
-                // An output that would not take bytes is tried again now and then, so what it
-                // holds comes out once it reads again, even when no new line comes.
-                if (retry)
-                    m_wake.wait_for(lock, retryInterval, woken);
-                else
+                // Without a line, only what a sink asked for brings the writer back: a sync that
+                // comes due, an output that would not take bytes tried again.
+                if (due == never)
                     m_wake.wait(lock, woken);
+                else
+                    m_wake.wait_until(lock, due, woken);
+                line = !m_sleeping.load();
             }
             m_sleeping.store(false);
-            idleTicks = 0;
+            // A lone line is written at once. One that comes within a tick of the last pass is
+            // the start of a flow: it waits for the tick, with the lines that follow it.
+            if (line && !cutShort() && Clock::now() < lastPass + tick) {
+                flowing = true;
+                m_wake.wait_until(lock, lastPass + tick, cutShort);
+            }
         }
-        // Lines that follow within the tick are written together.
-        if (!cutShort())
-            m_wake.wait_for(lock, tick, cutShort);
         if (m_stopping)
             return;
         m_urgent = false;
         lock.unlock();
-        const Next next = pass();
+        lastPass = Clock::now();
+        due = pass();
         lock.lock();
-        idleTicks = next == Next::Busy ? 0 : idleTicks + 1;
-        retry = next == Next::Retry;
     }
 }

@@ -77,16 +77,14 @@ RotatingFileLogSink::RotatingFileLogSink(const QString &folder, const std::optio
         m_createDirectoryError = describeErrno(err);
     openCurrentFile();
     m_writer = LogWriter::shared();
-    m_client = m_writer->attach(
-        [this](LogLineMemo &memo) { return drain(memo, false) ? LogWriter::Next::Busy : LogWriter::Next::Idle; },
-        [this] {
-            std::lock_guard lock(m_queueMutex);
-            return !m_queue.empty() || m_overflowLines > 0;
-        });
+    m_client = m_writer->attach([this](LogLineMemo &memo) { return drain(memo, false); },
+                                [this] {
+                                    std::lock_guard lock(m_queueMutex);
+                                    return !m_queue.empty() || m_overflowLines > 0;
+                                });
 }
 
 static_assert(RotatingFileLogSink::tick == LogWriter::tick);
-static_assert(RotatingFileLogSink::idleTicksBeforeSleep == LogWriter::idleTicksBeforeSleep);
 
 RotatingFileLogSink::~RotatingFileLogSink()
 {
@@ -130,7 +128,7 @@ void RotatingFileLogSink::write(const LogEntry &entry)
         m_writer->wake(urgent);
 }
 
-bool RotatingFileLogSink::drain(LogLineMemo &memo, bool final)
+std::chrono::steady_clock::time_point RotatingFileLogSink::drain(LogLineMemo &memo, bool final)
 {
     bool urgent = final;
     qint64 overflow = 0;
@@ -143,7 +141,6 @@ bool RotatingFileLogSink::drain(LogLineMemo &memo, bool final)
         overflow = std::exchange(m_overflowLines, 0);
         overflowSince = std::exchange(m_overflowSince, std::nullopt);
     }
-    const bool tookLines = !m_batch.empty() || overflow > 0;
     if (overflow > 0) {
         if (!m_failingSince) {
             noteFailure(QStringLiteral("log queue full: lines were dropped before reaching the file"));
@@ -155,7 +152,9 @@ bool RotatingFileLogSink::drain(LogLineMemo &memo, bool final)
     m_batch.clear();
     if (m_unsynced && (urgent || std::chrono::steady_clock::now() - m_lastSync >= syncInterval))
         syncNow();
-    return tookLines || m_unsynced;
+    // Lines written but not yet synced bring the writer back when their sync comes due; nothing
+    // else does until the next line.
+    return m_unsynced ? m_lastSync + syncInterval : LogWriter::never;
 }
 
 void RotatingFileLogSink::writeBatch(std::deque<Task> &tasks, LogLineMemo &memo)

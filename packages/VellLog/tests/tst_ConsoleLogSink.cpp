@@ -263,7 +263,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 5; ++i)
             sink.write(numbered(i));
         // Long enough for the writer to find the output full and go quiet.
-        QTest::qWait(int((RotatingFileLogSink::idleTicksBeforeSleep + 2) * RotatingFileLogSink::tick.count()));
+        QTest::qWait(int(5 * RotatingFileLogSink::tick.count()));
         pipe.startReading();
         QTRY_COMPARE_WITH_TIMEOUT(Pipe::numbers(pipe.linesSoFar()), range(1, 5), 5000);
     }

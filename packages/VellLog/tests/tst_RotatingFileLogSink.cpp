@@ -1,11 +1,14 @@
 #include "LogFileRename.h"
+#include "LogWriter.h"
 #include "RotatingFileLogSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <mutex>
@@ -131,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(folder + QStringLiteral("/B.log")).size(), 100);
     }
 
-    // The writer ticks while lines come and sleeps once they stop, woken only by the line that
+    // The writer passes once a tick while lines come and sleeps once they stop, woken only by the line that
     // finds it asleep: lines that come one at a time, a burst, and a line after a long quiet
     // must all reach the file without a flush.
     void linesReachTheFileWithoutAFlush()
@@ -147,11 +150,65 @@ private Q_SLOTS:
             sink.write(hundredByteEntry(i));
         QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path).size(), 500, 5000);
         QCOMPARE(lineNumbers(path), range(1, 500));
-        // Long after the last line the writer has stopped ticking: a line must wake it.
-        QTest::qWait(int(RotatingFileLogSink::syncInterval.count() +
-                         3 * RotatingFileLogSink::idleTicksBeforeSleep * RotatingFileLogSink::tick.count()));
+        // Long after the last line the writer has gone to sleep: a line must wake it.
+        QTest::qWait(int(RotatingFileLogSink::syncInterval.count() + 9 * RotatingFileLogSink::tick.count()));
         sink.write(hundredByteEntry(501));
         QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path), range(1, 501), 5000);
+    }
+
+    // A quiet log costs nothing between its lines: a lone line takes one pass of the writer (one
+    // more when its sync must wait for the sync interval), and then the writer sleeps until the
+    // next line instead of ticking.
+    void loneLinesWakeTheWriterOnlyToWriteAndSync()
+    {
+        QTemporaryDir tmp;
+        RotatingFileLogSink sink(tmp.path(), QStringLiteral("B"), 1'000'000, 5);
+        const QString path = tmp.filePath(QStringLiteral("B.log"));
+        const std::shared_ptr<LogWriter> writer = LogWriter::shared();
+        const int settle = int(RotatingFileLogSink::syncInterval.count() + 6 * RotatingFileLogSink::tick.count());
+        for (int i = 1; i <= 3; ++i) {
+            QTest::qWait(settle);
+            const quint64 before = writer->passes();
+            sink.write(hundredByteEntry(i));
+            QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path), range(1, i), 5000);
+            QTest::qWait(settle);
+            QVERIFY2(writer->passes() - before <= 2,
+                     qPrintable(QStringLiteral("%1 passes for line %2").arg(writer->passes() - before).arg(i)));
+        }
+        // Lines closer together than the sync interval: the sync that waits for it still comes,
+        // then the writer is quiet.
+        QTest::qWait(settle);
+        sink.write(hundredByteEntry(4));
+        QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path), range(1, 4), 5000);
+        sink.write(hundredByteEntry(5));
+        QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path), range(1, 5), 5000);
+        QTest::qWait(settle);
+        const quint64 quiet = writer->passes();
+        QTest::qWait(settle);
+        QCOMPARE(writer->passes(), quiet);
+    }
+
+    // Lines that keep coming are gathered: the writer passes at most once a tick for them (and
+    // for the syncs that come due), not once a line.
+    void linesThatKeepComingAreWrittenATickAtATime()
+    {
+        QTemporaryDir tmp;
+        RotatingFileLogSink sink(tmp.path(), QStringLiteral("B"), 1'000'000, 5);
+        const QString path = tmp.filePath(QStringLiteral("B.log"));
+        const std::shared_ptr<LogWriter> writer = LogWriter::shared();
+        const quint64 before = writer->passes();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 100; ++i) {
+            sink.write(hundredByteEntry(i));
+            QThread::msleep(2);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(lineNumbers(path), range(1, 100), 5000);
+        const qint64 ms = clock.elapsed();
+        const quint64 passes = writer->passes() - before;
+        const quint64 bound =
+            quint64(ms / RotatingFileLogSink::tick.count() + ms / RotatingFileLogSink::syncInterval.count() + 3);
+        QVERIFY2(passes <= bound, qPrintable(QStringLiteral("%1 passes in %2 ms").arg(passes).arg(ms)));
     }
 
     // An error line is not held back for the lines that may follow it.

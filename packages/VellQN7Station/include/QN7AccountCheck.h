@@ -85,17 +85,14 @@ public:
     // The user's re-check: checks soon even when nothing changed.
     void recheck();
 
-    // For tests: the settle delay and retry interval in ms (defaults 1500 and 30000).
-    void setDelaysForTesting(int settleMs, int retryMs);
-    // For tests: the request's time-out in ms (default 15000).
-    void setRequestTimeoutForTesting(int timeoutMs);
-
 signals:
     void stateChanged();
     void isCheckingChanged();
     void checkFinished(const QN7AccountCheck::State &state);
 
 private:
+    friend struct QN7AccountCheckTesting;
+
     void finish(const QN7UploadConfig &checked, const State &result);
     void complete(const QN7UploadConfig &checked, const State &result);
     void setIsChecking(bool on);

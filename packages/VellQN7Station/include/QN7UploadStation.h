@@ -34,6 +34,9 @@ class QN7UploadStationPrivate;
 class QN7UploadStation : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool wantsRunning READ wantsRunning WRITE setWantsRunning NOTIFY wantsRunningChanged)
+    // The run switch as a person sets it: it reads the wish, and writing it stores and applies
+    // the wish (setRunning). Whether the queue runs now is queue()->isRunning(): a hold keeps it
+    // paused while this reads true.
     Q_PROPERTY(bool running READ wantsRunning WRITE setRunning NOTIFY wantsRunningChanged)
     Q_PROPERTY(int maxConcurrentPhotos READ maxConcurrentPhotos WRITE setMaxConcurrentPhotos)
     Q_PROPERTY(int maxConcurrentMovies READ maxConcurrentMovies WRITE setMaxConcurrentMovies)

@@ -1,6 +1,6 @@
 #include "DoneUploadsModel.h"
 
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include "QN7Naming.h"
 
@@ -183,8 +183,8 @@ void DoneUploadsModel::startScan()
 
     QPointer<DoneUploadsModel> self(this);
     // The worker gets shared copies of what is shown, to tell whether anything changed.
-    QN7Workers::start(QN7Workers::Pool::doneScan, [self, folder = m_scanningFolder, limit = request.limit,
-                                                   previous = m_entries, previousNames = m_fileNames]() mutable {
+    WorkerPools::start(WorkerPools::Pool::doneScan, [self, folder = m_scanningFolder, limit = request.limit,
+                                                     previous = m_entries, previousNames = m_fileNames]() mutable {
         auto result = std::make_shared<ScanResult>(scan(folder, limit, &previous, &previousNames));
         previous = {};
         previousNames = {};
@@ -258,8 +258,8 @@ void DoneUploadsModel::applyScan(ScanResult result)
     emit scanFinished(!result.failure);
     // What was shown before is freed on a worker: with a large folder that is many milliseconds.
     if (!result.entries.isEmpty() || !result.names.isEmpty())
-        QN7Workers::start(QN7Workers::Pool::doneScan,
-                          [old = std::move(result.entries), oldNames = std::move(result.names)] {});
+        WorkerPools::start(WorkerPools::Pool::doneScan,
+                           [old = std::move(result.entries), oldNames = std::move(result.names)] {});
     if (m_pending)
         refresh(m_pending->folder, m_pending->limit, false);
 }
@@ -501,7 +501,7 @@ DoneUploadsModel::ScanResult DoneUploadsModel::scan(const QString &folder, int l
     for (size_t i = 0; i < raw.size(); i += chunk)
         starts.push_back(i);
     // Half the cores at most, so that the main thread always finds one free.
-    QtConcurrent::blockingMap(QN7Workers::pool(QN7Workers::Pool::doneStat), starts, [&](size_t from) {
+    QtConcurrent::blockingMap(WorkerPools::pool(WorkerPools::Pool::doneStat), starts, [&](size_t from) {
         for (size_t i = from; i < std::min(from + chunk, raw.size()); ++i) {
             struct stat st;
             if (fstatat(fd, raw[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))

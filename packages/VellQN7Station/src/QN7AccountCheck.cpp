@@ -237,17 +237,6 @@ void QN7AccountCheck::recheck()
     QMetaObject::invokeMethod(this, &QN7AccountCheck::check, Qt::QueuedConnection);
 }
 
-void QN7AccountCheck::setDelaysForTesting(int settleMs, int retryMs)
-{
-    m_settleMs = settleMs;
-    m_retryMs = retryMs;
-}
-
-void QN7AccountCheck::setRequestTimeoutForTesting(int timeoutMs)
-{
-    m_requestTimeoutMs = timeoutMs;
-}
-
 void QN7AccountCheck::setIsChecking(bool on)
 {
     if (m_isChecking == on)

@@ -2,7 +2,7 @@
 
 #include "QN7DoneIndexFile.h"
 #include "QN7DoneJournal.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include "LogText.h"
 #include "PlatformPaths.h"
@@ -270,7 +270,7 @@ QN7DoneIndex::QN7DoneIndex(const QUrl &fileURL, Load load, LogFunction log, QObj
         return;
     }
     QPointer<QN7DoneIndex> self(this);
-    QN7Workers::start(QN7Workers::Pool::doneScan, [self, path] {
+    WorkerPools::start(WorkerPools::Pool::doneScan, [self, path] {
         auto result = std::make_shared<Loaded>(Loaded{QN7DoneIndexFile::load(path)});
         // What the decoder left behind goes back to the system, not into the process's size.
         ::malloc_trim(0);
@@ -501,22 +501,22 @@ void QN7DoneIndex::writeInBackground()
     QPointer<QN7DoneIndex> self(this);
     // The copy shares the records' data; the main thread copies them only if it changes them
     // while the worker still encodes.
-    QN7Workers::start(QN7Workers::Pool::doneScan,
-                      [self, gate = m_gate, generation = ++m_generation, covered = m_journal->end(),
-                       path = m_fileURL.toLocalFile(), records = m_records]() mutable {
-                          const QString problem = writeFile(*gate, generation, path, encode(records));
-                          records = {};
-                          if (QCoreApplication *app = QCoreApplication::instance())
-                              QMetaObject::invokeMethod(
-                                  app,
-                                  [self, problem, covered] {
-                                      if (!self)
-                                          return;
-                                      --self->m_writesInFlight;
-                                      self->writeFinished(problem, covered);
-                                  },
-                                  Qt::QueuedConnection);
-                      });
+    WorkerPools::start(WorkerPools::Pool::doneScan,
+                       [self, gate = m_gate, generation = ++m_generation, covered = m_journal->end(),
+                        path = m_fileURL.toLocalFile(), records = m_records]() mutable {
+                           const QString problem = writeFile(*gate, generation, path, encode(records));
+                           records = {};
+                           if (QCoreApplication *app = QCoreApplication::instance())
+                               QMetaObject::invokeMethod(
+                                   app,
+                                   [self, problem, covered] {
+                                       if (!self)
+                                           return;
+                                       --self->m_writesInFlight;
+                                       self->writeFinished(problem, covered);
+                                   },
+                                   Qt::QueuedConnection);
+                       });
 }
 
 QByteArray QN7DoneIndex::encode(const Records &records)

@@ -1,7 +1,7 @@
 #include "QN7DoneJournal.h"
 
 #include "PlatformPaths.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,7 +115,7 @@ void QN7DoneJournal::syncLater()
     // One sync covers every line written before it starts.
     if (m_shared->syncQueued.exchange(true))
         return;
-    QN7Workers::start(QN7Workers::Pool::doneScan, [shared = m_shared] {
+    WorkerPools::start(WorkerPools::Pool::doneScan, [shared = m_shared] {
         shared->syncQueued = false;
         QMutexLocker lock(&shared->mutex);
         if (shared->fd >= 0)

@@ -2,7 +2,7 @@
 
 #include "LogText.h"
 #include "QN7DoneEntryFiles.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -30,7 +30,7 @@ void QN7MoveToTrashJob::start()
     const QStringList movieExtensions = m_movieExtensions;
     const RemoveFunction remove = m_remove;
     const auto cancelled = m_cancelled;
-    m_watcher.setFuture(QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated),
+    m_watcher.setFuture(QtConcurrent::run(WorkerPools::pool(WorkerPools::Pool::userInitiated),
                                           [paths, movieExtensions, remove, cancelled](QPromise<Result> &promise) {
                                               Result tally;
                                               QN7DoneEntryFiles entries(movieExtensions);

@@ -11,7 +11,7 @@
 #include <QUuid>
 
 #include <cerrno>
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -30,7 +30,7 @@
 
 QThreadPool *QN7ThumbnailMaker::pool()
 {
-    return QN7Workers::pool(QN7Workers::Pool::thumbnail);
+    return WorkerPools::pool(WorkerPools::Pool::thumbnail);
 }
 
 bool QN7ThumbnailMaker::thumbnailExists(const QString &folder, const QString &name)

@@ -3,7 +3,7 @@
 #include "LogText.h"
 #include "QN7DoneEntryFiles.h"
 #include "QN7ImportError.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -42,7 +42,7 @@ void QN7UploadAgainJob::start()
     const QStringList kept = m_doneFiles;
     const QStringList movieExtensions = m_movieExtensions;
     m_collecting.setFuture(
-        QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [kept, movieExtensions] {
+        QtConcurrent::run(WorkerPools::pool(WorkerPools::Pool::userInitiated), [kept, movieExtensions] {
             Collected c;
             QN7DoneEntryFiles entries(movieExtensions);
             for (const QString &path : kept) {
@@ -131,7 +131,7 @@ void QN7UploadAgainJob::imported()
             ++m_result.entriesBack;
         }
     }
-    m_deleting.setFuture(QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), [toDelete] {
+    m_deleting.setFuture(QtConcurrent::run(WorkerPools::pool(WorkerPools::Pool::userInitiated), [toDelete] {
         Deletion deletion;
         for (const DoneFile &file : toDelete) {
             QString error;

@@ -2,7 +2,7 @@
 // thumbnails, the import through the queue and its summary.
 
 #include "QN7UploadStation_p.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include "LogText.h"
 #include "QN7ImportError.h"
@@ -182,7 +182,7 @@ QFuture<QN7ImportResult> QN7UploadStation::addFiles(const QList<QUrl> &urls)
 
     // A very large folder takes a while to walk: off the main thread, and cancellable.
     d->expansion = QtConcurrent::run(
-        QN7Workers::pool(QN7Workers::Pool::userInitiated), [files, movieExtensions](QPromise<QList<QUrl>> &p) {
+        WorkerPools::pool(WorkerPools::Pool::userInitiated), [files, movieExtensions](QPromise<QList<QUrl>> &p) {
             const QList<QUrl> expanded = expandDropped(files, [&p] { return p.isCanceled(); });
             if (!p.isCanceled())
                 p.addResult(addMovieCompanions(expanded, movieExtensions));

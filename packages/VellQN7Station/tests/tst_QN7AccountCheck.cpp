@@ -1,6 +1,7 @@
 // The account check against a real HTTP server on 127.0.0.1: what it asks, how it reads every kind
 // of answer, the texts and log lines it makes of them, and when it checks again by itself.
 #include "QN7AccountCheck.h"
+#include "QN7AccountCheckTesting.h"
 #include "TestHttpServer.h"
 
 #include <QElapsedTimer>
@@ -145,7 +146,7 @@ private slots:
     {
         QFETCH(QString, base);
         Harness h;
-        h.check.setDelaysForTesting(10, 100);
+        QN7AccountCheckTesting::setDelays(h.check, 10, 100);
         const QUrl local = h.config.baseURL;
         h.config.baseURL = QUrl(base);
         QVERIFY(!h.config.hasServer());
@@ -171,7 +172,7 @@ private slots:
         QFETCH(QString, text);
 
         Harness h(QStringLiteral("A&B C"), QStringLiteral("L+1"));
-        h.check.setRequestTimeoutForTesting(1000);
+        QN7AccountCheckTesting::setRequestTimeout(h.check, 1000);
         h.server.enqueueAnswer(answer);
         if (!serverUp) {
             TestHttpServer gone;
@@ -316,7 +317,7 @@ private slots:
     void editsWithinTheSettleDelayGiveOneCheck()
     {
         Harness h;
-        h.check.setDelaysForTesting(300, 30000);
+        QN7AccountCheckTesting::setDelays(h.check, 300, 30000);
         QVERIFY(h.run());
         QCOMPARE(h.server.requestCount(), 1);
 
@@ -363,7 +364,7 @@ private slots:
     void unreachableRepeatsUntilReachable()
     {
         Harness h;
-        h.check.setDelaysForTesting(1500, 200);
+        QN7AccountCheckTesting::setDelays(h.check, 1500, 200);
         h.server.enqueueAnswer(Answer::plain(500));
         h.server.enqueueAnswer(Answer::plain(503));
         h.server.enqueueAnswer(Answer::plain(503));
@@ -392,7 +393,7 @@ private slots:
     void refusalIsNotRetried()
     {
         Harness h;
-        h.check.setDelaysForTesting(1500, 100);
+        QN7AccountCheckTesting::setDelays(h.check, 1500, 100);
         h.server.setDefaultAnswer(Answer::plain(401));
         QVERIFY(h.run());
         QTest::qWait(600);
@@ -402,7 +403,7 @@ private slots:
     void oneCheckAtATime()
     {
         Harness h;
-        h.check.setDelaysForTesting(200, 30000);
+        QN7AccountCheckTesting::setDelays(h.check, 200, 30000);
         h.server.setHoldAnswers(true);
         h.check.check();
         QVERIFY(h.server.waitForRequests(1));
@@ -448,7 +449,7 @@ private slots:
     void recheckCancelsThePendingSettle()
     {
         Harness h;
-        h.check.setDelaysForTesting(300, 30000);
+        QN7AccountCheckTesting::setDelays(h.check, 300, 30000);
         h.check.checkIfChanged();
         h.check.recheck();
         QVERIFY(h.waitForChecks(1));

@@ -40,6 +40,10 @@ struct QN7Entry {
     static bool relLess(const QN7Entry &a, const QN7Entry &b);
 };
 
+// Its strings move with it: a growing list of entries moves its memory instead of copying each
+// entry (a first listing of 100,000 files grows its list many times).
+Q_DECLARE_TYPEINFO(QN7Entry, Q_RELOCATABLE_TYPE);
+
 // Size and modification time as first seen together, and since when.
 struct QN7SizeRecord {
     qint64 size = -1;

@@ -137,10 +137,13 @@ void QN7FolderIndex::reset(QHash<QString, QN7Entry> entries)
     std::sort(keys.begin(), keys.end(), OrderLess());
     for (const OrderKey &k : keys)
         m_order->insert(k);
-    for (const OrderKey &k : keys) {
-        const QN7Entry &e = *m_entries.constFind(k.path);
-        if (e.kind != QN7ItemKind::movieThumbnail)
-            refreshWaiting(k.path);
+    // Only stable files can wait; a first listing has none yet.
+    if (!m_stable.isEmpty()) {
+        for (const OrderKey &k : keys) {
+            const QN7Entry &e = *m_entries.constFind(k.path);
+            if (e.kind != QN7ItemKind::movieThumbnail)
+                refreshWaiting(k.path);
+        }
     }
     if (m_listener)
         m_listener->endReset();
@@ -191,6 +194,14 @@ void QN7FolderIndex::setSeen(const QString &path, const QN7SizeRecord &record)
     m_seen.insert(path, record);
     if (const QN7Entry *e = find(path); e && e->kind != QN7ItemKind::photo)
         ++m_halvesVersion;
+}
+
+void QN7FolderIndex::adoptSeen(QHash<QString, QN7SizeRecord> records)
+{
+    Q_ASSERT(m_seen.isEmpty());
+    m_seen = std::move(records);
+    // Movies and thumbnails among them may have been seen anew.
+    ++m_halvesVersion;
 }
 
 void QN7FolderIndex::dropSeen(const QString &path)

@@ -95,6 +95,9 @@ public:
     bool isStable(const QString &path) const { return m_stable.contains(path); }
     void setStable(const QString &path, bool stable);
     void setSeen(const QString &path, const QN7SizeRecord &record);
+    // Takes every size record at once, when none is held yet (a first listing): one assignment
+    // instead of a hash insert per file.
+    void adoptSeen(QHash<QString, QN7SizeRecord> records);
     void dropSeen(const QString &path);
     // Records a first sighting of the entry's size and time, or tells how long they have held:
     // (stable, age in seconds). Sets the file's stability accordingly.

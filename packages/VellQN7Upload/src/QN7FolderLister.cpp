@@ -205,10 +205,11 @@ QN7FolderLister::Listing QN7FolderLister::list(const QString &folder, const QStr
                                                const QHash<QString, QN7Entry> *known)
 {
     Listing listing;
-    if (expected > 0) {
-        listing.entries.reserve(expected + expected / 16 + 16);
-        listing.seenAt.reserve(expected + expected / 16 + 16);
-    }
+    // Room for what the index holds and a little more; a first walk, which knows nothing yet,
+    // starts with room for a modest folder and grows from there.
+    const qsizetype room = expected > 0 ? expected + expected / 16 + 16 : firstWalkRoom;
+    listing.entries.reserve(room);
+    listing.seenAt.reserve(room);
     QString root = QDir::cleanPath(folder);
     if (root.isEmpty())
         return listing;
@@ -250,6 +251,9 @@ QN7FolderLister::Comparison QN7FolderLister::compare(const QList<QN7Entry> &list
     const bool allNew = index.isEmpty();
     if (allNew)
         c.added = listing;
+    // Without remembered sizes every listed file gets a record: made room for once, not grown.
+    if (remembered.isEmpty())
+        c.seenChanged.reserve(listing.size());
     for (const QN7Entry &e : listing) {
         ++i;
         const QN7Nanos at = perFile ? std::min(seenAt[i], now) : now;

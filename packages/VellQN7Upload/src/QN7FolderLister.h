@@ -58,6 +58,8 @@ public:
 
     // Past this many files coming and going, a listing replaces the index instead of patching it.
     static constexpr qsizetype patchLimit = 200;
+    // The entries a walk makes room for when it is given no expected count.
+    static constexpr qsizetype firstWalkRoom = 1024;
 
     // Walks `folder` recursively: hidden items, symbolic links and the tree at `skipTree` (the
     // done folder when it lies inside the upload folder) are left out. `expected` (such as the

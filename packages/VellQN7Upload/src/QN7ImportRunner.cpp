@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include "QN7HttpTransfer.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -311,11 +311,11 @@ void QN7ImportRunner::startCopier()
             files.append({file.src, partPath(file.name)});
         plan.append(files);
     }
-    QThreadPool *pool = QN7Workers::pool(QN7Workers::Pool::copy);
+    QThreadPool *pool = WorkerPools::pool(WorkerPools::Pool::copy);
     // Calls posted through the mailbox run on this runner's thread while it exists.
     QN7ImportRunner *const self = this;
     pool->start([copier, self, stopBeforeFirst, plan = std::move(plan)] {
-        QN7Workers::enterUtilityPriority();
+        WorkerPools::enterUtilityPriority();
         QN7Mailbox &mail = *copier->mailbox;
         bool cancelled = false;
         for (qsizetype u = 0; u < plan.size(); ++u) {

@@ -22,6 +22,72 @@ qsizetype extensionDot(const QString &name)
     return name.size() - last.size() + dot;
 }
 
+bool isAscii(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+// Whether `text` lower-cased is `asciiExt` lower-cased, `asciiExt` being ASCII: the test the
+// naming rules make, without lower-casing into new strings.
+bool lowerEquals(QStringView asciiExt, const QString &text)
+{
+    if (text.size() == asciiExt.size() && isAscii(text)) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (asciiLower(text[i].unicode()) != asciiLower(asciiExt[i].unicode()))
+                return false;
+        return true;
+    }
+    if (isAscii(text))
+        return false;
+    // Outside ASCII only the full Unicode rule says what a character lower-cases to (the Kelvin
+    // sign to "k"); the extension itself is ASCII, so it compares as it stands lower-cased.
+    const QString lower = text.toLower();
+    if (lower.size() != asciiExt.size())
+        return false;
+    for (qsizetype i = 0; i < lower.size(); ++i)
+        if (lower[i].unicode() != asciiLower(asciiExt[i].unicode()))
+            return false;
+    return true;
+}
+
+bool isMovieExtension(QStringView asciiExt, const QStringList &movieExtensions)
+{
+    for (const QString &m : movieExtensions)
+        if (lowerEquals(asciiExt, m))
+            return true;
+    return false;
+}
+
+// The classification with every text lower-cased first: for extensions outside ASCII.
+std::optional<QN7ItemKind> kindByLowerCasing(const QString &name, const QStringList &movieExtensions)
+{
+    QSet<QString> movies;
+    for (const QString &ext : movieExtensions)
+        movies.insert(ext.toLower());
+    const QString lower = name.toLower();
+    const QString ext = QN7Naming::extension(lower);
+    if (ext.isEmpty())
+        return std::nullopt;
+    if (movies.contains(ext))
+        return QN7ItemKind::movie;
+    if (!QN7Naming::photoExtensions().contains(ext))
+        return std::nullopt;
+    if (ext == u"png")
+        return QN7ItemKind::photo;
+    const QString inner = QN7Naming::extension(QN7Naming::removingExtension(lower));
+    if (!inner.isEmpty() && movies.contains(inner))
+        return QN7ItemKind::movieThumbnail;
+    return QN7ItemKind::photo;
+}
+
 } // namespace
 
 namespace QN7Naming {
@@ -58,34 +124,47 @@ QString removingExtension(const QString &name)
 
 std::optional<QN7ItemKind> kind(const QString &name, const QStringList &movieExtensions)
 {
-    QSet<QString> movies;
-    for (const QString &ext : movieExtensions)
-        movies.insert(ext.toLower());
-    const QString lower = name.toLower();
-    const QString ext = extension(lower);
-    if (ext.isEmpty())
+    // Called for every file of every listing: the usual ASCII extensions are compared in place.
+    // Lower-casing never makes or moves a "." or a "/", so the extensions of the lower-cased
+    // name are the lower-cased extensions of the name.
+    const qsizetype dot = extensionDot(name);
+    if (dot < 0)
         return std::nullopt;
-    if (movies.contains(ext))
+    const QStringView ext = QStringView(name).mid(dot + 1);
+    if (!isAscii(ext))
+        return kindByLowerCasing(name, movieExtensions);
+    if (isMovieExtension(ext, movieExtensions))
         return QN7ItemKind::movie;
-    if (!photoExtensions().contains(ext))
+    const bool png = lowerEquals(ext, QStringLiteral("png"));
+    if (!png && !lowerEquals(ext, QStringLiteral("jpg")) && !lowerEquals(ext, QStringLiteral("jpeg")))
         return std::nullopt;
-    if (ext == u"png")
+    if (png)
         return QN7ItemKind::photo;
-    const QString inner = extension(removingExtension(lower));
-    if (!inner.isEmpty() && movies.contains(inner))
-        return QN7ItemKind::movieThumbnail;
-    return QN7ItemKind::photo;
+    const QStringView stem = QStringView(name).left(dot);
+    const qsizetype slash = stem.lastIndexOf(u'/');
+    const QStringView stemLast = stem.mid(slash + 1);
+    const qsizetype innerDot = stemLast.lastIndexOf(u'.');
+    if (innerDot <= 0 || innerDot == stemLast.size() - 1)
+        return QN7ItemKind::photo;
+    const QStringView inner = stemLast.mid(innerDot + 1);
+    if (!isAscii(inner))
+        return kindByLowerCasing(name, movieExtensions);
+    return isMovieExtension(inner, movieExtensions) ? QN7ItemKind::movieThumbnail : QN7ItemKind::photo;
 }
 
 QString code(const QString &nameOrPath)
 {
-    QString base = lastComponent(nameOrPath).toString();
-    while (!extension(base).isEmpty())
-        base = removingExtension(base);
+    // Worked out on a view of the name: every listed file has its code taken, and only the
+    // result is a new string.
+    QStringView base = lastComponent(nameOrPath);
+    for (;;) {
+        const qsizetype dot = base.lastIndexOf(u'.');
+        if (dot <= 0 || dot == base.size() - 1)
+            break;
+        base = base.left(dot);
+    }
     const qsizetype underscore = base.indexOf(u'_');
-    if (underscore <= 0)
-        return base;
-    return base.left(underscore);
+    return (underscore <= 0 ? base : base.left(underscore)).toString();
 }
 
 Split split(const QString &name, QN7ItemKind kind)

@@ -5,7 +5,7 @@
 #include "QN7FolderLister.h"
 #include "QN7HttpClient.h"
 #include "QN7UploadTask.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,7 +107,7 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7File
     const QN7DoneCollision policy = m_config.doneCollision;
     const QString journal = m_journalFolder;
     QPointer<QN7UploadJob> self(this);
-    QN7Workers::start(QN7Workers::Pool::move, [=] {
+    WorkerPools::start(WorkerPools::Pool::move, [=] {
         const QN7DoneMove::Result result = QN7DoneMove::run(files, done, policy, journal);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -4,7 +4,7 @@
 #include "QN7UploadQueue_p.h"
 
 #include "QN7HttpClient.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,12 +52,12 @@ QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7Upl
 
 void QN7UploadQueue::finishMovesInFlight(int waitMs)
 {
-    QN7Workers::pool(QN7Workers::Pool::move)->waitForDone(waitMs);
+    WorkerPools::pool(WorkerPools::Pool::move)->waitForDone(waitMs);
     // A finished move posts its result to the application object.
     if (QCoreApplication *app = QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
     // Recording them let their intents go, on the same pool.
-    QN7Workers::pool(QN7Workers::Pool::move)->waitForDone(std::min(waitMs, 500));
+    WorkerPools::pool(WorkerPools::Pool::move)->waitForDone(std::min(waitMs, 500));
 }
 
 QN7UploadQueuePrivate::~QN7UploadQueuePrivate()

@@ -8,7 +8,7 @@
 
 #include "QN7LogText.h"
 #include "QN7Naming.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -194,7 +194,7 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     const QString intent = outcome.move ? outcome.move->intent : QString();
     const auto dropIntent = qScopeGuard([&intent] {
         if (!intent.isEmpty())
-            QN7Workers::start(QN7Workers::Pool::move, [intent] { QN7MoveJournal::removeRecord(intent); });
+            WorkerPools::start(WorkerPools::Pool::move, [intent] { QN7MoveJournal::removeRecord(intent); });
     });
     if (jobs.value(key) != running)
         return;
@@ -339,7 +339,7 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
         addDoneRows(files, destinations, config);
         // Recorded as done now: the record may go (a stop before this found it again).
         if (!r.record.isEmpty())
-            QN7Workers::start(QN7Workers::Pool::move, [record = r.record] { QN7MoveJournal::removeRecord(record); });
+            WorkerPools::start(WorkerPools::Pool::move, [record = r.record] { QN7MoveJournal::removeRecord(record); });
     }
 }
 

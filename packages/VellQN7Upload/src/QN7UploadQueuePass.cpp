@@ -10,7 +10,7 @@
 
 #include "QN7LogText.h"
 #include "QN7Scheduler.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -224,7 +224,7 @@ void QN7UploadQueuePrivate::startRelist()
     if (!pass.movesRecovered())
         pass.setIndex(QN7PassState::Index::unlisted);
 
-    QN7Workers::start(QN7Workers::Pool::listing, [=]() mutable {
+    WorkerPools::start(WorkerPools::Pool::listing, [=]() mutable {
         RelistResult r;
         r.generation = generation;
         r.folder = folder;
@@ -329,6 +329,11 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     // The index now stands on a fresh walk.
     pass.setIndex(QN7PassState::Index::listed);
     emit q->listed();
+    // What the index shares with the result is let go of here, so the index's next change copies
+    // nothing; the rest (after a first walk, the whole listing) is freed on a worker, not on the
+    // thread that is about to send.
+    r.comparison.seenChanged = {};
+    WorkerPools::start(WorkerPools::Pool::listing, [leftover = std::move(r)] {});
     scheduleStep();
 }
 
@@ -344,9 +349,15 @@ void QN7UploadQueuePrivate::applyStability(const QN7FolderLister::Comparison &c)
     for (const QString &path : c.seenDropped)
         if (!touched(path))
             index.dropSeen(path);
-    for (auto it = c.seenChanged.cbegin(); it != c.seenChanged.cend(); ++it)
-        if (!touched(it.key()))
-            index.setSeen(it.key(), it.value());
+    if (index.sizeSeen().isEmpty() && !c.seenChanged.isEmpty() && removedDuringListing.isEmpty() &&
+        addedDuringListing.isEmpty() && changedDuringListing.isEmpty()) {
+        // A first listing: every record at once (shared, not copied).
+        index.adoptSeen(c.seenChanged);
+    } else {
+        for (auto it = c.seenChanged.cbegin(); it != c.seenChanged.cend(); ++it)
+            if (!touched(it.key()))
+                index.setSeen(it.key(), it.value());
+    }
     for (const QString &path : std::as_const(removedDuringListing)) {
         index.dropSeen(path);
         index.setStable(path, false);
@@ -393,16 +404,20 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
 {
     // What to take out of the index and what to put in: listed changes less those the queue
     // itself made while the listing ran.
-    QStringList gone;
-    for (const QString &path : std::as_const(c.removed))
-        if (!addedDuringListing.contains(path) && index.contains(path))
-            gone << path;
-    QList<QN7Entry> fresh;
-    for (const QN7Entry &e : std::as_const(c.added))
-        if (!removedDuringListing.contains(e.path) && !index.contains(e.path))
-            fresh << e;
+    const auto isGone = [this](const QString &path) {
+        return !addedDuringListing.contains(path) && index.contains(path);
+    };
+    const auto isFresh = [this](const QN7Entry &e) {
+        return !removedDuringListing.contains(e.path) && !index.contains(e.path);
+    };
+    bool reset = c.freshComplete && !pass.hasListed();
+    if (c.freshComplete && !reset) {
+        const qsizetype changes = std::count_if(c.removed.cbegin(), c.removed.cend(), isGone) +
+                                  std::count_if(c.added.cbegin(), c.added.cend(), isFresh);
+        reset = changes > QN7FolderLister::patchLimit;
+    }
 
-    if (c.freshComplete && (!pass.hasListed() || gone.size() + fresh.size() > QN7FolderLister::patchLimit)) {
+    if (reset) {
         // Many changes at once: one reset instead of many row inserts and removes.
         QHash<QString, QN7Entry> entries = std::move(c.fresh);
         for (const QString &path : std::as_const(removedDuringListing))
@@ -423,6 +438,15 @@ void QN7UploadQueuePrivate::applyEntries(QN7FolderLister::Comparison &c)
             it = (!index.contains(it.key()) && !jobs.contains(it.key())) ? lastAttempt.erase(it) : std::next(it);
         return;
     }
+    // Only the changes are copied: a first listing that replaces the index copies none.
+    QStringList gone;
+    for (const QString &path : std::as_const(c.removed))
+        if (isGone(path))
+            gone << path;
+    QList<QN7Entry> fresh;
+    for (const QN7Entry &e : std::as_const(c.added))
+        if (isFresh(e))
+            fresh << e;
     // Views that cannot follow many row changes one by one catch up once, at the end.
     const bool batch = gone.size() + fresh.size() > 1;
     if (batch)

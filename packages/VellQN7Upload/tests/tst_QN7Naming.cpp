@@ -38,6 +38,25 @@ private slots:
         QTest::newRow("jpg as movie") << "a.jpg" << QStringList{"jpg"} << Kind(QN7ItemKind::movie);
         QTest::newRow("path") << "/x.mp4/a/b.JPG" << movieExts << Kind(QN7ItemKind::photo);
         QTest::newRow("trailing dot") << "a.jpg." << movieExts << none;
+        // Case is compared by the full Unicode rule: the Kelvin sign lower-cases to "k", the long
+        // s stays itself (though it folds to "s").
+        QTest::newRow("kelvin in list") << "clip.mpk" << QStringList{QStringLiteral("MP\u212A")}
+                                        << Kind(QN7ItemKind::movie);
+        QTest::newRow("kelvin thumb") << "clip.MPK.jpg" << QStringList{QStringLiteral("mp\u212A")}
+                                      << Kind(QN7ItemKind::movieThumbnail);
+        QTest::newRow("kelvin in name") << QStringLiteral("clip.MP\u212A") << QStringList{"mpk"}
+                                        << Kind(QN7ItemKind::movie);
+        QTest::newRow("kelvin thumb name")
+            << QStringLiteral("clip.mp\u212A.JPEG") << QStringList{"MPK"} << Kind(QN7ItemKind::movieThumbnail);
+        QTest::newRow("long s in list") << "clip.mps" << QStringList{QStringLiteral("mp\u017F")} << none;
+        QTest::newRow("long s thumb") << "clip.mps.jpg" << QStringList{QStringLiteral("mp\u017F")}
+                                      << Kind(QN7ItemKind::photo);
+        QTest::newRow("accented ext") << QStringLiteral("a.JP\u00C9G") << movieExts << none;
+        QTest::newRow("accented movie") << QStringLiteral("a.\u00C9X") << QStringList{QStringLiteral("\u00E9x")}
+                                        << Kind(QN7ItemKind::movie);
+        QTest::newRow("movie ext longer") << "clip.mp" << movieExts << none;
+        QTest::newRow("dot name thumb") << ".mp4.jpg" << movieExts << Kind(QN7ItemKind::photo);
+        QTest::newRow("inner empty") << "clip..jpg" << movieExts << Kind(QN7ItemKind::photo);
     }
     void kind()
     {
@@ -69,6 +88,12 @@ private slots:
                                    << "A";
         QTest::newRow("folder with underscore") << "/x_y/B.jpg"
                                                 << "B";
+        QTest::newRow("trailing dot") << "C_1.jpg."
+                                      << "C";
+        QTest::newRow("hidden name") << ".D_1.jpg"
+                                     << ".D";
+        QTest::newRow("no extension") << "E_2"
+                                      << "E";
     }
     void code()
     {

@@ -103,7 +103,9 @@ protected:
 private:
     void buildBar();
     void buildFooter();
-    void update();
+    // Brings the bar, the footer's texts and the empty-list text in line with the done list, the
+    // selection and the work in progress.
+    void showState();
     void rowClicked(const QModelIndex &index);
     void showRowMenu(const QPoint &pos);
     void confirm(const QString &title, const QString &message, const QString &action,

@@ -139,7 +139,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     });
 
     DoneUploadsModel *done = station->done();
-    const auto follow = [this] { update(); };
+    const auto follow = [this] { showState(); };
     connect(done, &QAbstractItemModel::modelReset, this, follow);
     connect(done, &QAbstractItemModel::layoutChanged, this, follow);
     // Every upload places a row and counts it: the bar and the footer follow at most once a
@@ -160,7 +160,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
         for (const DoneUploadEntry &e : visibleEntries())
             shown.insert(e.id);
         m_selection->keepOnly(shown);
-        update();
+        showState();
     });
     connect(done, &DoneUploadsModel::isLoadedChanged, this, follow);
     for (auto signal : {&DoneUploadsModel::totalCountChanged, &DoneUploadsModel::todayCountChanged,
@@ -179,7 +179,7 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
             refilterSoon->start();
     });
     connect(m_selection, &QN7DoneSelection::changed, this, [this] {
-        update();
+        showState();
         m_visible->checksChanged();
         m_list->viewport()->update();
     });
@@ -359,7 +359,7 @@ void QN7DoneTab::refilter()
             return !record || record->label() == label;
         });
     }
-    update();
+    showState();
 }
 
 void QN7DoneTab::setListHeight(std::optional<int> height)
@@ -402,7 +402,7 @@ bool QN7DoneTab::eventFilter(QObject *watched, QEvent *event)
 
 // ---- state shown ----
 
-void QN7DoneTab::update()
+void QN7DoneTab::showState()
 {
     DoneUploadsModel *done = m_station->done();
     const bool selecting = m_selection->isSelecting();

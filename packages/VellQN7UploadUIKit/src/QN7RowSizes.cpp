@@ -1,6 +1,6 @@
 #include "QN7RowSizes.h"
 
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -17,7 +17,7 @@ std::optional<qint64> QN7RowSizes::size(const QString &identity, const QStringLi
     m_pending.insert(identity);
     ++m_reads;
     QPointer<QN7RowSizes> self(this);
-    QN7Workers::start(QN7Workers::Pool::listing, [self, identity, paths] {
+    WorkerPools::start(WorkerPools::Pool::listing, [self, identity, paths] {
         std::optional<qint64> total;
         for (const QString &p : paths) {
             const QFileInfo info(p);

@@ -1,6 +1,6 @@
 #include "QN7ThumbnailLoads.h"
 
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <algorithm>
 
@@ -48,9 +48,9 @@ std::shared_ptr<QN7ThumbnailRequest> QN7ThumbnailLoads::request(const QString &p
         }
     }
 
-    if (m_threads < QN7Workers::pool(QN7Workers::Pool::listThumbnail)->maxThreadCount()) {
+    if (m_threads < WorkerPools::pool(WorkerPools::Pool::listThumbnail)->maxThreadCount()) {
         ++m_threads;
-        QN7Workers::start(QN7Workers::Pool::listThumbnail, [this] { drain(); });
+        WorkerPools::start(WorkerPools::Pool::listThumbnail, [this] { drain(); });
     }
     return request;
 }

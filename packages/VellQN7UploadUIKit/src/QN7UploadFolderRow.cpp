@@ -7,7 +7,7 @@
 #include "FileManagerReveal.h"
 #include "NamedSymbol.h"
 #include "QN7SettingsCaption.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 #include "TextStyle.h"
 
 #include <QCoreApplication>
@@ -100,7 +100,7 @@ void QN7UploadFolderRow::recheck()
     ++m_pending;
     const QString path = expandTilde(m_path);
     QPointer<QN7UploadFolderRow> self(this);
-    QN7Workers::start(QN7Workers::Pool::userInitiated, [self, path, generation] {
+    WorkerPools::start(WorkerPools::Pool::userInitiated, [self, path, generation] {
         const bool isDir = !path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isDir();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -2,6 +2,7 @@
 // temporary folder, with the engine's HTTP server on 127.0.0.1 as the upload service.
 #include "RecordingLogSink.h"
 #include "TestWidgets.h"
+#include "QN7AccountCheckTesting.h"
 #include "QN7ForUploadsStatus.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
@@ -63,7 +64,7 @@ struct Fixture {
         station = std::make_unique<QN7UploadStation>(
             QN7UploadPrefs::forSet("qn7", &store), "qn7", checksAccount,
             [this](QN7UploadLogLevel level, const QString &line) { stationLines << toString(level) + " " + line; });
-        station->account()->setDelaysForTesting(10, 60000);
+        QN7AccountCheckTesting::setDelays(*station->account(), 10, 60000);
         return *station;
     }
 

@@ -3,6 +3,7 @@
 
 #include "QN7AccountCheck.h"
 #include "QN7AccountCheckRow.h"
+#include "QN7AccountCheckTesting.h"
 #include "QN7SettingLineEdit.h"
 #include "QN7SettingsCaption.h"
 #include "QN7UploadAccountSection.h"
@@ -103,7 +104,7 @@ void TestQN7UploadSettings::typingCommitsOnceWhenEditingEnds()
 {
     Fixture f;
     QN7UploadStation &s = f.make(true);
-    s.account()->setDelaysForTesting(1500, 60000);
+    QN7AccountCheckTesting::setDelays(*s.account(), 1500, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(s.account()->state().kind() == QN7AccountCheck::State::Kind::valid, 10000);
     const int checksBefore = f.checks();
     auto *section = new QN7UploadAccountSection(&s, false);

@@ -43,15 +43,14 @@ public:
     void showInFileManager();
     void runExtraAction();
 
-    void setRefreshIntervalForTesting(int ms) { m_refreshTimer.setInterval(ms); }
-    bool isRefreshTimerActive() const { return m_refreshTimer.isActive(); }
-
 signals:
     void changed();
     // The folder diagnosis came back (for tests and the view).
     void probeFinished();
 
 private:
+    friend struct UploadStatusLightControllerTesting;
+
     void info(const QString &text) const;
     void error(const QString &text) const;
     void logChanges(const UploadStatusLight::Inputs &before);

@@ -7,7 +7,7 @@
 #include "LogFileReader.h"
 #include "LogTextView.h"
 #include "NamedSymbol.h"
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 #include "RotatingFileLogSink.h"
 #include "RoundedPanel.h"
 #include "ScaledFont.h"
@@ -83,7 +83,7 @@ template <typename Work, typename Apply> void runInBackground(QObject *owner, Wo
                          if (guard)
                              apply(watcher->result());
                      });
-    watcher->setFuture(QtConcurrent::run(QN7Workers::pool(QN7Workers::Pool::userInitiated), std::move(work)));
+    watcher->setFuture(QtConcurrent::run(WorkerPools::pool(WorkerPools::Pool::userInitiated), std::move(work)));
 }
 
 QToolButton *symbolButton(const QString &objectName, const QString &toolTip, QWidget *parent)

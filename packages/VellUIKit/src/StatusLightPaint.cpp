@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,9 +39,41 @@ struct CachedFont {
     QFontMetricsF metrics{font};
 };
 
-const CachedFont &cachedFont(int pixelSize, QFont::Weight weight)
+QHash<quint64, std::shared_ptr<CachedFont>> &fontCache()
 {
     thread_local QHash<quint64, std::shared_ptr<CachedFont>> cache;
+    return cache;
+}
+
+// Pill sizes by text and diameter.
+QHash<QString, QSizeF> &pillSizeCache()
+{
+    thread_local QHash<QString, QSizeF> cache;
+    return cache;
+}
+
+QCache<QString, QImage> &shapeCache();
+
+// The fonts, the measured pills and the drawn pills are made from the application's font: when
+// it changes (a setting, another theme), they are made again.
+void followApplicationFont()
+{
+    thread_local std::optional<QFont> madeWith;
+    const QFont current; // the application's font
+    if (madeWith && *madeWith == current)
+        return;
+    const bool changed = madeWith.has_value();
+    madeWith = current;
+    if (!changed)
+        return;
+    fontCache().clear();
+    pillSizeCache().clear();
+    shapeCache().clear();
+}
+
+const CachedFont &cachedFont(int pixelSize, QFont::Weight weight)
+{
+    auto &cache = fontCache();
     const quint64 key = (quint64(pixelSize) << 32) | quint32(weight);
     auto it = cache.find(key);
     if (it == cache.end()) {
@@ -77,7 +110,7 @@ qreal belowGap(const StatusLightStyle &style)
 // a text shapes it anew.
 QSizeF pillSize(const QString &text, qreal diameter)
 {
-    thread_local QHash<QString, QSizeF> measured;
+    auto &measured = pillSizeCache();
     const QString key = text + u'|' + QString::number(diameter);
     if (const auto it = measured.constFind(key); it != measured.cend())
         return *it;
@@ -323,6 +356,7 @@ bool StatusLight::throbs(const Face &face)
 
 QMarginsF StatusLight::margins(qreal diameter, const StatusLightStyle &style, int badge)
 {
+    followApplicationFont();
     const qreal r = diameter / 2;
     // The ring's shadow reaches furthest down; a pulse grows everything by 6 %.
     const qreal reach = style.busyRing ? kRingInset + kRingWidth / 2 + 3 + kShadowDrop : kShadowBlur + kShadowDrop;
@@ -350,6 +384,7 @@ QMarginsF StatusLight::margins(qreal diameter, const StatusLightStyle &style, in
 
 void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, double wallSeconds)
 {
+    followApplicationFont();
     const StatusLightStyle &style = face.style;
     const qreal d = disc.width();
     const QColor fill = face.fill.value_or(style.fill);

@@ -233,6 +233,32 @@ private slots:
         }
     }
 
+    // The pills are measured in the application's font: a new one (here the same font with its
+    // letters spaced wider) makes the light wider, not the sizes measured with the old font.
+    void aNewApplicationFontIsMeasuredAgain()
+    {
+        const QFont before = QApplication::font();
+        StatusLight::Face face;
+        face.systemImage = QStringLiteral("icloud.and.arrow.up");
+        face.state = State::problem;
+        face.style.badgePosition = StatusLightBadgePosition::bottomTrailing;
+        face.badge = 250;
+        face.alert = 100;
+        const qreal diameter = 38;
+        const QMarginsF narrow = StatusLight::margins(diameter, face.style, face.badge);
+        QVERIFY(edgeIsClear(render(face, diameter)));
+        QFont spaced = before;
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 12);
+        QApplication::setFont(spaced);
+        const QMarginsF wide = StatusLight::margins(diameter, face.style, face.badge);
+        render(face, diameter); // drawn with the new font's pills
+        QApplication::setFont(before);
+        QVERIFY2(wide.left() > narrow.left(),
+                 qPrintable(QStringLiteral("left margin %1, before %2").arg(wide.left()).arg(narrow.left())));
+        QCOMPARE(StatusLight::margins(diameter, face.style, face.badge), narrow);
+        QVERIFY(edgeIsClear(render(face, diameter)));
+    }
+
     void readyTintChangesTheReadyColourOnly()
     {
         const StatusLightStyle &s = StatusLightStyle::standard();

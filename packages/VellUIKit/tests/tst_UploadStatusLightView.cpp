@@ -6,6 +6,7 @@
 #include "StatusLight.h"
 #include "TestFileManager.h"
 #include "UploadStatusLightController.h"
+#include "UploadStatusLightControllerTesting.h"
 #include "UploadStatusLightView.h"
 
 #include <QAbstractButton>
@@ -235,18 +236,18 @@ private slots:
         };
         Rig r(in);
         log = r.log;
-        r.controller.setRefreshIntervalForTesting(100);
+        UploadStatusLightControllerTesting::setRefreshInterval(r.controller, 100);
         QVERIFY(r.show());
         QCOMPARE(calls, 0);
         QTRY_VERIFY_WITH_TIMEOUT(calls >= 2, 10000);
         r.window.hide();
-        QVERIFY(!r.controller.isRefreshTimerActive());
+        QVERIFY(!UploadStatusLightControllerTesting::isRefreshTimerActive(r.controller));
         const int before = calls;
         r.controller.setSessionCount(1);
         QCOMPARE(calls, before + 1);
         r.controller.setSessionCount(1);
         QCOMPARE(calls, before + 1);
-        r.controller.setRefreshIntervalForTesting(60000);
+        UploadStatusLightControllerTesting::setRefreshInterval(r.controller, 60000);
         r.window.show();
         r.log->clear();
         QVERIFY(r.open());
@@ -259,7 +260,7 @@ private slots:
     {
         Rig r(inputs());
         QVERIFY(r.show());
-        QVERIFY(!r.controller.isRefreshTimerActive());
+        QVERIFY(!UploadStatusLightControllerTesting::isRefreshTimerActive(r.controller));
         QVERIFY(r.open());
         QCOMPARE(r.log->lines().last(), "info X upload light opened — 0 waiting, 0 uploading, 0 failed");
         // Queue running, nothing wrong: no actions row.

@@ -6,8 +6,7 @@
 #include <optional>
 
 // A widget that draws a rounded rectangle behind its children in colours of its palette: a
-// search field's tinted well, a capsule behind a busy sign, a list's outlined frame. Header
-// only, so the platform library itself needs no Qt Widgets.
+// search field's tinted well, a capsule behind a busy sign, a list's outlined frame.
 class RoundedPanel : public QWidget {
 public:
     struct Look {

@@ -2,11 +2,12 @@
 
 #include <QThreadPool>
 
-// The one place that names the engine's worker pools, their sizes and their priorities. Work
-// handed to a utility pool runs at a lower CPU priority (nice 10), so a walk over a large folder
-// or a large copy never competes with the interface or the uploads. (HTTP transfers are not
-// pool work: the HTTP client drives its transfers on threads of its own.)
-class QN7Workers {
+// The one place that names the process's worker pools, their sizes and their priorities: the
+// upload engine, the station and the views all hand their background work to these. Work handed
+// to a utility pool runs at a lower CPU priority (nice 10), so a walk over a large folder or a
+// large copy never competes with the interface or the uploads. (HTTP transfers are not pool
+// work: the engine's HTTP client drives its transfers on threads of its own.)
+class WorkerPools {
 public:
     enum class Pool {
         listing,       // folder walks: 2 threads, utility priority, threads kept
@@ -16,8 +17,8 @@ public:
         doneStat,      // file status reads of one done-folder scan: half the cores less one, utility
         thumbnail,     // movie thumbnails: 1 thread (one child process at a time), utility priority
         listThumbnail, // the lists' small pictures: 2 threads, utility priority, newest request first
-        userInitiated, // work a person waits for (expanding a drop, Move to Trash, Upload Again):
-                       // 2 threads, normal priority
+        userInitiated, // work a person waits for (expanding a drop, Move to Trash, Upload Again,
+                       // reading the log files): 2 threads, normal priority
     };
 
     static QThreadPool *pool(Pool which);

@@ -1,4 +1,4 @@
-#include "QN7Workers.h"
+#include "WorkerPools.h"
 
 #include <QThread>
 
@@ -8,7 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-QThreadPool *QN7Workers::pool(Pool which)
+QThreadPool *WorkerPools::pool(Pool which)
 {
     // Made on first use and kept for the life of the process: jobs still running at exit must
     // not find their pool destroyed under them.
@@ -74,7 +74,7 @@ QThreadPool *QN7Workers::pool(Pool which)
     return move;
 }
 
-void QN7Workers::enterUtilityPriority()
+void WorkerPools::enterUtilityPriority()
 {
     thread_local bool lowered = false;
     if (lowered)
