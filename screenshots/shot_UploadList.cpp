@@ -90,7 +90,7 @@ struct Fixture {
         station = std::make_unique<QN7UploadStation>(
             QN7UploadPrefs::forSet(setID, &store), setID, false,
             [](QN7UploadLogLevel, const QString &line) { std::fprintf(stderr, "station: %s\n", qPrintable(line)); });
-        QN7UploadStationPrivate::get(station.get())->setHalfPairTiming(100, 300, 2000);
+        QN7UploadStationPrivate::get(station.get())->setHalfPairTiming(300, 2000);
         station->refresh();
     }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderEntryChanges.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -8,12 +10,13 @@ class InotifyFolderWatch;
 class QTimer;
 
 // Watches one folder (not its subfolders) and emits changed() once a quiet time after the last
-// change of its entries. When the folder is moved away, deleted or its file system goes, the
-// watcher lets go of it and tries to open the folder again by its path every retry interval until
-// it is stopped; a folder missing at the start is waited for the same way. A (re)opened folder
-// counts as a change. error() says why the folder cannot be watched, once for each new reason
-// between two successful opens, and watchingAgain() follows the first open after one. Main thread
-// only; writes no log lines.
+// change of its entries, with the names that came and went meanwhile. When the folder is moved
+// away, deleted or its file system goes, the watcher lets go of it and tries to open the folder
+// again by its path every retry interval until it is stopped; a folder missing at the start is
+// waited for the same way. A (re)opened folder counts as a change whose names are unknown.
+// error() says why the folder cannot be watched, once for each new reason between two successful
+// opens, and watchingAgain() follows the first open after one. Main thread only; writes no log
+// lines.
 class UploadFolderWatcher : public QObject {
     Q_OBJECT
 public:
@@ -29,13 +32,13 @@ public:
     bool isWatching() const;
 
 signals:
-    void changed();
+    void changed(const FolderEntryChanges &changes);
     void error(const QString &message);
     void watchingAgain();
 
 private:
     void start();
-    void onEvents(bool entriesChanged, bool folderLost);
+    void onEvents(const FolderEntryChanges &changes, bool folderLost);
     void fire();
     void reopen();
 
@@ -45,5 +48,7 @@ private:
     QTimer *m_pendingFire = nullptr;
     QTimer *m_retry = nullptr;
     QString m_lastError;
+    // What changed since the last report.
+    FolderEntryChanges m_changes;
     bool m_stopped = false;
 };

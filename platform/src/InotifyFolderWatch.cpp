@@ -60,7 +60,7 @@ void InotifyFolderWatch::readEvents()
 {
     if (!m_source)
         return;
-    bool changed = false;
+    FolderEntryChanges changes;
     bool lost = false;
     alignas(inotify_event) char buffer[4096 + sizeof(inotify_event) + NAME_MAX + 1];
     for (;;) {
@@ -71,22 +71,33 @@ void InotifyFolderWatch::readEvents()
             break;
         if (n <= 0) {
             // A descriptor that cannot be read would wake the notifier for ever: start afresh.
-            changed = lost = true;
+            changes.unknown = lost = true;
             break;
         }
         for (ssize_t at = 0; at < n;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             // A queue overflow lost events we cannot know: something changed.
-            changed = true;
+            if (event->mask & IN_Q_OVERFLOW)
+                changes.unknown = true;
             if (event->mask & lossEvents)
                 lost = true;
+            if (event->len > 0) {
+                const QString name = QFile::decodeName(event->name);
+                if (event->mask & (IN_CREATE | IN_MOVED_TO))
+                    changes.addArrived(name);
+                if (event->mask & (IN_DELETE | IN_MOVED_FROM))
+                    changes.addLeft(name);
+            }
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
-    if (lost)
+    if (lost) {
         close();
-    if (changed || lost)
-        emit eventsRead(changed, lost);
+        // The loss of the folder is an unknown change: it may come back filled.
+        changes.unknown = true;
+    }
+    if (!changes.isEmpty())
+        emit eventsRead(changes, lost);
 }
 
 void InotifyFolderWatch::close()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderEntryChanges.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,7 +11,7 @@ class QSocketNotifier;
 
 // The kernel side of UploadFolderWatcher: one inotify descriptor watching one folder's entries
 // (not its subfolders, not writes into files already there). It reads events as they come and
-// says whether the entries changed and whether the folder itself went away (moved, deleted, its
+// says which entries came and went and whether the folder itself went away (moved, deleted, its
 // file system unmounted, or the descriptor failed), after which it watches nothing.
 class InotifyFolderWatch : public QObject {
     Q_OBJECT
@@ -23,9 +25,9 @@ public:
     bool isOpen() const { return m_source != nullptr; }
 
 signals:
-    // One read of the pending events: entriesChanged whenever anything was read (an overflowed
+    // One read of the pending events: the names that came and went (unknown when an overflowed
     // queue lost events we cannot know), folderLost when the watch ended.
-    void eventsRead(bool entriesChanged, bool folderLost);
+    void eventsRead(const FolderEntryChanges &changes, bool folderLost);
 
 private:
     void readEvents();

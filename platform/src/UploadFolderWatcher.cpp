@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -82,18 +83,21 @@ void UploadFolderWatcher::start()
     }
 }
 
-void UploadFolderWatcher::onEvents(bool entriesChanged, bool folderLost)
+void UploadFolderWatcher::onEvents(const FolderEntryChanges &changes, bool folderLost)
 {
-    if (entriesChanged)
+    if (!changes.isEmpty()) {
+        m_changes.merge(changes);
         m_pendingFire->start();
+    }
     if (folderLost)
         m_retry->start();
 }
 
 void UploadFolderWatcher::fire()
 {
+    const FolderEntryChanges changes = std::exchange(m_changes, {});
     if (!m_stopped)
-        emit changed();
+        emit changed(changes);
 }
 
 void UploadFolderWatcher::reopen()
@@ -102,13 +106,16 @@ void UploadFolderWatcher::reopen()
         return;
     start();
     // The folder may have been filled while nobody watched it.
-    if (m_watch->isOpen())
+    if (m_watch->isOpen()) {
+        m_changes.unknown = true;
         m_pendingFire->start();
+    }
 }
 
 void UploadFolderWatcher::stop()
 {
     m_stopped = true;
+    m_changes = {};
     m_pendingFire->stop();
     m_retry->stop();
     m_watch->close();

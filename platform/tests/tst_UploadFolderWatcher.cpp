@@ -32,12 +32,14 @@ class tst_UploadFolderWatcher : public QObject {
     int m_changes = 0;
     QElapsedTimer m_clock;
     qint64 m_lastChangeAt = -1;
+    FolderEntryChanges m_last;
 
     std::unique_ptr<UploadFolderWatcher> makeWatcher()
     {
         auto watcher = std::make_unique<UploadFolderWatcher>(QUrl::fromLocalFile(m_folder + u'/'), debounce, retry);
-        connect(watcher.get(), &UploadFolderWatcher::changed, this, [this] {
+        connect(watcher.get(), &UploadFolderWatcher::changed, this, [this](const FolderEntryChanges &changes) {
             ++m_changes;
+            m_last = changes;
             m_lastChangeAt = m_clock.elapsed();
         });
         return watcher;
@@ -59,6 +61,7 @@ private slots:
         QVERIFY(QDir().mkdir(m_folder));
         m_changes = 0;
         m_lastChangeAt = -1;
+        m_last = {};
         m_clock.start();
     }
 
@@ -80,20 +83,27 @@ private slots:
         QVERIFY2(m_lastChangeAt - lastWrite >= debounceMs - 5,
                  qPrintable(QStringLiteral("fired %1 ms after the last write").arg(m_lastChangeAt - lastWrite)));
         QCOMPARE(settledChanges(), 1);
+        // The one report names every file of the burst.
+        FolderEntryChanges burst;
+        for (int i = 0; i < 8; ++i)
+            burst.addArrived(QStringLiteral("p%1.jpg").arg(i));
+        QCOMPARE(m_last, burst);
     }
 
     void whatCounts_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("changes");
-        QTest::newRow("file created") << "create" << 1;
-        QTest::newRow("file deleted") << "delete" << 1;
-        QTest::newRow("file renamed") << "rename" << 1;
-        QTest::newRow("file moved in") << "moveIn" << 1;
-        QTest::newRow("file moved out") << "moveOut" << 1;
-        QTest::newRow("subfolder created") << "mkdir" << 1;
-        QTest::newRow("file written again") << "append" << 0;
-        QTest::newRow("file added to a subfolder") << "subfolderFile" << 0;
+        QTest::addColumn<QStringList>("arrived");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("file created") << "create" << 1 << QStringList{"new.jpg"} << QStringList{};
+        QTest::newRow("file deleted") << "delete" << 1 << QStringList{} << QStringList{"a.jpg"};
+        QTest::newRow("file renamed") << "rename" << 1 << QStringList{"c.jpg"} << QStringList{"a.jpg"};
+        QTest::newRow("file moved in") << "moveIn" << 1 << QStringList{"b.jpg"} << QStringList{};
+        QTest::newRow("file moved out") << "moveOut" << 1 << QStringList{} << QStringList{"a.jpg"};
+        QTest::newRow("subfolder created") << "mkdir" << 1 << QStringList{"sub2"} << QStringList{};
+        QTest::newRow("file written again") << "append" << 0 << QStringList{} << QStringList{};
+        QTest::newRow("file added to a subfolder") << "subfolderFile" << 0 << QStringList{} << QStringList{};
     }
 
     void whatCounts()
@@ -124,6 +134,14 @@ private slots:
             QVERIFY(writeFile(m_folder + "/sub/deep.jpg"));
         QTEST(settledChanges(), "changes");
         QVERIFY(watcher->isWatching());
+        QFETCH(QStringList, arrived);
+        QFETCH(QStringList, left);
+        FolderEntryChanges expected;
+        for (const QString &name : arrived)
+            expected.addArrived(name);
+        for (const QString &name : left)
+            expected.addLeft(name);
+        QCOMPARE(m_last, expected);
     }
 
     void lostFolderIsFollowedByItsPath_data()
@@ -163,10 +181,14 @@ private slots:
         QVERIFY2(back.elapsed() <= retryMs + 1500, qPrintable(QString::number(back.elapsed())));
         QTRY_COMPARE(m_changes, 2);
         QCOMPARE(settledChanges(), 2);
+        // Whatever came meanwhile is not known by name.
+        QVERIFY(m_last.unknown);
 
         QVERIFY(writeFile(m_folder + "/after.jpg"));
         QTRY_COMPARE(m_changes, 3);
         QCOMPARE(settledChanges(), 3);
+        QVERIFY(!m_last.unknown);
+        QCOMPARE(m_last.arrived, QSet<QString>{"after.jpg"});
     }
 
     void missingFolderIsPickedUpOnceCreated()
@@ -288,9 +310,26 @@ private slots:
         }
         QTRY_COMPARE(m_changes, 1);
         QCOMPARE(settledChanges(), 1);
+        QVERIFY(m_last.unknown);
         QVERIFY(watcher->isWatching());
         QVERIFY(writeFile(m_folder + "/after.jpg"));
         QTRY_COMPARE(m_changes, 2);
+    }
+
+    void tooManyNamesForOneReportAreAnUnknownChange()
+    {
+        FolderEntryChanges changes;
+        for (qsizetype i = 0; i < FolderEntryChanges::maximumNames; ++i)
+            changes.addArrived(QString::number(i));
+        QVERIFY(!changes.unknown);
+        QCOMPARE(changes.arrived.size(), FolderEntryChanges::maximumNames);
+        changes.addLeft(QStringLiteral("one more"));
+        QVERIFY(changes.unknown);
+        QVERIFY(changes.arrived.isEmpty() && changes.left.isEmpty());
+        FolderEntryChanges named;
+        named.addArrived(QStringLiteral("a"));
+        named.merge(changes);
+        QCOMPARE(named, changes);
     }
 };
 

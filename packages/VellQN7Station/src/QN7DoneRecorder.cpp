@@ -11,13 +11,13 @@ QN7DoneRecorder::QN7DoneRecorder(QN7UploadQueue *queue, std::shared_ptr<QN7DoneI
     , m_index(std::move(index))
     , m_setID(setID)
 {
+    // The one follower of the queue's moves: records first, then hands the files on.
+    connect(m_queue, &QN7UploadQueue::uploadDone, this, &QN7DoneRecorder::onUploadDone);
     if (!m_index)
         return;
     const QList<QN7UploadItem> &rows = m_queue->recentlyDone();
     if (!rows.isEmpty())
         m_lastRecordedID = rows.first().id;
-    connect(m_queue, &QN7UploadQueue::uploadDone, this, &QN7DoneRecorder::onUploadDone);
-    connect(m_queue, &QN7UploadQueue::recentlyDoneChanged, this, &QN7DoneRecorder::doneRowsChanged);
 }
 
 void QN7DoneRecorder::raiseRevision()
@@ -28,27 +28,15 @@ void QN7DoneRecorder::raiseRevision()
 
 void QN7DoneRecorder::onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith)
 {
-    // The queue lists a job's later files above its earlier ones.
-    for (const QN7UploadItem &row : rows)
-        m_unrecorded.prepend({row.id, row.fileName, sentWith.account, sentWith.locationID});
-    // Recorded now, not when the posted run comes: the index journals each record as it is
-    // made, so a crash right after the move loses none.
-    record();
-}
-
-void QN7DoneRecorder::doneRowsChanged()
-{
-    // Every change of the done rows until the posted run comes is handled by that one run.
-    if (m_recordQueued)
-        return;
-    m_recordQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_recordQueued = false;
-            record();
-        },
-        Qt::QueuedConnection);
+    if (m_index) {
+        // The queue lists a job's later files above its earlier ones.
+        for (const QN7UploadItem &row : rows)
+            m_unrecorded.prepend({row.id, row.fileName, sentWith.account, sentWith.locationID});
+        // Recorded now: the index journals each record as it is made, so a crash right after the
+        // move loses none.
+        record();
+    }
+    emit recorded(rows);
 }
 
 void QN7DoneRecorder::record()

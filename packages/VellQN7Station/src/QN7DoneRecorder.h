@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QN7DoneIndex.h"
+#include "QN7UploadItem.h"
 
 #include <QList>
 #include <QObject>
@@ -11,12 +12,13 @@
 
 class QN7UploadQueue;
 struct QN7UploadConfig;
-struct QN7UploadItem;
 
 // The done recorder: records every file the queue moves into the done folder in the done index,
 // under the set, account and location it was sent with, keyed by its path inside the done folder.
-// A record is made the moment the queue reports the move, so a crash right after it loses none.
-// Without a done index it records nothing. Main thread only.
+// A record is made the moment the queue reports the move, so a crash right after it loses none;
+// then recorded() hands the moved files on, so that whoever follows it (the done list) finds
+// their records made. Without a done index it records nothing and still hands them on. Main
+// thread only.
 class QN7DoneRecorder : public QObject {
     Q_OBJECT
 
@@ -35,6 +37,9 @@ public:
 
 signals:
     void revisionChanged();
+    // A job's files reached the done folder and their records are made: their done rows, the
+    // first file of the job first.
+    void recorded(const QList<QN7UploadItem> &rows);
 
 private:
     struct SentDone {
@@ -44,7 +49,6 @@ private:
         QString locationID;
     };
     void onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith);
-    void doneRowsChanged();
 
     QN7UploadQueue *m_queue;
     std::shared_ptr<QN7DoneIndex> m_index;
@@ -53,5 +57,4 @@ private:
     std::optional<QString> m_lastRecordedID;
     // Done rows not yet recorded, newest first, with the destination they were sent to.
     QList<SentDone> m_unrecorded;
-    bool m_recordQueued = false;
 };

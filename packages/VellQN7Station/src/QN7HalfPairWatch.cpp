@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -31,13 +32,15 @@ QN7HalfPairWatch::QN7HalfPairWatch(QN7UploadQueue *queue, LogFunction log, QObje
     , m_queue(queue)
     , m_log(std::move(log))
 {
-    m_timer.setInterval(2000);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QN7HalfPairWatch::sweep);
 }
 
 void QN7HalfPairWatch::start()
 {
-    m_timer.start();
+    connect(m_queue, &QN7UploadQueue::waitingHalvesChanged, this, &QN7HalfPairWatch::sweep, Qt::UniqueConnection);
+    // What the queue holds already.
+    m_timer.start(0);
 }
 
 void QN7HalfPairWatch::log(QN7UploadLogLevel level, const QString &line) const
@@ -46,9 +49,8 @@ void QN7HalfPairWatch::log(QN7UploadLogLevel level, const QString &line) const
         m_log(level, line);
 }
 
-void QN7HalfPairWatch::setTiming(int sweepMs, int waitMs, int thumbnailLimitMs)
+void QN7HalfPairWatch::setTiming(int waitMs, int thumbnailLimitMs)
 {
-    m_timer.setInterval(sweepMs);
     m_waitMs = waitMs;
     m_thumbnailLimitMs = thumbnailLimitMs;
 }
@@ -107,6 +109,11 @@ void QN7HalfPairWatch::sweep()
         }
         flagHalf(flags, url, *kind);
     }
+    // Nothing to look at before the next wait ends, unless the queue's halves change first.
+    if (m_due.empty())
+        m_timer.stop();
+    else
+        m_timer.start(int(std::clamp<qint64>(m_due.begin()->first - now, 0, std::numeric_limits<int>::max())));
     if (flags != m_flags) {
         m_flags = flags;
         emit flagsChanged();

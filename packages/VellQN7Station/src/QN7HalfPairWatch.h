@@ -18,7 +18,9 @@ class QN7UploadQueue;
 // The half-pair watch: flags the movies and thumbnails of the upload folder that have waited too
 // long for their partner, makes a thumbnail for a waiting movie once per continuous wait (on the
 // thumbnail maker's pool, in a child process) and says when a thumbnail waits for a movie that
-// is already done. Reads the queue's waiting halves; main thread only.
+// is already done. Reads the queue's waiting halves whenever the queue says they changed, and
+// looks again only when the next half's wait ends: a folder where nothing happens costs nothing.
+// Main thread only.
 class QN7HalfPairWatch : public QObject {
     Q_OBJECT
 
@@ -27,15 +29,15 @@ public:
 
     QN7HalfPairWatch(QN7UploadQueue *queue, LogFunction log, QObject *parent = nullptr);
 
-    // Sweeps every sweep interval from now on.
+    // Follows the queue's halves from now on.
     void start();
     // Flags of the waiting movies and thumbnails, keyed by the row's id (its path).
     const QHash<QString, QN7HalfPairFlag> &flags() const { return m_flags; }
-    // One sweep; start() runs one every sweep interval.
+    // One sweep: reads the halves when they changed and flags those whose wait has ended.
     void sweep();
-    // How often the watch sweeps, how long a half waits before it is flagged, and how long the
-    // thumbnail helper may take (2 s, 30 s and 20 s; tests shorten them).
-    void setTiming(int sweepMs, int waitMs, int thumbnailLimitMs);
+    // How long a half waits before it is flagged, and how long the thumbnail helper may take
+    // (30 s and 20 s; tests shorten them).
+    void setTiming(int waitMs, int thumbnailLimitMs);
     // Removes the hidden temporary JPEGs a killed run left in the upload folder, first thing on
     // the thumbnail pool.
     void removeThumbnailLeftovers();
@@ -68,6 +70,7 @@ private:
     // was there: looked at once per continuous wait.
     QSet<QString> m_movieDoneChecked;
     QSet<QString> m_movieAlreadyDone;
+    // Due when the earliest half not yet flagged ends its wait.
     QTimer m_timer;
     qint64 m_waitMs = 30000;
     int m_thumbnailLimitMs = 20000;

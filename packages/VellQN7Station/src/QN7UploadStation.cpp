@@ -299,12 +299,18 @@ void QN7UploadStationPrivate::startWatchers(const QN7UploadConfig &config)
 {
     forUploadWatcher.reset();
     doneWatcher.reset();
+    ownMoves.setFolders(config.forUploadFolder.toLocalFile(), config.doneFolder.toLocalFile());
+    // The queue's own moves are known already: only what else changed has a folder read again.
     forUploadWatcher =
         std::make_unique<UploadFolderWatcher>(config.forUploadFolder, watchDebounceSeconds, watchRetrySeconds);
-    QObject::connect(forUploadWatcher.get(), &UploadFolderWatcher::changed, q, [this] { queue->kick(); });
+    QObject::connect(forUploadWatcher.get(), &UploadFolderWatcher::changed, q,
+                     [this](const FolderEntryChanges &changes) {
+                         if (!ownMoves.onlyOwnInForUpload(changes))
+                             queue->kick();
+                     });
     doneWatcher = std::make_unique<UploadFolderWatcher>(config.doneFolder, watchDebounceSeconds, watchRetrySeconds);
-    QObject::connect(doneWatcher.get(), &UploadFolderWatcher::changed, q, [this] {
-        if (!removeProgress)
+    QObject::connect(doneWatcher.get(), &UploadFolderWatcher::changed, q, [this](const FolderEntryChanges &changes) {
+        if (!ownMoves.onlyOwnInDone(changes) && !removeProgress)
             q->refreshDone(false);
     });
     watchProblemsSaid.clear();

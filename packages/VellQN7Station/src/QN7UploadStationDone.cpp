@@ -1,6 +1,6 @@
 // The station's done list and done records: the refresh of the done-folder model, the pruning
 // of the done index after scans, and the done recorder that records every file the queue moves
-// into the done folder.
+// into the done folder and hands it on to the done list.
 
 #include "QN7UploadStation_p.h"
 
@@ -79,10 +79,11 @@ void QN7UploadStationPrivate::startDoneRecords()
         });
     recorder = new QN7DoneRecorder(queue, doneIndex, setID, q);
     QObject::connect(recorder, &QN7DoneRecorder::revisionChanged, q, &QN7UploadStation::doneIndexRevisionChanged);
-    // The done list places each file an upload moved in as one row, after its record is made
-    // (the recorder's connection comes first); reading the folder again stays for changes made
-    // outside the program.
-    QObject::connect(queue, &QN7UploadQueue::uploadDone, done, [this](const QList<QN7UploadItem> &rows) {
+    // One way from the move to the list: the recorder has made the records, the done list places
+    // each moved file as one row, and the folder watches know these changes as the station's own
+    // (reading a folder again stays for changes made outside the program).
+    QObject::connect(recorder, &QN7DoneRecorder::recorded, done, [this](const QList<QN7UploadItem> &rows) {
+        ownMoves.noteDone(rows);
         QStringList paths;
         for (const QN7UploadItem &row : rows)
             paths << row.id;

@@ -9,6 +9,7 @@
 #include "QN7DoneRecorder.h"
 #include "QN7HalfPairWatch.h"
 #include "QN7MoveToTrashJob.h"
+#include "QN7OwnMoves.h"
 #include "UploadFolderWatcher.h"
 
 #include <QFuture>
@@ -54,6 +55,8 @@ public:
     std::unique_ptr<UploadFolderWatcher> doneWatcher;
     // The watchers whose failure to watch was said, so that its end is said too.
     QSet<const UploadFolderWatcher *> watchProblemsSaid;
+    // The queue's moves, told apart from outside changes in the watches' reports.
+    QN7OwnMoves ownMoves;
     bool wantsRunning = false;
     std::optional<QString> accountHold;
     // The check key of the configuration the last refused upload was sent under.
@@ -91,14 +94,12 @@ public:
     QFuture<QN7ImportResult> runImport(const QList<QUrl> &urls);
 
     // ---- for tests ----
-    // One sweep of the half-pair watch; the station runs one every sweep interval by itself.
+    // One sweep of the half-pair watch; the station runs one whenever the queue's halves change
+    // and when the next half's wait ends.
     void sweepHalfPairs() { halfPairs->sweep(); }
-    // How often the watch sweeps, how long a half waits before it is flagged, and how long the
-    // thumbnail helper may take (2 s, 30 s and 20 s; tests shorten them).
-    void setHalfPairTiming(int sweepMs, int waitMs, int thumbnailLimitMs)
-    {
-        halfPairs->setTiming(sweepMs, waitMs, thumbnailLimitMs);
-    }
+    // How long a half waits before it is flagged, and how long the thumbnail helper may take (30 s
+    // and 20 s; tests shorten them).
+    void setHalfPairTiming(int waitMs, int thumbnailLimitMs) { halfPairs->setTiming(waitMs, thumbnailLimitMs); }
     void setRemoveDoneFile(QN7MoveToTrashJob::RemoveFunction remove) { removeDoneFile = std::move(remove); }
     // The newest done row that the recording has seen.
     const std::optional<QString> &lastRecordedDoneID() const { return recorder->lastRecordedID(); }

@@ -9,6 +9,7 @@
 #include "TestQueue.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,8 @@ private slots:
     void recordsEachFileUnderItsPlaceInTheDoneFolder();
     void recordNamesTheDestinationItWasSentTo();
     void withoutAnIndexNothingIsRecorded();
+    void eachJobIsHandedOnOnceWithItsRecordsMade_data();
+    void eachJobIsHandedOnOnceWithItsRecordsMade();
 };
 
 void TestQN7DoneRecorder::recordsEachFileUnderItsPlaceInTheDoneFolder_data()
@@ -135,6 +138,45 @@ void TestQN7DoneRecorder::withoutAnIndexNothingIsRecorded()
     QCOMPARE(revisions.size(), 0);
     QCOMPARE(f.recorder->revision(), 0);
     QVERIFY(!f.recorder->lastRecordedID());
+}
+
+void TestQN7DoneRecorder::eachJobIsHandedOnOnceWithItsRecordsMade_data()
+{
+    QTest::addColumn<bool>("withIndex");
+    QTest::newRow("with an index") << true;
+    QTest::newRow("without one") << false;
+}
+
+void TestQN7DoneRecorder::eachJobIsHandedOnOnceWithItsRecordsMade()
+{
+    // The done list follows recorded(): each job once, its files' records already there.
+    QFETCH(bool, withIndex);
+    Fixture f(withIndex);
+    if (withIndex)
+        QVERIFY(QTest::qWaitFor([&] { return f.index->isLoaded(); }, 10000));
+    QList<QStringList> handed;
+    int recordedWhenHanded = 0;
+    connect(f.recorder.get(), &QN7DoneRecorder::recorded, this, [&](const QList<QN7UploadItem> &rows) {
+        QStringList names;
+        for (const QN7UploadItem &row : rows) {
+            names << QFileInfo(row.id).fileName();
+            recordedWhenHanded += f.index && f.index->record(names.last()) ? 1 : 0;
+        }
+        handed << names;
+    });
+    write(f.up + "/a.jpg");
+    write(f.up + "/clip.mp4", "m");
+    write(f.up + "/clip.mp4.jpg", "t");
+    f.queue->setRunning(true);
+    f.queue->kick();
+    QVERIFY(f.waitDone(3));
+    QTest::qWait(100);
+    QCOMPARE(handed.size(), 2);
+    std::sort(handed.begin(), handed.end());
+    QCOMPARE(handed, (QList<QStringList>{{"a.jpg"}, {"clip.mp4", "clip.mp4.jpg"}}));
+    QCOMPARE(recordedWhenHanded, withIndex ? 3 : 0);
+    if (withIndex)
+        QCOMPARE(f.recorder->revision(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestQN7DoneRecorder)

@@ -37,7 +37,7 @@ struct Fixture {
             lines << toString(level) + " " + line;
         });
         // The helper is not asked to take long: a movie of junk fails at once.
-        watch->setTiming(50, waitMs, 5000);
+        watch->setTiming(waitMs, 5000);
         queue->kick();
         watch->start();
         return *watch;

@@ -76,6 +76,7 @@ private slots:
     void withoutAnIndexNothingIsRecorded();
     void accountOptionsJoinTheRecordsLabels();
     void uploadsJoinTheDoneListWithoutAScan();
+    void ownMovesHaveNoFolderReadAgain();
 };
 
 void TestQN7StationDone::uploadsRecordTheAccountTheyWereSentWith()
@@ -316,4 +317,34 @@ void TestQN7StationDone::uploadsJoinTheDoneListWithoutAScan()
         names << e.fileName;
     QCOMPARE(names, (QStringList{"byhand.jpg", "clip.mp4", "old.jpg"}));
     QCOMPARE(done->totalCount(), 3);
+}
+
+void TestQN7StationDone::ownMovesHaveNoFolderReadAgain()
+{
+    Fixture f;
+    QN7UploadStation &s = f.start();
+    QVERIFY(f.waitLoaded());
+    DoneUploadsModel *done = s.done();
+    const int scansBefore = done->scanCount();
+    write(f.up + "/a.jpg");
+    write(f.up + "/b.jpg");
+    write(f.up + "/clip.mp4", QByteArray(3000, 'm'));
+    write(f.up + "/clip.mp4.jpg", QByteArray(200, 't'));
+    s.setRunning(true);
+    QVERIFY(QTest::qWaitFor([&] { return done->entries().size() == 3 && s.queue()->isIdle(); }, 20000));
+    // Paused, the queue lists the upload folder only when asked: by its watch.
+    s.setRunning(false);
+    QTest::qWait(50);
+    QSignalSpy passes(s.queue(), &QN7UploadQueue::idle);
+    // Both watches report the moves a quiet time later: the station knows them as its own.
+    QTest::qWait(int(QN7UploadStationPrivate::watchDebounceSeconds * 1000) + 1500);
+    QCOMPARE(done->scanCount(), scansBefore);
+    QCOMPARE(passes.size(), 0);
+
+    // A change made outside is read, in either folder.
+    write(f.done + "/byhand.jpg");
+    QVERIFY(QTest::qWaitFor([&] { return done->fileNames().contains("byhand.jpg"); }, 10000));
+    QVERIFY(done->scanCount() > scansBefore);
+    write(f.up + "/new.jpg");
+    QVERIFY(passes.wait(10000));
 }

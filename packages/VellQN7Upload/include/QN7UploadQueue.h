@@ -138,6 +138,9 @@ signals:
     // recentlyDoneChanged(). The station records done files by this, so a record names the
     // account and location the file really went to.
     void uploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith);
+    // The waiting halves (waitingHalves(), listedModified()) may have changed: once after each
+    // batch of changes, at the next turn of the event loop.
+    void waitingHalvesChanged();
 
 private:
     friend class QN7UploadQueuePrivate;

@@ -115,7 +115,7 @@ bool QN7FolderIndex::remove(const QString &path)
 
 void QN7FolderIndex::reset(QHash<QString, QN7Entry> entries)
 {
-    ++m_halvesVersion;
+    halvesMoved();
     if (m_listener)
         m_listener->beginReset();
     m_entries = std::move(entries);
@@ -151,7 +151,7 @@ void QN7FolderIndex::reset(QHash<QString, QN7Entry> entries)
 
 void QN7FolderIndex::clear()
 {
-    ++m_halvesVersion;
+    halvesMoved();
     reset({});
     m_stable.clear();
 }
@@ -193,7 +193,7 @@ void QN7FolderIndex::setSeen(const QString &path, const QN7SizeRecord &record)
     }
     m_seen.insert(path, record);
     if (const QN7Entry *e = find(path); e && e->kind != QN7ItemKind::photo)
-        ++m_halvesVersion;
+        halvesMoved();
 }
 
 void QN7FolderIndex::adoptSeen(QHash<QString, QN7SizeRecord> records)
@@ -209,7 +209,7 @@ void QN7FolderIndex::dropSeen(const QString &path)
     if (m_seen.remove(path) == 0)
         return;
     if (const QN7Entry *e = find(path); e && e->kind != QN7ItemKind::photo)
-        ++m_halvesVersion;
+        halvesMoved();
 }
 
 void QN7FolderIndex::setStable(const QString &path, bool stable)
@@ -242,7 +242,7 @@ void QN7FolderIndex::link(const QN7Entry &entry)
 {
     if (entry.kind == QN7ItemKind::photo)
         return;
-    ++m_halvesVersion;
+    halvesMoved();
     Group &g = m_groups[entry.pairKey];
     m_loneThumbnails -= loneThumbnails(g);
     (entry.kind == QN7ItemKind::movie ? g.movies : g.thumbnails).insert(OrderKey::of(entry));
@@ -270,7 +270,7 @@ void QN7FolderIndex::unlink(const QN7Entry &entry)
 {
     if (entry.kind == QN7ItemKind::photo)
         return;
-    ++m_halvesVersion;
+    halvesMoved();
     const auto g = m_groups.find(entry.pairKey);
     if (g == m_groups.end())
         return;
@@ -326,4 +326,11 @@ void QN7FolderIndex::refreshGroup(const QString &pairKey, const QString &except)
         for (const OrderKey &k : *set)
             if (k.path != except)
                 m_listener->entryChanged(qsizetype(m_order->order_of_key(k)));
+}
+
+void QN7FolderIndex::halvesMoved()
+{
+    ++m_halvesVersion;
+    if (m_halvesListener)
+        m_halvesListener();
 }

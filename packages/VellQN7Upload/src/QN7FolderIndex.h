@@ -10,6 +10,7 @@
 #include <ext/pb_ds/tree_policy.hpp>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -85,6 +86,8 @@ public:
     // Moves on whenever a movie or thumbnail comes, goes or is seen with another size or time:
     // while it stands still, the halves and their times are what they were.
     quint64 halvesVersion() const { return m_halvesVersion; }
+    // Called whenever the halves version moves on (often many times in one batch).
+    void setHalvesListener(std::function<void()> listener) { m_halvesListener = std::move(listener); }
     // How many files of a kind are indexed, and how many thumbnails wait for their movie.
     qsizetype count(QN7ItemKind kind) const { return m_kindCount[size_t(kind)]; }
     qsizetype loneThumbnailCount() const { return m_loneThumbnails; }
@@ -125,6 +128,7 @@ private:
     void unlink(const QN7Entry &entry);
     void refreshWaiting(const QString &path);
     void refreshGroup(const QString &pairKey, const QString &except);
+    void halvesMoved();
 
     QHash<QString, QN7Entry> m_entries;
     std::unique_ptr<Tree> m_order;
@@ -137,6 +141,7 @@ private:
     OrderedSet m_waitingMovies;
     Listener *m_listener = nullptr;
     quint64 m_halvesVersion = 0;
+    std::function<void()> m_halvesListener;
     std::array<qsizetype, 3> m_kindCount{};
     qsizetype m_loneThumbnails = 0;
 };

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 QN7UploadQueue::QN7UploadQueue(const QN7UploadConfig &config, LogFunction log, QN7HttpClient *session, QObject *parent)
     : QObject(parent)
@@ -48,6 +50,18 @@ QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7Upl
             relistRequest();
     });
     doneProblem = QN7FolderLister::doneFolderProblem(config);
+    // A relist moves the halves' version once per file: those who follow them hear it once.
+    index.setHalvesListener([this, posted = std::make_shared<bool>(false)] {
+        if (std::exchange(*posted, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, posted] {
+                *posted = false;
+                emit q->waitingHalvesChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void QN7UploadQueue::finishMovesInFlight(int waitMs)

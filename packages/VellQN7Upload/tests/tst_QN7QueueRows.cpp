@@ -109,6 +109,7 @@ private slots:
     void equalConfigurationMovesNoRow();
     void fileAddedIgnoresOtherFiles();
     void halvesVersionMovesOnlyWithTheHalves();
+    void halvesChangesAreSignalledOncePerBatch();
     void countsFollowEveryChange();
 };
 
@@ -288,6 +289,30 @@ void TestQN7QueueRows::halvesVersionMovesOnlyWithTheHalves()
     QVERIFY(!moved());
     index.reset({});
     QVERIFY(moved());
+}
+
+void TestQN7QueueRows::halvesChangesAreSignalledOncePerBatch()
+{
+    // The half-pair watch follows this signal instead of asking the queue every few seconds: it
+    // must come after every change of the halves, once for a whole batch, and never without one.
+    QN7UploadQueue q(config());
+    QN7FolderIndex &index = indexOf(q);
+    QSignalSpy changed(&q, &QN7UploadQueue::waitingHalvesChanged);
+    index.insert(photo("a.jpg"));
+    index.setSeen(up + "/a.jpg", {1, 1, 0});
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 0);
+    index.insert(thumb("clip.mp4.jpg"));
+    index.insert(thumb("other.mov.jpg"));
+    index.setSeen(up + "/clip.mp4.jpg", {1, 1, 0});
+    QCOMPARE(changed.size(), 0); // told at the next turn of the event loop
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 1);
+    index.remove(up + "/other.mov.jpg");
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 2);
 }
 
 void TestQN7QueueRows::countsFollowEveryChange()

@@ -228,7 +228,7 @@ void TestQN7UploadStationFiles::movieGetsThumbnailAndIsSentAsPair()
     Fixture f;
     QVERIFY(makeMovie(f.up + "/clip.mp4", frames, darkFrames));
     QN7UploadStation &s = f.make();
-    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(100, 300, 20000);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(300, 20000);
     QSignalSpy flags(&s, &QN7UploadStation::halfPairFlagsChanged);
     s.setRunning(true);
     QVERIFY(f.server.waitForRequests(1, 30000));
@@ -252,7 +252,7 @@ void TestQN7UploadStationFiles::loneThumbnailIsOnlyFlagged()
     Fixture f;
     write(f.up + "/clip.mp4.jpg");
     QN7UploadStation &s = f.make();
-    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(100, 300, 20000);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(300, 20000);
     QTRY_COMPARE(flagOf(s, f.up + "/clip.mp4.jpg"), "incomplete");
     QCOMPARE(filesIn(f.up), QStringList{"clip.mp4.jpg"});
     QCOMPARE(f.linesStarting("error ").size(), 0);
@@ -281,7 +281,7 @@ void TestQN7UploadStationFiles::thumbnailAfterItsMovieIsDoneIsSaid()
     write(f.up + "/" + sub + "clip.mp4.jpg");
     write(f.up + "/lone.mp4.jpg");
     QN7UploadStation &s = f.make();
-    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(50, 200, 20000);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(200, 20000);
     const QString thumb = f.up + "/" + sub + "clip.mp4.jpg";
     QTRY_COMPARE(flagOf(s, thumb), "movieAlreadyDone");
     QTRY_COMPARE(flagOf(s, f.up + "/lone.mp4.jpg"), "incomplete");
@@ -372,7 +372,7 @@ void TestQN7UploadStationFiles::fileStillBeingWrittenIsNotFlagged()
     const QString path = f.up + "/clip.mp4.jpg";
     write(path);
     QN7UploadStation &s = f.make();
-    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(100, 1500, 20000);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(1500, 20000);
     s.queue()->kick();
     QElapsedTimer clock;
     clock.start();
@@ -421,7 +421,7 @@ void TestQN7UploadStationFiles::brokenMovieFailsOnceAndLeavesNothing()
             qunsetenv(hook.constData());
     });
     QN7UploadStation &s = f.make();
-    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(100, 300, limitMs);
+    QN7UploadStationPrivate::get(&s)->setHalfPairTiming(300, limitMs);
     QElapsedTimer clock;
     clock.start();
     QTRY_COMPARE_WITH_TIMEOUT(flagOf(s, f.up + "/bad.mp4"), "cantMakeThumbnail", 30000);
