@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 struct AppUser {
     QTemporaryDir root;
     QProcessEnvironment env;
@@ -62,6 +65,17 @@ struct AppUser {
         QFile file(settingsFile());
         const QByteArray bytes = QJsonDocument(all).toJson();
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    // Starts `program` (the built program unless named) as this user in its root folder, with
+    // `environment`; a test that crashes or is killed takes the program with it.
+    void launch(QProcess &app, const QProcessEnvironment &environment,
+                const QString &program = QStringLiteral(VELL_APP_BINARY), const QStringList &arguments = {}) const
+    {
+        app.setProcessEnvironment(environment);
+        app.setWorkingDirectory(root.path());
+        app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        app.start(program, arguments);
     }
 
     void start(QProcess &app) const

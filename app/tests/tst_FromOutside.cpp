@@ -14,7 +14,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -45,11 +44,7 @@ class TestFromOutside : public QObject {
 
     void start(QProcess &app, const QProcessEnvironment &env, const QStringList &arguments = {})
     {
-        app.setProcessEnvironment(env);
-        app.setWorkingDirectory(m_user.root.path());
-        // A test that crashes or is killed takes the program with it.
-        app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        app.start(QStringLiteral(VELL_APP_BINARY), arguments);
+        m_user.launch(app, env, QStringLiteral(VELL_APP_BINARY), arguments);
         QVERIFY(app.waitForStarted(slowMs));
     }
 

@@ -19,7 +19,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -49,12 +48,8 @@ class TestOwnFilesOnly : public QObject {
     void start(QProcess &app, const QString &program = QStringLiteral(VELL_APP_BINARY),
                const QStringList &arguments = {})
     {
-        app.setProcessEnvironment(m_user.env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setWorkingDirectory(m_user.root.path());
-        // A test that crashes or is killed takes the program with it.
-        app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        app.start(program, arguments);
+        m_user.launch(app, m_user.env, program, arguments);
         QVERIFY(app.waitForStarted(slowMs));
     }
 

@@ -1,4 +1,5 @@
 #include "AccessibleViews.h"
+#include "AccessibleComboBox.h"
 
 #include "PillTabs.h"
 
@@ -278,53 +279,6 @@ public:
     }
 };
 
-// A combo box named by its label, its current text its value; its list is its one child.
-class ComboAccessible : public QAccessibleWidget {
-public:
-    explicit ComboAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox)
-    {
-        addControllingSignal(QStringLiteral("activated(int)"));
-    }
-    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
-    int childCount() const override { return box()->view() ? 1 : 0; }
-    QAccessibleInterface *child(int i) const override
-    {
-        return i == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *c) const override
-    {
-        return c && box()->view() && c->object() == box()->view() ? 0 : -1;
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
-        // The base reads the accessible name, else the label this box is the buddy of.
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.expandable = true;
-        const bool open = box()->view() && box()->view()->isVisible();
-        s.expanded = open;
-        s.collapsed = !open;
-        s.editable = box()->isEditable();
-        return s;
-    }
-    QStringList actionNames() const override
-    {
-        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString &name) override
-    {
-        if (name == showMenuAction() || name == pressAction())
-            box()->showPopup();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-};
-
 // A button with a role other than its class gives it, a fold state or a current value.
 class MarkedButtonAccessible : public QAccessibleWidget {
 public:
@@ -467,7 +421,7 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     if (auto *stack = qobject_cast<QStackedWidget *>(object))
         return new StackAccessible(stack);
     if (auto *box = qobject_cast<QComboBox *>(object))
-        return new ComboAccessible(box);
+        return new AccessibleComboBox(box);
     if (auto *button = qobject_cast<QAbstractButton *>(object); button && isMarked(button))
         return new MarkedButtonAccessible(button);
     if (object->property(kPopoverOwner).isValid())

@@ -1,5 +1,6 @@
 #include "LogConsoleView.h"
 
+#include "AccessibleComboBox.h"
 #include "FileManagerReveal.h"
 #include "Log.h"
 #include "LogConsoleModel.h"
@@ -47,54 +48,12 @@ protected:
 
 const char kPicker[] = "vellConsolePicker";
 
-// A picker read by its name, its choice as its value. Qt names a combo box by its current text
-// on Linux and leaves the name to a label beside it, which the console's toolbar has none of.
-class PickerAccessible : public QAccessibleWidget {
-public:
-    explicit PickerAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox)
-    {
-        addControllingSignal(QStringLiteral("activated(int)"));
-    }
-    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
-    int childCount() const override { return box()->view() ? 1 : 0; }
-    QAccessibleInterface *child(int i) const override
-    {
-        return i == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *c) const override
-    {
-        return c && box()->view() && c->object() == box()->view() ? 0 : -1;
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Value ? box()->currentText() : QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        const bool open = box()->view() && box()->view()->isVisible();
-        s.expandable = true;
-        s.expanded = open;
-        s.collapsed = !open;
-        return s;
-    }
-    QStringList actionNames() const override
-    {
-        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString &name) override
-    {
-        if (name == showMenuAction())
-            box()->showPopup();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-};
-
+// Qt names a combo box by its current text on Linux and leaves the name to a label beside it,
+// which the console's toolbar has none of: its pickers are read by their names.
 QAccessibleInterface *pickerFactory(const QString &, QObject *object)
 {
     if (auto *box = qobject_cast<QComboBox *>(object); box && box->property(kPicker).toBool())
-        return new PickerAccessible(box);
+        return new AccessibleComboBox(box);
     return nullptr;
 }
 
