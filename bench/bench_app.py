@@ -67,7 +67,7 @@ def sink_main(port_fd: int) -> None:
             self.need = -1
             self.method = b""
 
-    def answer(sock, body):
+    def answer(sock, body, post):
         resp = (b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: "
                 + str(len(body)).encode() + b"\r\n\r\n" + body)
         try:
@@ -77,6 +77,9 @@ def sink_main(port_fd: int) -> None:
             pass
         sel.unregister(sock)
         sock.close()
+        if post:
+            out.write(f"ANSWER {time.time():.6f}\n")
+            out.flush()
 
     buf = bytearray(1 << 20)
     view = memoryview(buf)
@@ -132,7 +135,7 @@ def sink_main(port_fd: int) -> None:
             else:
                 st.need -= n
             if st.need <= 0:
-                answer(sock, OK_BODY if st.method == b"POST" else ACCOUNT_BODY)
+                answer(sock, OK_BODY if st.method == b"POST" else ACCOUNT_BODY, st.method == b"POST")
 
 
 class Sink:
@@ -144,6 +147,7 @@ class Sink:
         with os.fdopen(r) as f:
             self.port = int(f.readline())
         self.posts = []
+        self.answers = []
         self.lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -152,11 +156,22 @@ class Sink:
             if line.startswith("POST "):
                 with self.lock:
                     self.posts.append(float(line[5:]))
+            elif line.startswith("ANSWER "):
+                with self.lock:
+                    self.answers.append(float(line[7:]))
 
     def first_post_after(self, t0):
         with self.lock:
             later = [t for t in self.posts if t >= t0]
         return min(later) if later else None
+
+    def send_span_after(self, t0, t1):
+        """From the first POST's headers to the last answer, of the requests that began after t0
+        and were answered by t1."""
+        with self.lock:
+            posts = [t for t in self.posts if t0 <= t <= t1]
+            answers = [t for t in self.answers if t0 <= t <= t1]
+        return (max(answers) - min(posts)) if posts and answers else None
 
     def stop(self):
         self.proc.terminate()
@@ -324,6 +339,7 @@ def run_program(binary, mode, sink, names, src, timeout, perf_record=None, backl
         t0 = time.time()
         copy_in(src, up, names)
         t_end = wait_for_files(done, len(names), timeout)
+        span = sink.send_span_after(t0, time.time() + 0.1)
         cpu1 = proc_cpu(pid)
         th1 = thread_cpu(pid)
         hwm = proc_hwm_kb(pid)
@@ -336,7 +352,7 @@ def run_program(binary, mode, sink, names, src, timeout, perf_record=None, backl
             proc.wait()
         if t_end is None:
             return {"error": "timed out"}
-        return {"wall_s": t_end - t0, "first_post_s": (first - t0) if first else None,
+        return {"wall_s": t_end - t0, "first_post_s": (first - t0) if first else None, "send_span_s": span,
                 "cpu_ms_per_photo": (cpu1 - cpu0) * 1000 / len(names), "rss_mb": hwm / 1024,
                 "threads_ms_per_photo": {k: (v - th0.get(k, 0.0)) * 1000 / len(names) for k, v in th1.items()}}
     finally:
@@ -530,6 +546,41 @@ def run_peer(kind, sink, names, src, timeout):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def run_ceiling(sink, names, src, limit=4):
+    """The loopback ceiling: the same file bytes, read into memory first, posted raw to the sink
+    `limit` at a time (a connection each, as the program's uploads go), from the first request's
+    headers to the last answer as the sink saw them."""
+    bodies = []
+    for n in names:
+        with open(os.path.join(src, n), "rb") as f:
+            data = f.read()
+        bodies.append(b"POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
+                      b"Content-Length: " + str(len(data)).encode() + b"\r\n\r\n" + data)
+    lock = threading.Lock()
+    next_one = [0]
+
+    def sender():
+        while True:
+            with lock:
+                i = next_one[0]
+                next_one[0] += 1
+            if i >= len(bodies):
+                return
+            with socket.create_connection(("127.0.0.1", sink.port)) as c:
+                c.sendall(bodies[i])
+                while c.recv(65536):
+                    pass
+
+    t0 = time.time()
+    threads = [threading.Thread(target=sender) for _ in range(limit)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    time.sleep(0.2)  # the sink's lines reach us through a pipe
+    return {"send_span_s": sink.send_span_after(t0, time.time())}
+
+
 def fmt(v, unit, digits=2):
     return "-" if v is None else f"{v:.{digits}f} {unit}"
 
@@ -636,20 +687,25 @@ def main():
                         res = run_program(binary, mode, sink, names, src, timeout, perf, args.backlog)
                         perf = None
                         results.append((f"program {mode}", res))
+                    ceiling = run_ceiling(sink, names, src)["send_span_s"]
                     if not args.no_peers:
                         for peer in ("curl+mv", "xargs -P4"):
                             results.append((peer, run_peer(peer, sink, names, src, timeout)))
                     seq = dict(results)["curl+mv"]["wall_s"] if not args.no_peers else None
                     backlog = f", backlog {args.backlog}" if args.backlog else ""
                     print(f"\n{title}{backlog}, run {r + 1} (load {os.getloadavg()[0]:.2f})")
+                    print(f"  {'loopback ceiling':18} send span {fmt(ceiling, 's', 3)}")
                     for name, res in results:
                         if "error" in res:
                             failed = True
                             print(f"  {name:18} {res['error']}")
                             continue
                         ratio = f" ({res['wall_s'] / seq:.2f} x curl+mv)" if seq else ""
+                        span = ""
+                        if res.get("send_span_s") and ceiling:
+                            span = f"  send span {res['send_span_s']:.3f} s ({res['send_span_s'] / ceiling:.2f} x ceiling)"
                         print(f"  {name:18} wall {fmt(res['wall_s'], 's')}{ratio}"
-                              f"  first POST {fmt(res['first_post_s'], 's')}"
+                              f"  first POST {fmt(res['first_post_s'], 's')}{span}"
                               f"  CPU/photo {fmt(res['cpu_ms_per_photo'], 'ms', 3)}"
                               f"  RSS {fmt(res['rss_mb'], 'MB', 1)}", flush=True)
                         if res.get("threads_ms_per_photo"):

@@ -3,11 +3,13 @@
 #include "QN7DoneCollision.h"
 #include "QN7FileIdentity.h"
 #include "QN7ItemKind.h"
+#include "QN7MoveJournal.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Moves the files of one sent job into the done folder, keeping their subfolder, under the done
@@ -27,6 +29,10 @@
 // target, synced and renamed into place; the originals leave the upload folder only when every
 // file of the job is in place. With a journal folder the move's intent is recorded first, so a
 // crash at any step is finished or undone at the next start (QN7MoveJournal::recover).
+//
+// Jobs that end at about the same time move as one batch: one record of all their intents, one
+// sync of it, and one sync of each folder that received files, in place of the same three syncs
+// for every job. Each job still moves all its files or none; one that fails goes back alone.
 class QN7DoneMove {
 public:
     struct File {
@@ -54,14 +60,24 @@ public:
         QString journalError;
         // A finished move's intent stays recorded until the files are recorded as done, so that a
         // stop in between still finds it at the next start and records them then. Whoever
-        // records them removes it with QN7MoveJournal::removeRecord. Empty when none is kept.
-        QString intent;
+        // records them says so (KeptRecord::recorded); the record, shared by the jobs of one
+        // batch, goes after the last of them. None when none is kept.
+        std::shared_ptr<QN7MoveJournal::KeptRecord> intent;
         bool moved() const { return error.isEmpty() && changed.isEmpty(); }
+    };
+
+    struct Job {
+        QList<File> files;
+        QString doneFolder;
+        QN7DoneCollision policy = QN7DoneCollision::keepBoth;
     };
 
     // Moves every file of the job, or none.
     static Result run(const QList<File> &files, const QString &doneFolder, QN7DoneCollision policy,
                       const QString &journalFolder = {});
+    // Moves the jobs as one batch whose intents go into one record in `journalFolder`: each job
+    // every file or none, as run() does. One result per job, in order.
+    static QList<Result> runBatch(const QList<Job> &jobs, const QString &journalFolder = {});
 
     // The smallest number for which no file's candidate name exists in its done subfolder and,
     // from 1 on, none exists beside the file in the upload folder.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -14,7 +15,8 @@
 // a move cut short by a crash is finished or undone at the next start, never left half-way.
 //
 // An intent is written (and synced) before the first file of a job leaves the upload folder and
-// removed when the job's files are all in place, or all back. It names, for each file, where it
+// removed when the job's files are all in place, or all back. One record may hold the intents of
+// several jobs that move together; each job in it is finished or undone on its own. It names, for each file, where it
 // comes from, where it goes, the hidden temporary a copy across file systems is written to, the
 // identity of the file that was sent and of any file the move would replace.
 class QN7MoveJournal {
@@ -35,8 +37,22 @@ public:
         QList<File> files;
         QStringList destinations;
         // The job's record stays until its files are recorded as done, so that a stop before
-        // that finds it again; whoever records them removes it with removeRecord.
+        // that finds it again; whoever records them removes it with removeRecord (after every
+        // job found finished in it, when it holds several).
         QString record;
+    };
+
+    // A record kept for the finished jobs of one batch until each is recorded as done.
+    class KeptRecord {
+    public:
+        KeptRecord(const QString &path, int jobs) : m_path(path), m_waiting(jobs) {}
+        const QString &path() const { return m_path; }
+        // One job's files are recorded as done: true for the last of them, when the record may go.
+        bool recorded() { return m_waiting.fetch_sub(1) == 1; }
+
+    private:
+        QString m_path;
+        std::atomic<int> m_waiting;
     };
     struct Recovery {
         QList<Recovered> done;
@@ -53,7 +69,9 @@ public:
 
     // Records (or records again, with new targets) the job's intent; empty on success, else why
     // it could not be written. Without a folder nothing is written.
-    QString write(const QList<File> &files);
+    QString write(const QList<File> &files) { return writeJobs({files}); }
+    // Records the intents of several jobs in one record, in place of the one written before.
+    QString writeJobs(const QList<QList<File>> &jobs);
     // The job ended: its intent goes.
     void remove();
     // The job's files are in place: the intent stays recorded, handed to the caller by its path,
@@ -77,8 +95,12 @@ public:
     // Record files are "<uuid>.json"; one set aside is "<uuid>.json.set-aside".
     static bool isRecordName(const QString &name);
 
-    static QByteArray encode(const QList<File> &files);
+    // A record of one job is {"files": [...]}; one of several {"jobs": [{"files": [...]}, ...]}.
+    static QByteArray encode(const QList<File> &files) { return encodeJobs({files}); }
+    static QByteArray encodeJobs(const QList<QList<File>> &jobs);
+    // The files of a record of one job (none for a record of several).
     static std::optional<QList<File>> decode(const QByteArray &bytes);
+    static std::optional<QList<QList<File>>> decodeJobs(const QByteArray &bytes);
 
 private:
     QString m_folder;

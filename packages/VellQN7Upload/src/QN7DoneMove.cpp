@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,34 +218,31 @@ qint64 QN7DoneMove::findNumber(const QList<File> &files, const QString &doneFold
     }
 }
 
-QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &doneFolderIn, QN7DoneCollision policy,
-                                     const QString &journalFolder)
-{
-    Result result;
-    result.destinations.fill(std::nullopt, files.size());
-    if (files.isEmpty())
-        return result;
-    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::started, files.first().source);
-    // A file replaced since the answer is new work: none of the job moves.
-    for (const File &f : files) {
-        if (f.sent && QN7FileIdentity::ofPath(f.source) != f.sent) {
-            if (!exists(f.source)) {
-                result.error = errorText(ENOENT);
-                return result;
-            }
-            result.changed = nameOf(f.source);
-            return result;
-        }
-    }
-    const QString doneFolder = QDir::cleanPath(doneFolderIn);
-    const bool keepBoth = policy == QN7DoneCollision::keepBoth;
-    qint64 n = keepBoth ? findNumber(files, doneFolder) : 0;
+namespace {
 
-    QList<Placing> placing(files.size());
-    auto plan = [&](qint64 number) -> bool {
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const File &f = files.at(i);
-            const QString name = candidateName(nameOf(f.source), f.kind, number);
+// One job of a batch on its way through the steps of the move.
+struct JobMove {
+    const QN7DoneMove::Job *job = nullptr;
+    QN7DoneMove::Result result;
+    QString doneFolder;
+    bool keepBoth = false;
+    qint64 n = 0;
+    QList<Placing> placing;
+    bool recorded = false; // its intent is in the batch's record
+    // Its intent as first recorded: written again unchanged when the record is, since what its
+    // targets hold once its files have moved is no longer what they held before.
+    QList<QN7MoveJournal::File> recordedIntent;
+    bool active = false; // still on its way: nothing has ended it
+
+    const QList<QN7DoneMove::File> &files() const { return job->files; }
+    const QString &first() const { return job->files.first().source; }
+
+    // Names every file's target and temporary under number `number`.
+    bool plan(qint64 number)
+    {
+        for (qsizetype i = 0; i < files().size(); ++i) {
+            const QN7DoneMove::File &f = files().at(i);
+            const QString name = QN7DoneMove::candidateName(nameOf(f.source), f.kind, number);
             if (name.isEmpty()) {
                 result.error = errorText(ENAMETOOLONG);
                 result.lasting = true;
@@ -252,131 +252,244 @@ QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &do
             placing[i].temp = QN7MoveJournal::temporaryFor(placing[i].target);
         }
         return true;
-    };
-    if (!plan(n))
-        return result;
-    for (const File &f : files) {
-        if (const int err = PlatformPaths::makeFolderErrno(destinationFolder(doneFolder, f.rel)); err != 0) {
-            result.error = errorText(err);
-            result.lasting = err == ENAMETOOLONG;
-            return result;
-        }
     }
 
-    QN7MoveJournal journal(journalFolder);
-    auto record = [&] {
-        QList<QN7MoveJournal::File> intent;
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const File &f = files.at(i);
-            QN7MoveJournal::File j{f.source,
-                                   f.rel,
-                                   f.kind,
-                                   f.sent ? *f.sent : QN7FileIdentity::ofPath(f.source).value_or(QN7FileIdentity{}),
-                                   placing.at(i).target,
-                                   placing.at(i).temp,
-                                   QN7FileIdentity::ofPath(placing.at(i).target)};
-            intent << j;
+    QList<QN7MoveJournal::File> intent() const
+    {
+        QList<QN7MoveJournal::File> out;
+        for (qsizetype i = 0; i < files().size(); ++i) {
+            const QN7DoneMove::File &f = files().at(i);
+            out << QN7MoveJournal::File{f.source,
+                                        f.rel,
+                                        f.kind,
+                                        f.sent ? *f.sent
+                                               : QN7FileIdentity::ofPath(f.source).value_or(QN7FileIdentity{}),
+                                        placing.at(i).target,
+                                        placing.at(i).temp,
+                                        QN7FileIdentity::ofPath(placing.at(i).target)};
         }
-        // Without a record the move still goes on; only a crash in its middle would need it.
-        if (const QString error = journal.write(intent); !error.isEmpty())
-            result.journalError = error;
-    };
-    record();
-    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::journaled, files.first().source);
+        return out;
+    }
 
     // Every file that has moved so far goes back.
-    auto undo = [&](qsizetype upTo) {
+    void undo(qsizetype upTo)
+    {
         for (qsizetype j = 0; j < upTo; ++j) {
             const bool wasCopy = placing.at(j).copied;
-            if (takeBack(files.at(j), placing.at(j)) && !wasCopy)
-                result.putBack << nameOf(files.at(j).source);
+            if (takeBack(files().at(j), placing.at(j)) && !wasCopy)
+                result.putBack << nameOf(files().at(j).source);
             placing[j].copied = false;
         }
-    };
-
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        for (;;) {
-            QString error;
-            const MoveStatus status = moveFile(files.at(i), placing[i], !keepBoth, &error);
-            if (status == MoveStatus::moved)
-                break;
-            if (status == MoveStatus::changed) {
-                undo(i);
-                journal.remove();
-                result.putBack.clear();
-                result.changed = nameOf(files.at(i).source);
-                return result;
-            }
-            if (status == MoveStatus::failed) {
-                undo(i);
-                journal.remove();
-                result.error = error;
-                if (error == errorText(ENAMETOOLONG))
-                    result.lasting = true;
-                return result;
-            }
-            // Someone took the name since the search: all files go on to the next free number,
-            // the ones already moved included, so the job's files keep one number.
-            const qint64 next = findNumber(files, doneFolder, n + 1);
-            const QList<Placing> old = placing;
-            if (!plan(next)) {
-                undo(i);
-                journal.remove();
-                return result;
-            }
-            for (qsizetype j = 0; j < i; ++j) {
-                placing[j].copied = old.at(j).copied;
-                placing[j].original = old.at(j).original;
-            }
-            record();
-            for (qsizetype j = 0; j < i; ++j)
-                if (renameNoReplace(QFile::encodeName(old.at(j).target), QFile::encodeName(placing.at(j).target)) != 0)
-                    placing[j].target = old.at(j).target;
-            n = next;
-        }
     }
-    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::placed, files.first().source);
 
-    // What was renamed must be the file that was sent: another one put in its place just before
-    // the rename goes back, with the rest of the job.
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const File &f = files.at(i);
-        if (!f.sent || placing.at(i).copied)
-            continue;
-        if (QN7FileIdentity::ofPath(placing.at(i).target) != f.sent) {
-            undo(files.size());
-            journal.remove();
-            result.putBack.clear();
-            result.changed = nameOf(f.source);
-            return result;
+    // Looks at the files and makes their folders; false when the job ends here, with nothing moved.
+    bool prepare(QN7DoneCollision policy)
+    {
+        QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::started, first());
+        // A file replaced since the answer is new work: none of the job moves.
+        for (const QN7DoneMove::File &f : files()) {
+            if (f.sent && QN7FileIdentity::ofPath(f.source) != f.sent) {
+                if (!exists(f.source)) {
+                    result.error = errorText(ENOENT);
+                    return false;
+                }
+                result.changed = nameOf(f.source);
+                return false;
+            }
         }
+        keepBoth = policy == QN7DoneCollision::keepBoth;
+        n = keepBoth ? QN7DoneMove::findNumber(files(), doneFolder) : 0;
+        placing.resize(files().size());
+        if (!plan(n))
+            return false;
+        for (const QN7DoneMove::File &f : files()) {
+            if (const int err = PlatformPaths::makeFolderErrno(destinationFolder(doneFolder, f.rel)); err != 0) {
+                result.error = errorText(err);
+                result.lasting = err == ENAMETOOLONG;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Renames (or copies) every file to its target; `rerecord` writes the batch's record again
+    // when the job had to move on to another number. False when the job ended, its files back.
+    bool place(const std::function<void(JobMove *)> &rerecord)
+    {
+        for (qsizetype i = 0; i < files().size(); ++i) {
+            for (;;) {
+                QString error;
+                const MoveStatus status = moveFile(files().at(i), placing[i], !keepBoth, &error);
+                if (status == MoveStatus::moved)
+                    break;
+                if (status == MoveStatus::changed) {
+                    undo(i);
+                    result.putBack.clear();
+                    result.changed = nameOf(files().at(i).source);
+                    return false;
+                }
+                if (status == MoveStatus::failed) {
+                    undo(i);
+                    result.error = error;
+                    if (error == errorText(ENAMETOOLONG))
+                        result.lasting = true;
+                    return false;
+                }
+                // Someone took the name since the search: all files go on to the next free number,
+                // the ones already moved included, so the job's files keep one number.
+                const qint64 next = QN7DoneMove::findNumber(files(), doneFolder, n + 1);
+                const QList<Placing> old = placing;
+                if (!plan(next)) {
+                    undo(i);
+                    return false;
+                }
+                for (qsizetype j = 0; j < i; ++j) {
+                    placing[j].copied = old.at(j).copied;
+                    placing[j].original = old.at(j).original;
+                }
+                rerecord(this);
+                for (qsizetype j = 0; j < i; ++j)
+                    if (renameNoReplace(QFile::encodeName(old.at(j).target), QFile::encodeName(placing.at(j).target)) !=
+                        0)
+                        placing[j].target = old.at(j).target;
+                n = next;
+            }
+        }
+        QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::placed, first());
+
+        // What was renamed must be the file that was sent: another one put in its place just
+        // before the rename goes back, with the rest of the job.
+        for (qsizetype i = 0; i < files().size(); ++i) {
+            const QN7DoneMove::File &f = files().at(i);
+            if (!f.sent || placing.at(i).copied)
+                continue;
+            if (QN7FileIdentity::ofPath(placing.at(i).target) != f.sent) {
+                undo(files().size());
+                result.putBack.clear();
+                result.changed = nameOf(f.source);
+                return false;
+            }
+        }
+        return true;
     }
 
     // Copies are complete and in place: their originals leave the upload folder, unless another
     // file has been put there meanwhile (new work, which stays).
-    QStringList folders;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const Placing &p = placing.at(i);
-        if (!folders.contains(folderOf(p.target)))
-            folders << folderOf(p.target);
-        if (!p.copied)
-            continue;
-        if (QN7FileIdentity::ofPath(files.at(i).source) != p.original)
-            continue;
-        if (::unlink(QFile::encodeName(files.at(i).source).constData()) != 0 && errno != ENOENT) {
-            // The original cannot leave: take the copies back rather than keep files twice.
-            result.error = errorText(errno);
-            undo(files.size());
-            journal.remove();
-            return result;
+    bool removeOriginals()
+    {
+        for (qsizetype i = 0; i < files().size(); ++i) {
+            const Placing &p = placing.at(i);
+            if (!p.copied)
+                continue;
+            if (QN7FileIdentity::ofPath(files().at(i).source) != p.original)
+                continue;
+            if (::unlink(QFile::encodeName(files().at(i).source).constData()) != 0 && errno != ENOENT) {
+                // The original cannot leave: take the copies back rather than keep files twice.
+                result.error = errorText(errno);
+                undo(files().size());
+                return false;
+            }
         }
+        return true;
+    }
+};
+
+} // namespace
+
+QN7DoneMove::Result QN7DoneMove::run(const QList<File> &files, const QString &doneFolder, QN7DoneCollision policy,
+                                     const QString &journalFolder)
+{
+    return runBatch({Job{files, doneFolder, policy}}, journalFolder).first();
+}
+
+QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const QString &journalFolder)
+{
+    QList<JobMove> moves(jobs.size());
+    for (qsizetype k = 0; k < jobs.size(); ++k) {
+        JobMove &m = moves[k];
+        m.job = &jobs.at(k);
+        m.result.destinations.resize(jobs.at(k).files.size()); // none moved yet
+        m.doneFolder = QDir::cleanPath(jobs.at(k).doneFolder);
+        m.active = !m.job->files.isEmpty() && m.prepare(m.job->policy);
+    }
+
+    // One record for the whole batch, written and synced once: the moves that end together share
+    // the cost of making their intents durable.
+    QN7MoveJournal journal(journalFolder);
+    // `renumbered`: the job whose targets changed, its intent taken anew.
+    auto record = [&](JobMove *renumbered) {
+        QList<QList<QN7MoveJournal::File>> intents;
+        for (JobMove &m : moves) {
+            if (!m.active)
+                continue;
+            if (!m.recorded || &m == renumbered)
+                m.recordedIntent = m.intent();
+            m.recorded = true;
+            intents << m.recordedIntent;
+        }
+        if (intents.isEmpty())
+            return;
+        // Without a record the move still goes on; only a crash in its middle would need it.
+        const QString error = journal.writeJobs(intents);
+        for (JobMove &m : moves)
+            if (m.active)
+                m.result.journalError = error;
+    };
+    record(nullptr);
+    for (const JobMove &m : moves)
+        if (m.active)
+            QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::journaled, m.first());
+
+    for (JobMove &m : moves)
+        if (m.active)
+            m.active = m.place(record);
+    for (JobMove &m : moves)
+        if (m.active)
+            m.active = m.removeOriginals();
+
+    // One sync of each folder that received files makes all their renames durable.
+    QStringList folders;
+    for (const JobMove &m : moves) {
+        if (!m.active)
+            continue;
+        for (const Placing &p : m.placing)
+            if (!folders.contains(folderOf(p.target)))
+                folders << folderOf(p.target);
     }
     for (const QString &folder : std::as_const(folders))
         syncFolder(folder);
-    QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::sourceRemoved, files.first().source);
-    result.intent = journal.keep();
-    for (qsizetype i = 0; i < files.size(); ++i)
-        result.destinations[i] = placing.at(i).target;
-    result.number = n;
-    return result;
+
+    int finished = 0;
+    bool endedAfterRecord = false;
+    for (const JobMove &m : moves) {
+        if (m.active) {
+            ++finished;
+            QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::sourceRemoved, m.first());
+        } else if (m.recorded) {
+            endedAfterRecord = true;
+        }
+    }
+    // The record keeps only what finished: a job that ended with its files back must not be
+    // finished by a later start's recovery after new files took its names.
+    if (finished == 0)
+        journal.remove();
+    else if (endedAfterRecord)
+        record(nullptr);
+    std::shared_ptr<QN7MoveJournal::KeptRecord> kept;
+    if (finished > 0) {
+        if (const QString path = journal.keep(); !path.isEmpty())
+            kept = std::make_shared<QN7MoveJournal::KeptRecord>(path, finished);
+    }
+
+    QList<Result> results;
+    for (JobMove &m : moves) {
+        if (m.active) {
+            for (qsizetype i = 0; i < m.files().size(); ++i)
+                m.result.destinations[i] = m.placing.at(i).target;
+            m.result.number = m.n;
+            m.result.intent = kept;
+        }
+        results << m.result;
+    }
+    return results;
 }

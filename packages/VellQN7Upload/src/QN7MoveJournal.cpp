@@ -158,6 +158,67 @@ QString putBack(const QString &from, const QString &source, QN7ItemKind kind)
     return {};
 }
 
+// Finishes or undoes one job of a record whose paths passed the check; the finished job's files
+// and where they now lie, or none when it was undone.
+std::optional<QN7MoveJournal::Recovered> recoverJob(const QList<QN7MoveJournal::File> &files, QStringList *notes)
+{
+    using File = QN7MoveJournal::File;
+    // Where each file is: complete at its target, or not.
+    QList<bool> placed;
+    for (const File &f : files) {
+        if (exists(f.temp)) // a copy that never reached its place
+            ::unlink(QFile::encodeName(f.temp).constData());
+        const std::optional<QN7FileIdentity> at = QN7FileIdentity::ofPath(f.target);
+        bool isPlaced = false;
+        if (at && !(f.before && at->sameInode(*f.before))) {
+            // Renamed there (the sent inode itself), or copied there: a copy is renamed into
+            // place only when complete, with the sent length and time.
+            isPlaced = *at == f.sent || (!at->sameInode(f.sent) && at->sameContentStamp(f.sent));
+        }
+        placed << isPlaced;
+    }
+    const bool allPlaced = !placed.contains(false);
+    QN7MoveJournal::Recovered done;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const File &f = files.at(i);
+        const std::optional<QN7FileIdentity> src = QN7FileIdentity::ofPath(f.source);
+        const std::optional<QN7FileIdentity> at = QN7FileIdentity::ofPath(f.target);
+        const bool copied = at && !at->sameInode(f.sent);
+        if (allPlaced) {
+            // Finished: the sent file still in the upload folder beside its done copy goes.
+            if (copied && src && *src == f.sent)
+                ::unlink(QFile::encodeName(f.source).constData());
+            done.files << f;
+            done.destinations << f.target;
+            continue;
+        }
+        if (placed.at(i)) {
+            // Undone: the job's files move together or not at all.
+            if (!copied) {
+                putBack(f.target, f.source, f.kind);
+            } else if (src && *src == f.sent) {
+                ::unlink(QFile::encodeName(f.target).constData());
+            }
+        } else if (at && !src && isRegularFile(f.target) && !(f.before && at->sameInode(*f.before)) &&
+                   !at->sameContentStamp(f.sent)) {
+            // The upload folder lost the file and another one than the one sent lies at the
+            // target: it was renamed there in the sent file's place and the move stopped before
+            // it was taken back. It is new work.
+            putBack(f.target, f.source, f.kind);
+        }
+    }
+    QStringList fileNames;
+    for (const File &f : files)
+        fileNames << nameOf(f.source);
+    if (allPlaced) {
+        *notes << QStringLiteral("QN7 finished the move of ") + fileNames.join(QStringLiteral(" + ")) +
+                      QStringLiteral(" into done, cut short by a stop");
+        return done;
+    }
+    *notes << QStringLiteral("QN7 undid the move of ") + fileNames.join(QStringLiteral(" + ")) +
+                  QStringLiteral(", cut short by a stop: the files wait in forUpload");
+    return std::nullopt;
+}
 } // namespace
 
 QString QN7MoveJournal::defaultFolder()
@@ -165,32 +226,29 @@ QString QN7MoveJournal::defaultFolder()
     return PlatformPaths::dataFolder() + QStringLiteral("/DoneMoves");
 }
 
-QByteArray QN7MoveJournal::encode(const QList<File> &files)
+namespace {
+
+QJsonArray filesJson(const QList<QN7MoveJournal::File> &files)
 {
     QJsonArray list;
-    for (const File &f : files) {
+    for (const QN7MoveJournal::File &f : files) {
         QJsonObject o{{"source", f.source}, {"rel", f.rel},   {"kind", int(f.kind)},
                       {"target", f.target}, {"temp", f.temp}, {"sent", identityJson(f.sent)}};
         if (f.before)
             o.insert("before", identityJson(*f.before));
         list.append(o);
     }
-    return QJsonDocument(QJsonObject{{"files", list}}).toJson(QJsonDocument::Compact);
+    return list;
 }
 
-std::optional<QList<QN7MoveJournal::File>> QN7MoveJournal::decode(const QByteArray &bytes)
+std::optional<QList<QN7MoveJournal::File>> filesFrom(const QJsonValue &filesValue)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    const QJsonValue filesValue = doc.object().value("files");
     if (!filesValue.isArray() || filesValue.toArray().isEmpty())
         return std::nullopt;
-    QList<File> files;
+    QList<QN7MoveJournal::File> files;
     for (const QJsonValue &v : filesValue.toArray()) {
         const QJsonObject o = v.toObject();
-        File f;
+        QN7MoveJournal::File f;
         f.source = o.value("source").toString();
         f.rel = o.value("rel").toString();
         const int kind = o.value("kind").toInt(-1);
@@ -211,7 +269,54 @@ std::optional<QList<QN7MoveJournal::File>> QN7MoveJournal::decode(const QByteArr
     return files;
 }
 
-QString QN7MoveJournal::write(const QList<File> &files)
+} // namespace
+
+QByteArray QN7MoveJournal::encodeJobs(const QList<QList<File>> &jobs)
+{
+    // A record of one job keeps the shape that earlier builds wrote and read.
+    if (jobs.size() == 1)
+        return QJsonDocument(QJsonObject{{"files", filesJson(jobs.first())}}).toJson(QJsonDocument::Compact);
+    QJsonArray list;
+    for (const QList<File> &files : jobs)
+        list.append(QJsonObject{{"files", filesJson(files)}});
+    return QJsonDocument(QJsonObject{{"jobs", list}}).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject root = doc.object();
+    if (root.contains("files")) {
+        const auto files = filesFrom(root.value("files"));
+        if (!files)
+            return std::nullopt;
+        return QList<QList<File>>{*files};
+    }
+    const QJsonValue jobsValue = root.value("jobs");
+    if (!jobsValue.isArray() || jobsValue.toArray().isEmpty())
+        return std::nullopt;
+    QList<QList<File>> jobs;
+    for (const QJsonValue &job : jobsValue.toArray()) {
+        const auto files = filesFrom(job.toObject().value("files"));
+        if (!files)
+            return std::nullopt;
+        jobs << *files;
+    }
+    return jobs;
+}
+
+std::optional<QList<QN7MoveJournal::File>> QN7MoveJournal::decode(const QByteArray &bytes)
+{
+    const auto jobs = decodeJobs(bytes);
+    if (!jobs || jobs->size() != 1)
+        return std::nullopt;
+    return jobs->first();
+}
+
+QString QN7MoveJournal::writeJobs(const QList<QList<File>> &jobs)
 {
     if (m_folder.isEmpty())
         return {};
@@ -228,7 +333,7 @@ QString QN7MoveJournal::write(const QList<File> &files)
                QLatin1Char(')');
     const QString path =
         m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
-    if (const QString error = writeNewFile(path, encode(files)); !error.isEmpty())
+    if (const QString error = writeNewFile(path, encodeJobs(jobs)); !error.isEmpty())
         return error;
     // The new record is in place before the old one goes: a crash between leaves two intents of
     // one job, and the later one's targets include the earlier's.
@@ -344,7 +449,7 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
         const QString &name = item.name;
         const QByteArray rawName = QFile::encodeName(name);
         const std::optional<QByteArray> bytes = readIntent(dirFd, rawName);
-        const std::optional<QList<File>> decoded = bytes ? decode(*bytes) : std::nullopt;
+        const std::optional<QList<QList<File>>> decoded = bytes ? decodeJobs(*bytes) : std::nullopt;
         if (!decoded) {
             // Torn while it was written: no file had moved yet.
             ::unlinkat(dirFd, rawName.constData(), 0);
@@ -352,9 +457,13 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             recovery.notes << QStringLiteral("QN7 unreadable move record ") + name + QStringLiteral(" removed");
             continue;
         }
-        const QList<File> &files = *decoded;
-        if (const QN7MoveRecordCheck::Result check = QN7MoveRecordCheck::check(files, uploadFolder, doneFolder);
-            check.verdict != QN7MoveRecordCheck::Verdict::ok) {
+        QN7MoveRecordCheck::Result check;
+        for (const QList<File> &files : *decoded) {
+            check = QN7MoveRecordCheck::check(files, uploadFolder, doneFolder);
+            if (check.verdict != QN7MoveRecordCheck::Verdict::ok)
+                break;
+        }
+        if (check.verdict != QN7MoveRecordCheck::Verdict::ok) {
             const QByteArray aside = rawName + setAsideSuffix;
             const bool moved = renameNoReplaceAt(dirFd, rawName, aside) == 0;
             changed = changed || moved;
@@ -366,77 +475,38 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             continue;
         }
 
-        // Where each file is: complete at its target, or not.
-        QList<bool> placed;
-        for (const File &f : files) {
-            if (exists(f.temp)) // a copy that never reached its place
-                ::unlink(QFile::encodeName(f.temp).constData());
-            const std::optional<QN7FileIdentity> at = QN7FileIdentity::ofPath(f.target);
-            bool isPlaced = false;
-            if (at && !(f.before && at->sameInode(*f.before))) {
-                // Renamed there (the sent inode itself), or copied there: a copy is renamed into
-                // place only when complete, with the sent length and time.
-                isPlaced = *at == f.sent || (!at->sameInode(f.sent) && at->sameContentStamp(f.sent));
-            }
-            placed << isPlaced;
-        }
-        const bool allPlaced = !placed.contains(false);
-        Recovered done;
-        QStringList what;
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const File &f = files.at(i);
-            const std::optional<QN7FileIdentity> src = QN7FileIdentity::ofPath(f.source);
-            const std::optional<QN7FileIdentity> at = QN7FileIdentity::ofPath(f.target);
-            const bool copied = at && !at->sameInode(f.sent);
-            if (allPlaced) {
-                // Finished: the sent file still in the upload folder beside its done copy goes.
-                if (copied && src && *src == f.sent)
-                    ::unlink(QFile::encodeName(f.source).constData());
-                done.files << f;
-                done.destinations << f.target;
-                continue;
-            }
-            if (placed.at(i)) {
-                // Undone: the job's files move together or not at all.
-                if (!copied) {
-                    if (!putBack(f.target, f.source, f.kind).isEmpty())
-                        what << nameOf(f.source) + QStringLiteral(" put back");
-                } else if (src && *src == f.sent) {
-                    ::unlink(QFile::encodeName(f.target).constData());
-                }
-            } else if (at && !src && isRegularFile(f.target) && !(f.before && at->sameInode(*f.before)) &&
-                       !at->sameContentStamp(f.sent)) {
-                // The upload folder lost the file and another one than the one sent lies at the
-                // target: it was renamed there in the sent file's place and the move stopped
-                // before it was taken back. It is new work.
-                if (!putBack(f.target, f.source, f.kind).isEmpty())
-                    what << nameOf(f.source) + QStringLiteral(" put back");
-            }
-        }
-        QStringList fileNames;
-        for (const File &f : files)
-            fileNames << nameOf(f.source);
-        if (allPlaced) {
-            recovery.done << done;
-            recovery.notes << QStringLiteral("QN7 finished the move of ") + fileNames.join(QStringLiteral(" + ")) +
-                                  QStringLiteral(" into done, cut short by a stop");
-        } else {
-            recovery.notes << QStringLiteral("QN7 undid the move of ") + fileNames.join(QStringLiteral(" + ")) +
-                                  QStringLiteral(", cut short by a stop: the files wait in forUpload");
-        }
+        QList<QList<File>> finished;
         QStringList folders;
-        for (const File &f : files)
-            for (const QString &touched : {folderOf(f.target), folderOf(f.source)})
-                if (!folders.contains(touched))
-                    folders << touched;
+        for (const QList<File> &files : *decoded) {
+            if (std::optional<Recovered> done = recoverJob(files, &recovery.notes)) {
+                recovery.done << *done;
+                finished << files;
+            }
+            for (const File &f : files)
+                for (const QString &touched : {folderOf(f.target), folderOf(f.source)})
+                    if (!folders.contains(touched))
+                        folders << touched;
+        }
         for (const QString &touched : std::as_const(folders))
             syncFolder(touched);
-        if (allPlaced) {
-            recovery.done.last().record = folder + QLatin1Char('/') + name;
-        } else {
+        if (finished.isEmpty()) {
             ::unlinkat(dirFd, rawName.constData(), 0);
             changed = true;
+            continue;
         }
+        QString record = folder + QLatin1Char('/') + name;
+        if (finished.size() < decoded->size()) {
+            // Only the finished jobs stay recorded until they are recorded as done: the undone
+            // ones' names are free for new work.
+            QN7MoveJournal rest(folder);
+            if (rest.writeJobs(finished).isEmpty()) {
+                ::unlinkat(dirFd, rawName.constData(), 0);
+                changed = true;
+                record = rest.keep();
+            }
+        }
+        for (qsizetype k = recovery.done.size() - finished.size(); k < recovery.done.size(); ++k)
+            recovery.done[k].record = record;
     }
     if (changed)
         ::fsync(dirFd);

@@ -4,8 +4,8 @@
 
 #include "QN7FolderLister.h"
 #include "QN7HttpClient.h"
+#include "QN7MoveLane.h"
 #include "QN7UploadTask.h"
-#include "WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,20 +103,18 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7File
         files << QN7DoneMove::File{f.path, f.rel, f.kind,
                                    sent.size() == entries.size() ? std::optional(sent.at(i)) : std::nullopt};
     }
-    const QString done = QDir::cleanPath(m_config.doneFolder.toLocalFile());
-    const QN7DoneCollision policy = m_config.doneCollision;
-    const QString journal = m_journalFolder;
+    const QN7DoneMove::Job move{files, QDir::cleanPath(m_config.doneFolder.toLocalFile()), m_config.doneCollision};
     QPointer<QN7UploadJob> self(this);
-    WorkerPools::start(WorkerPools::Pool::move, [=] {
-        const QN7DoneMove::Result result = QN7DoneMove::run(files, done, policy, journal);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, outcome, result] {
-                if (self)
-                    self->moved(outcome, result);
-            },
-            Qt::QueuedConnection);
-    });
+    QN7MoveLane::forKind(m_job.primary.kind)
+        .submit(move, m_journalFolder, [self, outcome](const QN7DoneMove::Result &result) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, outcome, result] {
+                    if (self)
+                        self->moved(outcome, result);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void QN7UploadJob::moved(const QN7UploadOutcome &outcome, const QN7DoneMove::Result &result)

@@ -191,10 +191,11 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     // The move's intent goes once its files are recorded as done (below), not before: a stop
     // in between finds it at the next start, which records them then. The unlink waits on the
     // file system's journal behind the moves' syncs, so it runs with the moves, not here.
-    const QString intent = outcome.move ? outcome.move->intent : QString();
+    const std::shared_ptr<QN7MoveJournal::KeptRecord> intent = outcome.move ? outcome.move->intent : nullptr;
     const auto dropIntent = qScopeGuard([&intent] {
-        if (!intent.isEmpty())
-            WorkerPools::start(WorkerPools::Pool::move, [intent] { QN7MoveJournal::removeRecord(intent); });
+        if (intent && intent->recorded())
+            WorkerPools::start(WorkerPools::Pool::move,
+                               [path = intent->path()] { QN7MoveJournal::removeRecord(path); });
     });
     if (jobs.value(key) != running)
         return;
@@ -327,6 +328,7 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
     for (const QString &note : recovery.notes)
         log(qn7LogSafe(note));
     const QString base = QDir::cleanPath(config.forUploadFolder.toLocalFile());
+    QStringList records;
     for (const QN7MoveJournal::Recovered &r : recovery.done) {
         QList<QN7Entry> files;
         QList<std::optional<QString>> destinations;
@@ -337,10 +339,16 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
         }
         // Recorded under the settings of now: the ones the move was made with are not kept.
         addDoneRows(files, destinations, config);
-        // Recorded as done now: the record may go (a stop before this found it again).
-        if (!r.record.isEmpty())
-            WorkerPools::start(WorkerPools::Pool::move, [record = r.record] { QN7MoveJournal::removeRecord(record); });
+        if (!r.record.isEmpty() && !records.contains(r.record))
+            records << r.record;
     }
+    // Every job found finished is recorded as done now: their records may go (a stop before this
+    // found them again).
+    if (!records.isEmpty())
+        WorkerPools::start(WorkerPools::Pool::move, [records] {
+            for (const QString &record : records)
+                QN7MoveJournal::removeRecord(record);
+        });
 }
 
 // ---- progress objects -----------------------------------------------------------------------
