@@ -18,6 +18,7 @@
 // in ten of the photos and of the pairs lie in subfolders of forUpload (one or two levels deep).
 
 #include "QN7DoneIndex.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QCommandLineParser>
@@ -401,9 +402,10 @@ int main(int argc, char **argv)
     int inSubfolders = 0;
     for (const auto &file : std::as_const(toWrite))
         inSubfolders += file.first.contains(QLatin1Char('/'));
-    // Move records left, set aside ones included: a set-aside record is one recovery refused.
+    // Move records that still name a job, set aside ones included: a set-aside record is one
+    // recovery refused.
     const int temporaries = int(filesBelow(done, true).size() + filesBelow(up, true).size() +
-                                filesBelow(data + QStringLiteral("/DoneMoves"), false).size());
+                                TestFiles::moveRecordsIn(data + QStringLiteral("/DoneMoves")).size());
     int waitingCount = 0;
     for (int n : std::as_const(waiting))
         waitingCount += n;

@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(TestFiles::read(user.doneFolder() + QStringLiteral("/2024/a.jpg")), photo);
         QCOMPARE(TestFiles::read(user.doneFolder() + QStringLiteral("/clip-1.mp4")), movie);
         const QString data = user.root.filePath(QStringLiteral("data/VellHttpUploader"));
-        QCOMPARE(everything(data + QStringLiteral("/DoneMoves")), QStringList());
+        QCOMPARE(TestFiles::moveRecordsIn(data + QStringLiteral("/DoneMoves")), QStringList());
 
         QN7DoneIndex index(QUrl::fromLocalFile(data + QStringLiteral("/DoneIndex-qn7.json")));
         for (const QString &key :

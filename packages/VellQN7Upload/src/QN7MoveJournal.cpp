@@ -3,6 +3,7 @@
 #include "PlatformPaths.h"
 #include "QN7FileOps.h"
 #include "QN7MoveRecordCheck.h"
+#include "QN7MoveRecordSpares.h"
 #include "QN7Naming.h"
 
 #include <QDir>
@@ -331,14 +332,23 @@ QString QN7MoveJournal::writeJobs(const QList<QList<File>> &jobs)
         return QStringLiteral("not a folder of this program's (") +
                (S_ISDIR(st.st_mode) ? QStringLiteral("a folder of another user") : kindOf(st.st_mode)) +
                QLatin1Char(')');
+    const QByteArray bytes = encodeJobs(jobs);
+    // A first intent goes over a spare record when there is one. One written again (other
+    // targets) gets a new file, synced with its folder, so that its time says it is the later.
+    if (m_path.isEmpty()) {
+        if (const QString spare = QN7MoveRecordSpares::overwrite(m_folder, bytes); !spare.isEmpty()) {
+            m_path = spare;
+            return {};
+        }
+    }
     const QString path =
         m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
-    if (const QString error = writeNewFile(path, encodeJobs(jobs)); !error.isEmpty())
+    if (const QString error = writeNewFile(path, QN7MoveRecordSpares::padded(bytes)); !error.isEmpty())
         return error;
     // The new record is in place before the old one goes: a crash between leaves two intents of
     // one job, and the later one's targets include the earlier's.
     if (!m_path.isEmpty())
-        ::unlink(QFile::encodeName(m_path).constData());
+        QN7MoveRecordSpares::release(m_path, false);
     m_path = path;
     return {};
 }
@@ -347,8 +357,8 @@ void QN7MoveJournal::remove()
 {
     if (m_path.isEmpty())
         return;
-    ::unlink(QFile::encodeName(m_path).constData());
-    syncFolder(m_folder);
+    // Durably: the job's files are back, and new files may take its targets' names.
+    QN7MoveRecordSpares::release(m_path, true);
     m_path.clear();
 }
 
@@ -358,7 +368,7 @@ void QN7MoveJournal::removeRecord(const QString &path)
         return;
     // Not synced: an intent that comes back after a power cut only records its files as done
     // once more at the next start.
-    ::unlink(QFile::encodeName(path).constData());
+    QN7MoveRecordSpares::release(path, false);
 }
 
 QString QN7MoveJournal::temporaryFor(const QString &target)
@@ -449,6 +459,12 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
         const QString &name = item.name;
         const QByteArray rawName = QFile::encodeName(name);
         const std::optional<QByteArray> bytes = readIntent(dirFd, rawName);
+        if (bytes && QN7MoveRecordSpares::isSpare(*bytes)) {
+            // A spare of an earlier run: no job.
+            ::unlinkat(dirFd, rawName.constData(), 0);
+            changed = true;
+            continue;
+        }
         const std::optional<QList<QList<File>>> decoded = bytes ? decodeJobs(*bytes) : std::nullopt;
         if (!decoded) {
             // Torn while it was written: no file had moved yet.

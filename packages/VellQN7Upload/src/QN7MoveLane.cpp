@@ -4,9 +4,10 @@
 
 QN7MoveLane &QN7MoveLane::forKind(QN7ItemKind primary)
 {
-    static QN7MoveLane photos;
-    static QN7MoveLane movies;
-    return primary == QN7ItemKind::movie ? movies : photos;
+    // Never destroyed: a move still running at exit must not find its lane gone.
+    static auto *photos = new QN7MoveLane;
+    static auto *movies = new QN7MoveLane;
+    return primary == QN7ItemKind::movie ? *movies : *photos;
 }
 
 void QN7MoveLane::submit(const QN7DoneMove::Job &job, const QString &journalFolder, Done done)

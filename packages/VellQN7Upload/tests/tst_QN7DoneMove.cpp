@@ -57,6 +57,7 @@ private slots:
     void aFileReplacedAfterTheAnswerStaysNewWork();
     void aFileReplacedAfterItsMoveIsNewWork();
     void acrossFileSystemsCopiesAndKeepsTheTime();
+    void aBatchMovesEachJobOnItsOwn();
 };
 
 void TestQN7DoneMove::keepsTheSubfolder()
@@ -323,7 +324,7 @@ void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork()
     QCOMPARE(read(up + "/clip.mp4"), "the movie");
     QCOMPARE(read(up + "/clip.mp4.jpg"), inPlace ? "the sent thumbnail and more" : "the new version");
     QCOMPARE(QDir(done).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(QDir(dir.path() + "/journal").entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestFiles::moveRecordsIn(dir.path() + "/journal"), QStringList());
 }
 
 // Replaced once it lies in done: the done file is what was sent, the new one waits as new work.
@@ -373,6 +374,54 @@ void TestQN7DoneMove::acrossFileSystemsCopiesAndKeepsTheTime()
     QCOMPARE(r2.error, QString());
     QCOMPARE(r2.number, 1);
     QCOMPARE(read(done + "/sub/a-1.jpg"), "second");
+}
+
+// Jobs moved as one batch share one record, but each moves on its own: one whose file was
+// replaced after the record was written stays, the others go, and the record kept names only
+// those that went (a later start must not finish the one that stayed), until the last of them is
+// recorded as done.
+void TestQN7DoneMove::aBatchMovesEachJobOnItsOwn()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QList<QN7DoneMove::Job> jobs;
+    for (const QString name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        write(up + '/' + name, name.toUtf8());
+        jobs << QN7DoneMove::Job{{File{up + '/' + name, name, QN7ItemKind::photo, identityOf(up + '/' + name)}},
+                                 done,
+                                 QN7DoneCollision::keepBoth};
+    }
+    write(done + "/c.jpg", "an older c");
+    replaceAt = QN7DoneMoveHooks::Step::journaled;
+    replacePath = up + "/b.jpg";
+    replaceInPlace = false;
+    replaced = 0;
+    QN7DoneMoveHooks::hook().store(&replaceHook);
+    const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
+    QN7DoneMoveHooks::hook().store(nullptr);
+    QCOMPARE(r.size(), 3);
+    QCOMPARE(r.at(0).destinations, (QList<std::optional<QString>>{done + "/a.jpg"}));
+    QCOMPARE(r.at(1).changed, QString("b.jpg"));
+    QCOMPARE(r.at(1).destinations, (QList<std::optional<QString>>{std::nullopt}));
+    QVERIFY(!r.at(1).intent);
+    QCOMPARE(r.at(2).number, 1);
+    QCOMPARE(r.at(2).destinations, (QList<std::optional<QString>>{done + "/c-1.jpg"}));
+    QCOMPARE(read(up + "/b.jpg"), "the new version");
+    QVERIFY(!QFile::exists(done + "/b.jpg"));
+    QCOMPARE(read(done + "/c-1.jpg"), "c.jpg");
+
+    QVERIFY(r.at(0).intent);
+    QCOMPARE(r.at(0).intent, r.at(2).intent);
+    const QStringList records = TestFiles::moveRecordsIn(journal);
+    QCOMPARE(records, QStringList{QFileInfo(r.at(0).intent->path()).fileName()});
+    const auto kept = QN7MoveJournal::decodeJobs(TestFiles::read(r.at(0).intent->path()));
+    QVERIFY(kept);
+    QCOMPARE(kept->size(), 2);
+    QCOMPARE(kept->at(0).first().source, up + "/a.jpg");
+    QCOMPARE(kept->at(1).first().target, done + "/c-1.jpg");
+    // Jobs 0 and 2 are in done: the first one recorded keeps the record, the second lets it go.
+    QVERIFY(!r.at(0).intent->recorded());
+    QVERIFY(r.at(2).intent->recorded());
 }
 
 QTEST_GUILESS_MAIN(TestQN7DoneMove)

@@ -120,7 +120,7 @@ void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain()
     QCOMPARE(read(f.done + "/a.jpg"), newVersion);
     QCOMPARE(allIn(f.up), QStringList());
     QCOMPARE(done.size(), 1);
-    QCOMPARE(allIn(f.dir.path() + "/journal"), QStringList());
+    QCOMPARE(TestFiles::moveRecordsIn(f.dir.path() + "/journal"), QStringList());
 }
 
 // Room in done for the movie, none for its thumbnail: neither stays in done, the log says what

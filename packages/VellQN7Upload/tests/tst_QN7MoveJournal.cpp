@@ -73,7 +73,10 @@ class TestQN7MoveJournal : public QObject {
 private slots:
     void aStopAtAnyStepLeavesOneCopy_data();
     void aStopAtAnyStepLeavesOneCopy();
+    void aStopInABatchFinishesOrUndoesEachJob_data();
+    void aStopInABatchFinishesOrUndoesEachJob();
     void aTornRecordIsDropped();
+    void aReleasedRecordHoldsTheNextIntentAndNothingElse();
     void recordsThatReachOutsideAreSetAside_data();
     void recordsThatReachOutsideAreSetAside();
     void onlyTheProgramsOwnRecordsAreTouched();
@@ -157,7 +160,7 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
         QCOMPARE(everything(up), waiting);
         QN7MoveJournal::removeRecord(r.done.first().record);
     }
-    QCOMPARE(everything(journal), QStringList());
+    QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
     if (pair) {
         if (done) {
             QCOMPARE(inDone, (QStringList{"clip-1.mp4", "clip-1.mp4.jpg", "clip.mp4"}));
@@ -183,6 +186,91 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
         QCOMPARE(waiting, QStringList{"2024/a.jpg"});
         QCOMPARE(r.done.size(), 0);
     }
+}
+
+// Jobs that move as one batch share one record; a stop finishes or undoes each on its own, and
+// only the finished ones stay recorded (until they are recorded as done).
+void TestQN7MoveJournal::aStopInABatchFinishesOrUndoesEachJob_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QStringList>("inDone");
+    QTest::addColumn<QStringList>("waiting");
+    using S = QN7DoneMoveHooks::Step;
+    const QStringList none;
+    QTest::addRow("journaled") << int(S::journaled) << none
+                               << QStringList{"2024/a.jpg", "b.jpg", "clip.mp4", "clip.mp4.jpg"};
+    // The first job's files are in place, the second's not yet.
+    QTest::addRow("first job placed") << int(S::placed) << QStringList{"2024/a.jpg"}
+                                      << QStringList{"b.jpg", "clip.mp4", "clip.mp4.jpg"};
+    QTest::addRow("all placed and synced")
+        << int(S::sourceRemoved) << QStringList{"2024/a.jpg", "b.jpg", "clip.mp4", "clip.mp4.jpg"} << none;
+}
+
+void TestQN7MoveJournal::aStopInABatchFinishesOrUndoesEachJob()
+{
+    QFETCH(int, step);
+    QFETCH(QStringList, inDone);
+    QFETCH(QStringList, waiting);
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", doneFolder = dir.path() + "/done", journal = dir.path() + "/journal";
+    auto photo = [&](const QString &rel) {
+        write(up + '/' + rel, rel.toUtf8());
+        return File{up + '/' + rel, rel, QN7ItemKind::photo, QN7FileIdentity::ofPath(up + '/' + rel)};
+    };
+    write(up + "/clip.mp4", "movie");
+    write(up + "/clip.mp4.jpg", "thumb");
+    const QList<QN7DoneMove::Job> jobs{
+        {{photo("2024/a.jpg")}, doneFolder, QN7DoneCollision::keepBoth},
+        {{photo("b.jpg")}, doneFolder, QN7DoneCollision::replace},
+        {{File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, QN7FileIdentity::ofPath(up + "/clip.mp4")},
+          File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail,
+               QN7FileIdentity::ofPath(up + "/clip.mp4.jpg")}},
+         doneFolder,
+         QN7DoneCollision::keepBoth}};
+
+    stopAt = QN7DoneMoveHooks::Step(step);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        QN7DoneMoveHooks::hook().store(&stopHook);
+        QN7DoneMove::runBatch(jobs, journal);
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 42);
+    QCOMPARE(TestFiles::moveRecordsIn(journal).size(), 1);
+
+    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, doneFolder);
+    QCOMPARE(everything(doneFolder), inDone);
+    QCOMPARE(everything(up), waiting);
+    QCOMPARE(r.notes.size(), 3);
+    QStringList finished;
+    for (const QN7MoveJournal::Recovered &job : r.done)
+        for (const QString &destination : job.destinations)
+            finished << QDir(doneFolder).relativeFilePath(destination);
+    finished.sort();
+    QCOMPARE(finished, inDone);
+    const QStringList records = TestFiles::moveRecordsIn(journal);
+    if (r.done.isEmpty()) {
+        QCOMPARE(records, QStringList());
+        return;
+    }
+    // What stays recorded is exactly the finished jobs, and it is what they name.
+    QCOMPARE(records.size(), 1);
+    for (const QN7MoveJournal::Recovered &job : r.done)
+        QCOMPARE(job.record, journal + '/' + records.first());
+    const auto kept = QN7MoveJournal::decodeJobs(TestFiles::read(journal + '/' + records.first()));
+    QVERIFY(kept);
+    QCOMPARE(kept->size(), r.done.size());
+    // A second stop before they are recorded finds the same jobs finished and moves nothing.
+    const QN7MoveJournal::Recovery again = QN7MoveJournal::recover(journal, up, doneFolder);
+    QCOMPARE(again.done.size(), r.done.size());
+    QCOMPARE(everything(doneFolder), inDone);
+    QCOMPARE(everything(up), waiting);
+    QN7MoveJournal::removeRecord(r.done.first().record);
+    QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
 }
 
 void TestQN7MoveJournal::aTornRecordIsDropped()
@@ -356,6 +444,55 @@ void TestQN7MoveJournal::aReplacedFileRenamedIntoDoneGoesBack()
     QCOMPARE(r.done.size(), 0);
     QCOMPARE(read(up + "/a.jpg"), "the new version, longer");
     QCOMPARE(everything(done), QStringList());
+}
+
+// A record whose jobs are over is kept blank and takes the next intent in place (no new file);
+// what it then holds is that intent alone, however long the one before, and a blank one left by
+// an earlier run is removed at the start without a word.
+void TestQN7MoveJournal::aReleasedRecordHoldsTheNextIntentAndNothingElse()
+{
+    QTemporaryDir dir;
+    const QString journal = dir.path() + "/journal";
+    auto file = [&](const QString &name) {
+        return QN7MoveJournal::File{dir.path() + "/up/" + name,
+                                    name,
+                                    QN7ItemKind::photo,
+                                    QN7FileIdentity{1, 2, 3, 4},
+                                    dir.path() + "/done/" + name,
+                                    QN7MoveJournal::temporaryFor(dir.path() + "/done/" + name),
+                                    std::nullopt};
+    };
+    QList<QList<QN7MoveJournal::File>> many;
+    for (int i = 0; i < 40; ++i)
+        many << QList<QN7MoveJournal::File>{file(QString("long-name-%1.jpg").arg(i))};
+    QN7MoveJournal first(journal);
+    QCOMPARE(first.writeJobs(many), QString());
+    const QString path = first.keep();
+    QN7MoveJournal::removeRecord(path);
+    QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
+
+    const QN7MoveJournal::File a = file("a.jpg");
+    QN7MoveJournal second(journal);
+    QCOMPARE(second.write({a}), QString());
+    QCOMPARE(second.keep(), path);
+    QCOMPARE(everything(journal), QStringList{QFileInfo(path).fileName()});
+    const auto back = QN7MoveJournal::decodeJobs(TestFiles::read(path));
+    QVERIFY(back);
+    QCOMPARE(back->size(), 1);
+    QVERIFY(back->first() == QList<QN7MoveJournal::File>{a});
+    // An intent larger than the spare gets a new record.
+    QN7MoveJournal::removeRecord(path);
+    QN7MoveJournal third(journal);
+    QCOMPARE(third.writeJobs(many + many), QString());
+    const QString larger = third.keep();
+    QVERIFY(larger != path);
+    QCOMPARE(QN7MoveJournal::decodeJobs(TestFiles::read(larger))->size(), 80);
+
+    QN7MoveJournal::removeRecord(larger);
+    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, dir.path() + "/up", dir.path() + "/done");
+    QCOMPARE(r.notes, QStringList());
+    QCOMPARE(r.done.size(), 0);
+    QCOMPARE(everything(journal), QStringList());
 }
 
 void TestQN7MoveJournal::encodesAndDecodes()
