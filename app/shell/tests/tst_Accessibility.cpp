@@ -15,6 +15,7 @@
 #include "QN7AccountCheckRow.h"
 #include "ProbeTestServer.h"
 #include "QN7DoneTab.h"
+#include "QN7DoneTabTesting.h"
 #include "QN7ForUploadsList.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7ItemProgress.h"
@@ -600,7 +601,7 @@ void tst_Accessibility::doneRowsAreCheckableWhileSelecting()
     QCOMPARE(rowNamed("b_001.jpg").role, QAccessible::ListItem);
     QVERIFY(!rowNamed("b_001.jpg").state.checkable);
 
-    QTest::mouseClick(done->selectButton(), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectButton(*done), Qt::LeftButton);
     QTRY_VERIFY(rowNamed("b_001.jpg").state.checkable);
     QVERIFY(!rowNamed("b_001.jpg").state.checked);
     // Space on the keyboard's row ticks it, as a click does.
@@ -610,7 +611,7 @@ void tst_Accessibility::doneRowsAreCheckableWhileSelecting()
     QTest::keyClick(done->listView(), Qt::Key_Space);
     QTRY_VERIFY(rowNamed(first).state.checked);
 
-    QTest::mouseClick(done->selectButton(), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectButton(*done), Qt::LeftButton);
     QTRY_VERIFY(!rowNamed(first).state.checkable);
 }
 

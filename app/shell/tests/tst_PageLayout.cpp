@@ -6,6 +6,7 @@
 #include "MonitorRig.h"
 #include "ProbeTestServer.h"
 #include "QN7DoneTab.h"
+#include "QN7DoneTabTesting.h"
 #include "QN7ForUploadsList.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7UploadPrefs.h"
@@ -112,7 +113,7 @@ void TestPageLayout::listsScrollToTheirLastRow()
     QVERIFY(page);
     QN7UploadQueueSection *section = page->queueSection();
     QListView *view = done ? section->doneTab()->listView() : section->forUploadsList()->view();
-    QWidget *footer = done ? section->doneTab()->footer() : section->forUploadsList()->footer();
+    QWidget *footer = done ? QN7DoneTabTesting::footer(*section->doneTab()) : section->forUploadsList()->footer();
     QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount() >= 40 && view->isVisible(), 10000);
     QTest::qWait(50); // layouts settle
 

@@ -17,6 +17,9 @@ public:
     static void uninstall();
     static bool isInstalled();
 
-    // The handler itself, for tests.
+private:
+    friend struct QtMessageLogTesting;
+
+    // The handler install() hands to Qt.
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
 };

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "LogSink.h"
 #include "QtMessageLog.h"
+#include "QtMessageLogTesting.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -100,7 +101,7 @@ private slots:
         {
             const auto sink = std::make_shared<TalkingSink>();
             Log::shared().setSinks({sink});
-            QtMessageLog::handle(QtWarningMsg, QMessageLogContext(), QStringLiteral("direct"));
+            QtMessageLogTesting::handle(QtWarningMsg, QMessageLogContext(), QStringLiteral("direct"));
             Log::shared().setSinks({});
             QCOMPARE(sink->writes.load(), 1);
             QCOMPARE(previousSaw, QStringList{"said while logging"});

@@ -19,12 +19,6 @@ class QN7AccountCheckRow : public QWidget {
 public:
     explicit QN7AccountCheckRow(QN7AccountCheck *check, QWidget *parent = nullptr);
 
-    // What the row shows, for tests and pictures.
-    QString text() const;
-    QString symbolName() const; // empty while checking
-    bool showsSpinner() const;
-    QToolButton *recheckButton() const { return m_button; }
-    QLabel *symbolLabel() const { return m_symbol; }
     // The state in a word, the symbol's accessible name: "Valid", "Not recognised", ...
     static QString stateWord(QN7AccountCheck::State::Kind kind);
 
@@ -33,6 +27,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    friend struct QN7AccountCheckRowTesting;
+
+    // What the row shows.
+    QString text() const;
+    QString symbolName() const; // empty while checking
+    bool showsSpinner() const;
+
     void refresh();
     void updateButton();
 

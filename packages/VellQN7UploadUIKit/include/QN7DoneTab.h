@@ -78,21 +78,8 @@ public:
     // The open confirmation (Move to Trash or Upload Again), if any.
     QMessageBox *confirmation() const { return m_confirmation; }
 
-    // ---- parts, for the section and for tests ----
+    // The list view itself (the screenshots and the benchmark scroll it).
     QListView *listView() const { return m_list; }
-    QLabel *emptyLabel() const { return m_empty; }
-    QLabel *captionLabel() const { return m_caption; }
-    QLabel *breakdownLabel() const { return m_breakdown; }
-    QWidget *selectionBar() const { return m_bar; }
-    QPushButton *selectAllButton() const { return m_selectAll; }
-    QPushButton *againButton() const { return m_again; }
-    QPushButton *trashButton() const { return m_trash; }
-    QProgressBar *removeBar() const { return m_removeBar; }
-    QLabel *movingLabel() const { return m_moving; }
-    QPushButton *selectButton() const { return m_select; }
-    QPushButton *refreshButton() const { return m_refresh; }
-    QToolButton *folderButton() const { return m_folder; }
-    QWidget *footer() const { return m_footer; }
 
 signals:
     void footerMoved();
@@ -101,6 +88,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend struct QN7DoneTabTesting;
+
     void buildBar();
     void buildFooter();
     // Brings the bar, the footer's texts and the empty-list text in line with the done list, the

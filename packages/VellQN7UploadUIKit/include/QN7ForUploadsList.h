@@ -3,13 +3,11 @@
 #include "PacedListView.h"
 #include "QN7ProgressStyle.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -55,8 +53,6 @@ public:
     // this replaces it.
     void setStatusLine(QWidget *statusLine);
     QWidget *statusLine() const { return m_statusLine; }
-    // For tests: the time the countdowns count against.
-    void setClock(std::function<QDateTime()> clock);
 
     QN7ForUploadsModel *model() const { return m_model; }
     QListView *view() const { return m_view; }

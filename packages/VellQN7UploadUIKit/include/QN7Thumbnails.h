@@ -50,6 +50,9 @@ public:
     // Loads waiting for a decoding thread.
     static int pendingLoads();
 
-    // Tests hold loads here, after the file size was read and before the decode.
-    static void setGateForTests(std::function<void()> gate);
+private:
+    friend struct QN7ThumbnailsTesting;
+
+    // Runs in every load after the file size was read and before the decode; none when empty.
+    static void setGate(std::function<void()> gate);
 };

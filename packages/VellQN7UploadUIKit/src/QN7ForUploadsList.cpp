@@ -236,12 +236,6 @@ void QN7ForUploadsList::setProgressStyle(QN7ProgressStyle style)
     readSettings();
 }
 
-void QN7ForUploadsList::setClock(std::function<QDateTime()> clock)
-{
-    m_delegate->setClock(std::move(clock));
-    m_view->viewport()->update();
-}
-
 void QN7ForUploadsList::setStatusLine(QWidget *statusLine)
 {
     delete m_statusLine;

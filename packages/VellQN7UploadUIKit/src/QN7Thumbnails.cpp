@@ -64,7 +64,7 @@ QString QN7Thumbnails::cacheKey(const QString &path, qint64 fileSize, qreal side
            QString::number(pixelSize(side, scale));
 }
 
-void QN7Thumbnails::setGateForTests(std::function<void()> gate)
+void QN7Thumbnails::setGate(std::function<void()> gate)
 {
     QMutexLocker lock(&g_gateMutex);
     g_gate = std::move(gate);

@@ -6,6 +6,7 @@
 #include "DoneUploadRow.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTab.h"
+#include "QN7DoneTabTesting.h"
 #include "QN7DoneTexts.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation_p.h"
@@ -203,7 +204,8 @@ void TestQN7DoneTab::rowLines()
     f.store->setValue(f.key("ShowThumbnails"), false);
     QVERIFY(!t->thumbnailURL(byName.value("a.jpg")));
     QVERIFY(t->listView()->uniformItemSizes());
-    QCOMPARE(t->breakdownLabel()->text(), "1 photo · 1 movie · 2 unpaired · 5 files · 4 customers");
+    QCOMPARE(QN7DoneTabTesting::breakdownLabel(*t.tab)->text(),
+             "1 photo · 1 movie · 2 unpaired · 5 files · 4 customers");
 }
 
 // Pairs whose names differ in case, and names that differ in case only: the picture asked for
@@ -224,7 +226,7 @@ void TestQN7DoneTab::rowsOfNamesDifferingInCase()
     QCOMPARE(t->thumbnailURL(byName.value("CLIP.MP4"))->toLocalFile(), f.done + "/clip.mp4.JPEG");
     QVERIFY(QFileInfo::exists(t->thumbnailURL(byName.value("CLIP.MP4"))->toLocalFile()));
     QCOMPARE(QN7DoneTexts::rowName(byName.value("CLIP.MP4")), "CLIP.MP4 + .jpeg");
-    QCOMPARE(t->breakdownLabel()->text(), "2 photos · 2 movies · 6 files · 3 customers");
+    QCOMPARE(QN7DoneTabTesting::breakdownLabel(*t.tab)->text(), "2 photos · 2 movies · 6 files · 3 customers");
 }
 
 void TestQN7DoneTab::accountFilter_data()
@@ -254,7 +256,7 @@ void TestQN7DoneTab::accountFilter()
     QCOMPARE(t->accountLabel(f.station->done()->entries().at(0)).isEmpty(),
              !f.index->record(f.station->done()->entries().at(0).fileName));
     // The caption counts the whole folder, not the filter.
-    QCOMPARE(t->captionLabel()->text().endsWith("3 in folder"), true);
+    QCOMPARE(QN7DoneTabTesting::captionLabel(*t.tab)->text().endsWith("3 in folder"), true);
 }
 
 void TestQN7DoneTab::selectAllTakesVisibleRowsOnly()
@@ -266,17 +268,17 @@ void TestQN7DoneTab::selectAllTakesVisibleRowsOnly()
     QVERIFY(f.scanned(3));
     t.filter = "alice / L1";
     t->refilter();
-    QVERIFY(!t->selectionBar()->isVisible());
-    QTest::mouseClick(t->selectButton(), Qt::LeftButton);
+    QVERIFY(!QN7DoneTabTesting::selectionBar(*t.tab)->isVisible());
+    QTest::mouseClick(QN7DoneTabTesting::selectButton(*t.tab), Qt::LeftButton);
     QVERIFY(t.selection.isSelecting());
-    QVERIFY(t->selectionBar()->isVisible());
-    QCOMPARE(t->selectButton()->text(), "Done");
-    QCOMPARE(t->selectAllButton()->text(), "Select All");
-    QTest::mouseClick(t->selectAllButton(), Qt::LeftButton);
+    QVERIFY(QN7DoneTabTesting::selectionBar(*t.tab)->isVisible());
+    QCOMPARE(QN7DoneTabTesting::selectButton(*t.tab)->text(), "Done");
+    QCOMPARE(QN7DoneTabTesting::selectAllButton(*t.tab)->text(), "Select All");
+    QTest::mouseClick(QN7DoneTabTesting::selectAllButton(*t.tab), Qt::LeftButton);
     QCOMPARE(t.selection.ids(), (QSet<QString>{"a.jpg", "c.jpg"}));
-    QCOMPARE(t->selectAllButton()->text(), "Deselect All");
-    QCOMPARE(t->trashButton()->text(), "Move to Trash (2)…");
-    QTest::mouseClick(t->selectAllButton(), Qt::LeftButton);
+    QCOMPARE(QN7DoneTabTesting::selectAllButton(*t.tab)->text(), "Deselect All");
+    QCOMPARE(QN7DoneTabTesting::trashButton(*t.tab)->text(), "Move to Trash (2)…");
+    QTest::mouseClick(QN7DoneTabTesting::selectAllButton(*t.tab), Qt::LeftButton);
     QVERIFY(t.selection.ids().isEmpty());
     // A click anywhere on a row toggles it.
     t.clickRow("c.jpg");
@@ -284,7 +286,7 @@ void TestQN7DoneTab::selectAllTakesVisibleRowsOnly()
     t.clickRow("c.jpg");
     QVERIFY(t.selection.ids().isEmpty());
     t.clickRow("a.jpg");
-    QTest::mouseClick(t->selectButton(), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectButton(*t.tab), Qt::LeftButton);
     QVERIFY(!t.selection.isSelecting());
     QVERIFY(t.selection.ids().isEmpty());
 }
@@ -303,11 +305,11 @@ void TestQN7DoneTab::uploadAgainAsksAboveTwenty()
     DoneFixture f(photos(count) << "n.mp4");
     Tab t(f);
     QVERIFY(f.scanned(count + 1));
-    QTest::mouseClick(t->selectButton(), Qt::LeftButton);
-    QTest::mouseClick(t->selectAllButton(), Qt::LeftButton);
-    QCOMPARE(t->againButton()->text(), QString("Upload Again (%1)").arg(count));
-    QCOMPARE(t->againButton()->toolTip(), QN7DoneTexts::againTooltip(count, count + 1));
-    QTest::mouseClick(t->againButton(), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectButton(*t.tab), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectAllButton(*t.tab), Qt::LeftButton);
+    QCOMPARE(QN7DoneTabTesting::againButton(*t.tab)->text(), QString("Upload Again (%1)").arg(count));
+    QCOMPARE(QN7DoneTabTesting::againButton(*t.tab)->toolTip(), QN7DoneTexts::againTooltip(count, count + 1));
+    QTest::mouseClick(QN7DoneTabTesting::againButton(*t.tab), Qt::LeftButton);
     if (count > QN7DoneTab::againWithoutAsking) {
         QMessageBox *box = t->confirmation();
         QVERIFY(box);
@@ -372,10 +374,10 @@ void TestQN7DoneTab::importDisablesTheActions()
     DoneFixture f({"a.jpg", "b.jpg"});
     Tab t(f);
     QVERIFY(f.scanned(2));
-    QTest::mouseClick(t->selectButton(), Qt::LeftButton);
-    QTest::mouseClick(t->selectAllButton(), Qt::LeftButton);
-    QVERIFY(t->againButton()->isEnabled());
-    QVERIFY(t->trashButton()->isEnabled());
+    QTest::mouseClick(QN7DoneTabTesting::selectButton(*t.tab), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectAllButton(*t.tab), Qt::LeftButton);
+    QVERIFY(QN7DoneTabTesting::againButton(*t.tab)->isEnabled());
+    QVERIFY(QN7DoneTabTesting::trashButton(*t.tab)->isEnabled());
 
     // A slow drop: many large files, looked at while the first is in.
     QList<QUrl> drop;
@@ -390,9 +392,9 @@ void TestQN7DoneTab::importDisablesTheActions()
         if (seen || !f.station->queue()->importProgress())
             return;
         seen = true;
-        again = t->againButton()->isEnabled();
-        trash = t->trashButton()->isEnabled();
-        selectAll = t->selectAllButton()->isEnabled();
+        again = QN7DoneTabTesting::againButton(*t.tab)->isEnabled();
+        trash = QN7DoneTabTesting::trashButton(*t.tab)->isEnabled();
+        selectAll = QN7DoneTabTesting::selectAllButton(*t.tab)->isEnabled();
         f.station->cancelImport();
     });
     f.station->addFiles(drop);
@@ -401,7 +403,7 @@ void TestQN7DoneTab::importDisablesTheActions()
     QVERIFY(!trash);
     QVERIFY(selectAll);
     QTRY_VERIFY_WITH_TIMEOUT(!f.station->queue()->importProgress(), 20000);
-    QVERIFY(t->againButton()->isEnabled());
+    QVERIFY(QN7DoneTabTesting::againButton(*t.tab)->isEnabled());
 }
 
 void TestQN7DoneTab::confirmedMoveToTrash()
@@ -414,11 +416,11 @@ void TestQN7DoneTab::confirmedMoveToTrash()
         gate.acquire();
         return QN7UploadStation::trashDoneFile(path, error);
     });
-    QTest::mouseClick(t->selectButton(), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectButton(*t.tab), Qt::LeftButton);
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         t.clickRow(name);
-    QCOMPARE(t->trashButton()->text(), "Move to Trash (3)…");
-    QTest::mouseClick(t->trashButton(), Qt::LeftButton);
+    QCOMPARE(QN7DoneTabTesting::trashButton(*t.tab)->text(), "Move to Trash (3)…");
+    QTest::mouseClick(QN7DoneTabTesting::trashButton(*t.tab), Qt::LeftButton);
     QMessageBox *box = t->confirmation();
     QVERIFY(box);
     QCOMPARE(box->text(), "Move 3 items to the Trash?");
@@ -429,16 +431,16 @@ void TestQN7DoneTab::confirmedMoveToTrash()
     // The ids leave the selection at once, selection mode stays, and the bar shows the progress.
     QVERIFY(t.selection.ids().isEmpty());
     QVERIFY(t.selection.isSelecting());
-    QTRY_COMPARE(t->movingLabel()->text(), "Moving 0 of 3 to the Trash…");
-    QVERIFY(t->removeBar()->isVisible());
-    QVERIFY(!t->trashButton()->isVisible());
-    QCOMPARE(t->removeBar()->maximum(), 3);
+    QTRY_COMPARE(QN7DoneTabTesting::movingLabel(*t.tab)->text(), "Moving 0 of 3 to the Trash…");
+    QVERIFY(QN7DoneTabTesting::removeBar(*t.tab)->isVisible());
+    QVERIFY(!QN7DoneTabTesting::trashButton(*t.tab)->isVisible());
+    QCOMPARE(QN7DoneTabTesting::removeBar(*t.tab)->maximum(), 3);
     gate.release();
-    QTRY_COMPARE_WITH_TIMEOUT(t->movingLabel()->text(), "Moving 1 of 3 to the Trash…", 20000);
-    QCOMPARE(t->removeBar()->value(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QN7DoneTabTesting::movingLabel(*t.tab)->text(), "Moving 1 of 3 to the Trash…", 20000);
+    QCOMPARE(QN7DoneTabTesting::removeBar(*t.tab)->value(), 1);
     gate.release(2);
     QTRY_VERIFY_WITH_TIMEOUT(!f.station->removeProgress(), 20000);
-    QTRY_VERIFY(t->trashButton()->isVisible());
+    QTRY_VERIFY(QN7DoneTabTesting::trashButton(*t.tab)->isVisible());
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
     // Earlier functions of this run share the Trash.
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
@@ -452,13 +454,13 @@ void TestQN7DoneTab::emptyFolder()
 {
     DoneFixture f;
     Tab t(f);
-    QCOMPARE(t->captionLabel()->text(), "Reading doneUpload…");
+    QCOMPARE(QN7DoneTabTesting::captionLabel(*t.tab)->text(), "Reading doneUpload…");
     QVERIFY(f.scanned(0));
-    QTRY_VERIFY(t->emptyLabel()->isVisible());
-    QCOMPARE(t->emptyLabel()->text(), "Nothing in doneUpload yet.");
-    QVERIFY(!t->selectButton()->isEnabled());
-    QCOMPARE(t->captionLabel()->text(), "0 today · 0 in folder");
-    QVERIFY(!t->breakdownLabel()->isVisible());
+    QTRY_VERIFY(QN7DoneTabTesting::emptyLabel(*t.tab)->isVisible());
+    QCOMPARE(QN7DoneTabTesting::emptyLabel(*t.tab)->text(), "Nothing in doneUpload yet.");
+    QVERIFY(!QN7DoneTabTesting::selectButton(*t.tab)->isEnabled());
+    QCOMPARE(QN7DoneTabTesting::captionLabel(*t.tab)->text(), "0 today · 0 in folder");
+    QVERIFY(!QN7DoneTabTesting::breakdownLabel(*t.tab)->isVisible());
 }
 
 void TestQN7DoneTab::smallScanChangesRowsWithoutReset()

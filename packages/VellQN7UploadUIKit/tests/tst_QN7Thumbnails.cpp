@@ -2,6 +2,7 @@
 #include "QN7ThumbnailLoads.h"
 #include "QN7Thumbnail.h"
 #include "QN7Thumbnails.h"
+#include "QN7ThumbnailsTesting.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -56,7 +57,7 @@ struct GatedView {
         view.setModel(&model);
         view.resize(200, height);
         view.show();
-        QN7Thumbnails::setGateForTests([this] {
+        QN7ThumbnailsTesting::setGate([this] {
             entered.release();
             release.acquire();
         });
@@ -70,7 +71,7 @@ struct HeldThreads {
 
     explicit HeldThreads(const QTemporaryDir &dir)
     {
-        QN7Thumbnails::setGateForTests([this] {
+        QN7ThumbnailsTesting::setGate([this] {
             entered.release();
             release.acquire();
         });
@@ -79,7 +80,7 @@ struct HeldThreads {
     }
     ~HeldThreads()
     {
-        QN7Thumbnails::setGateForTests({});
+        QN7ThumbnailsTesting::setGate({});
         letGo();
     }
     void letGo() { release.release(100000); }
@@ -209,7 +210,7 @@ private slots:
         QVERIFY(thumbnails.image(row, "waiting|x", a, 32, 1).isNull());
         QVERIFY(g.entered.tryAcquire(1, 10000));
         // The row now shows b; then a's load is let go.
-        QN7Thumbnails::setGateForTests({});
+        QN7ThumbnailsTesting::setGate({});
         QVERIFY(thumbnails.image(row, "waiting|x", b, 32, 1).isNull());
         g.release.release();
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnails.image(row, "waiting|x", b, 32, 1).isNull(), 10000);
@@ -227,7 +228,7 @@ private slots:
         GatedView g(200, 100);
         QVERIFY(g.thumbnails.image(g.model.index(0, 0), "all|a", a, 32, 1).isNull());
         QVERIFY(g.entered.tryAcquire(1, 10000));
-        QN7Thumbnails::setGateForTests({});
+        QN7ThumbnailsTesting::setGate({});
         g.view.scrollToBottom();
         g.thumbnails.sweep();
         QCOMPARE(g.thumbnails.picturesHeld(), 0);

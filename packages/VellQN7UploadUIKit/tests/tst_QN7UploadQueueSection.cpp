@@ -7,6 +7,7 @@
 #include "PillTabs.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTab.h"
+#include "QN7DoneTabTesting.h"
 #include "QN7ForUploadsList.h"
 #include "QN7PillMenu.h"
 #include "QN7UploadQueue.h"
@@ -149,15 +150,15 @@ void TestQN7UploadQueueSection::leavingTheDoneTabEndsSelection()
     QN7UploadQueueSection section(f.station.get(), pageOptions());
     section.show();
     QTRY_COMPARE_WITH_TIMEOUT(f.station->done()->entries().size(), 3, 20000);
-    QTest::mouseClick(section.doneTab()->selectButton(), Qt::LeftButton);
-    QTest::mouseClick(section.doneTab()->selectAllButton(), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectButton(*section.doneTab()), Qt::LeftButton);
+    QTest::mouseClick(QN7DoneTabTesting::selectAllButton(*section.doneTab()), Qt::LeftButton);
     QCOMPARE(section.selection()->ids().size(), 3);
     tapTab(section.tabs(), 0);
     QVERIFY(!section.selection()->isSelecting());
     QVERIFY(section.selection()->ids().isEmpty());
     tapTab(section.tabs(), 1);
     QVERIFY(!section.selection()->isSelecting());
-    QVERIFY(!section.doneTab()->selectionBar()->isVisible());
+    QVERIFY(!QN7DoneTabTesting::selectionBar(*section.doneTab())->isVisible());
 }
 
 void TestQN7UploadQueueSection::accountMenuNarrowsTheList()

@@ -3,6 +3,7 @@
 
 #include "QN7AccountCheck.h"
 #include "QN7AccountCheckRow.h"
+#include "QN7AccountCheckRowTesting.h"
 #include "QN7AccountCheckTesting.h"
 #include "QN7SettingLineEdit.h"
 #include "QN7SettingsCaption.h"
@@ -284,10 +285,10 @@ void TestQN7UploadSettings::checkRowStates()
         row.show();
         QTRY_VERIFY_WITH_TIMEOUT(
             !s.account()->isChecking() && s.account()->state().kind() != QN7AccountCheck::State::Kind::checking, 10000);
-        QCOMPARE(row.text(), c.text);
-        QCOMPARE(row.symbolName(), c.symbol);
-        QVERIFY(row.recheckButton()->isEnabled());
-        QVERIFY(!row.showsSpinner());
+        QCOMPARE(QN7AccountCheckRowTesting::text(row), c.text);
+        QCOMPARE(QN7AccountCheckRowTesting::symbolName(row), c.symbol);
+        QVERIFY(QN7AccountCheckRowTesting::recheckButton(row)->isEnabled());
+        QVERIFY(!QN7AccountCheckRowTesting::showsSpinner(row));
     }
     // Unreachable: a port that nobody listens on.
     QTcpServer closed;
@@ -298,12 +299,12 @@ void TestQN7UploadSettings::checkRowStates()
     f.store.setValue(f.key("BaseURL"), QString("http://127.0.0.1:%1").arg(port));
     QN7UploadStation &s = f.make(true);
     QN7AccountCheckRow row(s.account());
-    QCOMPARE(row.text(), QStringLiteral("Checking account…"));
-    QVERIFY(row.symbolName().isEmpty());
-    QVERIFY(row.showsSpinner());
+    QCOMPARE(QN7AccountCheckRowTesting::text(row), QStringLiteral("Checking account…"));
+    QVERIFY(QN7AccountCheckRowTesting::symbolName(row).isEmpty());
+    QVERIFY(QN7AccountCheckRowTesting::showsSpinner(row));
     QTRY_COMPARE_WITH_TIMEOUT(s.account()->state().kind(), QN7AccountCheck::State::Kind::unreachable, 10000);
-    QCOMPARE(row.text(), QStringLiteral("Can't reach server — will retry"));
-    QCOMPARE(row.symbolName(), QStringLiteral("wifi.exclamationmark"));
+    QCOMPARE(QN7AccountCheckRowTesting::text(row), QStringLiteral("Can't reach server — will retry"));
+    QCOMPARE(QN7AccountCheckRowTesting::symbolName(row), QStringLiteral("wifi.exclamationmark"));
 }
 
 void TestQN7UploadSettings::checkInFlightShowsTheSpinner()
@@ -316,18 +317,18 @@ void TestQN7UploadSettings::checkInFlightShowsTheSpinner()
     QTRY_VERIFY(!s.account()->isChecking());
     f.server.setHoldAnswers(true);
     const int before = f.server.requestCount();
-    QTest::mouseClick(row.recheckButton(), Qt::LeftButton);
+    QTest::mouseClick(QN7AccountCheckRowTesting::recheckButton(row), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(f.server.requestCount(), before + 1, 10000);
     QVERIFY(s.account()->isChecking());
     // The previous answer stays on show while the new one is awaited.
-    QCOMPARE(row.text(), QStringLiteral("Event: Fair"));
-    QVERIFY(row.showsSpinner());
-    QVERIFY(!row.recheckButton()->isEnabled());
+    QCOMPARE(QN7AccountCheckRowTesting::text(row), QStringLiteral("Event: Fair"));
+    QVERIFY(QN7AccountCheckRowTesting::showsSpinner(row));
+    QVERIFY(!QN7AccountCheckRowTesting::recheckButton(row)->isEnabled());
     f.server.setHoldAnswers(false);
     f.server.releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(!s.account()->isChecking(), 10000);
-    QVERIFY(row.recheckButton()->isEnabled());
-    QVERIFY(!row.showsSpinner());
+    QVERIFY(QN7AccountCheckRowTesting::recheckButton(row)->isEnabled());
+    QVERIFY(!QN7AccountCheckRowTesting::showsSpinner(row));
 }
 
 void TestQN7UploadSettings::spinnerStandsStillUnderReducedMotion()
@@ -338,15 +339,17 @@ void TestQN7UploadSettings::spinnerStandsStillUnderReducedMotion()
     row.show();
     QTRY_COMPARE_WITH_TIMEOUT(s.account()->state().kind(), QN7AccountCheck::State::Kind::valid, 10000);
     QTRY_VERIFY(!s.account()->isChecking());
-    const auto frame = [&row] { return row.recheckButton()->icon().pixmap(QSize(14, 14)).toImage(); };
+    const auto frame = [&row] {
+        return QN7AccountCheckRowTesting::recheckButton(row)->icon().pixmap(QSize(14, 14)).toImage();
+    };
     const QImage idle = frame();
     ReduceMotion::setEnabled(true);
     const auto restore = qScopeGuard([] { ReduceMotion::setEnabled(false); });
     f.server.setHoldAnswers(true);
-    QTest::mouseClick(row.recheckButton(), Qt::LeftButton);
+    QTest::mouseClick(QN7AccountCheckRowTesting::recheckButton(row), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(s.account()->isChecking(), 10000);
     // The busy sign is shown, in place of the re-check symbol, and does not turn.
-    QVERIFY(row.showsSpinner());
+    QVERIFY(QN7AccountCheckRowTesting::showsSpinner(row));
     const QImage still = frame();
     QVERIFY(still != idle);
     QTest::qWait(400); // five steps of a turning arc
@@ -357,7 +360,7 @@ void TestQN7UploadSettings::spinnerStandsStillUnderReducedMotion()
     f.server.setHoldAnswers(false);
     f.server.releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(!s.account()->isChecking(), 10000);
-    QVERIFY(!row.showsSpinner());
+    QVERIFY(!QN7AccountCheckRowTesting::showsSpinner(row));
 }
 
 void TestQN7UploadSettings::foldersFromTheDialogApplyOnce()

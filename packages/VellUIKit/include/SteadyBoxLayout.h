@@ -21,9 +21,6 @@ public:
 
     void invalidate() override;
 
-    // Requests kept from the widgets around it; for tests.
-    int requestsKept() const { return m_kept; }
-
     struct Input {
         int kind = 0; // 0 an item, 1 a box layout's own settings, 2 a nested layout's place
         int direction = 0, spacing = 0;
@@ -39,7 +36,9 @@ public:
     };
 
 private:
+    friend struct SteadyBoxLayoutTesting;
+
     QList<Input> m_inputs;
     bool m_known = false;
-    int m_kept = 0;
+    int m_kept = 0; // requests kept from the widgets around it
 };

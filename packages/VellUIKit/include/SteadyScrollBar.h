@@ -13,14 +13,13 @@ class SteadyScrollBar : public QScrollBar {
 public:
     explicit SteadyScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
 
-    // Repaints left out so far; for tests.
-    int repaintsSkipped() const { return m_skipped; }
-
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend struct SteadyScrollBarTesting;
+
     struct Look {
         QRect handle;
         bool atStart = false;
@@ -32,5 +31,5 @@ private:
 
     Look m_painted;
     bool m_hasPainted = false;
-    int m_skipped = 0;
+    int m_skipped = 0; // repaints left out so far
 };

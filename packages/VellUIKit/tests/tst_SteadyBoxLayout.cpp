@@ -1,4 +1,5 @@
 #include "SteadyBoxLayout.h"
+#include "SteadyBoxLayoutTesting.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,7 +80,7 @@ private slots:
         p.status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         p.count->setText(QStringLiteral("20 photos"));
         QVERIFY(p.settle());
-        const int keptBefore = p.column->requestsKept();
+        const int keptBefore = SteadyBoxLayoutTesting::requestsKept(*p.column);
         const int countWidthBefore = p.count->width();
 
         if (change == "status, ignored width")
@@ -98,7 +99,7 @@ private slots:
         QCoreApplication::processEvents();
 
         QCOMPARE(p.window.layoutRequests > 0, passes);
-        QCOMPARE(p.column->requestsKept() > keptBefore, !passes);
+        QCOMPARE(SteadyBoxLayoutTesting::requestsKept(*p.column) > keptBefore, !passes);
         if (change == "count, longer")
             QVERIFY(p.count->width() > countWidthBefore || p.count->sizeHint().width() <= countWidthBefore);
         if (change == "hide")

@@ -1,4 +1,5 @@
 #include "SteadyScrollBar.h"
+#include "SteadyScrollBarTesting.h"
 
 #include <QImage>
 #include <QTest>
@@ -60,7 +61,7 @@ private slots:
             settle();
         }
         QCOMPARE(bar.paints, paintsBefore);
-        QVERIFY(bar.repaintsSkipped() >= 99);
+        QVERIFY(SteadyScrollBarTesting::repaintsSkipped(bar) >= 99);
 
         // A handle that moves, the far end reached, the near end left: each is painted.
         const auto paintedFor = [&](int value, int maximum) -> bool {
