@@ -1,7 +1,7 @@
 #include "QN7QueueRateText.h"
 
 #include "ByteCount.h"
-#include "FramePacer.h"
+#include "FrameClock.h"
 #include "QN7UploadQueue.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
@@ -17,13 +17,8 @@ QN7QueueRateText::QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent) : QLa
     setToolTip(QStringLiteral("Upload speed over the last few seconds"));
     // The speed changes at every scheduling step while photos go through, and each new text
     // lays out the page again: it follows at most once a frame.
-    m_soon.setSingleShot(true);
-    m_soon.setInterval(FramePacer::frameMs);
     connect(&m_soon, &QTimer::timeout, this, &QN7QueueRateText::refresh);
-    connect(queue, &QN7UploadQueue::bytesPerSecondChanged, this, [this] {
-        if (!m_soon.isActive())
-            m_soon.start();
-    });
+    connect(queue, &QN7UploadQueue::bytesPerSecondChanged, this, [this] { FrameClock::startAtNextFrame(&m_soon); });
     refresh();
 }
 
