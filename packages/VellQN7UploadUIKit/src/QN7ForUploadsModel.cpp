@@ -737,6 +737,7 @@ void QN7ForUploadsModel::update()
     if (m_resetPending)
         return;
     // Everything is read afresh: what waited for the next frame is in it.
+    m_stale = false;
     m_touched.clear();
     m_followTimer.stop();
     const QList<QN7UploadItem> items = m_source->waitingRows();
