@@ -844,27 +844,27 @@ int QN7ForUploadsModel::rowCount(const QModelIndex &parent) const
 
 int QN7ForUploadsModel::rowOf(const QString &path) const
 {
-    if (m_updating || m_resetPending || m_followTimer.isActive()) {
-        // Between a diff's removes and inserts the groups' counts do not hold, and before a
-        // pending reset the queue's rows are not the ones shown: look row by row.
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            if (m_entries.at(i).kind == Entry::Kind::row && m_entries.at(i).row.item.id == path)
-                return int(i);
-        return -1;
-    }
+    // Between a diff's removes and inserts the groups' counts do not hold, and before a pending
+    // reset the queue's rows are not the ones shown: look row by row.
+    if (m_updating || m_resetPending)
+        return int(findRow(path));
     const int sourceRow = m_source->rowOfPath(path);
-    if (sourceRow < 0)
-        return -1;
-    if (m_headers) {
-        const qsizetype end = spanOf(Section::sendingOthers).end;
-        for (qsizetype i = spanOf(Section::sendingPhotos).begin; i < end; ++i)
-            if (m_entries.at(i).row.item.id == path)
-                return int(i);
+    if (sourceRow >= 0) {
+        if (m_headers) {
+            const qsizetype end = spanOf(Section::sendingOthers).end;
+            for (qsizetype i = spanOf(Section::sendingPhotos).begin; i < end; ++i)
+                if (m_entries.at(i).row.item.id == path)
+                    return int(i);
+        }
+        const Span s = spanOf(Section::waiting);
+        const qsizetype at = lowerBound(s, sourceRow);
+        if (at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path)
+            return int(at);
     }
-    const Span s = spanOf(Section::waiting);
-    const qsizetype at = lowerBound(s, sourceRow);
-    return at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path ? int(at)
-                                                                                                           : -1;
+    // While the queue's changes wait for the frame, a row may still show a photo that left the
+    // queue, or lie where the queue's order no longer has it (the search above then misses it):
+    // look row by row.
+    return m_followTimer.isActive() ? int(findRow(path)) : -1;
 }
 
 QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const

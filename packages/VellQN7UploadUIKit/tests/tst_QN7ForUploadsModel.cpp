@@ -246,6 +246,13 @@ private slots:
                 break;
             }
             if (oncePerFrame) {
+                // Before the frame, the rows are those of the last one, each found where it is.
+                for (int r = 0; r < model.rowCount(); ++r) {
+                    const QN7ForUploadsModel::Entry &e = model.entries().at(r);
+                    if (e.kind == QN7ForUploadsModel::Entry::Kind::row && model.rowOf(e.row.item.id) != r)
+                        QFAIL(qPrintable("rowOf is wrong before the frame after step " + QString::number(step) + " " +
+                                         what));
+                }
                 if (--stepsToFrame > 0)
                     continue;
                 stepsToFrame = 1 + int(rng.bounded(6));
