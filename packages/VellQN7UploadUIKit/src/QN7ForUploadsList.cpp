@@ -349,6 +349,8 @@ void QN7ForUploadsList::watchProgress(const QString &path)
     m_watched.insert(path, progress);
     connect(progress.data(), &QN7ItemProgress::progressChanged, this, [this, path] {
         repaintRowSoon(path);
+        if (!AccessibleViews::isListening())
+            return;
         const int row = m_model->rowOf(path);
         if (row >= 0)
             announceProgress(row);
