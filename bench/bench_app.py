@@ -21,12 +21,16 @@ Usage: bench/bench_app.py [--build DIR] [--repeat N] [--smoke] [--only headless|
                           [--perf-record FILE]
        bench/bench_app.py [--build DIR] --take-in N [--only headless|window]
        bench/bench_app.py [--build DIR] --idle-halves N [--idle-seconds S] [--idle-after S]
+       bench/bench_app.py [--build DIR] --paused-idle N [--peer-build DIR] [--only headless|window]
+                          [--repeat N] [--idle-seconds S]
 --smoke sends two small batches once (seconds); CI runs that. The load average is printed with
 every run: on a shared machine, read CPU per photo rather than wall time.
 --backlog N: the upload folder holds N movie thumbnails waiting for their movies (never sent)
 before the program starts, so the batch goes through a list of N more rows.
 --take-in N: a paused program whose upload folder holds N photos takes in 200 new ones: its CPU
 over the 8 s after the copy, less its CPU over the 8 s before it.
+--paused-idle N: a paused program whose upload folder holds N photos, once its start has gone
+quiet: its share of one core over --idle-seconds; with --peer-build the two builds run in turn.
 """
 import argparse
 import json
@@ -457,6 +461,42 @@ def take_in(binary, mode, sink, count, names, src, seconds=8.0):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def paused_idle(binary, mode, sink, count, seconds, perf_record=None):
+    """A paused program whose upload folder holds `count` photos, nothing else happening: its
+    share of one core over `seconds`, from the moment its start has gone quiet."""
+    root = tempfile.mkdtemp(prefix="vell-bench-paused-")
+    try:
+        up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
+        os.makedirs(done)
+        fill_backlog(up, count, "photos")
+        env = private_home(root)
+        if mode == "window":
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        write_settings(root, up, done, sink.port, running=False)
+        cmd = [binary]
+        if perf_record:
+            cmd = ["perf", "record", "--call-graph", os.environ.get("BENCH_PERF_CALLGRAPH", "fp"), "-o",
+                   perf_record, "--"] + cmd
+        wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
+        proc = subprocess.Popen(wrap + cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        pid = find_program_pid(proc.pid, os.path.basename(binary))
+        time.sleep(3)
+        wait_quiet(pid)
+        c0 = proc_cpu(pid)
+        time.sleep(seconds)
+        idle = proc_cpu(pid) - c0
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        return {"idle_pct": idle * 100 / seconds}
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def start_backlog(binary, mode, sink, count, timeout=60, perf_record=None):
     """A program started on an upload folder that already holds `count` photos (old, finished
     files in folders of 1,000): from the program's start to the first POST at the sink, and its
@@ -608,6 +648,11 @@ def main():
     ap.add_argument("--start-backlog", type=int, metavar="N",
                     help="instead of sending: time from the program's start to its first POST with N photos"
                          " already waiting (stable time 2 s)")
+    ap.add_argument("--paused-idle", type=int, metavar="N",
+                    help="instead of sending: share of a core of a paused program with N photos waiting, over"
+                         " --idle-seconds once its start has gone quiet")
+    ap.add_argument("--peer-build", metavar="DIR",
+                    help="with --paused-idle: a second build, run alternately with --build")
     ap.add_argument("--take-in", type=int, metavar="N",
                     help="instead of sending: CPU of a paused program with N photos taking in 200 new ones")
     args = ap.parse_args()
@@ -636,6 +681,29 @@ def main():
         finally:
             shutil.rmtree(src, ignore_errors=True)
             sink.stop()
+        print(f"load average at end: {os.getloadavg()[0]:.2f}")
+        return
+    if args.paused_idle:
+        print(f"load average at start: {os.getloadavg()[0]:.2f}", flush=True)
+        builds = [args.build] + ([args.peer_build] if args.peer_build else [])
+        shares = {}
+        try:
+            for r in range(args.repeat):
+                for build in builds:
+                    for mode in modes:
+                        res = paused_idle(os.path.join(build, "app", "VellHttpUploader"), mode, sink,
+                                          args.paused_idle, args.idle_seconds, perf_record=args.perf_record)
+                        args.perf_record = None
+                        shares.setdefault((build, mode), []).append(res["idle_pct"])
+                        print(f"  {args.paused_idle} photos waiting, paused, {mode}, {build}, run {r + 1}:"
+                              f" {res['idle_pct']:.2f} % of one core over {args.idle_seconds:.0f} s"
+                              f" (load {os.getloadavg()[0]:.2f})", flush=True)
+        finally:
+            sink.stop()
+        for (build, mode), v in shares.items():
+            v = sorted(v)
+            print(f"  {mode}, {build}: median {v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2:.2f} %"
+                  f" (range {v[0]:.2f}-{v[-1]:.2f} %, {len(v)} runs)")
         print(f"load average at end: {os.getloadavg()[0]:.2f}")
         return
     if args.idle_halves:

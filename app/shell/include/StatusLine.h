@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 
 #include "QN7UploadHealth.h"
 
@@ -45,5 +46,5 @@ private:
 
     QPointer<QN7UploadStation> m_station;
     Tone m_tone = Tone::secondary;
-    bool m_scheduled = false;
+    QTimer m_soon;
 };

@@ -2,7 +2,6 @@
 
 #include "AppPresence.h"
 #include "CloseOrQuit.h"
-#include "FramePacer.h"
 #include "NamedSymbol.h"
 #include "NetworkStatusLight.h"
 #include "PageFlip.h"
@@ -28,9 +27,6 @@ MainWindow::MainWindow(QN7UploadStation *station, NetworkStatus *network,
 {
     setObjectName(QStringLiteral("main"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // Rows, counts and lights change hundreds of times a second while photos go through: the
-    // window is painted once a frame, with all of them.
-    FramePacer::install(this);
     setMinimumSize(minimumWidth, minimumHeight);
     resize(fittedSize(QSize(idealWidth, idealHeight), screen()->availableGeometry()));
 

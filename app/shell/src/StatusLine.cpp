@@ -1,6 +1,6 @@
 #include "StatusLine.h"
 
-#include "FramePacer.h"
+#include "FrameClock.h"
 #include "PaletteInk.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
@@ -59,6 +59,7 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent) : QLabel(pare
 {
     setTextFormat(Qt::PlainText);
     setFont(textStyleFont(TextStyle::caption));
+    connect(&m_soon, &QTimer::timeout, this, &StatusLine::recompute);
     QN7QueueModel *rows = station->queue()->model();
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(rows, signal, this, &StatusLine::schedule);
@@ -83,13 +84,7 @@ void StatusLine::schedule()
 {
     // Row signals come in bursts, hundreds a second while photos go through: the line is set at
     // most once a frame (a new text lays out the page's footer again and repaints it).
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(FramePacer::frameMs, this, [this] {
-        m_scheduled = false;
-        recompute();
-    });
+    FrameClock::startAtNextFrame(&m_soon);
 }
 
 void StatusLine::recompute()

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "PacedListView.h"
 #include "QN7ProgressStyle.h"
 
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QWidget>
 
@@ -29,6 +30,11 @@ class QN7UploadStation;
 // with the station's status line, the counts of photos, movies and files, "Rescan" and a button
 // that opens the upload folder. A model and one delegate, never a widget per row; a progress
 // report repaints its own row only, and one 1 s timer repaints the visible countdowns.
+//
+// Rows come and go hundreds of times a second while photos go through. The model follows the
+// queue once a frame (its row signals then come together, and the view lays out once for all of
+// them), and the rows' progress, pictures and sizes are repainted together once a frame, on the
+// window's FrameClock; the view itself is a plain list view whose rows are always where it says.
 class QN7ForUploadsList : public QWidget {
     Q_OBJECT
 
@@ -87,6 +93,9 @@ private:
     void tickCountdowns();
     void showContextMenu(const QPoint &pos);
     void applyHeight();
+    // Repaints the row showing path at the next frame, with the others asked for meanwhile.
+    void repaintRowSoon(const QString &path);
+    void repaintDueRows();
 
     QPointer<QN7UploadStation> m_station;
     // Null until the constructor makes them: the event filter sees events from the view before
@@ -94,7 +103,7 @@ private:
     QN7ForUploadsModel *m_model = nullptr;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_empty = nullptr;
-    PacedListView *m_view = nullptr;
+    QListView *m_view = nullptr;
     QN7ListGroupHeader *m_pinned = nullptr;
     QN7Thumbnail *m_thumbnails = nullptr;
     QN7RowSizes *m_sizes = nullptr;
@@ -108,6 +117,10 @@ private:
     QTimer *m_prune = nullptr;
     // The pinned header and the summary follow the rows at most once a frame.
     QTimer *m_pinTimer = nullptr;
+    QTimer *m_repaintTimer = nullptr;
+    QSet<QString> m_dueRows;
+    QList<QPersistentModelIndex> m_dueIndexes;
+    bool m_repaintAll = false;
     std::optional<int> m_listHeight;
     std::optional<int> m_fillMinimum;
     std::optional<bool> m_showThumbnailsOverride;

@@ -32,6 +32,13 @@ class QN7QueueModel;
 // after the reset, the stable time, by which the first files that listing saw have come due.
 // Meanwhile the list shows the rows it had and follows no row signal; the deferred reset reads
 // everything afresh.
+//
+// Once a frame (setFollowsOncePerFrame, for a shown list): the queue's changes are noted, and at
+// the next frame boundary of the FrameClock every photo they touched is followed at once, its
+// row removed, inserted or changed as above (a binary search each), so that a view lays its
+// rows out once a frame however many rows a burst moves. Until then the rows are those of the
+// last frame, consistent with each other and with the counts. Changes that touch anything but
+// single photos, or more photos than maximumRunsWithoutReset, take one diff.
 class QN7ForUploadsModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -67,6 +74,15 @@ public:
     static constexpr int deferredResetMaxMs = 2000;
 
     explicit QN7ForUploadsModel(QN7QueueModel *source, QObject *parent = nullptr);
+
+    // Off (the default): every change of the queue is followed at once; on: once a frame (above).
+    // Turned off, what waits is followed now.
+    void setFollowsOncePerFrame(bool on);
+    bool followsOncePerFrame() const { return m_oncePerFrame; }
+    // True while changes of the queue wait for the next frame.
+    bool followPending() const { return m_followTimer.isActive(); }
+    // Frames at which waiting changes were followed, for tests and benchmarks.
+    int framesFollowed() const { return m_framesFollowed; }
 
     // The description of a list row for screen readers (its state); headers are described by
     // their warning.
@@ -125,6 +141,13 @@ private:
     bool insertPhoto(const QN7UploadItem &item, int sourceRow);
     bool removePhoto(const QN7UploadItem &item, int sourceRow);
     bool changePhoto(const QN7UploadItem &item, int sourceRow);
+    // The row at pos (a photo's, in section) leaves.
+    bool removePhotoAt(qsizetype pos, Section section);
+    // Once a frame: notes a change of item (shown: it has a row now; left: it left the queue).
+    void touch(const QN7UploadItem &item, bool shown, bool left);
+    void followTouched();
+    // The row showing id, searched row by row from the top.
+    qsizetype findRow(const QString &id) const;
     Section sectionOf(const QN7UploadItem &item) const;
     Span spanOf(Section section) const;
     // The first position in the span whose row comes at or after sourceRow (the row `skip`,
@@ -164,6 +187,15 @@ private:
     // The queue model was reset and this model has not taken it in yet (see above).
     bool m_resetPending = false;
     QTimer m_resetTimer;
+    // Once a frame: the photos touched since the last frame, by path.
+    struct Touched {
+        bool shown = false; // it had a row at the last frame
+        bool left = false;  // it left the queue since (and may have come back)
+    };
+    bool m_oncePerFrame = false;
+    QHash<QString, Touched> m_touched;
+    QTimer m_followTimer;
+    int m_framesFollowed = 0;
     std::function<QString(const QModelIndex &)> m_describer;
 };
 

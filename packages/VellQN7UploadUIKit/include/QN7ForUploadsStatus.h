@@ -4,6 +4,7 @@
 #include "QN7UploadItem.h"
 
 #include <QLocale>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,7 @@ private:
     Status m_shown;
     int m_waiting = 0;
     int m_recounts = 0;
-    bool m_recountQueued = false;
+    // The rows change hundreds of times a second while photos go through: counted once a frame.
+    QTimer m_recountSoon;
     QWidget *m_row = nullptr;
 };

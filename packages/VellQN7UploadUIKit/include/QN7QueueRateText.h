@@ -18,10 +18,8 @@ public:
     // The speed truncated to whole bytes, as a byte count, "/s"; empty for 0 or less.
     static QString text(double bytesPerSecond, const QLocale &locale = QLocale());
 
-    // As wide as the widest speed shown so far: a speed that changes a few times a second does
-    // not lay out the page around it for each narrower text.
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
+    // The width of the widest speed this label can show in font's metrics and locale.
+    static int widestText(const QFontMetrics &metrics, const QLocale &locale = QLocale());
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -29,8 +27,10 @@ protected:
 private:
     void refresh();
     void applyColor();
+    // Fixed at the widest speed's size: a new speed, many a second while photos go through,
+    // then repaints the label alone and never lays out the page around it.
+    void fixSize();
     bool m_applying = false;
-    mutable int m_widest = 0;
     QTimer m_soon;
     QPointer<QN7UploadQueue> m_queue;
 };

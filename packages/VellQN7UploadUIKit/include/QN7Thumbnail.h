@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
+
 class QAbstractItemView;
 class QPainter;
 class QPalette;
@@ -45,6 +47,9 @@ public:
     // Loads asked for from the decoding threads so far.
     int loadsStarted() const { return m_loadsStarted; }
     int picturesHeld() const { return int(m_slots.size()); }
+    // How a row whose picture arrived is repainted (by default, its rectangle at once); a list
+    // that repaints once a frame collects them.
+    void setRepaint(std::function<void(const QPersistentModelIndex &)> repaint) { m_repaint = std::move(repaint); }
 
     static void paint(QPainter *painter, const QRectF &square, const QImage &image, const QString &fallbackIcon,
                       const QPalette &palette);
@@ -72,4 +77,5 @@ private:
     QTimer *m_settleTimer;
     const int m_settleMs;
     int m_loadsStarted = 0;
+    std::function<void(const QPersistentModelIndex &)> m_repaint;
 };

@@ -5,7 +5,7 @@
 #include "DoneUploadRow.h"
 #include "DoneVisibleEntries.h"
 #include "FileManagerReveal.h"
-#include "FramePacer.h"
+#include "FrameClock.h"
 #include "NamedSymbol.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTexts.h"
@@ -145,13 +145,8 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     // Every upload places a row and counts it: the bar and the footer follow at most once a
     // frame (a scan's result brings them up to date at once when it ends).
     auto *updateSoon = new QTimer(this);
-    updateSoon->setSingleShot(true);
-    updateSoon->setInterval(FramePacer::frameMs);
     connect(updateSoon, &QTimer::timeout, this, follow);
-    const auto followSoon = [updateSoon] {
-        if (!updateSoon->isActive())
-            updateSoon->start();
-    };
+    const auto followSoon = [updateSoon] { FrameClock::startAtNextFrame(updateSoon); };
     connect(done, &QAbstractItemModel::rowsInserted, this, followSoon);
     connect(done, &QAbstractItemModel::rowsRemoved, this, followSoon);
     connect(done, &DoneUploadsModel::scanFinished, this, [this] {
@@ -171,13 +166,9 @@ QN7DoneTab::QN7DoneTab(QN7UploadStation *station, QN7DoneSelection *selection, O
     // Every upload adds a done record: the filter and the caption (which reads "Reading …" until
     // the done index is read as well) follow at most once a frame.
     auto *refilterSoon = new QTimer(this);
-    refilterSoon->setSingleShot(true);
-    refilterSoon->setInterval(FramePacer::frameMs);
     connect(refilterSoon, &QTimer::timeout, this, &QN7DoneTab::refilter);
-    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, [refilterSoon] {
-        if (!refilterSoon->isActive())
-            refilterSoon->start();
-    });
+    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this,
+            [refilterSoon] { FrameClock::startAtNextFrame(refilterSoon); });
     connect(m_selection, &QN7DoneSelection::changed, this, [this] {
         showState();
         m_visible->checksChanged();

@@ -2,9 +2,8 @@
 
 #include "AccessibleViews.h"
 #include "FileManagerReveal.h"
-#include "FramePacer.h"
+#include "FrameClock.h"
 #include "NamedSymbol.h"
-#include "PacedListView.h"
 #include "PaletteInk.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7FocusedRow.h"
@@ -23,6 +22,7 @@
 #include "SystemColors.h"
 #include "TextStyle.h"
 #include "SteadyBoxLayout.h"
+#include "SteadyScrollBar.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -38,16 +38,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     : QWidget(parent)
     , m_station(station)
     , m_model(new QN7ForUploadsModel(station->queue()->model(), this))
     , m_stack(new QStackedWidget)
     , m_empty(new QLabel(QStringLiteral("Nothing in forUpload.")))
-    , m_view(new PacedListView)
+    , m_view(new QListView)
     , m_countdown(new QTimer(this))
     , m_prune(new QTimer(this))
     , m_pinTimer(new QTimer(this))
+    , m_repaintTimer(new QTimer(this))
 {
     AccessibleViews::install();
     m_model->setHalfPairFlags(station->halfPairFlags());
@@ -56,6 +59,10 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
 
     m_empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // The range changes with every row that comes or goes while uploads run.
+    m_view->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, m_view));
+    // Changes of the queue come together once a frame: one layout of the rows for all of them.
+    m_model->setFollowsOncePerFrame(true);
     m_view->setModel(m_model);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -85,7 +92,14 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     connect(station, &QN7UploadStation::accountHoldChanged, this, followHold);
     connect(station->queue(), &QN7UploadQueue::configChanged, this, followHold);
     followHold();
-    connect(m_sizes, &QN7RowSizes::sizeRead, m_view->viewport(), qOverload<>(&QWidget::update));
+    connect(m_sizes, &QN7RowSizes::sizeRead, this, [this] {
+        m_repaintAll = true;
+        FrameClock::startAtNextFrame(m_repaintTimer);
+    });
+    m_thumbnails->setRepaint([this](const QPersistentModelIndex &index) {
+        m_dueIndexes << index;
+        FrameClock::startAtNextFrame(m_repaintTimer);
+    });
     connect(m_view, &QWidget::customContextMenuRequested, this, &QN7ForUploadsList::showContextMenu);
 
     m_pinned = new QN7ListGroupHeader(m_view->viewport());
@@ -147,8 +161,7 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_prune->setSingleShot(true);
     m_prune->setInterval(100);
     connect(m_prune, &QTimer::timeout, this, &QN7ForUploadsList::pruneOffscreen);
-    m_pinTimer->setSingleShot(true);
-    m_pinTimer->setInterval(FramePacer::frameMs);
+    connect(m_repaintTimer, &QTimer::timeout, this, &QN7ForUploadsList::repaintDueRows);
     connect(m_pinTimer, &QTimer::timeout, this, [this] {
         updateSummary();
         updatePinnedHeader();
@@ -291,8 +304,7 @@ void QN7ForUploadsList::modelChanged()
     }
     // Where the header pins needs the rows laid out, and a new summary lays out the page again
     // (its text is measured up to the window): once a frame, not once a change.
-    if (!m_pinTimer->isActive())
-        m_pinTimer->start();
+    FrameClock::startAtNextFrame(m_pinTimer);
     m_prune->start();
 }
 
@@ -330,12 +342,42 @@ void QN7ForUploadsList::watchProgress(const QString &path)
     QSharedPointer<QN7ItemProgress> progress = m_station->queue()->progressObject(path);
     m_watched.insert(path, progress);
     connect(progress.data(), &QN7ItemProgress::progressChanged, this, [this, path] {
-        const int row = m_model->rowOf(path);
-        if (row < 0)
+        repaintRowSoon(path);
+        if (!AccessibleViews::isListening())
             return;
-        m_view->viewport()->update(m_view->visualRect(m_model->index(row)));
-        announceProgress(row);
+        const int row = m_model->rowOf(path);
+        if (row >= 0)
+            announceProgress(row);
     });
+}
+
+void QN7ForUploadsList::repaintRowSoon(const QString &path)
+{
+    m_dueRows.insert(path);
+    FrameClock::startAtNextFrame(m_repaintTimer);
+}
+
+void QN7ForUploadsList::repaintDueRows()
+{
+    // The rows' places are read now, after the frame's changes of the rows.
+    const QSet<QString> due = std::exchange(m_dueRows, {});
+    const QList<QPersistentModelIndex> dueIndexes = std::exchange(m_dueIndexes, {});
+    if (std::exchange(m_repaintAll, false)) {
+        m_view->viewport()->update();
+        return;
+    }
+    const QRect viewport = m_view->viewport()->rect();
+    const auto repaint = [&](const QModelIndex &index) {
+        const QRect rect = index.isValid() ? m_view->visualRect(index) : QRect();
+        if (rect.intersects(viewport))
+            m_view->viewport()->update(rect);
+    };
+    for (const QString &path : due) {
+        const int row = m_model->rowOf(path);
+        repaint(row < 0 ? QModelIndex() : m_model->index(row));
+    }
+    for (const QPersistentModelIndex &index : dueIndexes)
+        repaint(index);
 }
 
 void QN7ForUploadsList::announceProgress(int row)
@@ -367,7 +409,6 @@ void QN7ForUploadsList::pruneOffscreen()
 {
     // Only the rows on screen keep their progress watch; sizes are kept per identity while the
     // identity is in the list.
-    m_view->flushLayout();
     const QRect viewport = m_view->viewport()->rect();
     for (auto it = m_watched.begin(); it != m_watched.end();) {
         const int row = m_model->rowOf(it.key());

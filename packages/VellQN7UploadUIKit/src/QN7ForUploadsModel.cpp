@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FrameClock.h"
 #include "QN7QueueModel.h"
 
 #include <QSet>
@@ -52,6 +53,7 @@ QN7ForUploadsModel::QN7ForUploadsModel(QN7QueueModel *source, QObject *parent)
     // The latest time must not come early: the first files of the listing come due just before it.
     m_resetTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_resetTimer, &QTimer::timeout, this, &QN7ForUploadsModel::reloadAll);
+    connect(&m_followTimer, &QTimer::timeout, this, &QN7ForUploadsModel::followTouched);
     connect(source, &QN7QueueModel::batchFinished, this, [this] {
         if (std::exchange(m_stale, false))
             update();
@@ -95,6 +97,8 @@ void QN7ForUploadsModel::reloadAll()
     m_resetPending = false;
     beginResetModel();
     m_stale = false;
+    m_touched.clear();
+    m_followTimer.stop();
     const QList<QN7UploadItem> items = m_source->waitingRows();
     m_entries = build(items, m_flags, m_locale);
     recount();
@@ -167,6 +171,11 @@ void QN7ForUploadsModel::sourceInserted(int first, int last)
         m_stale = true;
         return;
     }
+    if (m_oncePerFrame) {
+        for (const QN7UploadItem &it : std::as_const(added))
+            touch(it, false, false);
+        return;
+    }
     for (const QN7UploadItem &it : std::as_const(added))
         countItem(it, 1);
     if (added.size() == 1 && insertPhoto(added.first(), first))
@@ -195,6 +204,11 @@ void QN7ForUploadsModel::sourceRemoved(int first)
     }
     if (removed.isEmpty())
         return;
+    if (m_oncePerFrame) {
+        for (const QN7UploadItem &it : removed)
+            touch(it, true, true);
+        return;
+    }
     for (const QN7UploadItem &it : removed)
         countItem(it, -1);
     if (removed.size() == 1 && removePhoto(removed.first(), first))
@@ -215,6 +229,11 @@ void QN7ForUploadsModel::sourceChanged(int first, int last)
         return;
     if (m_source->inBatch()) {
         m_stale = true;
+        return;
+    }
+    if (m_oncePerFrame) {
+        for (int row = first; row <= last && !m_stale; ++row)
+            touch(m_source->item(row), true, false);
         return;
     }
     if (first == last) {
@@ -386,6 +405,100 @@ bool QN7ForUploadsModel::insertPhoto(const QN7UploadItem &item, int sourceRow)
     return true;
 }
 
+void QN7ForUploadsModel::setFollowsOncePerFrame(bool on)
+{
+    if (on == m_oncePerFrame)
+        return;
+    m_oncePerFrame = on;
+    if (!on && m_followTimer.isActive()) {
+        m_followTimer.stop();
+        followTouched();
+    }
+}
+
+void QN7ForUploadsModel::touch(const QN7UploadItem &item, bool shown, bool left)
+{
+    FrameClock::startAtNextFrame(&m_followTimer);
+    if (m_stale)
+        return;
+    // Pairs and their headers, and long bursts, take the diff.
+    if (item.kind != QN7ItemKind::photo || m_touched.size() >= maximumRunsWithoutReset) {
+        m_stale = true;
+        m_touched.clear();
+        return;
+    }
+    auto it = m_touched.find(item.id);
+    if (it == m_touched.end())
+        it = m_touched.insert(item.id, Touched{shown, false});
+    it->left = it->left || left;
+}
+
+qsizetype QN7ForUploadsModel::findRow(const QString &id) const
+{
+    // The rows that change most (the sending ones, the first waiting ones) are at the top.
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (m_entries.at(i).kind == Entry::Kind::row && m_entries.at(i).row.item.id == id)
+            return i;
+    return -1;
+}
+
+// Every row touched since the last frame is followed from the queue as it is now. First the rows
+// of photos that left go (their places in the queue are gone): the rows that stay are then in
+// the queue's order, so the binary searches of the changes and inserts that follow hold.
+void QN7ForUploadsModel::followTouched()
+{
+    const QHash<QString, Touched> touched = std::exchange(m_touched, {});
+    if (std::exchange(m_stale, false)) {
+        update();
+        return;
+    }
+    if (m_resetPending || touched.isEmpty())
+        return;
+    ++m_framesFollowed;
+    const int waiting = m_source->waitingCount();
+    const auto rowNow = [&](const QString &id) {
+        const int row = m_source->rowOfPath(id);
+        return row >= 0 && row < waiting ? row : -1;
+    };
+    for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
+        if (!it->shown || (!it->left && rowNow(it.key()) >= 0))
+            continue;
+        const qsizetype pos = findRow(it.key());
+        if (pos < 0 || m_entries.at(pos).row.item.kind != QN7ItemKind::photo) {
+            update();
+            return;
+        }
+        Section section = m_headers ? Section::waiting : Section::all;
+        if (m_headers) {
+            const Span sending = spanOf(Section::sendingPhotos);
+            if (pos >= sending.begin && pos < sending.end)
+                section = Section::sendingPhotos;
+        }
+        countItem(m_entries.at(pos).row.item, -1);
+        if (!removePhotoAt(pos, section)) {
+            update();
+            return;
+        }
+    }
+    for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
+        const int row = rowNow(it.key());
+        if (row < 0)
+            continue;
+        const QN7UploadItem item = m_source->item(row);
+        if (item.kind != QN7ItemKind::photo) {
+            update();
+            return;
+        }
+        const bool inPlace = it->shown && !it->left;
+        if (!inPlace)
+            countItem(item, 1);
+        if (!(inPlace ? changePhoto(item, row) : insertPhoto(item, row))) {
+            update();
+            return;
+        }
+    }
+}
+
 bool QN7ForUploadsModel::removePhoto(const QN7UploadItem &item, int sourceRow)
 {
     if (item.kind != QN7ItemKind::photo)
@@ -411,8 +524,13 @@ bool QN7ForUploadsModel::removePhoto(const QN7UploadItem &item, int sourceRow)
         if (pos >= s.end || m_entries.at(pos).kind != Entry::Kind::row || m_entries.at(pos).row.item.id != item.id)
             return false;
     }
+    return removePhotoAt(pos, section);
+}
+
+bool QN7ForUploadsModel::removePhotoAt(qsizetype pos, Section section)
+{
     if (section == Section::sendingPhotos && headersGo()) {
-        headersGoAway(std::nullopt, sourceRow);
+        headersGoAway(std::nullopt, -1);
         return true;
     }
     const bool waits = section == Section::waiting || section == Section::all;
@@ -618,6 +736,10 @@ void QN7ForUploadsModel::update()
     // The pending reset builds from the queue, the flags and the locale as they are then.
     if (m_resetPending)
         return;
+    // Everything is read afresh: what waited for the next frame is in it.
+    m_stale = false;
+    m_touched.clear();
+    m_followTimer.stop();
     const QList<QN7UploadItem> items = m_source->waitingRows();
     m_kinds = {};
     for (const QN7UploadItem &it : items)
@@ -722,27 +844,27 @@ int QN7ForUploadsModel::rowCount(const QModelIndex &parent) const
 
 int QN7ForUploadsModel::rowOf(const QString &path) const
 {
-    if (m_updating || m_resetPending) {
-        // Between a diff's removes and inserts the groups' counts do not hold, and before a
-        // pending reset the queue's rows are not the ones shown: look row by row.
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            if (m_entries.at(i).kind == Entry::Kind::row && m_entries.at(i).row.item.id == path)
-                return int(i);
-        return -1;
-    }
+    // Between a diff's removes and inserts the groups' counts do not hold, and before a pending
+    // reset the queue's rows are not the ones shown: look row by row.
+    if (m_updating || m_resetPending)
+        return int(findRow(path));
     const int sourceRow = m_source->rowOfPath(path);
-    if (sourceRow < 0)
-        return -1;
-    if (m_headers) {
-        const qsizetype end = spanOf(Section::sendingOthers).end;
-        for (qsizetype i = spanOf(Section::sendingPhotos).begin; i < end; ++i)
-            if (m_entries.at(i).row.item.id == path)
-                return int(i);
+    if (sourceRow >= 0) {
+        if (m_headers) {
+            const qsizetype end = spanOf(Section::sendingOthers).end;
+            for (qsizetype i = spanOf(Section::sendingPhotos).begin; i < end; ++i)
+                if (m_entries.at(i).row.item.id == path)
+                    return int(i);
+        }
+        const Span s = spanOf(Section::waiting);
+        const qsizetype at = lowerBound(s, sourceRow);
+        if (at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path)
+            return int(at);
     }
-    const Span s = spanOf(Section::waiting);
-    const qsizetype at = lowerBound(s, sourceRow);
-    return at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path ? int(at)
-                                                                                                           : -1;
+    // While the queue's changes wait for the frame, a row may still show a photo that left the
+    // queue, or lie where the queue's order no longer has it (the search above then misses it):
+    // look row by row.
+    return m_followTimer.isActive() ? int(findRow(path)) : -1;
 }
 
 QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const

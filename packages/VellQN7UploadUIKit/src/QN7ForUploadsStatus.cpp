@@ -1,5 +1,6 @@
 #include "QN7ForUploadsStatus.h"
 
+#include "FrameClock.h"
 #include "NamedSymbol.h"
 #include "PaletteInk.h"
 #include "PlainToolTip.h"
@@ -193,6 +194,7 @@ QN7ForUploadsStatus::QN7ForUploadsStatus(QN7UploadStation *station, QWidget *par
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_recountSoon, &QTimer::timeout, this, &QN7ForUploadsStatus::recount);
     QN7QueueModel *model = station->queue()->model();
     connect(model, &QAbstractItemModel::rowsInserted, this, &QN7ForUploadsStatus::scheduleRecount);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &QN7ForUploadsStatus::scheduleRecount);
@@ -217,15 +219,12 @@ void QN7ForUploadsStatus::changeEvent(QEvent *event)
 
 void QN7ForUploadsStatus::scheduleRecount()
 {
-    if (m_recountQueued)
-        return;
-    m_recountQueued = true;
-    QMetaObject::invokeMethod(this, &QN7ForUploadsStatus::recount, Qt::QueuedConnection);
+    FrameClock::startAtNextFrame(&m_recountSoon);
 }
 
 void QN7ForUploadsStatus::recount()
 {
-    m_recountQueued = false;
+    m_recountSoon.stop();
     ++m_recounts;
     // Counted from the queue's index: making every row for it cost the whole backlog.
     const QN7UploadQueue::RowCounts c = m_station->queue()->rowCounts();

@@ -1,12 +1,15 @@
 #include "QN7QueueRateText.h"
 
 #include "ByteCount.h"
-#include "FramePacer.h"
+#include "FrameClock.h"
 #include "QN7UploadQueue.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
 
 QN7QueueRateText::QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent) : QLabel(parent), m_queue(queue)
 {
@@ -15,15 +18,11 @@ QN7QueueRateText::QN7QueueRateText(QN7UploadQueue *queue, QWidget *parent) : QLa
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     applyColor();
     setToolTip(QStringLiteral("Upload speed over the last few seconds"));
+    fixSize();
     // The speed changes at every scheduling step while photos go through, and each new text
     // lays out the page again: it follows at most once a frame.
-    m_soon.setSingleShot(true);
-    m_soon.setInterval(FramePacer::frameMs);
     connect(&m_soon, &QTimer::timeout, this, &QN7QueueRateText::refresh);
-    connect(queue, &QN7UploadQueue::bytesPerSecondChanged, this, [this] {
-        if (!m_soon.isActive())
-            m_soon.start();
-    });
+    connect(queue, &QN7UploadQueue::bytesPerSecondChanged, this, [this] { FrameClock::startAtNextFrame(&m_soon); });
     refresh();
 }
 
@@ -35,25 +34,29 @@ void QN7QueueRateText::applyColor()
     setPalette(p);
 }
 
-QSize QN7QueueRateText::sizeHint() const
+int QN7QueueRateText::widestText(const QFontMetrics &metrics, const QLocale &locale)
 {
-    QSize s = QLabel::sizeHint();
-    m_widest = std::max(m_widest, s.width());
-    s.setWidth(m_widest);
-    return s;
+    // Every unit up to terabytes a second, with the most digits and the widest of them.
+    int widest = 0;
+    for (double bytes = 999; bytes < 1e15; bytes = bytes * 1000 + 999)
+        for (const double b : {bytes, bytes * 0.999, bytes * 0.888})
+            widest = std::max(widest, metrics.horizontalAdvance(text(b, locale)));
+    return widest;
 }
 
-QSize QN7QueueRateText::minimumSizeHint() const
+void QN7QueueRateText::fixSize()
 {
-    QSize s = QLabel::minimumSizeHint();
-    s.setWidth(std::max(s.width(), sizeHint().width()));
-    return s;
+    const QMargins m = contentsMargins();
+    const QFontMetrics metrics = fontMetrics();
+    setFixedSize(widestText(metrics, locale()) + m.left() + m.right() + 2 * margin() + 1,
+                 metrics.height() + m.top() + m.bottom() + 2 * margin());
 }
 
 void QN7QueueRateText::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        m_widest = 0;
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::LocaleChange)
+        fixSize();
     // Follows the appearance; its own palette change is not taken for one.
     if (event->type() == QEvent::PaletteChange && !m_applying) {
         m_applying = true;

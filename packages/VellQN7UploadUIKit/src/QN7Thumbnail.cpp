@@ -94,7 +94,11 @@ void QN7Thumbnail::startLoad(const QString &rowKey, Slot &slot)
                 return;
             s->image = image;
             s->loaded = true;
-            if (m_view && s->index.isValid())
+            if (!m_view || !s->index.isValid())
+                return;
+            if (m_repaint)
+                m_repaint(s->index);
+            else
                 m_view->viewport()->update(m_view->visualRect(s->index));
         });
 }

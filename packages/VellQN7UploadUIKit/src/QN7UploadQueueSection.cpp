@@ -2,7 +2,7 @@
 
 #include "AccessibleViews.h"
 #include "FileManagerReveal.h"
-#include "FramePacer.h"
+#include "FrameClock.h"
 #include "PillTabs.h"
 #include "QN7DoneSelection.h"
 #include "QN7DoneTab.h"
@@ -111,13 +111,8 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
 
     // Titles follow the queue and the done model: set at most once a frame while rows come
     // and go, so a burst of row changes costs one count.
-    m_titleTimer.setSingleShot(true);
-    m_titleTimer.setInterval(FramePacer::frameMs);
     connect(&m_titleTimer, &QTimer::timeout, this, &QN7UploadQueueSection::updateTitles);
-    const auto later = [this] {
-        if (!m_titleTimer.isActive())
-            m_titleTimer.start();
-    };
+    const auto later = [this] { FrameClock::startAtNextFrame(&m_titleTimer); };
     QN7QueueModel *rows = station->queue()->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, later);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, later);
@@ -129,16 +124,12 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
     // over all of them). It follows at most once a frame, and only while it is shown (showing
     // the done tab brings it up to date).
     auto *accountsSoon = new QTimer(this);
-    accountsSoon->setSingleShot(true);
-    accountsSoon->setInterval(FramePacer::frameMs);
     connect(accountsSoon, &QTimer::timeout, this, [this] {
         if (m_accountMenu && !m_accountMenu->isHidden())
             updateAccountMenu();
     });
-    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this, [accountsSoon] {
-        if (!accountsSoon->isActive())
-            accountsSoon->start();
-    });
+    connect(station, &QN7UploadStation::doneIndexRevisionChanged, this,
+            [accountsSoon] { FrameClock::startAtNextFrame(accountsSoon); });
     // The current account and location are one of the options: a new one shows at once.
     connect(station->queue(), &QN7UploadQueue::configChanged, this, &QN7UploadQueueSection::updateAccountMenu);
 

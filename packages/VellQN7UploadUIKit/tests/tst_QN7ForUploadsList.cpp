@@ -1,12 +1,14 @@
 // The forUpload list widget over a real station on a temporary upload folder: the empty text,
 // the footer summary, the height rule, row sizes read once per identity, the countdown timer,
-// the pinned header, and "Show in File Manager" on a row.
+// the pinned header, "Show in File Manager" on a row, and the rows' pictures kept while rows move.
 
 #include "Appearance.h"
 #include "QN7ForUploadsList.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7ListGroupHeader.h"
 #include "QN7RowSizes.h"
+#include "QN7Thumbnail.h"
+#include "QN7UploadItemRow.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
@@ -156,6 +158,50 @@ private slots:
         QVERIFY2(!spoken().contains("held"), qPrintable(spoken()));
         f.station->setRunning(false);
         QTRY_COMPARE_WITH_TIMEOUT(spoken(), QStringLiteral("retrying: HTTP 500 — paused"), 15000);
+    }
+
+    // The thumbnails' sweep reads the rows where the view now has them, also right after the
+    // rows moved twice within a frame: a header that went and came back leaves every picture of
+    // a row on screen in place.
+    void aSweepRightAfterRowsMovedKeepsThePicturesOnScreen()
+    {
+        Fixture f;
+        for (int i = 0; i < 20; ++i)
+            TestFiles::write(f.up + QString("/p%1.jpg").arg(i, 2, 10, QChar('0')), "x");
+        TestFiles::write(f.up + "/solo.mp4", "m");
+        f.station->refresh();
+        QN7ForUploadsList list(f.station.get());
+        list.setShowThumbnails(true);
+        const QHash<QString, QN7HalfPairFlag> flags{{f.up + "/solo.mp4", QN7HalfPairFlag::incomplete}};
+        list.resize(600, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_COMPARE_WITH_TIMEOUT(list.model()->rowCount(), 21, 10000);
+        list.model()->setHalfPairFlags(flags);
+        QCOMPARE(list.model()->rowCount(), 22);
+        QListView *view = list.view();
+        const int header = QN7ListGroupHeader::height(view->font()) + 6;
+        constexpr int row = QN7UploadItemRow::rowHeight;
+        QVERIFY2(header + 2 <= row, qPrintable(QString::number(header)));
+        // Under the header, the fourth photo shows its top 2 px.
+        list.setListHeight(header + 3 * row + 2);
+        QTRY_COMPARE(view->viewport()->height(), header + 3 * row + 2);
+        auto *thumbnails = view->findChild<QN7Thumbnail *>();
+        QVERIFY(thumbnails);
+        QTRY_VERIFY(thumbnails->picturesHeld() >= 4);
+        QTest::qWait(100);
+        thumbnails->sweep();
+        const int held = thumbnails->picturesHeld();
+        QVERIFY(held >= 4);
+
+        // Without the header, the fourth photo lies below the viewport...
+        list.model()->setHalfPairFlags({});
+        QVERIFY(!view->visualRect(list.model()->index(4)).intersects(view->viewport()->rect()));
+        // ... and with it again, on screen, where the sweep finds it.
+        list.model()->setHalfPairFlags(flags);
+        thumbnails->sweep();
+        QCOMPARE(thumbnails->picturesHeld(), held);
+        QVERIFY(view->visualRect(list.model()->index(4)).intersects(view->viewport()->rect()));
     }
 
     void showInFileManagerRevealsTheRowsFile()

@@ -1,7 +1,8 @@
 // The forUpload model over a real queue: uploads to the engine's local server, and random
 // sequences of files arriving and leaving and jobs starting and ending, after each of which the
 // model must equal one built afresh from the queue's rows, without ever resetting on its own
-// (only a relist's batch that changes the list in many places is one reset).
+// (only a relist's batch that changes the list in many places is one reset), whether it follows
+// each change at once or the changes of a frame together.
 
 #include "QN7ForUploadsModel.h"
 #include "QN7QueueModel.h"
@@ -147,12 +148,16 @@ private slots:
     void randomChangesKeepTheModelEqualToAFreshBuild_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (quint32 seed : {1u, 2u, 3u, 5u, 8u, 13u})
-            QTest::newRow(qPrintable(QString::number(seed))) << seed;
+        QTest::addColumn<bool>("oncePerFrame");
+        for (bool frames : {false, true})
+            for (quint32 seed : {1u, 2u, 3u, 5u, 8u, 13u})
+                QTest::newRow(qPrintable(QString::number(seed) + (frames ? " once a frame" : " at once")))
+                    << seed << frames;
     }
     void randomChangesKeepTheModelEqualToAFreshBuild()
     {
         QFETCH(quint32, seed);
+        QFETCH(bool, oncePerFrame);
         QRandomGenerator rng(seed);
         QTemporaryDir dir;
         const QString up = dir.path() + "/up", done = dir.path() + "/done";
@@ -176,10 +181,13 @@ private slots:
         QVERIFY(ended.wait());
 
         QN7ForUploadsModel model(queue.model());
+        model.setFollowsOncePerFrame(oncePerFrame);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy ownResets(&model, &QAbstractItemModel::modelAboutToBeReset);
         QSignalSpy sourceResets(queue.model(), &QAbstractItemModel::modelAboutToBeReset);
         QHash<QString, QN7HalfPairFlag> flags;
+        // Once a frame, a few changes come within each frame.
+        int stepsToFrame = 0;
 
         for (int step = 0; step < 300; ++step) {
             const QString rel = names.at(rng.bounded(int(names.size())));
@@ -237,6 +245,19 @@ private slots:
                 what = "flag " + rel;
                 break;
             }
+            if (oncePerFrame) {
+                // Before the frame, the rows are those of the last one, each found where it is.
+                for (int r = 0; r < model.rowCount(); ++r) {
+                    const QN7ForUploadsModel::Entry &e = model.entries().at(r);
+                    if (e.kind == QN7ForUploadsModel::Entry::Kind::row && model.rowOf(e.row.item.id) != r)
+                        QFAIL(qPrintable("rowOf is wrong before the frame after step " + QString::number(step) + " " +
+                                         what));
+                }
+                if (--stepsToFrame > 0)
+                    continue;
+                stepsToFrame = 1 + int(rng.bounded(6));
+                QTRY_VERIFY(!model.followPending());
+            }
             const QList<QN7ForUploadsModel::Entry> fresh = QN7ForUploadsModel::build(waitingRows(queue), flags);
             if (model.entries() != fresh)
                 QFAIL(qPrintable("the model differs from a fresh build after step " + QString::number(step) + " " +
@@ -277,6 +298,9 @@ private slots:
                 return;
         }
         QCOMPARE(ownResets.count(), sourceResets.count());
+        // Not every frame took the diff.
+        if (oncePerFrame)
+            QVERIFY(model.framesFollowed() > 0);
     }
 };
 

@@ -6,10 +6,12 @@
 #include "QN7QueueGroups.h"
 #include "QN7QueueRateText.h"
 #include "QN7RowTextCache.h"
+#include "QN7UploadQueue.h"
 #include "QN7UploadItemRow.h"
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QN7Progress>)
@@ -245,6 +247,25 @@ private slots:
         QCOMPARE(QN7QueueRateText::text(1536.9, en), QStringLiteral("1.5 kB/s"));
         QCOMPARE(QN7QueueRateText::text(0, en), QString());
         QCOMPARE(QN7QueueRateText::text(-3, en), QString());
+    }
+
+    // The speed label is as large as its widest speed from the start, whatever it shows: a new
+    // speed (several a second while photos go through) never lays out the page around it.
+    void speedLabelHasOneSizeForEverySpeed()
+    {
+        QTemporaryDir dir;
+        QN7UploadConfig config;
+        config.forUploadFolder = QUrl::fromLocalFile(dir.filePath("up"));
+        config.doneFolder = QUrl::fromLocalFile(dir.filePath("done"));
+        QN7UploadQueue queue(config);
+        QN7QueueRateText label(&queue);
+        QCOMPARE(label.minimumSize(), label.maximumSize());
+        const QFontMetrics metrics = label.fontMetrics();
+        for (double bytes : {1.0, 999.0, 1536.9, 99'999.0, 999'949.0, 12'345'678.0, 999'999'999.0, 987'654'321'000.0})
+            QVERIFY2(metrics.horizontalAdvance(QN7QueueRateText::text(bytes, label.locale())) <= label.width(),
+                     qPrintable(QN7QueueRateText::text(bytes, label.locale())));
+        QCOMPARE(label.height(), metrics.height());
+        QVERIFY(label.sizeHint().width() <= label.width());
     }
 
     void pillMenuChoosesAnOptionAndAll()

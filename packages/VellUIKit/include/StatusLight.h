@@ -22,7 +22,8 @@ class QPainter;
 // paint() draws a light into any painter (the tray icon draws the same light into its pixmaps);
 // the widget holds a busy state on screen for the style's minimum time, fades colour changes and
 // runs a frame timer only while the ring turns or the light pulses. Ring and pulse phases come
-// from wall-clock time, so every light on screen moves in step.
+// from wall-clock time, so every light on screen moves in step; its frames come at the frame
+// boundaries of the window's FrameClock, so the lights and the lists repaint in one pass.
 class StatusLight : public QWidget {
     Q_OBJECT
 public:
@@ -30,9 +31,12 @@ public:
 
     // Frame intervals while the ring turns (and while a change fades) and while the light pulses.
     // The ring turns a full circle in 1.1 s: 30 frames a second keep it smooth at this size for
-    // half the work of 60.
+    // half the work of 60. A pulse lasts 1.25 s and swings the light's size by 13 % and its
+    // opacity by 0.38: at 15 frames a second a frame moves the edge of a 20 px light by a third
+    // of a pixel, and a light left in trouble (a window left open without a network) costs half
+    // as much for as long as it stays.
     static constexpr int ringFrameMs = 33;
-    static constexpr int pulseFrameMs = 33;
+    static constexpr int pulseFrameMs = 66;
 
     // Everything paint() draws apart from the time.
     struct Face {
@@ -94,7 +98,7 @@ public:
     // What the widget would draw now (the fades applied).
     Face face() const;
     // The frame timer's interval while it runs, else 0.
-    int frameInterval() const { return m_frames.isActive() ? m_frames.interval() : 0; }
+    int frameInterval() const { return m_frames.isActive() ? m_frameMs : 0; }
 
     // Re-reads the style in force; called by StatusLightStyle::set() on the containers above.
     void styleInForceChanged();
@@ -128,6 +132,7 @@ private:
     StatusLightHold m_hold;
     QTimer m_holdTimer;
     QTimer m_frames;
+    int m_frameMs = 0;
     // The fade of the last colour or state change.
     QElapsedTimer m_fadeClock;
     QColor m_fadeFrom;

@@ -1,5 +1,6 @@
 #include "StatusLight.h"
 
+#include "FrameClock.h"
 #include "ReduceMotion.h"
 
 #include <QEvent>
@@ -217,10 +218,16 @@ void StatusLight::updateFrames()
         else if (throbs(f))
             interval = pulseFrameMs;
     }
-    if (interval == 0)
+    if (interval == 0) {
         m_frames.stop();
-    else if (!m_frames.isActive() || m_frames.interval() != interval)
-        m_frames.start(interval);
+        m_frameMs = 0;
+        return;
+    }
+    if (m_frames.isActive() && m_frameMs == interval)
+        return;
+    m_frames.stop();
+    m_frameMs = interval;
+    FrameClock::startAtNextFrame(&m_frames, std::max(1, interval / FrameClock::intervalMs));
 }
 
 void StatusLight::relayout()
