@@ -348,12 +348,7 @@ def run_program(binary, mode, sink, names, src, timeout, perf_record=None, backl
         th1 = thread_cpu(pid)
         hwm = proc_hwm_kb(pid)
         first = sink.first_post_after(t0)
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_program(proc)
         if t_end is None:
             return {"error": "timed out"}
         return {"wall_s": t_end - t0, "first_post_s": (first - t0) if first else None, "send_span_s": span,
@@ -380,6 +375,30 @@ def find_program_pid(parent, name, timeout=10):
     raise RuntimeError("the program did not start")
 
 
+def start_paused(binary, mode, sink, root, up, done, prefix=None):
+    """Starts the program paused, in a private home under `root` whose settings point it at the
+    sink (with its window on the offscreen platform for "window"); `prefix` runs it under another
+    command. Returns the process started and the program's own pid."""
+    env = private_home(root)
+    if mode == "window":
+        env["QT_QPA_PLATFORM"] = "offscreen"
+    write_settings(root, up, done, sink.port, running=False)
+    wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
+    proc = subprocess.Popen(wrap + (prefix or []) + [binary], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    return proc, find_program_pid(proc.pid, os.path.basename(binary))
+
+
+def stop_program(proc):
+    """Asks the program's session to end, and kills it when it does not within 20 s."""
+    os.killpg(proc.pid, signal.SIGTERM)
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+
+
 def idle_halves(binary, mode, sink, count, seconds, after=10.0):
     """CPU of a paused program whose upload folder holds `count` movie thumbnails waiting for
     their movies: over its first 10 s (the start), and over `seconds` from `after` seconds after
@@ -395,14 +414,7 @@ def idle_halves(binary, mode, sink, count, seconds, after=10.0):
             for i in range(d, min(d + 1000, count)):
                 with open(os.path.join(sub, f"CLIP{i:06d}.mp4.jpg"), "wb") as f:
                     f.write(b"\xff\xd8\xff\xe0")
-        env = private_home(root)
-        if mode == "window":
-            env["QT_QPA_PLATFORM"] = "offscreen"
-        write_settings(root, up, done, sink.port, running=False)
-        wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
-        proc = subprocess.Popen(wrap + [binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
-        pid = find_program_pid(proc.pid, os.path.basename(binary))
+        proc, pid = start_paused(binary, mode, sink, root, up, done)
         time.sleep(10)
         start_cpu = proc_cpu(pid)
         time.sleep(max(0.0, after - 10))
@@ -410,12 +422,7 @@ def idle_halves(binary, mode, sink, count, seconds, after=10.0):
         time.sleep(seconds)
         idle_cpu = proc_cpu(pid) - c0
         hwm = proc_hwm_kb(pid)
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_program(proc)
         return {"start_cpu_s": start_cpu, "idle_pct": idle_cpu * 100 / seconds, "rss_mb": hwm / 1024}
     finally:
         shutil.rmtree(root, ignore_errors=True)
@@ -429,14 +436,7 @@ def take_in(binary, mode, sink, count, names, src, seconds=8.0):
         up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
         os.makedirs(done)
         fill_backlog(up, count, "photos")
-        env = private_home(root)
-        if mode == "window":
-            env["QT_QPA_PLATFORM"] = "offscreen"
-        write_settings(root, up, done, sink.port, running=False)
-        wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
-        proc = subprocess.Popen(wrap + [binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
-        pid = find_program_pid(proc.pid, os.path.basename(binary))
+        proc, pid = start_paused(binary, mode, sink, root, up, done)
         time.sleep(3)
         wait_quiet(pid)
         start_cpu = proc_cpu(pid)
@@ -450,12 +450,7 @@ def take_in(binary, mode, sink, count, names, src, seconds=8.0):
         time.sleep(seconds)
         busy = proc_cpu(pid) - c1
         hwm = proc_hwm_kb(pid)
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_program(proc)
         return {"start_cpu_s": start_cpu, "idle_s": idle, "take_in_s": busy - idle, "rss_mb": hwm / 1024}
     finally:
         shutil.rmtree(root, ignore_errors=True)
@@ -469,29 +464,17 @@ def paused_idle(binary, mode, sink, count, seconds, perf_record=None):
         up, done = os.path.join(root, "forUpload"), os.path.join(root, "doneUpload")
         os.makedirs(done)
         fill_backlog(up, count, "photos")
-        env = private_home(root)
-        if mode == "window":
-            env["QT_QPA_PLATFORM"] = "offscreen"
-        write_settings(root, up, done, sink.port, running=False)
-        cmd = [binary]
+        prefix = None
         if perf_record:
-            cmd = ["perf", "record", "--call-graph", os.environ.get("BENCH_PERF_CALLGRAPH", "fp"), "-o",
-                   perf_record, "--"] + cmd
-        wrap = ["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []
-        proc = subprocess.Popen(wrap + cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
-        pid = find_program_pid(proc.pid, os.path.basename(binary))
+            prefix = ["perf", "record", "--call-graph", os.environ.get("BENCH_PERF_CALLGRAPH", "fp"), "-o",
+                      perf_record, "--"]
+        proc, pid = start_paused(binary, mode, sink, root, up, done, prefix)
         time.sleep(3)
         wait_quiet(pid)
         c0 = proc_cpu(pid)
         time.sleep(seconds)
         idle = proc_cpu(pid) - c0
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_program(proc)
         return {"idle_pct": idle * 100 / seconds}
     finally:
         shutil.rmtree(root, ignore_errors=True)
@@ -543,12 +526,7 @@ def start_backlog(binary, mode, sink, count, timeout=60, perf_record=None):
         if perf_record and first is not None:
             mono_first = mono0 + (first - t0)
             print(f"  perf: the start to the first POST is --time {mono0:.6f},{mono_first:.6f}", flush=True)
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_program(proc)
         if first is None:
             return {"error": "no POST"}
         return {"first_post_s": first - t0, "cpu_s": cpu, "rss_mb": hwm / 1024}
