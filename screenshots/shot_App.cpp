@@ -81,6 +81,17 @@ struct Fixture {
         return new MainWindow(
             s, &rig.status, [s](QWidget *parent) { return new FrontSide(s, parent); }, &store);
     }
+    // The window at its ideal size on a wired network, shown once the account check has answered.
+    std::unique_ptr<MainWindow> shownWindow()
+    {
+        rig.start();
+        rig.setNetwork(PrimaryNetworkKind::wiredEthernet);
+        std::unique_ptr<MainWindow> w(window());
+        w->resize(MainWindow::idealWidth, MainWindow::idealHeight);
+        w->show();
+        settle();
+        return w;
+    }
     void settle()
     {
         for (int i = 0; i < 60 && station->account()->state().kind() == QN7AccountCheck::State::Kind::checking; ++i)
@@ -96,12 +107,7 @@ int main(int argc, char **argv)
     Shot::init(argc, argv);
     Shot::lightAndDark([](const QString &suffix) {
         Fixture f;
-        f.rig.start();
-        f.rig.setNetwork(PrimaryNetworkKind::wiredEthernet);
-        std::unique_ptr<MainWindow> w(f.window());
-        w->resize(MainWindow::idealWidth, MainWindow::idealHeight);
-        w->show();
-        f.settle();
+        std::unique_ptr<MainWindow> w = f.shownWindow();
         Shot::saveImage(w->grab().toImage(), "app-upload-page" + suffix);
         {
             UploadStatusLightView *light = w->uploadStatusIcon()->light()->view();
@@ -157,12 +163,7 @@ int main(int argc, char **argv)
     Shot::lightAndDark([](const QString &suffix) {
         // What the station says of an action (here a Move to Trash), under the import row.
         Fixture f;
-        f.rig.start();
-        f.rig.setNetwork(PrimaryNetworkKind::wiredEthernet);
-        std::unique_ptr<MainWindow> w(f.window());
-        w->resize(MainWindow::idealWidth, MainWindow::idealHeight);
-        w->show();
-        f.settle();
+        std::unique_ptr<MainWindow> w = f.shownWindow();
         f.station->moveToTrash({QUrl::fromLocalFile(f.dir.filePath("doneUpload/ANNA_004.jpg"))});
         for (int i = 0; i < 200 && !f.station->importMessage(); ++i)
             Shot::settle(50);

@@ -147,33 +147,24 @@ void statusLines(const QString &suffix)
     box.setFixedWidth(440);
     auto *v = new QVBoxLayout(&box);
     v->setSpacing(8);
-    for (const QN7UploadHealth &h : cases) {
-        auto *label = new QLabel(toString(h.kind()), &box);
+    auto addRow = [&](const QString &name, const QN7ForUploadsStatus::Status &status) {
+        auto *label = new QLabel(name, &box);
         label->setFixedWidth(110);
         auto *row = new QWidget(&box);
         auto *hl = new QHBoxLayout(row);
         hl->setContentsMargins(0, 0, 0, 0);
         hl->addWidget(label);
         hl->addWidget(QN7ForUploadsStatus::statusRow(
-                          QN7ForUploadsStatus::status(h, 1200), [] {}, row),
+                          status, [] {}, row),
                       1);
         v->addWidget(row);
-    }
-    {
-        // The upload folder cannot be listed: said before any verdict.
-        auto *label = new QLabel(QStringLiteral("unreadable"), &box);
-        label->setFixedWidth(110);
-        auto *row = new QWidget(&box);
-        auto *hl = new QHBoxLayout(row);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->addWidget(label);
-        hl->addWidget(QN7ForUploadsStatus::statusRow(
-                          QN7ForUploadsStatus::status(QN7UploadHealth::idle(), 1200,
-                                                      QStringLiteral("Can't read forUpload — Permission denied")),
-                          [] {}, row),
-                      1);
-        v->addWidget(row);
-    }
+    };
+    for (const QN7UploadHealth &h : cases)
+        addRow(toString(h.kind()), QN7ForUploadsStatus::status(h, 1200));
+    // The upload folder cannot be listed: said before any verdict.
+    addRow(QStringLiteral("unreadable"),
+           QN7ForUploadsStatus::status(QN7UploadHealth::idle(), 1200,
+                                       QStringLiteral("Can't read forUpload — Permission denied")));
     Shot::save(&box, "lights-statusline" + suffix);
 }
 

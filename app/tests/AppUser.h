@@ -52,6 +52,14 @@ struct AppUser {
         return writeSettings(server, settings);
     }
 
+    // The machine's desktop is left out: the program's tray and window depend on the desktop only
+    // through the test's own services.
+    void leaveOutTheDesktop()
+    {
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    }
+
     // Replaces the settings: the service, the run switch and the network monitor's probes kept on
     // this machine, then `settings`.
     bool writeSettings(const TestHttpServer &server, const QJsonObject &settings) const

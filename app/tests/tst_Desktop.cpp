@@ -134,8 +134,7 @@ private Q_SLOTS:
         m_server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
         QVERIFY(m_user.setUp(m_server, {}));
         // No tray on the test's X server: the window shows at launch.
-        m_user.env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        m_user.env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        m_user.leaveOutTheDesktop();
         m_hasX = m_x.start();
     }
 

@@ -26,8 +26,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_server.isListening());
         QVERIFY(m_user.setUp(m_server, {}));
-        m_user.env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        m_user.env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        m_user.leaveOutTheDesktop();
         if (!m_x.start())
             QSKIP("Xvfb cannot start here");
         m_user.env.insert(QStringLiteral("DISPLAY"), m_x.display());

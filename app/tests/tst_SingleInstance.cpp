@@ -124,9 +124,7 @@ private Q_SLOTS:
         QVERIFY(m_server.isListening());
         m_server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
         QVERIFY(m_user.setUp(m_server, {}));
-        // The tray and the window depend on the desktop only through the test's own services.
-        m_user.env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        m_user.env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        m_user.leaveOutTheDesktop();
         m_hasX = m_x.start();
     }
 

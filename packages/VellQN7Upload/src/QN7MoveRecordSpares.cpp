@@ -145,9 +145,3 @@ void QN7MoveRecordSpares::release(const QString &path, bool durable)
     QMutexLocker lock(&pool().mutex);
     pool().byFolder[folder].append(path);
 }
-
-void QN7MoveRecordSpares::forget(const QString &folder)
-{
-    QMutexLocker lock(&pool().mutex);
-    pool().byFolder.remove(QDir::cleanPath(folder));
-}

@@ -20,6 +20,4 @@ public:
     // The record's jobs are over: it becomes a spare (its blanking synced when `durable`), or is
     // removed when enough are kept.
     static void release(const QString &path, bool durable);
-    // Forgets the spares of `folder` (a new start of the engine, or a test).
-    static void forget(const QString &folder);
 };
