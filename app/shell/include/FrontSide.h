@@ -25,7 +25,6 @@ public:
     explicit FrontSide(QN7UploadStation *station, QWidget *parent = nullptr);
 
     QLabel *destinationText() const { return m_destination; }
-    QN7AccountCheckRow *accountCheckRow() const { return m_checkRow; }
     StatusLine *statusLine() const { return m_status; }
     RunPauseButton *runButton() const { return m_run; }
     QN7ImportRow *importRow() const { return m_import; }

@@ -22,7 +22,6 @@ public:
     QCheckBox *runningToggle() const { return m_running; }
     QN7SettingLineEdit *accountField() const { return m_account; }
     QN7SettingLineEdit *locationField() const { return m_location; }
-    QN7AccountCheckRow *checkRow() const { return m_checkRow; }
     QLabel *heldWarning() const { return m_held; }
     QComboBox *photosPicker() const { return m_photos; }
     QComboBox *moviesPicker() const { return m_movies; }

@@ -25,13 +25,10 @@ class QN7UploadItemRow : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    using Clock = std::function<QDateTime()>;
-
     QN7UploadItemRow(QN7UploadQueue *queue, QN7Thumbnail *thumbnails, QN7RowSizes *sizes, QObject *parent = nullptr);
 
     void setShowsThumbnail(bool on) { m_showsThumbnail = on; }
     void setProgressStyle(QN7ProgressStyle style) { m_style = style; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     // Why failed rows are not tried again now (uploads paused or held), as the end of their line
     // instead of a countdown to a try that will not come; none while the queue runs.
     void setRetryHold(const std::optional<QString> &why) { m_retryHold = why; }
@@ -80,7 +77,6 @@ private:
     QN7RowSizes *m_sizes;
     bool m_showsThumbnail = true;
     QN7ProgressStyle m_style = QN7ProgressStyle::ring;
-    Clock m_clock;
     std::function<void(const QString &)> m_onProgressPainted;
     std::optional<QString> m_retryHold;
     static constexpr int nameSlot = 0;

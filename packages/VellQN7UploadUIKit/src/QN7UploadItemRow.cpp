@@ -29,7 +29,6 @@ QN7UploadItemRow::QN7UploadItemRow(QN7UploadQueue *queue, QN7Thumbnail *thumbnai
     , m_queue(queue)
     , m_thumbnails(thumbnails)
     , m_sizes(sizes)
-    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
 }
 
@@ -55,7 +54,7 @@ QString QN7UploadItemRow::spokenStatus(const QModelIndex &index) const
     std::optional<QN7Progress> progress;
     if (m_queue)
         progress = m_queue->progressObject(row.item.id)->progress();
-    return spokenStatus(row.item, flag, progress, m_clock(), QLocale(), m_retryHold);
+    return spokenStatus(row.item, flag, progress, QDateTime::currentDateTimeUtc(), QLocale(), m_retryHold);
 }
 
 void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -128,7 +127,8 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
     }
     const QString name = plain(nameText(row));
     const QString code = plain(codeLine(item.code, size, option.locale));
-    const QString status = plain(statusLine(item, flag, progress, m_clock(), option.locale, m_retryHold));
+    const QString status =
+        plain(statusLine(item, flag, progress, QDateTime::currentDateTimeUtc(), option.locale, m_retryHold));
     const int avail = std::max(0, area.right() - x);
     // A few pixels of slack: measured and drawn widths may differ by hinting.
     const int statusW = std::min(m_texts.advance(captionSlot, status) + 4, int(avail * 0.45));
