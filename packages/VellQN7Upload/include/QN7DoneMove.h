@@ -60,9 +60,10 @@ public:
         QString journalError;
         // A finished move's intent stays recorded until the files are recorded as done, so that a
         // stop in between still finds it at the next start and records them then. Whoever
-        // records them says so (KeptRecord::recorded); the record, shared by the jobs of one
-        // batch, goes after the last of them. None when none is kept.
+        // records them says so (KeptRecord::jobRecorded with `intentJob`); the record, shared by
+        // the jobs of one batch, goes after the last of them. None when none is kept.
         std::shared_ptr<QN7MoveJournal::KeptRecord> intent;
+        int intentJob = -1; // this job's place in that record
         bool moved() const { return error.isEmpty() && changed.isEmpty(); }
     };
 

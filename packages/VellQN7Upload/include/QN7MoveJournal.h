@@ -7,18 +7,20 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 // The intents of moves into the done folder, kept as small records in the data folder so that
 // a move cut short by a crash is finished or undone at the next start, never left half-way.
 //
-// An intent is written (and synced) before the first file of a job leaves the upload folder and
-// removed when the job's files are all in place, or all back. One record may hold the intents of
-// several jobs that move together; each job in it is finished or undone on its own. It names, for each file, where it
-// comes from, where it goes, the hidden temporary a copy across file systems is written to, the
-// identity of the file that was sent and of any file the move would replace.
+// A batch of jobs that move together writes (and syncs) one record of their intents before the
+// first file leaves the upload folder. A job whose files went back is taken out of it; a job
+// whose files are in place stays in it, and is marked there once its files are recorded as done,
+// until the last job of the record is: then the record becomes a spare that holds a later
+// batch's intents. For each file it names where it comes from, where it goes, the hidden
+// temporary a copy across file systems is written to, and the identity of the file that was sent
+// and of any file the move would replace. recover() acts on what a stop left, job by job.
 class QN7MoveJournal {
 public:
     struct File {
@@ -32,7 +34,8 @@ public:
         bool operator==(const File &) const = default;
     };
 
-    // A job found finished at start: its files now lie at `destinations`, in order.
+    // A job found finished at start: its files, and where each lies in done as sent, in order
+    // (empty for one that is not there as sent: removed or replaced by the person since).
     struct Recovered {
         QList<File> files;
         QStringList destinations;
@@ -47,12 +50,15 @@ public:
     public:
         KeptRecord(const QString &path, int jobs) : m_path(path), m_waiting(jobs) {}
         const QString &path() const { return m_path; }
-        // One job's files are recorded as done: true for the last of them, when the record may go.
-        bool recorded() { return m_waiting.fetch_sub(1) == 1; }
+        // The files of the record's job `job` are recorded as done: marks it so in the record (a
+        // stop now does not record it again) or, for the last job waiting, lets the record go.
+        // Blocking file work.
+        void jobRecorded(int job);
 
     private:
         QString m_path;
-        std::atomic<int> m_waiting;
+        std::mutex m_mutex; // a mark never lands on a record already let go
+        int m_waiting;
     };
     struct Recovery {
         QList<Recovered> done;
@@ -79,28 +85,38 @@ public:
     QString keep() { return std::exchange(m_path, QString()); }
     static void removeRecord(const QString &path);
 
-    // Finishes or undoes every intent in `folder` whose files go from `uploadFolder` to
-    // `doneFolder`: removes the temporaries, and where every file of a job lies complete in the
-    // done folder, removes what is left of them in the upload folder instead of sending them
-    // again; otherwise puts the files that had moved back. A record that names anything else (an
-    // earlier upload folder, a path through "..", a symbolic link on the way) is set aside
-    // untouched, and so is all of `folder` when it is not a real folder of this user's. Blocking
-    // file work.
+    // Finishes or undoes, job by job, every intent in `folder` whose files go from
+    // `uploadFolder` to `doneFolder`, and removes the temporaries. A job is finished when each
+    // of its files has left the upload folder or lies, as sent, at its target: what stays of a
+    // sent file in the upload folder beside its done copy goes, and the sent files at their
+    // targets are handed back to be recorded as done (a job marked as recorded already is not).
+    // Any other job is undone: the sent files that were renamed into the done folder go back.
+    // Nothing else leaves the done folder: a file at a target that is not the one sent is the
+    // person's, left where it is and said once. A job that names anything else (an earlier
+    // upload folder, a path through "..", a symbolic link on the way) is set aside untouched in a
+    // record of its own, and all of `folder` is left alone when it is not a real folder of this
+    // user's. Last, the move temporaries in the done folder's tree that no record names are
+    // removed. Blocking file work.
     static Recovery recover(const QString &folder, const QString &uploadFolder, const QString &doneFolder);
 
     // The hidden temporary beside `target` that a copy across file systems is written to, and
     // whether `temp` is one of those for `target`.
     static QString temporaryFor(const QString &target);
     static bool isTemporaryFor(const QString &temp, const QString &target);
+    // Whether a file name is shaped as temporaryFor() names them (beside any target).
+    static bool isTemporaryName(const QString &name);
     // Record files are "<uuid>.json"; one set aside is "<uuid>.json.set-aside".
     static bool isRecordName(const QString &name);
 
-    // A record of one job is {"files": [...]}; one of several {"jobs": [{"files": [...]}, ...]}.
+    // A record of one job is {"files": [...], "recorded": 0}; one of several
+    // {"jobs": [{"files": [...], "recorded": 0}, ...]}. "recorded" turns 1 when the job's files
+    // are recorded as done (older records lack it).
     static QByteArray encode(const QList<File> &files) { return encodeJobs({files}); }
     static QByteArray encodeJobs(const QList<QList<File>> &jobs);
     // The files of a record of one job (none for a record of several).
     static std::optional<QList<File>> decode(const QByteArray &bytes);
-    static std::optional<QList<QList<File>>> decodeJobs(const QByteArray &bytes);
+    // `recorded`, when given, gets for each job whether it is marked as recorded.
+    static std::optional<QList<QList<File>>> decodeJobs(const QByteArray &bytes, QList<bool> *recorded = nullptr);
 
 private:
     QString m_folder;

@@ -482,12 +482,14 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
     }
 
     QList<Result> results;
+    int inRecord = 0; // the record holds the finished jobs, in order
     for (JobMove &m : moves) {
         if (m.active) {
             for (qsizetype i = 0; i < m.files().size(); ++i)
                 m.result.destinations[i] = m.placing.at(i).target;
             m.result.number = m.n;
             m.result.intent = kept;
+            m.result.intentJob = inRecord++;
         }
         results << m.result;
     }

@@ -11,9 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 
 #include <dirent.h>
 
@@ -159,66 +161,153 @@ QString putBack(const QString &from, const QString &source, QN7ItemKind kind)
     return {};
 }
 
-// Finishes or undoes one job of a record whose paths passed the check; the finished job's files
-// and where they now lie, or none when it was undone.
-std::optional<QN7MoveJournal::Recovered> recoverJob(const QList<QN7MoveJournal::File> &files, QStringList *notes)
+QString namesOf(const QList<QN7MoveJournal::File> &files)
+{
+    QStringList names;
+    for (const QN7MoveJournal::File &f : files)
+        names << nameOf(f.source);
+    return names.join(QStringLiteral(" + "));
+}
+
+// Finishes or undoes one job of a record whose paths passed the check; the finished job's sent
+// files and where they now lie, or none when it was undone, was recorded as done already or
+// left nothing to record. Nothing leaves the done folder that is not, by its identity, the file
+// that was sent: a person may have saved over a target, removed it or put a file there since.
+std::optional<QN7MoveJournal::Recovered> recoverJob(const QList<QN7MoveJournal::File> &files, bool recorded,
+                                                    QStringList *notes)
 {
     using File = QN7MoveJournal::File;
-    // Where each file is: complete at its target, or not.
-    QList<bool> placed;
+    struct Where {
+        std::optional<QN7FileIdentity> source; // what is at the source now
+        std::optional<QN7FileIdentity> target; // what is at the target now
+        bool left = false;                     // the sent file is no longer at its source
+        bool asSent = false;                   // the target holds the sent file: renamed there, or a complete copy
+        bool person = false;                   // the target holds a file that is neither that nor the one replaced
+    };
+    QList<Where> where;
+    bool finished = true;
     for (const File &f : files) {
-        if (exists(f.temp)) // a copy that never reached its place
+        if (exists(f.temp)) // a copy that never reached its place (named as the move names them)
             ::unlink(QFile::encodeName(f.temp).constData());
-        const std::optional<QN7FileIdentity> at = QN7FileIdentity::ofPath(f.target);
-        bool isPlaced = false;
-        if (at && !(f.before && at->sameInode(*f.before))) {
-            // Renamed there (the sent inode itself), or copied there: a copy is renamed into
-            // place only when complete, with the sent length and time.
-            isPlaced = *at == f.sent || (!at->sameInode(f.sent) && at->sameContentStamp(f.sent));
+        Where w;
+        w.source = QN7FileIdentity::ofPath(f.source);
+        w.target = QN7FileIdentity::ofPath(f.target);
+        w.left = !(w.source && w.source->sameInode(f.sent));
+        const bool replaced = w.target && f.before && w.target->sameInode(*f.before);
+        if (w.target && !replaced && isRegularFile(f.target)) {
+            // A copy is renamed into place only when complete, with the sent length and time.
+            w.asSent = *w.target == f.sent || (!w.target->sameInode(f.sent) && w.target->sameContentStamp(f.sent));
+            w.person = !w.asSent;
+        } else {
+            w.person = w.target && !replaced;
         }
-        placed << isPlaced;
+        finished = finished && (w.left || w.asSent);
+        where << w;
     }
-    const bool allPlaced = !placed.contains(false);
+
+    QStringList persons;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (where.at(i).person)
+            persons << files.at(i).target;
+    if (!persons.isEmpty())
+        *notes << QStringLiteral("QN7 left ") + persons.join(QStringLiteral(", ")) +
+                      QStringLiteral(" where it is: not the file that was sent, so not the move's to undo");
+
+    if (!finished) {
+        // Undone: the job's files move together or not at all. Only the sent file itself goes
+        // back; a complete copy goes while its original still waits in the upload folder.
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const File &f = files.at(i);
+            const Where &w = where.at(i);
+            if (!w.asSent)
+                continue;
+            if (w.target->sameInode(f.sent))
+                putBack(f.target, f.source, f.kind);
+            else if (w.source && *w.source == f.sent)
+                ::unlink(QFile::encodeName(f.target).constData());
+        }
+        *notes << QStringLiteral("QN7 undid the move of ") + namesOf(files) +
+                      QStringLiteral(", cut short by a stop: the files wait in forUpload");
+        return std::nullopt;
+    }
+
+    // Finished: every sent file has left the upload folder or lies in done. The original still
+    // in the upload folder beside its done copy goes.
     QN7MoveJournal::Recovered done;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const File &f = files.at(i);
-        const std::optional<QN7FileIdentity> src = QN7FileIdentity::ofPath(f.source);
-        const std::optional<QN7FileIdentity> at = QN7FileIdentity::ofPath(f.target);
-        const bool copied = at && !at->sameInode(f.sent);
-        if (allPlaced) {
-            // Finished: the sent file still in the upload folder beside its done copy goes.
-            if (copied && src && *src == f.sent)
-                ::unlink(QFile::encodeName(f.source).constData());
-            done.files << f;
-            done.destinations << f.target;
-            continue;
+        const Where &w = where.at(i);
+        if (w.asSent && !w.target->sameInode(f.sent) && w.source && *w.source == f.sent)
+            ::unlink(QFile::encodeName(f.source).constData());
+        done.files << f;
+        done.destinations << (w.asSent ? f.target : QString());
+    }
+    if (recorded) // its files are in the done index already, from before the stop
+        return std::nullopt;
+    if (std::all_of(done.destinations.cbegin(), done.destinations.cend(),
+                    [](const QString &d) { return d.isEmpty(); })) {
+        *notes << QStringLiteral("QN7 found the move of ") + namesOf(files) +
+                      QStringLiteral(" cut short by a stop, its files no longer in forUpload and none of them in "
+                                     "done as sent: nothing to record");
+        return std::nullopt;
+    }
+    *notes << QStringLiteral("QN7 finished the move of ") + namesOf(files) +
+                  QStringLiteral(" into done, cut short by a stop");
+    return done;
+}
+
+// Every move temporary below `doneFolder` (hidden folders and links are not entered) that is not
+// in `claimed` is removed, and said in one note.
+void removeLooseTemporaries(const QString &doneFolder, const QSet<QString> &claimed, QStringList *notes)
+{
+    if (!QN7MoveRecordCheck::isPlainAbsolute(doneFolder))
+        return;
+    QStringList removed;
+    const std::function<void(int, const QString &, int)> walk = [&](int fd, const QString &at, int depth) {
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
         }
-        if (placed.at(i)) {
-            // Undone: the job's files move together or not at all.
-            if (!copied) {
-                putBack(f.target, f.source, f.kind);
-            } else if (src && *src == f.sent) {
-                ::unlink(QFile::encodeName(f.target).constData());
+        QList<QByteArray> folders;
+        while (dirent *e = ::readdir(dir)) {
+            const QByteArray raw(e->d_name);
+            if (raw == "." || raw == "..")
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const QString name = QFile::decodeName(raw);
+            if (S_ISDIR(st.st_mode)) {
+                if (!raw.startsWith('.'))
+                    folders << raw;
+                continue;
             }
-        } else if (at && !src && isRegularFile(f.target) && !(f.before && at->sameInode(*f.before)) &&
-                   !at->sameContentStamp(f.sent)) {
-            // The upload folder lost the file and another one than the one sent lies at the
-            // target: it was renamed there in the sent file's place and the move stopped before
-            // it was taken back. It is new work.
-            putBack(f.target, f.source, f.kind);
+            const QString path = at + QLatin1Char('/') + name;
+            if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && QN7MoveJournal::isTemporaryName(name) &&
+                !claimed.contains(path) && ::unlinkat(::dirfd(dir), raw.constData(), 0) == 0)
+                removed << path.mid(doneFolder.size() + 1);
         }
-    }
-    QStringList fileNames;
-    for (const File &f : files)
-        fileNames << nameOf(f.source);
-    if (allPlaced) {
-        *notes << QStringLiteral("QN7 finished the move of ") + fileNames.join(QStringLiteral(" + ")) +
-                      QStringLiteral(" into done, cut short by a stop");
-        return done;
-    }
-    *notes << QStringLiteral("QN7 undid the move of ") + fileNames.join(QStringLiteral(" + ")) +
-                  QStringLiteral(", cut short by a stop: the files wait in forUpload");
-    return std::nullopt;
+        for (const QByteArray &sub : std::as_const(folders)) {
+            const int subFd =
+                depth < 64 ? ::openat(::dirfd(dir), sub.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                           : -1;
+            if (subFd >= 0)
+                walk(subFd, at + QLatin1Char('/') + QFile::decodeName(sub), depth + 1);
+        }
+        ::closedir(dir);
+    };
+    const int fd = ::open(QFile::encodeName(doneFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        walk(fd, doneFolder, 0);
+    if (removed.isEmpty())
+        return;
+    removed.sort();
+    constexpr qsizetype named = 20;
+    *notes << QStringLiteral("QN7 removed ") + QString::number(removed.size()) +
+                  QStringLiteral(" hidden temporaries of moves cut short, named by no move record, from ") +
+                  doneFolder + QStringLiteral(": ") + removed.mid(0, named).join(QStringLiteral(", ")) +
+                  (removed.size() > named ? QStringLiteral(", …") : QString());
 }
 } // namespace
 
@@ -274,17 +363,22 @@ std::optional<QList<QN7MoveJournal::File>> filesFrom(const QJsonValue &filesValu
 
 QByteArray QN7MoveJournal::encodeJobs(const QList<QList<File>> &jobs)
 {
-    // A record of one job keeps the shape that earlier builds wrote and read.
+    // A record of one job keeps the shape that earlier builds wrote and read. "recorded" is a
+    // number, not a boolean, so that marking a job takes one byte written in place.
     if (jobs.size() == 1)
-        return QJsonDocument(QJsonObject{{"files", filesJson(jobs.first())}}).toJson(QJsonDocument::Compact);
+        return QJsonDocument(QJsonObject{{"files", filesJson(jobs.first())}, {"recorded", 0}})
+            .toJson(QJsonDocument::Compact);
     QJsonArray list;
     for (const QList<File> &files : jobs)
-        list.append(QJsonObject{{"files", filesJson(files)}});
+        list.append(QJsonObject{{"files", filesJson(files)}, {"recorded", 0}});
     return QJsonDocument(QJsonObject{{"jobs", list}}).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(const QByteArray &bytes)
+std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(const QByteArray &bytes,
+                                                                             QList<bool> *recorded)
 {
+    if (recorded)
+        recorded->clear();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -294,6 +388,8 @@ std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(con
         const auto files = filesFrom(root.value("files"));
         if (!files)
             return std::nullopt;
+        if (recorded)
+            *recorded << (root.value("recorded").toInt() == 1);
         return QList<QList<File>>{*files};
     }
     const QJsonValue jobsValue = root.value("jobs");
@@ -305,6 +401,8 @@ std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(con
         if (!files)
             return std::nullopt;
         jobs << *files;
+        if (recorded)
+            *recorded << (job.toObject().value("recorded").toInt() == 1);
     }
     return jobs;
 }
@@ -371,6 +469,40 @@ void QN7MoveJournal::removeRecord(const QString &path)
     QN7MoveRecordSpares::release(path, false);
 }
 
+void QN7MoveJournal::KeptRecord::jobRecorded(int job)
+{
+    const std::lock_guard lock(m_mutex);
+    if (--m_waiting == 0) {
+        removeRecord(m_path);
+        return;
+    }
+    // One byte written in place, not synced: lost to a power cut, it only has the job recorded
+    // once more at the next start. The record's jobs are marked in the order they were written.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxIntentBytes) {
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        if (::pread(fd, bytes.data(), size_t(bytes.size()), 0) == ssize_t(bytes.size())) {
+            // Inside a JSON text a quote is always escaped: this only matches the members.
+            static const QByteArray member("\"recorded\":");
+            qsizetype at = -1;
+            for (int k = 0; k <= job; ++k) {
+                at = bytes.indexOf(member, at + 1);
+                if (at < 0)
+                    break;
+            }
+            const qsizetype flag = at < 0 ? -1 : at + member.size();
+            if (flag >= 0 && flag < bytes.size() && bytes.at(flag) == '0')
+                if (::pwrite(fd, "1", 1, off_t(flag)) != 1) {
+                    // Unmarked, the job is only recorded once more at the next start.
+                }
+        }
+    }
+    ::close(fd);
+}
+
 QString QN7MoveJournal::temporaryFor(const QString &target)
 {
     // Short whatever the target's name: a long name must still leave room for it.
@@ -386,6 +518,17 @@ bool QN7MoveJournal::isTemporaryFor(const QString &temp, const QString &target)
     if (folderOf(temp) != folderOf(target) || !name.startsWith(prefix))
         return false;
     const QString id = name.mid(prefix.size());
+    const QUuid uuid = QUuid::fromString(id);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == id;
+}
+
+bool QN7MoveJournal::isTemporaryName(const QString &name)
+{
+    static const QString marker = QStringLiteral(".qn7move-");
+    const qsizetype at = name.lastIndexOf(marker);
+    if (!name.startsWith(QLatin1Char('.')) || at < 1 || at > 41)
+        return false;
+    const QString id = name.mid(at + marker.size());
     const QUuid uuid = QUuid::fromString(id);
     return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == id;
 }
@@ -411,6 +554,8 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
         if (!why.isEmpty())
             recovery.notes << QStringLiteral("QN7 move records folder ") + folder + QStringLiteral(" is ") + why +
                                   QStringLiteral(", not a folder of this program's: left alone, no move recovered");
+        else // no records at all: none names a temporary
+            removeLooseTemporaries(doneFolder, {}, &recovery.notes);
         return recovery;
     }
     struct Item {
@@ -418,6 +563,7 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
         struct timespec modified;
     };
     QList<Item> items;
+    QList<QByteArray> setAside;
     {
         // fdopendir takes the descriptor over; a duplicate keeps ours for the *at calls.
         DIR *dir = ::fdopendir(::dup(dirFd));
@@ -436,8 +582,10 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             }
             // What an earlier start set aside stays, silently, for whoever wants to look.
             if (name.endsWith(QLatin1String(setAsideSuffix)) &&
-                isRecordName(name.chopped(qsizetype(qstrlen(setAsideSuffix)))) && S_ISREG(st.st_mode))
+                isRecordName(name.chopped(qsizetype(qstrlen(setAsideSuffix)))) && S_ISREG(st.st_mode)) {
+                setAside << raw;
                 continue;
+            }
             recovery.notes << QStringLiteral("QN7 left alone in ") + folder + QStringLiteral(": ") + name +
                                   QStringLiteral(" (") + kindOf(st.st_mode) +
                                   (record ? QStringLiteral(", not one of this program's move records)")
@@ -455,6 +603,8 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
     });
 
     bool changed = false;
+    // The temporaries that a record still names, after this: not the move's to remove.
+    QSet<QString> claimed;
     for (const Item &item : std::as_const(items)) {
         const QString &name = item.name;
         const QByteArray rawName = QFile::encodeName(name);
@@ -465,7 +615,8 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             changed = true;
             continue;
         }
-        const std::optional<QList<QList<File>>> decoded = bytes ? decodeJobs(*bytes) : std::nullopt;
+        QList<bool> recorded;
+        const std::optional<QList<QList<File>>> decoded = bytes ? decodeJobs(*bytes, &recorded) : std::nullopt;
         if (!decoded) {
             // Torn while it was written: no file had moved yet.
             ::unlinkat(dirFd, rawName.constData(), 0);
@@ -473,28 +624,57 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             recovery.notes << QStringLiteral("QN7 unreadable move record ") + name + QStringLiteral(" removed");
             continue;
         }
-        QN7MoveRecordCheck::Result check;
-        for (const QList<File> &files : *decoded) {
-            check = QN7MoveRecordCheck::check(files, uploadFolder, doneFolder);
-            if (check.verdict != QN7MoveRecordCheck::Verdict::ok)
-                break;
+        // Each job is checked on its own: one that names anything else is set aside, the others
+        // are finished or undone as they would be alone.
+        QList<QList<File>> refused;
+        QStringList refusedWhy;
+        QList<qsizetype> acting;
+        for (qsizetype k = 0; k < decoded->size(); ++k) {
+            const QN7MoveRecordCheck::Result check =
+                QN7MoveRecordCheck::check(decoded->at(k), uploadFolder, doneFolder);
+            if (check.verdict == QN7MoveRecordCheck::Verdict::ok) {
+                acting << k;
+            } else {
+                refused << decoded->at(k);
+                refusedWhy << check.why;
+            }
         }
-        if (check.verdict != QN7MoveRecordCheck::Verdict::ok) {
+        if (!refused.isEmpty()) {
             const QByteArray aside = rawName + setAsideSuffix;
-            const bool moved = renameNoReplaceAt(dirFd, rawName, aside) == 0;
+            // All of it, or the refused jobs in a record of their own beside the one acted on.
+            const bool moved =
+                acting.isEmpty()
+                    ? renameNoReplaceAt(dirFd, rawName, aside) == 0
+                    : writeNewFile(folder + QLatin1Char('/') + QFile::decodeName(aside), encodeJobs(refused)).isEmpty();
+            const int err = errno;
             changed = changed || moved;
-            recovery.notes << QStringLiteral("QN7 move record ") + name +
-                                  (moved
-                                       ? QStringLiteral(" set aside as ") + QFile::decodeName(aside)
-                                       : QStringLiteral(" left where it is (") + errorText(errno) + QLatin1Char(')')) +
-                                  QStringLiteral(", nothing touched: ") + check.why;
-            continue;
+            for (qsizetype k = 0; k < refused.size(); ++k) {
+                recovery.notes << QStringLiteral("QN7 move record ") + name +
+                                      (acting.isEmpty() ? QString()
+                                                        : QStringLiteral(", the move of ") + namesOf(refused.at(k))) +
+                                      (moved ? QStringLiteral(" set aside as ") + QFile::decodeName(aside)
+                                             : QStringLiteral(" left where it is (") + errorText(err) +
+                                                   QLatin1Char(')')) +
+                                      QStringLiteral(", nothing touched: ") + refusedWhy.at(k);
+                if (acting.isEmpty())
+                    break;
+            }
+            if (!moved)
+                for (const QList<File> &files : *decoded)
+                    for (const File &f : files)
+                        claimed << f.temp;
+            for (const QList<File> &files : std::as_const(refused))
+                for (const File &f : files)
+                    claimed << f.temp;
+            if (!moved || acting.isEmpty())
+                continue;
         }
 
         QList<QList<File>> finished;
         QStringList folders;
-        for (const QList<File> &files : *decoded) {
-            if (std::optional<Recovered> done = recoverJob(files, &recovery.notes)) {
+        for (const qsizetype k : std::as_const(acting)) {
+            const QList<File> &files = decoded->at(k);
+            if (std::optional<Recovered> done = recoverJob(files, recorded.value(k), &recovery.notes)) {
                 recovery.done << *done;
                 finished << files;
             }
@@ -511,9 +691,9 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             continue;
         }
         QString record = folder + QLatin1Char('/') + name;
-        if (finished.size() < decoded->size()) {
-            // Only the finished jobs stay recorded until they are recorded as done: the undone
-            // ones' names are free for new work.
+        if (finished.size() < decoded->size() || recorded.contains(true)) {
+            // Only the finished jobs still to record stay until they are recorded as done: the
+            // others' names are free for new work.
             QN7MoveJournal rest(folder);
             if (rest.writeJobs(finished).isEmpty()) {
                 ::unlinkat(dirFd, rawName.constData(), 0);
@@ -526,6 +706,16 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
     }
     if (changed)
         ::fsync(dirFd);
+
+    // Temporaries of moves that no record names any more (one damaged or removed from outside
+    // after a stop during a copy) would stay hidden in done for good.
+    for (const QByteArray &raw : std::as_const(setAside))
+        if (const std::optional<QByteArray> bytes = readIntent(dirFd, raw))
+            if (const auto jobs = decodeJobs(*bytes))
+                for (const QList<File> &files : *jobs)
+                    for (const File &f : files)
+                        claimed << f.temp;
     ::close(dirFd);
+    removeLooseTemporaries(doneFolder, claimed, &recovery.notes);
     return recovery;
 }

@@ -192,10 +192,9 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     // in between finds it at the next start, which records them then. The unlink waits on the
     // file system's journal behind the moves' syncs, so it runs with the moves, not here.
     const std::shared_ptr<QN7MoveJournal::KeptRecord> intent = outcome.move ? outcome.move->intent : nullptr;
-    const auto dropIntent = qScopeGuard([&intent] {
-        if (intent && intent->recorded())
-            WorkerPools::start(WorkerPools::Pool::move,
-                               [path = intent->path()] { QN7MoveJournal::removeRecord(path); });
+    const auto dropIntent = qScopeGuard([&intent, job = outcome.move ? outcome.move->intentJob : -1] {
+        if (intent)
+            WorkerPools::start(WorkerPools::Pool::move, [intent, job] { intent->jobRecorded(job); });
     });
     if (jobs.value(key) != running)
         return;
@@ -335,7 +334,8 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
         for (qsizetype i = 0; i < r.files.size(); ++i) {
             const QN7MoveJournal::File &f = r.files.at(i);
             files << QN7Entry::make(f.source, f.rel, f.kind, f.sent.size, f.sent.modifiedNs);
-            destinations << r.destinations.value(i);
+            const QString destination = r.destinations.value(i);
+            destinations << (destination.isEmpty() ? std::nullopt : std::optional<QString>(destination));
         }
         // Recorded under the settings of now: the ones the move was made with are not kept.
         addDoneRows(files, destinations, config);

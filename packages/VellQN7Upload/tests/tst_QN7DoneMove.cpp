@@ -419,9 +419,16 @@ void TestQN7DoneMove::aBatchMovesEachJobOnItsOwn()
     QCOMPARE(kept->size(), 2);
     QCOMPARE(kept->at(0).first().source, up + "/a.jpg");
     QCOMPARE(kept->at(1).first().target, done + "/c-1.jpg");
-    // Jobs 0 and 2 are in done: the first one recorded keeps the record, the second lets it go.
-    QVERIFY(!r.at(0).intent->recorded());
-    QVERIFY(r.at(2).intent->recorded());
+    // Jobs 0 and 2 are in done: the first one recorded is marked so in the record, which stays
+    // for the other; the second lets it go.
+    QCOMPARE(r.at(0).intentJob, 0);
+    QCOMPARE(r.at(2).intentJob, 1);
+    r.at(0).intent->jobRecorded(r.at(0).intentJob);
+    QList<bool> recorded;
+    QVERIFY(QN7MoveJournal::decodeJobs(TestFiles::read(r.at(0).intent->path()), &recorded));
+    QCOMPARE(recorded, (QList<bool>{true, false}));
+    r.at(2).intent->jobRecorded(r.at(2).intentJob);
+    QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestQN7DoneMove)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QTest>
@@ -80,7 +81,11 @@ private slots:
     void recordsThatReachOutsideAreSetAside_data();
     void recordsThatReachOutsideAreSetAside();
     void onlyTheProgramsOwnRecordsAreTouched();
-    void aReplacedFileRenamedIntoDoneGoesBack();
+    void recoveryActsOnWhatStandsAfterAStop_data();
+    void recoveryActsOnWhatStandsAfterAStop();
+    void oneRefusedJobIsSetAsideAlone();
+    void aJobRecordedBeforeTheStopIsNotRecordedAgain();
+    void looseTemporariesInDoneAreRemoved();
     void encodesAndDecodes();
 };
 
@@ -426,24 +431,254 @@ void TestQN7MoveJournal::onlyTheProgramsOwnRecordsAreTouched()
     QCOMPARE(left, expected);
 }
 
-// A file put in the sent one's place just before the rename, and the program stopped before it
-// was taken back: the recovery takes it back to the upload folder, as new work.
-void TestQN7MoveJournal::aReplacedFileRenamedIntoDoneGoesBack()
+// What a stop left at the targets and sources, and what a person did after it, against what the
+// recovery does: only the sent file itself (or the move's complete copy of it) ever leaves done;
+// a job whose sent files have all left the upload folder is finished, and only the sent files
+// that are there are recorded; a file at a target that is not the one sent is the person's.
+void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop_data()
+{
+    QTest::addColumn<QStringList>("names");   // the job's files, in upload and done alike
+    QTest::addColumn<QStringList>("targets"); // per file: sent, copy, edited, nothing, temporary
+    QTest::addColumn<QStringList>("sources"); // per file: present (the sent file), gone
+    QTest::addColumn<QStringList>("inDone");
+    QTest::addColumn<QStringList>("waiting");
+    QTest::addColumn<QStringList>("recorded");
+    QTest::addColumn<bool>("personSaid");
+    const QStringList photo{"a.jpg"}, pair{"clip.mp4", "clip.mp4.jpg"}, none;
+    const QStringList present{"present"}, gone{"gone"};
+    QTest::newRow("renamed into done") << photo << QStringList{"sent"} << gone << photo << none << photo << false;
+    QTest::newRow("renamed, then saved over by the person")
+        << photo << QStringList{"edited"} << gone << photo << none << none << true;
+    QTest::newRow("renamed, then removed by the person")
+        << photo << QStringList{"nothing"} << gone << none << none << none << false;
+    QTest::newRow("copied, original still there")
+        << photo << QStringList{"copy"} << present << photo << none << photo << false;
+    QTest::newRow("copying") << photo << QStringList{"temporary"} << present << none << photo << none << false;
+    QTest::newRow("copying, original removed by the person")
+        << photo << QStringList{"temporary"} << gone << none << none << none << false;
+    QTest::newRow("not moved yet") << photo << QStringList{"nothing"} << present << none << photo << none << false;
+    QTest::newRow("not moved yet, a file of the person's at the target")
+        << photo << QStringList{"edited"} << present << photo << photo << none << true;
+    // A stale record that names a file of the person's whose source is gone: it stays.
+    QTest::newRow("stale record, the person's file at the target")
+        << photo << QStringList{"edited"} << gone << photo << none << none << true;
+    QTest::newRow("pair moved, the person removed the thumbnail")
+        << pair << QStringList{"sent", "nothing"} << QStringList{"gone", "gone"} << QStringList{"clip.mp4"} << none
+        << QStringList{"clip.mp4"} << false;
+    QTest::newRow("pair half moved") << pair << QStringList{"sent", "nothing"} << QStringList{"gone", "present"} << none
+                                     << pair << none << false;
+    QTest::newRow("pair half moved, the person saved over the movie in done")
+        << pair << QStringList{"edited", "nothing"} << QStringList{"gone", "present"} << QStringList{"clip.mp4"}
+        << QStringList{"clip.mp4.jpg"} << none << true;
+    QTest::newRow("pair half copied") << pair << QStringList{"copy", "temporary"} << QStringList{"present", "present"}
+                                      << none << pair << none << false;
+}
+
+void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, targets);
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, inDone);
+    QFETCH(QStringList, waiting);
+    QFETCH(QStringList, recorded);
+    QFETCH(bool, personSaid);
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QVERIFY(QDir().mkpath(done));
+    QList<QN7MoveJournal::File> files;
+    QHash<QString, QByteArray> sentBytes;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i), source = up + '/' + name, target = done + '/' + name;
+        const QByteArray bytes = "sent " + name.toUtf8();
+        sentBytes[name] = bytes;
+        write(source, bytes);
+        const QN7FileIdentity sent = *QN7FileIdentity::ofPath(source);
+        const QN7MoveJournal::File f{source,
+                                     name,
+                                     name.endsWith(".mp4")       ? QN7ItemKind::movie
+                                     : name.endsWith(".mp4.jpg") ? QN7ItemKind::movieThumbnail
+                                                                 : QN7ItemKind::photo,
+                                     sent,
+                                     target,
+                                     QN7MoveJournal::temporaryFor(target),
+                                     std::nullopt};
+        files << f;
+        const QString &at = targets.at(i);
+        const bool sourceGone = sources.at(i) == "gone";
+        if (at == "sent" || (at == "edited" && sourceGone)) {
+            QVERIFY(QFile::rename(source, target));
+        } else if (at == "copy") {
+            write(target, bytes);
+            struct stat st;
+            QCOMPARE(::stat(QFile::encodeName(source).constData(), &st), 0);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
+        } else if (at == "temporary") {
+            write(f.temp, bytes.left(3));
+        }
+        if (at == "edited") {
+            // An editor's atomic save: a new file renamed over the old one.
+            write(done + "/.edit", "the person's version of " + name.toUtf8());
+            QVERIFY(::rename(QFile::encodeName(done + "/.edit").constData(), QFile::encodeName(target).constData()) ==
+                    0);
+        }
+        if (sourceGone && QFile::exists(source))
+            QVERIFY(QFile::remove(source));
+    }
+    write(journal + '/' + recordName(), QN7MoveJournal::encode(files));
+
+    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(everything(done), inDone);
+    QCOMPARE(everything(up), waiting);
+    QStringList destinations;
+    for (const QN7MoveJournal::Recovered &job : r.done)
+        for (const QString &d : job.destinations)
+            if (!d.isEmpty())
+                destinations << QDir(done).relativeFilePath(d);
+    QCOMPARE(destinations, recorded);
+    for (const QString &name : recorded)
+        QCOMPARE(read(done + '/' + name), sentBytes.value(name));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (targets.at(i) == "edited")
+            QCOMPARE(read(done + '/' + names.at(i)), "the person's version of " + names.at(i).toUtf8());
+    QCOMPARE(r.notes.filter("where it is: not the file that was sent").size(), personSaid ? 1 : 0);
+    // Said once: what is left needs nothing at the next start.
+    if (!r.done.isEmpty())
+        QN7MoveJournal::removeRecord(r.done.first().record);
+    QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
+    QCOMPARE(QN7MoveJournal::recover(journal, up, done).notes, QStringList());
+}
+
+// Jobs that share a record are checked one by one: the one that names a linked done subfolder is
+// set aside, alone and untouched; the others are finished or undone as they would be alone.
+void TestQN7MoveJournal::oneRefusedJobIsSetAsideAlone()
 {
     QTemporaryDir dir;
-    const QString up = dir.path() + "/up", done = dir.path() + "/done";
-    write(up + "/a.jpg", "sent");
-    const QN7FileIdentity sent = *QN7FileIdentity::ofPath(up + "/a.jpg");
-    QVERIFY(QFile::remove(up + "/a.jpg"));
-    write(done + "/a.jpg", "the new version, longer");
-    QN7MoveJournal::File f{up + "/a.jpg", "a.jpg",         QN7ItemKind::photo,
-                           sent,          done + "/a.jpg", QN7MoveJournal::temporaryFor(done + "/a.jpg"),
-                           std::nullopt};
-    write(dir.path() + "/journal/" + recordName(), QN7MoveJournal::encode({f}));
-    const auto r = QN7MoveJournal::recover(dir.path() + "/journal", up, done);
-    QCOMPARE(r.done.size(), 0);
-    QCOMPARE(read(up + "/a.jpg"), "the new version, longer");
-    QCOMPARE(everything(done), QStringList());
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QVERIFY(QDir().mkpath(done) && QDir().mkpath(dir.path() + "/elsewhere"));
+    write(dir.path() + "/elsewhere/q04.jpg", "someone's photo");
+    QVERIFY(QFile::link(dir.path() + "/elsewhere", done + "/2024"));
+    QList<QList<QN7MoveJournal::File>> jobs;
+    for (const QString rel : {"p03.jpg", "2024/q04.jpg", "p04.jpg", "p01.jpg"}) {
+        write(up + '/' + rel, rel.toUtf8());
+        const QString target = done + '/' + rel;
+        jobs << QList<QN7MoveJournal::File>{{up + '/' + rel, rel, QN7ItemKind::photo,
+                                             *QN7FileIdentity::ofPath(up + '/' + rel), target,
+                                             QN7MoveJournal::temporaryFor(target), std::nullopt}};
+    }
+    // Stopped after the first job's rename.
+    QVERIFY(QFile::rename(up + "/p03.jpg", done + "/p03.jpg"));
+    const QString name = recordName();
+    write(journal + '/' + name, QN7MoveJournal::encodeJobs(jobs));
+
+    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.done.size(), 1);
+    QCOMPARE(r.done.first().destinations, QStringList{done + "/p03.jpg"});
+    QCOMPARE(everything(up), (QStringList{"2024/q04.jpg", "p01.jpg", "p04.jpg"}));
+    QCOMPARE(read(done + "/p03.jpg"), "p03.jpg");
+    QCOMPARE(everything(dir.path() + "/elsewhere"), QStringList{"q04.jpg"});
+    QCOMPARE(read(dir.path() + "/elsewhere/q04.jpg"), "someone's photo");
+    QCOMPARE(r.notes.size(), 4);
+    QCOMPARE(r.notes.filter("set aside").size(), 1);
+    QVERIFY2(r.notes.filter("set aside").first().contains("q04.jpg") &&
+                 r.notes.filter("set aside").first().contains("symbolic link"),
+             qPrintable(r.notes.join('\n')));
+    QCOMPARE(r.notes.filter("finished the move of p03.jpg").size(), 1);
+    QCOMPARE(r.notes.filter("undid the move of").size(), 2);
+    // The refused job alone is kept aside; the finished one stays recorded until it is recorded
+    // as done.
+    const auto aside = QN7MoveJournal::decodeJobs(TestFiles::read(journal + '/' + name + ".set-aside"));
+    QVERIFY(aside);
+    QCOMPARE(aside->size(), 1);
+    QCOMPARE(aside->first().first().rel, QString("2024/q04.jpg"));
+    QStringList records = TestFiles::moveRecordsIn(journal);
+    QVERIFY(records.removeOne(name + ".set-aside"));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(r.done.first().record, journal + '/' + records.first());
+    QCOMPARE(QN7MoveJournal::decodeJobs(TestFiles::read(r.done.first().record))->size(), 1);
+}
+
+// A batch's record stays until its last job is recorded as done; a stop before that finds the
+// jobs recorded already marked, and neither records them again nor says they were cut short.
+void TestQN7MoveJournal::aJobRecordedBeforeTheStopIsNotRecordedAgain()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QList<QN7DoneMove::Job> jobs;
+    for (const QString name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        write(up + '/' + name, name.toUtf8());
+        jobs << QN7DoneMove::Job{
+            {File{up + '/' + name, name, QN7ItemKind::photo, QN7FileIdentity::ofPath(up + '/' + name)}},
+            done,
+            QN7DoneCollision::keepBoth};
+    }
+    const QList<QN7DoneMove::Result> moved = QN7DoneMove::runBatch(jobs, journal);
+    QCOMPARE(moved.size(), 3);
+    QVERIFY(moved.first().intent);
+    // a.jpg and c.jpg are recorded as done, then the program stops.
+    moved.at(0).intent->jobRecorded(moved.at(0).intentJob);
+    moved.at(2).intent->jobRecorded(moved.at(2).intentJob);
+
+    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.done.size(), 1);
+    QCOMPARE(r.done.first().destinations, QStringList{done + "/b.jpg"});
+    QCOMPARE(r.notes, QStringList{"QN7 finished the move of b.jpg into done, cut short by a stop"});
+    QCOMPARE(everything(done), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    QCOMPARE(everything(up), QStringList());
+    // What stays recorded is b.jpg's job alone.
+    const QStringList records = TestFiles::moveRecordsIn(journal);
+    QCOMPARE(records.size(), 1);
+    const auto kept = QN7MoveJournal::decodeJobs(TestFiles::read(journal + '/' + records.first()));
+    QVERIFY(kept);
+    QCOMPARE(kept->size(), 1);
+    QCOMPARE(kept->first().first().rel, QString("b.jpg"));
+}
+
+// The move's hidden temporaries that no record names any more are removed at the start, said in
+// one line; a temporary a record still names, hidden folders, links and look-alikes stay.
+void TestQN7MoveJournal::looseTemporariesInDoneAreRemoved()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QVERIFY(QDir().mkpath(up) && QDir().mkpath(journal) && QDir().mkpath(dir.path() + "/elsewhere"));
+    const QString loose = QN7MoveJournal::temporaryFor(done + "/P0009.jpg");
+    const QString looseDeeper = QN7MoveJournal::temporaryFor(done + "/2024/M001.mp4");
+    write(loose, "part of a copy");
+    write(looseDeeper, "part of a copy");
+    // Named by a record set aside earlier: not this start's to judge.
+    const QString claimed = QN7MoveJournal::temporaryFor(done + "/kept.jpg");
+    write(claimed, "part of a copy");
+    const QN7MoveJournal::File f{
+        dir.path() + "/old/kept.jpg", "kept.jpg", QN7ItemKind::photo, QN7FileIdentity{1, 2, 3, 4},
+        done + "/kept.jpg",           claimed,    std::nullopt};
+    write(journal + '/' + recordName() + ".set-aside", QN7MoveJournal::encode({f}));
+    const QStringList stay{".P0009.qn7move-not-a-uuid", ".hidden/" + QFileInfo(loose).fileName(), "a.jpg",
+                           QFileInfo(claimed).fileName()};
+    write(done + "/.P0009.qn7move-not-a-uuid", "the person's");
+    write(done + "/.hidden/" + QFileInfo(loose).fileName(), "elsewhere");
+    write(done + "/a.jpg", "a photo");
+    write(dir.path() + "/elsewhere/" + QFileInfo(loose).fileName(), "behind a link");
+    QVERIFY(QFile::link(dir.path() + "/elsewhere", done + "/linked"));
+
+    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.notes.size(), 1);
+    QVERIFY2(r.notes.first().startsWith("QN7 removed 2 hidden temporaries") &&
+                 r.notes.first().contains(QFileInfo(loose).fileName()) &&
+                 r.notes.first().contains("2024/" + QFileInfo(looseDeeper).fileName()),
+             qPrintable(r.notes.first()));
+    QStringList left = stay;
+    left << "2024"
+         << "linked";
+    QStringList found = QDir(done).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &inner : QDir(done + "/.hidden").entryList(QDir::Files | QDir::Hidden))
+        found << ".hidden/" + inner;
+    found.removeOne(".hidden");
+    found.sort();
+    left.sort();
+    QCOMPARE(found, left);
+    QVERIFY(QFile::exists(dir.path() + "/elsewhere/" + QFileInfo(loose).fileName()));
+    QCOMPARE(QN7MoveJournal::recover(journal, up, done).notes, QStringList());
 }
 
 // A record whose jobs are over is kept blank and takes the next intent in place (no new file);
