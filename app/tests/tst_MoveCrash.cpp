@@ -25,6 +25,28 @@ QStringList everything(const QString &folder)
     return all;
 }
 
+// Starts the program as `user`, stopping itself at `step` of its first move (across file
+// systems when `across`), and waits until it is gone.
+void runUntilStopped(const AppUser &user, const QString &step, bool across, QProcess &app)
+{
+    QProcessEnvironment env = user.env;
+    if (across)
+        env.insert(QStringLiteral("VELL_TEST_MOVE_ACROSS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VELL_TEST_STOP_AT"), step);
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(VELL_APP_BINARY));
+}
+
+// The requests that carried a file of that name.
+int postsOf(const TestHttpServer &server, const QByteArray &name)
+{
+    int n = 0;
+    for (const TestHttpServer::Request &r : server.requests())
+        n += r.body.contains("filename=\"" + name + "\"") ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 // The built program killed (as kill -9 does) at each step of a move into the done folder across
@@ -95,6 +117,144 @@ private Q_SLOTS:
         for (const QString &key :
              {QStringLiteral("2024/a.jpg"), QStringLiteral("clip-1.mp4"), QStringLiteral("clip-1.mp4.jpg")})
             QVERIFY2(index.record(key).has_value(), qPrintable(key));
+    }
+
+    // What a person does between a stop and the next start decides nothing against them: a photo
+    // saved over in done stays there and is not sent again, and a temporary whose record was
+    // damaged is removed at the start.
+    void whatAPersonDoesAfterAStop_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QString>("afterStop");
+        QTest::addColumn<QByteArray>("inDone"); // what done holds under the name in the end
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<QByteArray>("said"); // a log line that says so, once
+        QTest::newRow("photo saved over in done")
+            << "Beach.jpg"
+            << "placed" << false << "save over it in done" << QByteArray("the person's edit") << 1
+            << QByteArray("where it is: not the file that was sent");
+        QTest::newRow("record damaged during a copy")
+            << "P0009.jpg"
+            << "copying" << true << "damage the move record" << QByteArray() << 2
+            << QByteArray("QN7 removed 1 hidden temporaries of moves cut short");
+    }
+
+    void whatAPersonDoesAfterAStop()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, step);
+        QFETCH(bool, across);
+        QFETCH(QString, afterStop);
+        QFETCH(QByteArray, inDone);
+        QFETCH(int, posts);
+        QFETCH(QByteArray, said);
+        TestHttpServer server;
+        QVERIFY(server.isListening());
+        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+        AppUser user;
+        QVERIFY(user.setUp(server, {}));
+        // More than one copy buffer, so that a copy can be stopped half-way.
+        const QByteArray photo = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(3 * 1024 * 1024, 'p');
+        if (inDone.isEmpty())
+            inDone = photo;
+        TestFiles::write(user.uploadFolder() + '/' + name, photo);
+
+        QProcess first;
+        runUntilStopped(user, step, across, first);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        const QString records = user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneMoves"));
+        if (afterStop == "save over it in done") {
+            // An editor's atomic save: a new file renamed over the one in done.
+            QVERIFY(QFile::exists(user.doneFolder() + '/' + name));
+            TestFiles::write(user.doneFolder() + "/.edit", inDone);
+            QVERIFY(QFile::rename(user.doneFolder() + "/.edit", user.doneFolder() + "/.edit2"));
+            QCOMPARE(::rename(QFile::encodeName(user.doneFolder() + "/.edit2").constData(),
+                              QFile::encodeName(user.doneFolder() + '/' + name).constData()),
+                     0);
+        } else {
+            const QStringList left = TestFiles::moveRecordsIn(records);
+            QVERIFY(!left.isEmpty());
+            for (const QString &record : left)
+                TestFiles::write(records + '/' + record, "{\"files\":[{\"sour");
+        }
+
+        QProcess second;
+        user.start(second);
+        QVERIFY(second.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(TestFiles::read(user.logFile()).contains(said), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            everything(user.uploadFolder()).isEmpty() && everything(user.doneFolder()) == QStringList{name}, 60000);
+        QTest::qWait(1000); // a second sending or a stray move would show now
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+
+        QCOMPARE(everything(user.doneFolder()), QStringList{name});
+        QCOMPARE(everything(user.uploadFolder()), QStringList());
+        QCOMPARE(TestFiles::read(user.doneFolder() + '/' + name), inDone);
+        QCOMPARE(postsOf(server, name.toUtf8()), posts);
+        const QByteArray log = TestFiles::read(user.logFile());
+        QCOMPARE(log.count(said), 1);
+        QVERIFY(!log.contains("undid the move"));
+        QCOMPARE(TestFiles::moveRecordsIn(records), QStringList());
+    }
+
+    // A batch across file systems with a done subfolder that is a symbolic link, stopped at its
+    // first file in place: only the job into the link is set aside; every other photo ends in
+    // done once, under its own name, never saved again beside the copy already there.
+    void aRefusedJobDoesNotSetItsBatchAside()
+    {
+        TestHttpServer server;
+        QVERIFY(server.isListening());
+        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+        AppUser user;
+        QVERIFY(user.setUp(server, {{QStringLiteral("prefUploadSet_qn7_MaxConcurrentPhotos"), 8}}));
+        const QStringList top{QStringLiteral("p01.jpg"), QStringLiteral("p03.jpg"), QStringLiteral("p04.jpg")};
+        for (const QString &rel : top + QStringList{QStringLiteral("2024/q04.jpg")})
+            TestFiles::write(user.uploadFolder() + '/' + rel, QByteArray("\xff\xd8\xff\xe0", 4) + rel.toUtf8());
+        const QString elsewhere = user.root.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere) && QDir().mkpath(user.doneFolder()));
+        QVERIFY(QFile::link(elsewhere, user.doneFolder() + QStringLiteral("/2024")));
+
+        // The answers come together, so that the moves gather into one batch.
+        server.setHoldAnswers(true);
+        QProcess first;
+        runUntilStopped(user, QStringLiteral("placed"), true, first);
+        QVERIFY(first.waitForStarted());
+        const auto allPosted = [&] {
+            for (const QByteArray name : {"p01.jpg", "p03.jpg", "p04.jpg", "q04.jpg"})
+                if (postsOf(server, name) != 1)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allPosted(), 60000);
+        server.setHoldAnswers(false);
+        server.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+
+        QProcess second;
+        user.start(second);
+        QVERIFY(second.waitForStarted());
+        const auto doneTop = [&] {
+            return QDir(user.doneFolder())
+                .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(doneTop() == top, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(user.uploadFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(), 60000);
+        QTest::qWait(1000); // a photo sent again would show now
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+
+        QCOMPARE(doneTop(), top);
+        const QByteArray log = TestFiles::read(user.logFile());
+        for (const QByteArray &line : log.split('\n'))
+            if (line.contains("set aside"))
+                QVERIFY2(line.contains("q04.jpg") && !line.contains("p0"), line.constData());
     }
 };
 

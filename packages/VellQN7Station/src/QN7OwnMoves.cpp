@@ -65,13 +65,13 @@ void QN7OwnMoves::noteDone(const QList<QN7UploadItem> &rows)
     }
 }
 
-bool QN7OwnMoves::onlyOwnInForUpload(const FolderEntryChanges &changes)
+bool QN7OwnMoves::forUploadReportIsOnlyOwnMoves(const FolderEntryChanges &changes)
 {
     forgetOld();
     return onlyOwn(m_leftForUpload, changes.left, changes.arrived, changes.unknown);
 }
 
-bool QN7OwnMoves::onlyOwnInDone(const FolderEntryChanges &changes)
+bool QN7OwnMoves::doneReportIsOnlyOwnMoves(const FolderEntryChanges &changes)
 {
     forgetOld();
     return onlyOwn(m_arrivedDone, changes.arrived, changes.left, changes.unknown);

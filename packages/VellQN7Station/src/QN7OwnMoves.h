@@ -33,11 +33,12 @@ public:
     // A job's files reached the done folder: their done rows, as the queue reports them (the
     // row's id its path in the done folder, its file name the name it had in forUpload).
     void noteDone(const QList<QN7UploadItem> &rows);
-    // True when the upload folder's report holds only files the station moved out; the names it
-    // matched are forgotten.
-    bool onlyOwnInForUpload(const FolderEntryChanges &changes);
-    // The same for the done folder's report and the files and folders the moves put there.
-    bool onlyOwnInDone(const FolderEntryChanges &changes);
+    // Whether the upload folder's report holds nothing but files the station moved out (then the
+    // folder need not be read again); the names it matched are forgotten.
+    bool forUploadReportIsOnlyOwnMoves(const FolderEntryChanges &changes);
+    // Whether the done folder's report holds nothing but the files and folders the moves put
+    // there; the names it matched are forgotten.
+    bool doneReportIsOnlyOwnMoves(const FolderEntryChanges &changes);
 
     // The names waiting to be matched, for tests.
     int pending() const { return int(m_leftForUpload.size() + m_arrivedDone.size()); }

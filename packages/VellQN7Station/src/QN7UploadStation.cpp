@@ -305,12 +305,12 @@ void QN7UploadStationPrivate::startWatchers(const QN7UploadConfig &config)
         std::make_unique<UploadFolderWatcher>(config.forUploadFolder, watchDebounceSeconds, watchRetrySeconds);
     QObject::connect(forUploadWatcher.get(), &UploadFolderWatcher::changed, q,
                      [this](const FolderEntryChanges &changes) {
-                         if (!ownMoves.onlyOwnInForUpload(changes))
+                         if (!ownMoves.forUploadReportIsOnlyOwnMoves(changes))
                              queue->kick();
                      });
     doneWatcher = std::make_unique<UploadFolderWatcher>(config.doneFolder, watchDebounceSeconds, watchRetrySeconds);
     QObject::connect(doneWatcher.get(), &UploadFolderWatcher::changed, q, [this](const FolderEntryChanges &changes) {
-        if (!ownMoves.onlyOwnInDone(changes) && !removeProgress)
+        if (!ownMoves.doneReportIsOnlyOwnMoves(changes) && !removeProgress)
             q->refreshDone(false);
     });
     watchProblemsSaid.clear();

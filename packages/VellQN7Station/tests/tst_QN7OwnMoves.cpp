@@ -97,8 +97,8 @@ void TestQN7OwnMoves::reportsOfOwnMovesNeedNoRead()
     for (const QString &m : moved)
         rows << doneRow(m.section('|', 0, 0), m.section('|', 1));
     own.noteDone(rows);
-    QTEST(own.onlyOwnInForUpload(report(upArrived, upLeft, unknown)), "upOwn");
-    QTEST(own.onlyOwnInDone(report(doneArrived, doneLeft, unknown)), "doneOwn");
+    QTEST(own.forUploadReportIsOnlyOwnMoves(report(upArrived, upLeft, unknown)), "upOwn");
+    QTEST(own.doneReportIsOnlyOwnMoves(report(doneArrived, doneLeft, unknown)), "doneOwn");
 }
 
 void TestQN7OwnMoves::aNameIsMatchedOnce()
@@ -107,12 +107,12 @@ void TestQN7OwnMoves::aNameIsMatchedOnce()
     own.setFolders(up, done);
     own.noteDone({doneRow("a.jpg", "a.jpg")});
     QCOMPARE(own.pending(), 2);
-    QVERIFY(own.onlyOwnInDone(report({"a.jpg"}, {})));
-    QVERIFY(own.onlyOwnInForUpload(report({}, {"a.jpg"})));
+    QVERIFY(own.doneReportIsOnlyOwnMoves(report({"a.jpg"}, {})));
+    QVERIFY(own.forUploadReportIsOnlyOwnMoves(report({}, {"a.jpg"})));
     QCOMPARE(own.pending(), 0);
     // The same names again, with no move told: someone else's.
-    QVERIFY(!own.onlyOwnInDone(report({"a.jpg"}, {})));
-    QVERIFY(!own.onlyOwnInForUpload(report({}, {"a.jpg"})));
+    QVERIFY(!own.doneReportIsOnlyOwnMoves(report({"a.jpg"}, {})));
+    QVERIFY(!own.forUploadReportIsOnlyOwnMoves(report({}, {"a.jpg"})));
 }
 
 void TestQN7OwnMoves::movesAreForgottenInTime()
@@ -123,10 +123,10 @@ void TestQN7OwnMoves::movesAreForgottenInTime()
     own.setFolders(up, done);
     own.noteDone({doneRow("a.jpg", "a.jpg")});
     now += QN7OwnMoves::forgetAfterMs - 1;
-    QVERIFY(own.onlyOwnInDone(report({"a.jpg"}, {})));
+    QVERIFY(own.doneReportIsOnlyOwnMoves(report({"a.jpg"}, {})));
     now += 2;
     // A report that never came, or came first, cannot hide a later change for long.
-    QVERIFY(!own.onlyOwnInForUpload(report({}, {"a.jpg"})));
+    QVERIFY(!own.forUploadReportIsOnlyOwnMoves(report({}, {"a.jpg"})));
     QCOMPARE(own.pending(), 0);
 }
 
