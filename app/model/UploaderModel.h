@@ -40,8 +40,6 @@ public:
     // set's station. Nobody is there to try again, so a request that comes while files are being
     // added waits for that to end; requests are added one after another, in the order they came.
     void receive(const QList<QUrl> &urls);
-    // Outside requests not yet handed to the station.
-    qsizetype outsideRequestsWaiting() const { return m_outside.size(); }
 
     int waitingCount() const;
     int sendingCount() const;

@@ -60,8 +60,6 @@ public:
     LaunchBeacon *launchBeacon() const { return m_beacon; }
     // Builds the tray icon and its menu (start() does so where a tray exists).
     void makeTray();
-    // Follows the desktop's tray (start() makes it).
-    TrayHost *trayHost() const { return m_trayHost; }
 
 private:
     MainWindow *makeMainWindow();
