@@ -173,7 +173,7 @@ private Q_SLOTS:
             QSKIP("Xvfb cannot start here");
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
             QSKIP("xwininfo (x11-utils) is not installed");
-        // The tray needs a host before the program first asks for one.
+        // A tray at launch, so the window hides.
         TestStatusNotifierWatcher watcher;
         QVERIFY(watcher.isRegistered());
         QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("uiShowWindowAtLaunch"), false},
