@@ -3,11 +3,13 @@
 #include "Log.h"
 #include "LogText.h"
 #include "QN7DoneIndex.h"
+#include "QN7ImportError.h"
 #include "QN7UploadPrefs.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 
 #include <memory>
 
@@ -43,14 +45,100 @@ void UploaderModel::receive(const QList<QUrl> &urls)
 {
     Log::shared().info(QStringLiteral("upload"),
                        QStringLiteral("Received %1 item(s) from outside the window").arg(urls.size()));
+    if (urls.isEmpty())
+        return;
+    const bool busy = m_outsideAdding || firstStation().importState();
+    m_outside.append({urls, busy});
+    if (busy)
+        Log::shared().info(QStringLiteral("upload"),
+                           QStringLiteral("Files are being added: the %1 item(s) from outside are added after that "
+                                          "(%2 request(s) waiting)")
+                               .arg(urls.size())
+                               .arg(m_outside.size()));
+    addNextOutside();
+}
+
+void UploaderModel::addNextOutside()
+{
+    if (m_outsideAdding || m_outside.isEmpty())
+        return;
+    QN7UploadStation &station = firstStation();
+    // A running import (a drop on the window, files put back from the done list) ends by
+    // clearing its progress; the next request goes then.
+    if (station.importState()) {
+        connect(station.queue(), &QN7UploadQueue::importProgressChanged, this, &UploaderModel::addNextOutside,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        return;
+    }
+    disconnect(station.queue(), &QN7UploadQueue::importProgressChanged, this, &UploaderModel::addNextOutside);
+    const auto [urls, waited] = m_outside.takeFirst();
     // The station passes over what is not there; a name typed wrong on a command line would then
     // leave no trace at all.
+    QStringList missing;
     for (const QUrl &url : urls)
-        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
             Log::shared().error(QStringLiteral("upload"),
                                 QStringLiteral("Not added, no such file: ") + escapeLogText(url.toLocalFile()));
+            missing << url.fileName() + QStringLiteral(": no such file");
+        }
+    if (waited)
+        Log::shared().info(
+            QStringLiteral("upload"),
+            QStringLiteral("Adding the %1 item(s) from outside the window that waited").arg(urls.size()));
+    m_outsideAdding = true;
+    auto *watcher = new QFutureWatcher<QN7ImportResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, urls, missing] {
+        watcher->deleteLater();
+        m_outsideAdding = false;
+        outsideFinished(urls, missing, watcher->future());
+        addNextOutside();
+    });
     // The station keeps only file URLs; with none left it does nothing.
-    firstStation().addFiles(urls);
+    watcher->setFuture(station.addFiles(urls));
+}
+
+void UploaderModel::outsideFinished(const QList<QUrl> &urls, const QStringList &missing,
+                                    const QFuture<QN7ImportResult> &future)
+{
+    QStringList lines = missing;
+    try {
+        // Raises what the import threw.
+        QFuture<QN7ImportResult>(future).waitForFinished();
+        // No result: nothing there to add (said above, file by file).
+        const QN7ImportResult r = future.resultCount() > 0 ? future.result() : QN7ImportResult();
+        for (const QN7ImportResult::Failure &failure : r.failed)
+            lines << failure.name + QStringLiteral(": ") + failure.reason;
+        for (const QString &name : r.notMedia)
+            lines << name + QStringLiteral(": not a photo or movie+thumbnail");
+        for (const QString &name : r.skippedLoneHalf)
+            lines << name + QStringLiteral(": half of a movie pair, its name is taken");
+        if (r.cancelled)
+            lines << QStringLiteral("Adding was cancelled after %1 file(s)").arg(r.imported.size());
+    } catch (const QN7ImportError &error) {
+        // Another import began between the look and the start (a drop while the folder was
+        // walked): this request waits for it, first in line again.
+        if (error.kind() == QN7ImportError::Kind::alreadyImporting) {
+            m_outside.prepend({urls, true});
+            Log::shared().info(QStringLiteral("upload"),
+                               QStringLiteral("Files are being added: the %1 item(s) from outside are added after that "
+                                              "(%2 request(s) waiting)")
+                                   .arg(urls.size())
+                                   .arg(m_outside.size()));
+            return;
+        }
+        lines << QStringLiteral("Could not add: ") + error.description();
+    }
+    if (lines.isEmpty())
+        return;
+    // Missing files have their own line already.
+    QStringList escaped;
+    for (const QString &line : std::as_const(lines).mid(missing.size()))
+        escaped << escapeLogText(line);
+    if (!escaped.isEmpty())
+        Log::shared().error(QStringLiteral("upload"),
+                            QStringLiteral("Not all items from outside the window were added: ") +
+                                escaped.join(QStringLiteral("; ")));
+    emit outsideNotAdded(lines);
 }
 
 int UploaderModel::waitingCount(const QList<QN7UploadItem> &rows)

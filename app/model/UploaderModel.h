@@ -1,8 +1,10 @@
 #pragma once
 
+#include "QN7ImportResult.h"
 #include "QN7UploadItem.h"
 #include "QN7UploadLogLevel.h"
 
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -34,7 +36,9 @@ public:
     // The first set's station; it always exists.
     QN7UploadStation &firstStation() const;
 
-    // Files handed over from outside the window go to the first set's station.
+    // Files handed over from outside the window (a later launch, "Open With") go to the first
+    // set's station. Nobody is there to try again, so a request that comes while files are being
+    // added waits for that to end; requests are added one after another, in the order they came.
     void receive(const QList<QUrl> &urls);
 
     int waitingCount() const;
@@ -49,8 +53,21 @@ public:
 signals:
     // A station's counts moved: the two counts may have changed.
     void countsChanged();
+    // Part of an outside request was not added: one line per reason ("a.txt: not a photo or
+    // movie+thumbnail"). Logged already; for the person who cannot see the window.
+    void outsideNotAdded(const QStringList &lines);
 
 private:
+    void addNextOutside();
+    void outsideFinished(const QList<QUrl> &urls, const QStringList &missing, const QFuture<QN7ImportResult> &future);
+
     QList<UploadSet> m_sets;
     QMap<QString, QN7UploadStation *> m_stations;
+    // Outside requests in the order they came; `waited` when they came while files were added.
+    struct OutsideRequest {
+        QList<QUrl> urls;
+        bool waited = false;
+    };
+    QList<OutsideRequest> m_outside;
+    bool m_outsideAdding = false;
 };

@@ -1,6 +1,7 @@
 #include "AppUser.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "TestNotificationServer.h"
 #include "TestStatusNotifierWatcher.h"
 #include "TestXServer.h"
 
@@ -51,13 +52,14 @@ class TestSingleInstance : public QObject {
         return env;
     }
 
-    void start(QProcess &app, const QProcessEnvironment &env, const QStringList &arguments = {})
+    void start(QProcess &app, const QProcessEnvironment &env, const QStringList &arguments = {},
+               const QString &program = QStringLiteral(VELL_APP_BINARY))
     {
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         // A test that crashes or is killed takes the program with it.
         app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        app.start(QStringLiteral(VELL_APP_BINARY), arguments);
+        app.start(program, arguments);
         QVERIFY(app.waitForStarted(slowMs));
     }
 
@@ -171,7 +173,7 @@ private Q_SLOTS:
             QSKIP("Xvfb cannot start here");
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
             QSKIP("xwininfo (x11-utils) is not installed");
-        // The tray needs a host before the program first asks for one.
+        // A tray at launch, so the window hides.
         TestStatusNotifierWatcher watcher;
         QVERIFY(watcher.isRegistered());
         QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("uiShowWindowAtLaunch"), false},
@@ -228,6 +230,112 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(viewableWindows(alert), QStringList());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + QStringLiteral("/opened.jpg")), slowMs);
+        stop(first);
+    }
+
+    // "Open With" while the running copy, its window hidden, is still adding files handed over
+    // before: nobody is at the window to try again, so each request waits its turn and is added
+    // when the import ends, in order; what cannot be added is said in a desktop notification.
+    void openWithDuringAnImportWaitsItsTurn()
+    {
+        if (!m_hasX)
+            QSKIP("Xvfb cannot start here");
+        TestStatusNotifierWatcher watcher;
+        QVERIFY(watcher.isRegistered());
+        TestNotificationServer notifications;
+        QVERIFY(notifications.isRegistered());
+        // Paused, so what is added stays in forUpload to be looked at.
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("prefUploadSet_qn7_IsRunning"), false},
+                                                {QStringLiteral("uiShowWindowAtLaunch"), false},
+                                                {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")}}));
+        // The test build of the program holds each file an import copies while the gate exists.
+        const QString gate = root(QStringLiteral("import.gate"));
+        write(gate, QByteArray());
+        QProcessEnvironment env = environment(true);
+        env.insert(QStringLiteral("VELL_TEST_IMPORT_GATE"), gate);
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, env, {}, QStringLiteral(VELL_TESTPOINTS_BINARY));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains("[I] [app] window hidden at launch (Show Window at Launch is off; none)"), slowMs);
+
+        const QString one = root(QStringLiteral("outside/big_one.jpg"));
+        const QString two = root(QStringLiteral("outside/big_two.jpg"));
+        const QString photo = root(QStringLiteral("outside/GH78_0007.jpg"));
+        const QString notes = root(QStringLiteral("outside/notes.txt"));
+        write(one, QByteArray("\xff\xd8\xff\xe0 big one", 12));
+        write(two, QByteArray("\xff\xd8\xff\xe0 big two", 12));
+        write(photo, QByteArray("\xff\xd8\xff\xe0 opened photo", 17));
+        write(notes, QByteArray("not a photo"));
+        launchSecond({one, two});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(gate + QStringLiteral(".reached")), slowMs);
+        launchSecond({photo});
+        launchSecond({notes});
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[I] [upload] Files are being added: the 1 item(s) from "
+                                                          "outside are added after that (2 request(s) waiting)"),
+                                 slowMs);
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/GH78_0007.jpg")));
+
+        QVERIFY(QFile::remove(gate));
+        for (const char *name : {"/big_one.jpg", "/big_two.jpg", "/GH78_0007.jpg"})
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.uploadFolder() + QLatin1String(name)), slowMs);
+        QVERIFY2(notifications.waitForNotifications(1, slowMs), "what was not added is said");
+        const TestNotificationServer::Notification notice = notifications.notifications().constFirst();
+        QCOMPARE(notice.summary, QStringLiteral("Not added to forUpload"));
+        QCOMPARE(notice.body, QStringLiteral("notes.txt: not a photo or movie+thumbnail"));
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/notes.txt")));
+
+        // In the order they came, each after the one before had ended.
+        const QByteArray lines = log().mid(from);
+        const qsizetype firstImport = lines.indexOf("Imported 2 file(s) into forUpload");
+        const qsizetype photoTurn =
+            lines.indexOf("[I] [upload] Adding the 1 item(s) from outside the window that waited");
+        const qsizetype photoImport = lines.indexOf("Imported 1 file(s) into forUpload", photoTurn);
+        const qsizetype notesTurn =
+            lines.indexOf("[I] [upload] Adding the 1 item(s) from outside the window that waited", photoImport);
+        QVERIFY2(firstImport >= 0 && photoTurn > firstImport && photoImport > photoTurn && notesTurn > photoImport,
+                 lines.constData());
+        QVERIFY(lines.mid(photoImport, lines.indexOf('\n', photoImport) - photoImport).contains("GH78_0007.jpg"));
+        QVERIFY(lines.indexOf("[E] [upload] Not all items from outside the window were added: notes.txt: not a "
+                              "photo or movie+thumbnail") > notesTurn);
+        stop(first);
+    }
+
+    // The running copy stalls past the later launch's wait: the launch says it could not hand over
+    // and leaves. When the running copy goes on, it finds the request in its socket's backlog and
+    // drops it, so the launch's word stands: the file is not added behind the person's back.
+    void stalledCopyDropsWhatTheLaunchGaveUp()
+    {
+        QVERIFY(m_user.writeSettings(m_server, {}));
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, environment(false));
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("═══  VellHttpUploader"), slowMs);
+        const pid_t running = pid_t(first.processId());
+        QCOMPARE(::kill(running, SIGSTOP), 0);
+        const auto resume = qScopeGuard([running] { ::kill(running, SIGCONT); });
+
+        const QString late = root(QStringLiteral("outside/late.jpg"));
+        write(late, QByteArray("\xff\xd8\xff\xe0 late photo", 15));
+        QProcess second;
+        start(second, environment(false), {late});
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAll().contains("did not take the hand-over"));
+
+        QCOMPARE(::kill(running, SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[I] [app] [SingleInstanceGuard] a later launch gave up "
+                                                          "waiting before its hand-over was taken; its 1 file(s) are "
+                                                          "not added"),
+                                 slowMs);
+        // A launch after it hands over as ever; its file is sent while the late one never is.
+        const QString next = root(QStringLiteral("outside/next.jpg"));
+        write(next, QByteArray("\xff\xd8\xff\xe0 next photo", 15));
+        launchSecond({next});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + QStringLiteral("/next.jpg")), slowMs);
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/late.jpg")));
+        QVERIFY(!QFile::exists(m_user.doneFolder() + QStringLiteral("/late.jpg")));
+        QVERIFY(!log().mid(from).contains("late.jpg"));
         stop(first);
     }
 

@@ -1,11 +1,33 @@
 #include "QN7DoneIndex.h"
+#include "QN7ImportHooks.h"
+#include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
 #include "UploaderModel.h"
 
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
+
+// Holds every import before it copies a file while `held` is set; `reached` counts the files
+// that came to the hold.
+std::atomic<bool> held{false};
+std::atomic<int> reached{0};
+void holdImport(const QString &)
+{
+    ++reached;
+    while (held.load())
+        QThread::msleep(5);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 QN7UploadItem row(QN7ItemKind kind, QN7ItemState state)
 {
@@ -69,6 +91,46 @@ private Q_SLOTS:
                  qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/VellHttpUploader/DoneIndex-qn7.json"));
         QCOMPARE(model.waitingCount(), 0);
         QCOMPARE(model.sendingCount(), 0);
+    }
+
+    // A file handed over from outside while a drop on the window is still being added waits for
+    // that import to end and is added then, instead of being turned away.
+    void outsideFilesWaitForTheRunningImport()
+    {
+        SettingsStore::shared().setValue(QStringLiteral("prefUploadSet_qn7_BaseURL"),
+                                         QStringLiteral("http://127.0.0.1:9"));
+        SettingsStore::shared().setValue(QStringLiteral("prefUploadSet_qn7_IsRunning"), false);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString dropped = outside.filePath(QStringLiteral("dropped.jpg"));
+        const QString opened = outside.filePath(QStringLiteral("opened.jpg"));
+        QVERIFY(writeFile(dropped, QByteArray("\xff\xd8\xff\xe0 dropped", 12)));
+        QVERIFY(writeFile(opened, QByteArray("\xff\xd8\xff\xe0 opened", 11)));
+
+        UploaderModel model;
+        QN7UploadStation &station = model.firstStation();
+        const QString folder = station.queue()->config().forUploadFolder.toLocalFile();
+        QN7ImportHooks::beforeCopy().store(&holdImport);
+        held = true;
+        const auto release = qScopeGuard([] {
+            held = false;
+            QN7ImportHooks::beforeCopy().store(nullptr);
+        });
+        // The window's drop.
+        station.addFiles({QUrl::fromLocalFile(dropped)});
+        QTRY_COMPARE_WITH_TIMEOUT(reached.load(), 1, 20000);
+        QVERIFY(station.importState().has_value());
+
+        model.receive({QUrl::fromLocalFile(opened)});
+        QCoreApplication::processEvents();
+        QCOMPARE(reached.load(), 1);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/opened.jpg")));
+        QVERIFY(!station.importMessage().value_or(QString()).contains(QStringLiteral("Still adding files")));
+
+        held = false;
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + QStringLiteral("/opened.jpg")), 20000);
+        QVERIFY(QFile::exists(folder + QStringLiteral("/dropped.jpg")));
+        QCOMPARE(reached.load(), 2);
     }
 };
 

@@ -70,11 +70,20 @@ Q_SIGNALS:
 private:
     bool takeLock(QString *error, QString *note);
     void listen(const std::function<void(const QString &)> &log);
-    void readRequest(QLocalSocket *socket);
+    // One later launch's request while it is read: its files, and whether the launch's "go" is
+    // still awaited.
+    struct Pending {
+        QStringList files;
+        bool show = false;
+        bool awaitingGo = false;
+        bool done = false;
+    };
+    void readRequest(QLocalSocket *socket, Pending &pending);
     std::optional<qint64> readHolderPid() const;
     bool handOver(const QStringList &files, QLocalSocket &socket);
 
     QString m_folder;
     int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
+    std::function<void(const QString &)> m_log;
 };

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,33 +180,71 @@ void SingleInstanceGuard::listen(const std::function<void(const QString &)> &log
                              .arg(serverPath(), m_server->errorString())));
         return;
     }
+    m_log = log;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+            auto request = std::make_shared<Pending>();
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket, request] {
+                // What the launch wrote before it closed is still to be read.
+                readRequest(socket, *request);
+                if (request->awaitingGo && m_log)
+                    m_log(prefixed(QStringLiteral("a later launch gave up waiting before its hand-over was "
+                                                  "taken; its %1 file(s) are not added")
+                                       .arg(request->files.size())));
+                request->awaitingGo = false;
+                socket->deleteLater();
+            });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, request] { readRequest(socket, *request); });
             if (socket->bytesAvailable() > 0)
-                readRequest(socket);
+                readRequest(socket, *request);
         }
     });
 }
 
-void SingleInstanceGuard::readRequest(QLocalSocket *socket)
+void SingleInstanceGuard::readRequest(QLocalSocket *socket, Pending &pending)
 {
+    if (pending.done || !socket->isReadable())
+        return;
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > maxRequestBytes)
             socket->abort();
         return;
     }
+    if (pending.awaitingGo) {
+        // The launch still waited for the answer and now stands by its request.
+        const bool go = socket->readLine().trimmed() == "go";
+        pending.awaitingGo = false;
+        pending.done = true;
+        socket->disconnectFromServer();
+        if (go)
+            emit received(pending.files, pending.show);
+        return;
+    }
     const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
-    QStringList files;
     for (const QJsonValue &file : request.value(QLatin1StringView("files")).toArray()) {
         if (file.isString())
-            files.append(file.toString());
+            pending.files.append(file.toString());
     }
-    socket->write("ok\n");
-    socket->flush();
-    socket->disconnectFromServer();
-    emit received(files, request.value(QLatin1StringView("show")).toBool());
+    pending.show = request.value(QLatin1StringView("show")).toBool();
+    // A launch that confirms takes its request back when the answer came too late for it (this
+    // copy was stalled past its wait, and it has told the person it could not hand over): the
+    // request counts only once the launch says "go" after the answer. A launch of an older build
+    // never confirms, and its request counts at once. Decided before answering, as a launch that
+    // is gone ends the connection while the answer is written.
+    const bool confirms = request.value(QLatin1StringView("confirm")).toBool();
+    pending.awaitingGo = confirms;
+    pending.done = !confirms;
+    if (socket->state() == QLocalSocket::ConnectedState) {
+        socket->write("ok\n");
+        socket->flush();
+    }
+    if (!confirms) {
+        socket->disconnectFromServer();
+        emit received(pending.files, pending.show);
+        return;
+    }
+    if (socket->canReadLine())
+        readRequest(socket, pending);
 }
 
 bool SingleInstanceGuard::handOver(const QStringList &files, QLocalSocket &socket)
@@ -213,18 +252,28 @@ bool SingleInstanceGuard::handOver(const QStringList &files, QLocalSocket &socke
     QJsonArray list;
     for (const QString &file : files)
         list.append(QFileInfo(file).absoluteFilePath());
-    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("files"), list}, {QStringLiteral("show"), true}})
+    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("files"), list},
+                                                      {QStringLiteral("show"), true},
+                                                      {QStringLiteral("confirm"), true}})
                                 .toJson(QJsonDocument::Compact) +
                             '\n';
     socket.write(line);
     if (!socket.waitForBytesWritten(holderSettleMs))
         return false;
-    // The answer tells that the running copy has the request before this copy ends.
+    // The answer tells that the running copy is there to take the request; only the "go" that
+    // follows it hands the request over, so a running copy that answers after this copy gave up
+    // (and said so) drops it.
+    const QDeadlineTimer deadline(holderSettleMs);
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(holderSettleMs))
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             return false;
     }
-    return socket.readLine().trimmed() == "ok";
+    if (socket.readLine().trimmed() != "ok")
+        return false;
+    // An older build's running copy took the request with its answer and has closed already.
+    socket.write("go\n");
+    socket.waitForBytesWritten(holderSettleMs);
+    return true;
 }
 
 bool SingleInstanceGuard::enforce(const Request &request)

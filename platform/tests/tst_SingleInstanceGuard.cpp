@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -74,6 +75,7 @@ private slots:
     void crashedHolderDoesNotBlock();
     void refusedHandOverAlerts_data();
     void refusedHandOverAlerts();
+    void stalledHolderDropsWhatTheLaunchGaveUp();
     void diagnosticLines_data();
     void diagnosticLines();
     void lockFileIsNeverWrittenThroughOrOver_data();
@@ -355,6 +357,38 @@ void TestSingleInstanceGuard::refusedHandOverAlerts()
     QCOMPARE(lines.last(), QStringLiteral("EXIT"));
     QVERIFY2(!lines.filter(QStringLiteral("did not take the hand-over")).isEmpty(), qPrintable(lines.join(u'\n')));
     QCOMPARE(lines.filter(QStringLiteral("ALERT ")), alert.isEmpty() ? QStringList() : QStringList{alert});
+}
+
+// The running copy is stalled past the later launch's wait: the launch says it could not hand
+// over and leaves; when the running copy goes on, the request it finds in its socket's backlog is
+// dropped and logged, never taken, so the launch's word stands.
+void TestSingleInstanceGuard::stalledHolderDropsWhatTheLaunchGaveUp()
+{
+    QProcess *first = launch({});
+    QVERIFY(waitForLine(first, QStringLiteral("RUNNING ")));
+    const pid_t holder = pid_t(first->processId());
+    QCOMPARE(::kill(holder, SIGSTOP), 0);
+    const auto resume = qScopeGuard([holder] { ::kill(holder, SIGCONT); });
+
+    QProcess *late = launch({QStringLiteral("late.jpg")}, {QStringLiteral("DISPLAY=:7")});
+    QVERIFY(late->waitForFinished(30000));
+    QCOMPARE(late->exitCode(), 0);
+    const QStringList lines = outputLines(late);
+    QVERIFY2(!lines.filter(QStringLiteral("did not take the hand-over")).isEmpty(), qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.filter(QStringLiteral("ALERT ")).size(), 1);
+
+    QCOMPARE(::kill(holder, SIGCONT), 0);
+    QString dropped;
+    QVERIFY(waitForLine(first, QStringLiteral("LOG [SingleInstanceGuard] a later launch gave up"), &dropped));
+    QVERIFY2(dropped.endsWith(QStringLiteral("its 1 file(s) are not added")), qPrintable(dropped));
+    // The running copy still takes the next launch's files.
+    QProcess *next = launch({QStringLiteral("next.jpg")});
+    QVERIFY(next->waitForFinished(15000));
+    QString received;
+    QVERIFY(waitForLine(first, QStringLiteral("RECEIVED "), &received));
+    QVERIFY2(received.contains(QStringLiteral("next.jpg")) && !received.contains(QStringLiteral("late.jpg")),
+             qPrintable(received));
+    QVERIFY(first->state() == QProcess::Running);
 }
 
 void TestSingleInstanceGuard::diagnosticLines_data()

@@ -9,6 +9,7 @@
 #include <optional>
 
 class SettingsStore;
+class TrayHost;
 
 // How the application presents itself: its look (system, light, dark) and whether its main window
 // has a taskbar entry. Both are read from the settings at start and applied again whenever a
@@ -29,9 +30,12 @@ public:
     // The wish read at start: put in force without a log line, as nothing changed.
     static void setTaskbarEntryAtLaunch(bool show);
 
-    // Whether the desktop offers a tray. Without one the taskbar entry is the only way back to a
-    // window, so it stays.
+    // Whether the desktop offers a tray now. Without one the taskbar entry is the only way back
+    // to a window, so it stays.
     static bool trayAvailable();
+    // The program's follower of the tray; while none is set, Qt is asked.
+    static void setTrayHost(TrayHost *host);
+    static TrayHost *trayHost();
 
     // The main window the presence applies to; a new main window registers itself.
     static void setMainWindow(QWidget *window);

@@ -15,6 +15,7 @@ class MainWindow;
 class QMenuBar;
 class QWidget;
 class SettingsStore;
+class TrayHost;
 class UploaderModel;
 
 // The application around its model: the look and taskbar entry from the settings, the main
@@ -27,7 +28,9 @@ public:
     ~AppShell() override;
 
     // Applies the look before any window exists and opens the window as
-    // the launch settings say (always where no tray can bring it back).
+    // the launch settings say (always where no tray can bring it back). From then on it follows
+    // the tray: a tray that appears later gets the tray icon, and while there is none the window
+    // keeps its taskbar entry.
     void start();
 
     // Shows the main window in front, building it when it was closed.
@@ -60,6 +63,10 @@ public:
 
 private:
     MainWindow *makeMainWindow();
+    void followTray(bool available);
+    // Says in a desktop notification what a request from outside could not add, when no window
+    // shows it.
+    void tellNotAdded(const QStringList &lines);
 
     UploaderModel &m_model;
     SettingsStore &m_store;
@@ -68,4 +75,5 @@ private:
     TrayIcon *m_trayIcon = nullptr;
     TrayMenu *m_trayMenu = nullptr;
     LaunchBeacon *m_beacon = nullptr;
+    TrayHost *m_trayHost = nullptr;
 };

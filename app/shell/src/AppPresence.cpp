@@ -5,6 +5,7 @@
 #include "SettingsStore.h"
 #include "ShellTestHooks.h"
 #include "TaskbarEntry.h"
+#include "TrayHost.h"
 
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -13,6 +14,7 @@ namespace {
 bool g_taskbarShown = true;
 std::optional<bool> g_trayForTesting;
 QPointer<QWidget> g_mainWindow;
+QPointer<TrayHost> g_trayHost;
 } // namespace
 
 Appearance::Mode AppPresence::storedAppearance(const SettingsStore &store)
@@ -49,7 +51,19 @@ void AppPresence::setTaskbarEntryAtLaunch(bool show)
 
 bool AppPresence::trayAvailable()
 {
-    return g_trayForTesting.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    if (g_trayForTesting)
+        return *g_trayForTesting;
+    return g_trayHost ? g_trayHost->isAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void AppPresence::setTrayHost(TrayHost *host)
+{
+    g_trayHost = host;
+}
+
+TrayHost *AppPresence::trayHost()
+{
+    return g_trayHost;
 }
 
 void ShellTestHooks::setTrayAvailable(std::optional<bool> available)

@@ -5,6 +5,7 @@
 #include "AppVersionInfo.h"
 #include "BringForward.h"
 #include "CloseOrQuit.h"
+#include "DesktopNotification.h"
 #include "EndEditingOnBackgroundClick.h"
 #include "FrontSide.h"
 #include "LaunchAnnouncement.h"
@@ -17,6 +18,7 @@
 #include "NoInitialTextFocus.h"
 #include "QN7UploadStation.h"
 #include "SettingsStore.h"
+#include "TrayHost.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 #include "UploaderModel.h"
@@ -49,7 +51,13 @@ void AppShell::start()
 {
     AppPresence::applyAppearance(m_store);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) { CloseOrQuit::sessionEnding(); });
+    connect(&m_model, &UploaderModel::outsideNotAdded, this, &AppShell::tellNotAdded);
 
+    // Before anything asks Qt's tray: asked while no tray is there, Qt would never use a
+    // StatusNotifierItem tray that comes later.
+    m_trayHost = new TrayHost(this);
+    AppPresence::setTrayHost(m_trayHost);
+    connect(m_trayHost, &TrayHost::availableChanged, this, &AppShell::followTray);
     const bool hasTray = AppPresence::trayAvailable();
     // The taskbar entry is kept where nothing else could bring the window back. Putting the
     // stored wish in force at start changes nothing a person chose, so it logs nothing.
@@ -66,6 +74,43 @@ void AppShell::start()
     connect(&m_model, &UploaderModel::countsChanged, m_beacon, &LaunchBeacon::refresh);
     if (LaunchAnnouncement::handle(m_store, LaunchThrob::shared(), *m_beacon))
         bringMainWindowForward();
+}
+
+void AppShell::followTray(bool available)
+{
+    if (available) {
+        if (!m_trayIcon) {
+            Log::shared().info(QStringLiteral("app"), QStringLiteral("system tray appeared: tray icon added"));
+            makeTray();
+        } else {
+            // Qt's icon registers with a new tray by itself (a StatusNotifierWatcher that took the
+            // name, an XEmbed tray that took the selection).
+            Log::shared().info(QStringLiteral("app"), QStringLiteral("system tray back: tray icon shown again"));
+        }
+        AppPresence::applyTaskbarEntry(AppPresence::storedShowTaskbarEntry(m_store), false);
+        return;
+    }
+    Log::shared().info(QStringLiteral("app"), QStringLiteral("system tray gone: the window keeps its taskbar entry"));
+    AppPresence::applyTaskbarEntry(true, false);
+}
+
+void AppShell::tellNotAdded(const QStringList &lines)
+{
+    const QWidget *window = m_window.data();
+    if (window && window->isVisible() && !window->isMinimized())
+        return;
+    DesktopNotification::Request request;
+    request.summary = QStringLiteral("Not added to forUpload");
+    constexpr int shownLines = 6;
+    QStringList body = lines.mid(0, shownLines);
+    if (lines.size() > shownLines)
+        body << QStringLiteral("and %1 more (see log)").arg(lines.size() - shownLines);
+    request.body = body.join(u'\n');
+    request.timeoutMs = 10000;
+    DesktopNotification::send(request, [](std::optional<uint> id) {
+        if (!id)
+            Log::shared().info(QStringLiteral("app"), QStringLiteral("no notification server took the notice"));
+    });
 }
 
 void AppShell::makeTray()

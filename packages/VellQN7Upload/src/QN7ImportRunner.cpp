@@ -1,5 +1,6 @@
 #include "QN7ImportRunner.h"
 
+#include "QN7ImportHooks.h"
 #include "QN7Naming.h"
 
 #include <QCryptographicHash>
@@ -118,6 +119,7 @@ std::optional<QString> QN7ImportRunner::copyToPart(const QString &srcPath, const
     const QString name = QFileInfo(srcPath).fileName();
     const auto failure = [&](const QString &why) { return QStringLiteral("Couldn't copy “%1”: %2").arg(name, why); };
     const QByteArray src = fsPath(srcPath), part = fsPath(partPath);
+    QN7ImportHooks::copying(srcPath);
 
     // A part left by an interrupted import. Only a file is unlinked: a folder of that name
     // stays, and the exclusive create below then fails the copy.
