@@ -11,6 +11,7 @@
 #include "QN7DoneTab.h"
 #include "QN7ForUploadsList.h"
 #include "QN7ForUploadsModel.h"
+#include "QN7QueueRow.h"
 #include "QN7RowSizes.h"
 #include "QN7UploadQueueSection.h"
 #include "QN7UploadStation.h"
@@ -130,21 +131,32 @@ void tst_QueueRowsAndTabs::rowsChangingGroupKeepTheirPicturesAndSizes()
     // What a frame shows now: for each row in view, whether its picture and its size are drawn.
     // A failure names the row and what it lacks.
     const auto frameFault = [&]() -> QString {
-        const QImage frame = view->viewport()->grab().toImage();
-        const qreal dpr = frame.devicePixelRatio();
+        // The rows where the view lays them out, then the frame drawn over that layout.
+        struct Shown {
+            QN7QueueRow row;
+            QRect rect;
+        };
+        QList<Shown> shown;
         const QRect viewport = view->viewport()->rect();
         for (int r = 0; r < model->rowCount(); ++r) {
             const QN7ForUploadsModel::Entry &e = model->entries().at(r);
-            if (e.kind != QN7ForUploadsModel::Entry::Kind::row)
-                continue;
             const QRect rect = view->visualRect(model->index(r));
-            if (!viewport.contains(rect))
-                continue;
-            const QPoint centre(rect.left() + 16, rect.center().y());
-            if (!isRed(frame.pixel(int(centre.x() * dpr), int(centre.y() * dpr))))
-                return e.row.item.fileName + " shows no picture";
-            if (!list->sizes()->size(e.row.item.id, {e.row.item.id}))
-                return e.row.item.fileName + " shows no size";
+            if (e.kind == QN7ForUploadsModel::Entry::Kind::row && viewport.contains(rect))
+                shown << Shown{e.row, rect};
+        }
+        const QImage frame = view->viewport()->grab().toImage();
+        const qreal dpr = frame.devicePixelRatio();
+        for (const Shown &s : std::as_const(shown)) {
+            const QPoint centre(s.rect.left() + 16, s.rect.center().y());
+            const QRgb c = frame.pixel(int(centre.x() * dpr), int(centre.y() * dpr));
+            if (!isRed(c))
+                return QString("%1 at %2,%3 shows no picture (%4)")
+                    .arg(s.row.item.fileName)
+                    .arg(centre.x())
+                    .arg(centre.y())
+                    .arg(QColor(c).name());
+            if (!list->sizes()->size(s.row.item.id, {s.row.item.id}))
+                return s.row.item.fileName + " shows no size";
         }
         return {};
     };
