@@ -38,7 +38,10 @@ class QN7QueueModel;
 // row removed, inserted or changed as above (a binary search each), so that a view lays its
 // rows out once a frame however many rows a burst moves. Until then the rows are those of the
 // last frame, consistent with each other and with the counts. Changes that touch anything but
-// single photos, or more photos than maximumRunsWithoutReset, take one diff.
+// single photos, or more photos than maximumRunsWithoutReset, take one diff. A photo's row is
+// found when its first change of the frame comes (by the same binary search: the rows do not
+// change until the frame), so that the rows of photos that left the queue are found where they
+// are without a scan of the list.
 class QN7ForUploadsModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -79,10 +82,6 @@ public:
     // Turned off, what waits is followed now.
     void setFollowsOncePerFrame(bool on);
     bool followsOncePerFrame() const { return m_oncePerFrame; }
-    // True while changes of the queue wait for the next frame.
-    bool followPending() const { return m_followTimer.isActive(); }
-    // Frames at which waiting changes were followed, for tests and benchmarks.
-    int framesFollowed() const { return m_framesFollowed; }
 
     // The description of a list row for screen readers (its state); headers are described by
     // their warning.
@@ -119,6 +118,8 @@ public:
                               const QLocale &locale = QLocale());
 
 private:
+    friend struct QN7ForUploadsModelTesting;
+
     // Where the rows of one group lie in m_entries: [begin, end).
     struct Span {
         qsizetype begin = 0;
@@ -143,15 +144,25 @@ private:
     bool changePhoto(const QN7UploadItem &item, int sourceRow);
     // The row at pos (a photo's, in section) leaves.
     bool removePhotoAt(qsizetype pos, Section section);
-    // Once a frame: notes a change of item (shown: it has a row now; left: it left the queue).
-    void touch(const QN7UploadItem &item, bool shown, bool left);
+    // Once a frame: notes a change of item (shown: it has a row now; left: it left the queue);
+    // sourceRow, where the item lies in the queue now, finds its row on its first change.
+    void touch(const QN7UploadItem &item, bool shown, bool left, int sourceRow = -1);
     void followTouched();
-    // The row showing id, searched row by row from the top.
-    qsizetype findRow(const QString &id) const;
+    // The row showing the photo id, which lies at sourceRow in the queue now: among the few
+    // sending photos, else by a binary search of the rest. -1 when none does.
+    qsizetype findRow(const QString &id, int sourceRow) const;
+    // The row showing id, searched row by row: only while the rows are not in the queue's order
+    // (a diff half applied or waiting for the frame, a reset pending).
+    qsizetype scanForRow(const QString &id) const;
+    // True when the row's photo is no longer among the queue's waiting rows (it left, or is done,
+    // since the last frame).
+    bool isGone(const QString &id) const;
     Section sectionOf(const QN7UploadItem &item) const;
     Span spanOf(Section section) const;
     // The first position in the span whose row comes at or after sourceRow (the row `skip`,
-    // which has left the source, counts as lying at sourceRow).
+    // which has left the source, counts as lying at sourceRow). Rows whose photo left the queue
+    // since the last frame count as lying where the next row that stayed lies: the search steps
+    // over them, at most as many as the frame's changes.
     qsizetype lowerBound(Span span, int sourceRow, const QString &skip = {}) const;
     // The row of id among the first few of span, or -1.
     qsizetype nearStart(Span span, const QString &id) const;
@@ -191,6 +202,7 @@ private:
     struct Touched {
         bool shown = false; // it had a row at the last frame
         bool left = false;  // it left the queue since (and may have come back)
+        qsizetype row = -1; // when shown: its row, found at its first change
     };
     bool m_oncePerFrame = false;
     QHash<QString, Touched> m_touched;

@@ -7,8 +7,9 @@
 
 #include <optional>
 
-// File sizes of list rows, read off the main thread once per row identity and only when a row
-// asks (that is, when it is painted). A size that cannot be read stays absent.
+// File sizes of list rows, read off the main thread once per key and only when a row asks (that
+// is, when it is painted). A list keys them by the row's file, so that a size stays while its
+// file's row moves between groups. A size that cannot be read stays absent.
 class QN7RowSizes : public QObject {
     Q_OBJECT
 

@@ -50,6 +50,10 @@ public:
     // How a row whose picture arrived is repainted (by default, its rectangle at once); a list
     // that repaints once a frame collects them.
     void setRepaint(std::function<void(const QPersistentModelIndex &)> repaint) { m_repaint = std::move(repaint); }
+    // Where the row named rowKey is now, for a view whose rows are removed and inserted again
+    // elsewhere (a row changing group): the sweep keeps the picture of such a row while it is in
+    // view, instead of dropping it with its old index. None: a row's index is all there is.
+    void setLocate(std::function<QModelIndex(const QString &rowKey)> locate) { m_locate = std::move(locate); }
 
     static void paint(QPainter *painter, const QRectF &square, const QImage &image, const QString &fallbackIcon,
                       const QPalette &palette);
@@ -78,4 +82,5 @@ private:
     const int m_settleMs;
     int m_loadsStarted = 0;
     std::function<void(const QPersistentModelIndex &)> m_repaint;
+    std::function<QModelIndex(const QString &)> m_locate;
 };

@@ -73,6 +73,8 @@ protected:
 
 private:
     void applyTab();
+    // The focus, when it is on a control of the lists that is not shown, goes to the tabs.
+    void keepFocusShown();
     void updateTitles();
     void updateAccountMenu();
     void updateFillHeight(int captionBottom);

@@ -77,6 +77,12 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     QN7FocusedRow::keep(m_view);
     m_view->setAccessibleName(QStringLiteral("forUploads"));
     m_thumbnails = new QN7Thumbnail(m_view);
+    // A picture is kept by its file: its row, gone from under the picture when the photo changed
+    // group, is looked up again.
+    m_thumbnails->setLocate([this](const QString &path) {
+        const int row = m_model->rowOf(path);
+        return row < 0 ? QModelIndex() : m_model->index(row);
+    });
     m_sizes = new QN7RowSizes(this);
     m_delegate = new QN7UploadItemRow(station->queue(), m_thumbnails, m_sizes, this);
     m_delegate->setOnProgressPainted([this](const QString &path) { watchProgress(path); });
@@ -407,8 +413,8 @@ void QN7ForUploadsList::announceProgress(int row)
 
 void QN7ForUploadsList::pruneOffscreen()
 {
-    // Only the rows on screen keep their progress watch; sizes are kept per identity while the
-    // identity is in the list.
+    // Only the rows on screen keep their progress watch; sizes are kept per file while the file
+    // is in the list, whichever group shows it.
     const QRect viewport = m_view->viewport()->rect();
     for (auto it = m_watched.begin(); it != m_watched.end();) {
         const int row = m_model->rowOf(it.key());
@@ -419,11 +425,11 @@ void QN7ForUploadsList::pruneOffscreen()
             ++it;
         }
     }
-    QSet<QString> identities;
+    QSet<QString> files;
     for (const QN7ForUploadsModel::Entry &e : m_model->entries())
         if (e.kind == QN7ForUploadsModel::Entry::Kind::row)
-            identities.insert(e.identity());
-    m_sizes->retain(identities);
+            files.insert(e.row.item.id);
+    m_sizes->retain(files);
     m_thumbnails->sweep();
 }
 

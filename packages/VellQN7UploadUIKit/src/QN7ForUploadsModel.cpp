@@ -189,8 +189,12 @@ void QN7ForUploadsModel::sourceAboutToRemove(int first, int last)
     if (m_stale || m_resetPending || m_source->inBatch())
         return;
     const int waiting = m_source->waitingCount();
-    for (int i = first; i <= last && i < waiting; ++i)
+    for (int i = first; i <= last && i < waiting; ++i) {
         m_removing << m_source->item(i);
+        // Its row is found while the queue still has it where the row lies.
+        if (m_oncePerFrame)
+            touch(m_removing.last(), true, false, i);
+    }
 }
 
 void QN7ForUploadsModel::sourceRemoved(int first)
@@ -233,7 +237,7 @@ void QN7ForUploadsModel::sourceChanged(int first, int last)
     }
     if (m_oncePerFrame) {
         for (int row = first; row <= last && !m_stale; ++row)
-            touch(m_source->item(row), true, false);
+            touch(m_source->item(row), true, false, row);
         return;
     }
     if (first == last) {
@@ -291,16 +295,62 @@ qsizetype QN7ForUploadsModel::nearStart(Span span, const QString &id) const
 qsizetype QN7ForUploadsModel::lowerBound(Span span, int sourceRow, const QString &skip) const
 {
     qsizetype lo = std::min(span.begin, m_entries.size()), hi = std::min(span.end, m_entries.size());
+    const int waiting = m_source->waitingCount();
+    // The row's place in the queue now, -1 for a photo that is no longer among its waiting rows.
+    const auto placeOf = [&](qsizetype i) {
+        const QString &id = m_entries.at(i).row.item.id;
+        if (!skip.isEmpty() && id == skip)
+            return sourceRow;
+        const int r = m_source->rowOfPath(id);
+        return r >= 0 && r < waiting ? r : -1;
+    };
     while (lo < hi) {
         const qsizetype mid = lo + (hi - lo) / 2;
-        const QString &id = m_entries.at(mid).row.item.id;
-        const int r = (!skip.isEmpty() && id == skip) ? sourceRow : m_source->rowOfPath(id);
-        if (r < sourceRow)
-            lo = mid + 1;
-        else
+        qsizetype at = mid;
+        int r = placeOf(at);
+        while (r < 0 && ++at < hi)
+            r = placeOf(at);
+        if (r < 0 || r >= sourceRow)
             hi = mid;
+        else
+            lo = at + 1;
     }
     return lo;
+}
+
+bool QN7ForUploadsModel::isGone(const QString &id) const
+{
+    const int r = m_source->rowOfPath(id);
+    return r < 0 || r >= m_source->waitingCount();
+}
+
+qsizetype QN7ForUploadsModel::findRow(const QString &id, int sourceRow) const
+{
+    if (m_headers) {
+        const qsizetype end = spanOf(Section::sendingOthers).end;
+        for (qsizetype i = spanOf(Section::sendingPhotos).begin; i < end; ++i)
+            if (m_entries.at(i).row.item.id == id)
+                return i;
+    }
+    const Span s = spanOf(m_headers ? Section::waiting : Section::all);
+    qsizetype at = nearStart(s, id);
+    if (at >= 0)
+        return at;
+    at = lowerBound(s, sourceRow);
+    // Rows of photos that left lie where the next row that stayed lies: the search may end on one.
+    while (at < s.end && m_entries.at(at).row.item.id != id && isGone(m_entries.at(at).row.item.id))
+        ++at;
+    if (at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == id)
+        return at;
+    return -1;
+}
+
+qsizetype QN7ForUploadsModel::scanForRow(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (m_entries.at(i).kind == Entry::Kind::row && m_entries.at(i).row.item.id == id)
+            return i;
+    return -1;
 }
 
 QN7ForUploadsModel::Entry QN7ForUploadsModel::rowEntry(const QN7UploadItem &item, Section section) const
@@ -416,7 +466,7 @@ void QN7ForUploadsModel::setFollowsOncePerFrame(bool on)
     }
 }
 
-void QN7ForUploadsModel::touch(const QN7UploadItem &item, bool shown, bool left)
+void QN7ForUploadsModel::touch(const QN7UploadItem &item, bool shown, bool left, int sourceRow)
 {
     FrameClock::startAtNextFrame(&m_followTimer);
     if (m_stale)
@@ -428,23 +478,20 @@ void QN7ForUploadsModel::touch(const QN7UploadItem &item, bool shown, bool left)
         return;
     }
     auto it = m_touched.find(item.id);
-    if (it == m_touched.end())
-        it = m_touched.insert(item.id, Touched{shown, false});
+    if (it == m_touched.end()) {
+        // The rows stay as they are until the frame: the row found now is the row then.
+        Touched t{shown, false, -1};
+        if (shown && sourceRow >= 0)
+            t.row = findRow(item.id, sourceRow);
+        it = m_touched.insert(item.id, t);
+    }
     it->left = it->left || left;
 }
 
-qsizetype QN7ForUploadsModel::findRow(const QString &id) const
-{
-    // The rows that change most (the sending ones, the first waiting ones) are at the top.
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (m_entries.at(i).kind == Entry::Kind::row && m_entries.at(i).row.item.id == id)
-            return i;
-    return -1;
-}
-
 // Every row touched since the last frame is followed from the queue as it is now. First the rows
-// of photos that left go (their places in the queue are gone): the rows that stay are then in
-// the queue's order, so the binary searches of the changes and inserts that follow hold.
+// of photos that left go, from the bottom up, each at the row found at its first change (their
+// places in the queue are gone): the rows that stay are then in the queue's order, so the binary
+// searches of the changes and inserts that follow hold.
 void QN7ForUploadsModel::followTouched()
 {
     const QHash<QString, Touched> touched = std::exchange(m_touched, {});
@@ -460,14 +507,21 @@ void QN7ForUploadsModel::followTouched()
         const int row = m_source->rowOfPath(id);
         return row >= 0 && row < waiting ? row : -1;
     };
+    QList<qsizetype> leaving;
     for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
         if (!it->shown || (!it->left && rowNow(it.key()) >= 0))
             continue;
-        const qsizetype pos = findRow(it.key());
-        if (pos < 0 || m_entries.at(pos).row.item.kind != QN7ItemKind::photo) {
+        const qsizetype pos = it->row;
+        if (pos < 0 || pos >= m_entries.size() || m_entries.at(pos).kind != Entry::Kind::row ||
+            m_entries.at(pos).row.item.id != it.key() || m_entries.at(pos).row.item.kind != QN7ItemKind::photo) {
             update();
             return;
         }
+        leaving << pos;
+    }
+    // From the bottom up, the rows above keep their places.
+    std::sort(leaving.begin(), leaving.end(), std::greater<>());
+    for (const qsizetype pos : std::as_const(leaving)) {
         Section section = m_headers ? Section::waiting : Section::all;
         if (m_headers) {
             const Span sending = spanOf(Section::sendingPhotos);
@@ -847,24 +901,23 @@ int QN7ForUploadsModel::rowOf(const QString &path) const
     // Between a diff's removes and inserts the groups' counts do not hold, and before a pending
     // reset the queue's rows are not the ones shown: look row by row.
     if (m_updating || m_resetPending)
-        return int(findRow(path));
-    const int sourceRow = m_source->rowOfPath(path);
-    if (sourceRow >= 0) {
-        if (m_headers) {
-            const qsizetype end = spanOf(Section::sendingOthers).end;
-            for (qsizetype i = spanOf(Section::sendingPhotos).begin; i < end; ++i)
-                if (m_entries.at(i).row.item.id == path)
-                    return int(i);
-        }
-        const Span s = spanOf(Section::waiting);
-        const qsizetype at = lowerBound(s, sourceRow);
-        if (at < s.end && m_entries.at(at).kind == Entry::Kind::row && m_entries.at(at).row.item.id == path)
-            return int(at);
+        return int(scanForRow(path));
+    // Changes other than single photos wait for the frame's diff, which reads every row anyway:
+    // until then the rows of anything may lie out of the queue's order.
+    if (m_stale && m_followTimer.isActive())
+        return int(scanForRow(path));
+    // While the queue's changes wait for the frame, a photo they touched may still show though
+    // it left the queue, or lie where the queue's order no longer has it: its row was found at
+    // its first change, and the rows have not moved since.
+    if (const auto t = m_touched.constFind(path); t != m_touched.cend()) {
+        if (!t->shown)
+            return -1;
+        return int(t->row >= 0 ? t->row : scanForRow(path));
     }
-    // While the queue's changes wait for the frame, a row may still show a photo that left the
-    // queue, or lie where the queue's order no longer has it (the search above then misses it):
-    // look row by row.
-    return m_followTimer.isActive() ? int(findRow(path)) : -1;
+    const int sourceRow = m_source->rowOfPath(path);
+    if (sourceRow < 0 || sourceRow >= m_source->waitingCount())
+        return -1;
+    return int(findRow(path, sourceRow));
 }
 
 QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const

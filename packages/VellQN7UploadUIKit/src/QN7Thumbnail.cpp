@@ -136,6 +136,8 @@ void QN7Thumbnail::sweep()
         return;
     const QRect viewport = m_view->viewport()->rect();
     for (auto it = m_slots.begin(); it != m_slots.end();) {
+        if (!it->index.isValid() && m_locate)
+            it->index = m_locate(it.key());
         if (!it->index.isValid() || !m_view->visualRect(it->index).intersects(viewport)) {
             it->ticket.cancel();
             it = m_slots.erase(it);

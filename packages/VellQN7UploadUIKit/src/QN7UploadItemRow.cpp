@@ -74,7 +74,10 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
     const int flagValue = index.data(QN7ForUploadsModel::FlagRole).toInt();
     const std::optional<QN7HalfPairFlag> flag =
         flagValue < 0 ? std::nullopt : std::optional(QN7HalfPairFlag(flagValue));
-    const QString identity = index.data(QN7ForUploadsModel::IdentityRole).toString();
+    // The picture and the size belong to the file, not to the row showing it: a photo that moves
+    // from one group to another (waiting to sending, say) is a new row with the same picture and
+    // size, drawn at once.
+    const QString &file = item.id;
     const bool uploading = item.state.kind() == QN7ItemState::Kind::uploading;
     std::optional<QN7Progress> progress;
     if (m_queue) {
@@ -94,7 +97,7 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
         const qreal scale = p->device() ? p->device()->devicePixelRatioF() : 1.0;
         QImage image;
         if (m_thumbnails)
-            image = m_thumbnails->image(index, identity, thumbnailPath(row), 32, scale);
+            image = m_thumbnails->image(index, file, thumbnailPath(row), 32, scale);
         QN7Thumbnail::paint(p, square, image, kindSymbol(item.kind), pal);
         QN7ThumbnailProgress::paint(p, square, m_style, uploading, QN7ThumbnailProgress::fraction(uploading, progress),
                                     pal);
@@ -123,7 +126,7 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
         if (row.thumbnail)
             paths << *row.thumbnail;
         paths << item.id;
-        size = m_sizes->size(identity, paths);
+        size = m_sizes->size(file, paths);
     }
     const QString name = plain(nameText(row));
     const QString code = plain(codeLine(item.code, size, option.locale));

@@ -16,6 +16,7 @@
 #include "SettingsStore.h"
 #include "SteadyBoxLayout.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
@@ -258,6 +259,19 @@ void QN7UploadQueueSection::applyTab()
         m_station->refreshDone(false);
     else
         m_selection->setSelecting(false);
+    keepFocusShown();
+}
+
+void QN7UploadQueueSection::keepFocusShown()
+{
+    // A click or a key on a tab puts the focus on the tabs; a screen reader's press leaves it
+    // where it was. Focus on the page that went is handed by the page stack to the one that came,
+    // to the control that last had it there, which may be hidden by now (the done list's
+    // selection bar, gone with the select mode): a key would then act on something no one sees.
+    // The focus goes to the tabs instead, as a click puts it.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_lists->isAncestorOf(focus) && !focus->isVisible())
+        m_tabs->setFocus(Qt::OtherFocusReason);
 }
 
 void QN7UploadQueueSection::showEvent(QShowEvent *event)

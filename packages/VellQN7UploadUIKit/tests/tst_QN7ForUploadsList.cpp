@@ -1,5 +1,5 @@
 // The forUpload list widget over a real station on a temporary upload folder: the empty text,
-// the footer summary, the height rule, row sizes read once per identity, the countdown timer,
+// the footer summary, the height rule, row sizes read once per file, the countdown timer,
 // the pinned header, "Show in File Manager" on a row, and the rows' pictures kept while rows move.
 
 #include "Appearance.h"
@@ -69,11 +69,10 @@ private slots:
         QCOMPARE(list.summaryLabel()->palette().color(QPalette::WindowText),
                  Appearance::darkPalette().color(QPalette::PlaceholderText));
 
-        // Painting the rows reads their sizes, once per row identity: the movie with its thumbnail.
+        // Painting the rows reads their sizes, once per file: the movie with its thumbnail.
         list.view()->viewport()->repaint();
         QTRY_COMPARE_WITH_TIMEOUT(list.sizes()->reads(), 2, 10000);
-        const QString movieIdentity = "all|" + f.up + "/a.mp4";
-        QTRY_COMPARE_WITH_TIMEOUT(list.sizes()->size(movieIdentity, {}), std::optional<qint64>(1200), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list.sizes()->size(f.up + "/a.mp4", {}), std::optional<qint64>(1200), 10000);
         list.view()->viewport()->repaint();
         QTest::qWait(100);
         QCOMPARE(list.sizes()->reads(), 2);

@@ -5,6 +5,7 @@
 // each change at once or the changes of a frame together.
 
 #include "QN7ForUploadsModel.h"
+#include "QN7ForUploadsModelTesting.h"
 #include "QN7QueueModel.h"
 #include "QN7UploadHealth.h"
 #include "QN7UploadQueue.h"
@@ -145,6 +146,99 @@ private slots:
         QCOMPARE(model.rowOf(up + "/p0000b.jpg"), 1);
     }
 
+    // Once a frame, photos deep in a long list leave in one burst, some side by side, one coming
+    // back and new ones arriving between them: before the frame every row is found where it is
+    // (the rows of those that left included), and at the frame each leaving row goes on its own,
+    // one row at a time rather than by a diff, ending equal to a fresh build.
+    void rowsLeavingDeepInALongListAreFoundInTheirFrame_data()
+    {
+        QTest::addColumn<bool>("sending");
+        QTest::newRow("without headers") << false;
+        QTest::newRow("under the waiting header") << true;
+    }
+    void rowsLeavingDeepInALongListAreFoundInTheirFrame()
+    {
+        QFETCH(bool, sending);
+        QTemporaryDir dir;
+        const QString up = dir.path() + "/up", done = dir.path() + "/done";
+        QDir().mkpath(up);
+        QN7UploadConfig config = TestQueue::localConfig(QUrl("http://127.0.0.1:9"), up, done);
+        config.scanIntervalSeconds = 1e6;
+        config.maxConcurrentPhotos = 1;
+        QN7UploadQueue queue(config);
+        QN7UploadQueuePrivate *d = QN7UploadQueuePrivate::get(&queue);
+        QList<PendingJob> pending;
+        TestQueue::holdUploads(queue, pending);
+        constexpr int count = 20000;
+        const auto pathOf = [&up](int i, const char *suffix = "") {
+            return up + QStringLiteral("/p%1%2.jpg").arg(i, 5, 10, QLatin1Char('0')).arg(QLatin1String(suffix));
+        };
+        const auto add = [&](const QString &path) {
+            d->index.insert(QN7Entry::make(path, path.mid(up.size() + 1), QN7ItemKind::photo, 1, 1));
+        };
+        if (sending) {
+            // The first photo is sent (held at the uploader), the rest are only indexed.
+            TestFiles::write(pathOf(0), "x");
+            queue.setRunning(true);
+            QTRY_COMPARE_WITH_TIMEOUT(pending.size(), 1, 10000);
+        }
+        for (int i = sending ? 1 : 0; i < count; ++i)
+            add(pathOf(i));
+        QTRY_COMPARE_WITH_TIMEOUT(queue.model()->waitingCount(), count, 10000);
+
+        QN7ForUploadsModel model(queue.model());
+        model.setFollowsOncePerFrame(true);
+        QCOMPARE(model.rowCount(), count + (sending ? 2 : 0));
+        QCOMPARE(model.entries().first().kind,
+                 sending ? QN7ForUploadsModel::Entry::Kind::sendingHeader : QN7ForUploadsModel::Entry::Kind::row);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+        // Sixty photos from the middle down, in runs of one, two and three side by side.
+        QStringList leaving;
+        for (int run = 0; leaving.size() < 60; ++run)
+            for (int k = 0; k <= run % 3 && leaving.size() < 60; ++k)
+                leaving << pathOf(count / 2 + run * 150 + k);
+        QHash<QString, int> rowBefore;
+        for (const QString &path : std::as_const(leaving))
+            rowBefore.insert(path, model.rowOf(path));
+        for (const QString &path : std::as_const(leaving)) {
+            QVERIFY(rowBefore.value(path) >= count / 2);
+            d->removeEntry(path);
+        }
+        // One of them comes back, and new photos arrive beside the ones that left.
+        const QString back = leaving.at(4);
+        add(back);
+        const QString arriving = pathOf(count / 2 + 150, "a");
+        add(arriving);
+        QVERIFY(QN7ForUploadsModelTesting::followPending(model));
+
+        // Until the frame the rows are the last frame's, each found where it is.
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QN7ForUploadsModel::Entry &e = model.entries().at(r);
+            if (e.kind == QN7ForUploadsModel::Entry::Kind::row && model.rowOf(e.row.item.id) != r)
+                QFAIL(qPrintable("rowOf is wrong before the frame at row " + QString::number(r)));
+        }
+        for (const QString &path : std::as_const(leaving))
+            QCOMPARE(model.rowOf(path), rowBefore.value(path));
+        QCOMPARE(model.rowOf(arriving), -1);
+        QCOMPARE(removed.count(), 0);
+
+        QTRY_VERIFY(!QN7ForUploadsModelTesting::followPending(model));
+        QVERIFY(model.entries() == QN7ForUploadsModel::build(waitingRows(queue), {}));
+        QCOMPARE(resets.count(), 0);
+        // Each row that left went on its own (a diff takes rows side by side in one remove).
+        QCOMPARE(removed.count(), leaving.size());
+        for (const QList<QVariant> &signal : std::as_const(removed))
+            QCOMPARE(signal.at(1).toInt(), signal.at(2).toInt());
+        QVERIFY(model.rowOf(back) >= count / 2);
+        QVERIFY(model.rowOf(arriving) >= count / 2);
+        for (const QString &path : std::as_const(leaving))
+            if (path != back)
+                QCOMPARE(model.rowOf(path), -1);
+    }
+
     void randomChangesKeepTheModelEqualToAFreshBuild_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -256,7 +350,7 @@ private slots:
                 if (--stepsToFrame > 0)
                     continue;
                 stepsToFrame = 1 + int(rng.bounded(6));
-                QTRY_VERIFY(!model.followPending());
+                QTRY_VERIFY(!QN7ForUploadsModelTesting::followPending(model));
             }
             const QList<QN7ForUploadsModel::Entry> fresh = QN7ForUploadsModel::build(waitingRows(queue), flags);
             if (model.entries() != fresh)
@@ -300,7 +394,7 @@ private slots:
         QCOMPARE(ownResets.count(), sourceResets.count());
         // Not every frame took the diff.
         if (oncePerFrame)
-            QVERIFY(model.framesFollowed() > 0);
+            QVERIFY(QN7ForUploadsModelTesting::framesFollowed(model) > 0);
     }
 };
 
