@@ -130,7 +130,11 @@ private:
 
     void draw()
     {
-        const QColor color = m_ink ? m_ink(m_widget->palette()) : m_widget->palette().color(QPalette::WindowText);
+        // The colours of an enabled widget, whatever the widget's state when the palette
+        // changes: the style greys the icon of a disabled button itself.
+        QPalette palette = m_widget->palette();
+        palette.setCurrentColorGroup(QPalette::Active);
+        const QColor color = m_ink ? m_ink(palette) : palette.color(QPalette::WindowText);
         if (auto *button = qobject_cast<QAbstractButton *>(m_widget))
             button->setIcon(NamedSymbol::icon(m_name, color));
         else if (auto *label = qobject_cast<QLabel *>(m_widget))

@@ -127,7 +127,9 @@ private slots:
         const auto shown = [&] { return button ? tool->icon().pixmap(16).toImage() : label->pixmap().toImage(); };
         const auto setInk = [&](const QColor &c) {
             QPalette p = ownPalette ? widget->palette() : QApplication::palette();
-            p.setColor(QPalette::WindowText, c);
+            p.setColor(QPalette::Active, QPalette::WindowText, c);
+            p.setColor(QPalette::Inactive, QPalette::WindowText, c);
+            p.setColor(QPalette::Disabled, QPalette::WindowText, Qt::gray);
             if (ownPalette)
                 widget->setPalette(p);
             else
@@ -142,8 +144,12 @@ private slots:
         const QString name = button ? QStringLiteral("chevron.right") : QStringLiteral("folder");
         QCOMPARE(shown(), NamedSymbol::pixmap(name, 16, QColor(10, 20, 30)).toImage());
 
+        // Disabled when the look changes (a page out of sight, say), it still takes the colour
+        // of an enabled widget: the style greys a disabled button's icon itself.
+        widget->setEnabled(false);
         setInk(QColor(240, 230, 220));
         QCOMPARE(shown(), NamedSymbol::pixmap(name, 16, QColor(240, 230, 220)).toImage());
+        widget->setEnabled(true);
 
         // Another symbol in another ink replaces the first, and follows in turn.
         const NamedSymbol::Ink brighter = [](const QPalette &p) { return p.color(QPalette::WindowText).lighter(110); };
