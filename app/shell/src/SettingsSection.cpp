@@ -96,6 +96,6 @@ void SettingsSection::follow()
     AccessibleViews::setExpanded(m_chevron, open);
     if (m_trailing)
         m_trailing->setVisible(open);
-    m_chevron->setIcon(NamedSymbol::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                         palette().color(QPalette::WindowText)));
+    NamedSymbol::setIcon(m_chevron, open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                         NamedSymbol::ink(QPalette::WindowText));
 }

@@ -13,6 +13,7 @@
 #include "UploadStatusIcon.h"
 #include "UploadStatusLightView.h"
 #include "ProbeTestServer.h"
+#include "QN7UploadPrefs.h"
 #include "ReduceMotion.h"
 #include "SettingsSide.h"
 #include "SettingsStore.h"
@@ -162,6 +163,40 @@ QString report(const QString &what, const Ink &ink, const QColor &background)
         .arg(ink.pixels);
 }
 
+// The symbol buttons of both pages (icons without a title: the section chevrons, "Show … in File
+// Manager", the page button, …), each with the contrast of its strongest rendered pixel against
+// the button's background.
+QMap<QString, double> symbolContrasts(MainWindow *w)
+{
+    QMap<QString, double> out;
+    for (const bool settings : {true, false}) {
+        if (w->showingSettings() != settings)
+            w->switchPages();
+        if (!QTest::qWaitFor([&] { return w->showingSettings() == settings; }, 5000))
+            return {}; // the page did not turn: no symbols, and the comparison fails
+        QTest::qWait(50);
+        QWidget *page = settings ? w->settingsSide()->widget() : w->uploadPage();
+        QList<QToolButton *> buttons = page->findChildren<QToolButton *>();
+        buttons << w->pageButton();
+        int index = 0;
+        for (QToolButton *b : std::as_const(buttons)) {
+            if (!b->isVisibleTo(w) || b->icon().isNull() || b->toolButtonStyle() == Qt::ToolButtonTextOnly)
+                continue;
+            if (settings)
+                w->settingsSide()->ensureWidgetVisible(b);
+            QCoreApplication::processEvents();
+            const QImage image = onScreen(b);
+            const QColor background = commonest(image);
+            const QString name = QStringLiteral("%1 %2 \"%3\" #%4")
+                                     .arg(settings ? "settings" : "upload", b->metaObject()->className(),
+                                          b->accessibleName().isEmpty() ? b->toolTip() : b->accessibleName())
+                                     .arg(index++);
+            out.insert(name, inkOn(image, background, 1.0).contrast);
+        }
+    }
+    return out;
+}
+
 void pickLook(MainWindow *w, const QString &title)
 {
     if (!w->showingSettings())
@@ -185,6 +220,10 @@ private slots:
     void textStaysReadable();
     void stateColoursStandOut_data();
     void stateColoursStandOut();
+    void symbolsFollowTheLook_data();
+    void symbolsFollowTheLook();
+    void lightsStandOutThroughThePulse_data();
+    void lightsStandOutThroughThePulse();
 };
 
 void TestLiveAppearance::textStaysReadable_data()
@@ -343,6 +382,147 @@ void TestLiveAppearance::stateColoursStandOut()
                                        background)));
         }
     }
+    Appearance::apply(Appearance::Mode::System);
+}
+
+void TestLiveAppearance::symbolsFollowTheLook_data()
+{
+    QTest::addColumn<QStringList>("looks");
+    QTest::newRow("light to dark") << QStringList{"Light", "Dark"};
+    QTest::newRow("dark to light") << QStringList{"Dark", "Light"};
+}
+
+// After a live switch of the look every symbol button of both pages (the section chevrons and
+// the folder symbols of the settings rows and of the done page's footer among them) stands out
+// from what is behind it as it does in a window made in that look, as after a restart.
+void TestLiveAppearance::symbolsFollowTheLook()
+{
+    QFETCH(QStringList, looks);
+    Fixture f;
+    // The done page shows, with its footer.
+    f.store.setValue(f.station->prefs().key(QN7UploadPrefs::Key::listTab), "doneUploads");
+    std::unique_ptr<MainWindow> w(f.window());
+    w->resize(680, 760);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (const QString &look : looks)
+        pickLook(w.get(), look);
+    const QMap<QString, double> live = symbolContrasts(w.get());
+    w.reset();
+
+    std::unique_ptr<MainWindow> fresh(f.window());
+    fresh->resize(680, 760);
+    fresh->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+    const QMap<QString, double> restarted = symbolContrasts(fresh.get());
+
+    QCOMPARE(live.keys(), restarted.keys());
+    int chevrons = 0, folders = 0;
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+        const QString what = looks.join(" to ") + ", " + it.key();
+        QVERIFY2(it.value() >= restarted.value(it.key()) - 0.05,
+                 qPrintable(QStringLiteral("%1: %2:1 live, %3:1 in a new window")
+                                .arg(what)
+                                .arg(it.value(), 0, 'f', 2)
+                                .arg(restarted.value(it.key()), 0, 'f', 2)));
+        QVERIFY2(it.value() >= 3.0, qPrintable(QStringLiteral("%1: %2:1").arg(what).arg(it.value(), 0, 'f', 2)));
+        if (it.key().contains(" in File Manager"))
+            ++folders;
+        else if (it.key().startsWith("settings QToolButton"))
+            ++chevrons;
+    }
+    // Both folder rows and the done page's footer; the settings sections' chevrons.
+    QVERIFY2(folders >= 3, qPrintable(live.keys().join('\n')));
+    QVERIFY2(chevrons >= 3, qPrintable(live.keys().join('\n')));
+    Appearance::apply(Appearance::Mode::System);
+}
+
+void TestLiveAppearance::lightsStandOutThroughThePulse_data()
+{
+    QTest::addColumn<QString>("look");
+    QTest::newRow("light") << QStringLiteral("Light");
+    QTest::newRow("dark") << QStringLiteral("Dark");
+}
+
+// The two tool bar lights, in every state, after a live switch of the look and with motion on,
+// on the window's rendered pixels: the symbol stands out from its disc by 4.5:1 and the border
+// from the tool bar by 3:1, in every frame the pulse of a light in trouble draws.
+void TestLiveAppearance::lightsStandOutThroughThePulse()
+{
+    QFETCH(QString, look);
+    Fixture f;
+    f.station->setRunning(true);
+    std::unique_ptr<MainWindow> w(f.window());
+    w->resize(680, 760);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    pickLook(w.get(), look);
+    w->switchPages();
+    QTRY_VERIFY(!w->showingSettings());
+    ReduceMotion::setEnabled(false);
+    QObject::disconnect(&f.rig.status, nullptr, w->networkLight(), nullptr);
+    const QList<StatusLight *> lights{w->uploadStatusIcon()->light()->view()->light(),
+                                      w->networkLight()->findChild<StatusLight *>()};
+    for (StatusLight *light : lights) {
+        QVERIFY(light);
+        const QStringList symbols = light == lights.first()
+                                        ? QStringList{"icloud.and.arrow.up", "exclamationmark.icloud", "pause.circle"}
+                                        : QStringList{"wifi.slash", "wifi"};
+        for (const QString &symbol : symbols) {
+            light->setSystemImage(symbol);
+            for (const auto state :
+                 {StatusLight::State::ready, StatusLight::State::attention, StatusLight::State::problem}) {
+                light->setState(state);
+                QTRY_VERIFY(light->shownState() == state && !light->face().color);
+                // A pulse lasts 1.25 s: frames 45 ms apart over more than one of them.
+                const int frames = StatusLight::throbs(light->face()) ? 32 : 1;
+                for (int frame = 0; frame < frames; ++frame) {
+                    if (frame > 0)
+                        QTest::qWait(45);
+                    light->repaint();
+                    const QImage image = onScreen(light);
+                    const QColor bar = commonest(image);
+                    const QPointF c = light->discRect().center();
+                    const qreal r = light->discRect().width() / 2;
+                    QHash<QRgb, int> inside;
+                    double border = 1;
+                    QList<QColor> symbolPixels;
+                    for (int y = 0; y < image.height(); ++y)
+                        for (int x = 0; x < image.width(); ++x) {
+                            const qreal dist = std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y());
+                            const QColor px = image.pixelColor(x, y);
+                            if (dist < 0.93 * r - 2.6) {
+                                ++inside[px.rgb()];
+                                symbolPixels << px;
+                            } else if (dist < 1.06 * r + 1) {
+                                border = std::max(border, SystemColors::contrast(px, bar));
+                            }
+                        }
+                    QRgb discRgb = 0;
+                    for (auto it = inside.cbegin(); it != inside.cend(); ++it)
+                        if (it.value() > inside.value(discRgb))
+                            discRgb = it.key();
+                    const QColor disc = QColor::fromRgb(discRgb);
+                    double symbolContrast = 1;
+                    for (const QColor &px : std::as_const(symbolPixels))
+                        symbolContrast = std::max(symbolContrast, SystemColors::contrast(px, disc));
+                    const QString what = QStringLiteral("%1, %2 light, %3, state %4, frame %5")
+                                             .arg(look, light == lights.first() ? "upload" : "network", symbol)
+                                             .arg(int(state))
+                                             .arg(frame);
+                    QVERIFY2(symbolContrast >= 4.5, qPrintable(QStringLiteral("%1: symbol %2:1 on %3")
+                                                                   .arg(what)
+                                                                   .arg(symbolContrast, 0, 'f', 2)
+                                                                   .arg(disc.name())));
+                    QVERIFY2(
+                        border >= 3.0,
+                        qPrintable(
+                            QStringLiteral("%1: border %2:1 on %3").arg(what).arg(border, 0, 'f', 2).arg(bar.name())));
+                }
+            }
+        }
+    }
+    ReduceMotion::setEnabled(true);
     Appearance::apply(Appearance::Mode::System);
 }
 

@@ -41,7 +41,7 @@ DisclosureGroup::DisclosureGroup(const QString &title, QWidget *parent)
 void DisclosureGroup::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    m_toggle->setIcon(NamedSymbol::icon(QString::fromLatin1(expanded ? "chevron.down" : "chevron.right"),
-                                        palette().color(QPalette::WindowText)));
+    NamedSymbol::setIcon(m_toggle, QString::fromLatin1(expanded ? "chevron.down" : "chevron.right"),
+                         NamedSymbol::ink(QPalette::WindowText));
     m_content->setVisible(expanded);
 }

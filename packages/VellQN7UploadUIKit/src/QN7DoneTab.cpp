@@ -242,7 +242,7 @@ void QN7DoneTab::buildFooter()
     m_refresh = SmallText::button(QStringLiteral("Refresh"), m_footer);
     m_folder = new QToolButton(m_footer);
     m_folder->setAutoRaise(true);
-    m_folder->setIcon(NamedSymbol::icon(QStringLiteral("folder"), palette().color(QPalette::ButtonText)));
+    NamedSymbol::setIcon(m_folder, QStringLiteral("folder"), NamedSymbol::ink(QPalette::ButtonText));
     m_folder->setToolTip(QStringLiteral("Show doneUpload in File Manager"));
     m_folder->setAccessibleName(m_folder->toolTip());
     row->addWidget(m_select);

@@ -45,7 +45,7 @@ QN7UploadFolderRow::QN7UploadFolderRow(const QString &title, const QString &path
     AccessibleViews::setValue(m_change, path);
     m_change->setAccessibleName(QStringLiteral("Change %1 folder…").arg(title));
     m_reveal->setAutoRaise(true);
-    m_reveal->setIcon(NamedSymbol::icon(QStringLiteral("folder"), palette().color(QPalette::WindowText)));
+    NamedSymbol::setIcon(m_reveal, QStringLiteral("folder"), NamedSymbol::ink(QPalette::WindowText));
     const QString revealText = QStringLiteral("Show %1 in File Manager").arg(title);
     m_reveal->setToolTip(revealText);
     m_reveal->setAccessibleName(revealText);

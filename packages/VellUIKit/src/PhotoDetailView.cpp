@@ -61,7 +61,7 @@ QWidget *PhotoDetailView::buildToolbar()
     const auto arrow = [this](const QString &symbol, const QString &name, const QString &tip) {
         auto *b = new QToolButton(m_navGroup);
         b->setObjectName(name);
-        b->setIcon(NamedSymbol::icon(symbol, palette().color(QPalette::ButtonText)));
+        NamedSymbol::setIcon(b, symbol, NamedSymbol::ink(QPalette::ButtonText));
         b->setIconSize(QSize(20, 20));
         b->setFixedSize(44, 44);
         b->setAutoRaise(true);

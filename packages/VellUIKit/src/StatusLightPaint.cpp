@@ -31,6 +31,8 @@ constexpr qreal kBorderWidth = 1.5;
 constexpr qreal kShadowBlur = 3;
 constexpr qreal kShadowDrop = 1;
 constexpr qreal kMaxPulseScale = 1.06;
+// The pulse's swing is drawn in this many steps: each is drawn once and copied after.
+constexpr int kPulseSteps = 24;
 
 // Fonts and their metrics by pixel size and weight, made once: resolving a font costs more than
 // drawing a whole light.
@@ -160,7 +162,8 @@ void drawPillDirect(QPainter *p, const QRectF &rect, const QString &text, const 
 // of a pixel, so the result lies where direct drawing would put it.
 QCache<QString, QImage> &shapeCache()
 {
-    thread_local QCache<QString, QImage> cache(96);
+    // A pulse draws its steps (kPulseSteps + 1 bodies) for each light in trouble.
+    thread_local QCache<QString, QImage> cache(160);
     return cache;
 }
 
@@ -304,6 +307,103 @@ QColor standingOut(const QColor &ink, const std::optional<QColor> &behind, doubl
     return c;
 }
 
+// The most of a pixel the symbol and the border of a disc at this place cover anywhere. A
+// smoothed stroke thinner than a pixel, or one that falls between pixels, never shows its full
+// colour: its colour has to make up for the part of a pixel it leaves to what lies behind.
+// Measured once per symbol, size and place within a pixel.
+struct Coverage {
+    qreal symbol = 1;
+    qreal border = 1;
+};
+
+void drawBorder(QPainter *p, const QRectF &disc, const QColor &color)
+{
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(color, kBorderWidth));
+    p->drawEllipse(disc.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2));
+}
+
+void drawSymbolIn(QPainter *p, const QRectF &disc, const QString &name, const QColor &ink)
+{
+    const qreal side = 0.46 * disc.width();
+    drawSymbol(p, QRectF(disc.center().x() - side / 2, disc.center().y() - side / 2, side, side), name, ink);
+}
+
+qreal mostCovered(const QImage &image)
+{
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            most = std::max(most, qAlpha(line[x]));
+    }
+    return most / 255.0;
+}
+
+Coverage coverageOf(const QString &name, const QRectF &localDisc, const QSize &logical, qreal dpr)
+{
+    thread_local QHash<QString, Coverage> known;
+    const QString key = name + u'|' + QString::number(localDisc.x(), 'f', 3) + u'|' +
+                        QString::number(localDisc.y(), 'f', 3) + u'|' + QString::number(localDisc.width(), 'f', 3) +
+                        u'|' + QString::number(dpr);
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
+    QImage image(logical * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    const auto measure = [&](const std::function<void(QPainter *)> &draw) {
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setRenderHint(QPainter::SmoothPixmapTransform);
+        draw(&ip);
+        ip.end();
+        return mostCovered(image);
+    };
+    Coverage c;
+    c.symbol = measure([&](QPainter *ip) { drawSymbolIn(ip, localDisc, name, Qt::white); });
+    c.border = measure([&](QPainter *ip) { drawBorder(ip, localDisc, Qt::white); });
+    if (known.size() >= 256)
+        known.clear();
+    known.insert(key, c);
+    return c;
+}
+
+// The colour to draw a mark in that covers at most `coverage` of a pixel over each of `under`,
+// so that the pixel it covers most stands out from `against` by ratio: `wanted` where it does,
+// else moved towards black (on a light ground) or white (on a dark one) only as far as needed,
+// and as far as it goes where even that falls short.
+QColor markInk(const QColor &wanted, std::initializer_list<QColor> under, const QColor &against, qreal coverage,
+               double ratio)
+{
+    const auto weakest = [&](const QColor &c) {
+        double least = 21;
+        for (const QColor &u : under)
+            least = std::min(
+                least, SystemColors::contrast(SystemColors::over(SystemColors::withOpacity(c, coverage), u), against));
+        return least;
+    };
+    // A little over: what is drawn is rounded to whole steps of 8 bits, and smoothing mixes
+    // the colour in again.
+    ratio *= 1.03;
+    const QColor start = SystemColors::over(wanted, against);
+    if (weakest(start) >= ratio)
+        return start;
+    const QColor target = SystemColors::contrast(Qt::black, against) >= SystemColors::contrast(Qt::white, against)
+                              ? QColor(Qt::black)
+                              : QColor(Qt::white);
+    constexpr int kSteps = 64;
+    QColor c = start;
+    for (int step = 1; step <= kSteps; ++step) {
+        const double t = double(step) / kSteps;
+        c = QColor::fromRgbF(float(start.redF() + (target.redF() - start.redF()) * t),
+                             float(start.greenF() + (target.greenF() - start.greenF()) * t),
+                             float(start.blueF() + (target.blueF() - start.blueF()) * t));
+        if (weakest(c) >= ratio)
+            break;
+    }
+    return c;
+}
+
 } // namespace
 
 double StatusLight::wallSeconds()
@@ -389,66 +489,80 @@ void StatusLight::paint(QPainter *p, const QRectF &disc, const Face &face, doubl
     const qreal d = disc.width();
     const QColor fill = face.fill.value_or(style.fill);
     const QColor stateInk = face.color.value_or(stateColor(face.state, face.readyTint, style));
-    // The rings lie on what is behind the light, the symbol on the disc over it.
+    // The busy ring lies on what is behind the light.
     const QColor color = standingOut(stateInk, face.backdrop, 3.0);
-    const std::optional<QColor> discColor =
-        face.backdrop ? std::optional<QColor>(SystemColors::over(fill, *face.backdrop)) : std::nullopt;
-    // The symbol is small and drawn smoothed, as text is: its colour has to stand out as text
-    // does for its thin strokes to reach 3:1.
-    const QColor symbolInk = standingOut(stateInk, discColor, 4.5);
     const qreal ringOpacity = face.ringOpacity.value_or(face.state == State::busy ? 1.0 : 0.0);
     const bool ring = style.busyRing && ringOpacity > 0;
     // The ring turns clockwise once every 1.1 s; under reduce motion it stands still at 12 o'clock.
     const qreal ringStart = face.reduceMotion ? -90.0 : std::fmod(wallSeconds, kRingPeriod) / kRingPeriod * 360.0;
 
+    // The pulse swings the light's size and its opacity, in steps.
+    qreal scale = 1, opacity = 1;
+    if (throbs(face)) {
+        const double phase = std::fmod(wallSeconds, kPulsePeriod) / kPulsePeriod;
+        const double x = std::round((std::sin(2 * M_PI * phase - M_PI / 2) + 1) / 2 * kPulseSteps) / kPulseSteps;
+        scale = 0.93 + 0.13 * x;
+        opacity = 0.62 + 0.38 * x;
+    }
+    // The disc grows and shrinks about its centre, drawn at its size rather than scaled as a
+    // picture: a scaled picture is resampled, and its thin strokes lose their colour.
+    const QRectF scaled(disc.center().x() - d * scale / 2, disc.center().y() - d * scale / 2, d * scale, d * scale);
+    const qreal sd = scaled.width();
+
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
 
-    if (throbs(face)) {
-        const double phase = std::fmod(wallSeconds, kPulsePeriod) / kPulsePeriod;
-        const double x = (std::sin(2 * M_PI * phase - M_PI / 2) + 1) / 2;
-        const qreal scale = 0.93 + 0.13 * x;
-        p->translate(disc.center());
-        p->scale(scale, scale);
-        p->translate(-disc.center());
-        p->setOpacity(0.62 + 0.38 * x);
-    }
-
     if (style.shadow && ring) {
         // One soft, wider stroke under the ring stands in for its blurred shadow.
-        const qreal opacity = p->opacity();
         p->setOpacity(opacity * ringOpacity);
-        drawArc(p, disc.center() + QPointF(0, kShadowDrop), d / 2 + kRingInset, kRingWidth + 2, QColor(0, 0, 0, 80),
-                ringStart);
-        p->setOpacity(opacity);
+        drawArc(p, scaled.center() + QPointF(0, kShadowDrop), sd / 2 + kRingInset * scale, kRingWidth + 2,
+                QColor(0, 0, 0, 80), ringStart);
+        p->setOpacity(1);
     }
 
-    // Disc shadow, disc, symbol, border: the same picture every frame.
+    // Disc shadow, disc, symbol, border: the same picture every frame of a step.
     const qreal reach = kShadowBlur + kShadowDrop + 1;
-    const QRectF body = disc.adjusted(-reach, -reach, reach, reach);
-    const QString key = QStringLiteral("body|") + face.systemImage + u'|' + colorKey(color) + u'|' +
-                        colorKey(symbolInk) + u'|' + colorKey(fill) + (style.shadow ? u'S' : u'-') + QString::number(d);
+    const QRectF body = scaled.adjusted(-reach, -reach, reach, reach);
+    QColor symbolInk = stateInk, borderInk = stateInk, discFill = fill;
+    if (face.backdrop) {
+        // Where the light knows what lies behind it, the pulse fades the disc, and the symbol and
+        // the border only as far as they keep standing out in every frame: the symbol from the
+        // disc as text does (4.5:1; its strokes are thin), the border from the bar by 3:1.
+        discFill = SystemColors::withOpacity(fill, opacity);
+        const QColor behind = SystemColors::over(*face.backdrop, Qt::black);
+        const QColor discColor = SystemColors::over(discFill, behind);
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        const QPointF frac = body.topLeft() - QPointF(std::floor(body.left()), std::floor(body.top()));
+        const QSize logical(int(std::ceil(frac.x() + body.width())), int(std::ceil(frac.y() + body.height())));
+        const Coverage coverage =
+            coverageOf(face.systemImage, QRectF(frac + QPointF(reach, reach), scaled.size()), logical, dpr);
+        const QColor faded = SystemColors::withOpacity(stateInk, opacity);
+        symbolInk = markInk(SystemColors::over(faded, discColor), {discColor}, discColor, coverage.symbol, 4.5);
+        borderInk = markInk(SystemColors::over(faded, behind), {discColor, behind}, behind, coverage.border, 3.0);
+    } else {
+        p->setOpacity(opacity);
+    }
+    const QString key = QStringLiteral("body|") + face.systemImage + u'|' + colorKey(borderInk) + u'|' +
+                        colorKey(symbolInk) + u'|' + colorKey(discFill) + (style.shadow ? u'S' : u'-') +
+                        QString::number(sd) + u'|' + QString::number(face.backdrop ? opacity : 1.0);
     drawCached(p, body, key, [&](QPainter *ip, const QRectF &r) {
         const QRectF localDisc = r.adjusted(reach, reach, -reach, -reach);
+        if (face.backdrop)
+            ip->setOpacity(opacity);
         if (style.shadow)
             drawDiscShadow(ip, localDisc);
+        ip->setOpacity(1);
         ip->setPen(Qt::NoPen);
-        ip->setBrush(fill);
+        ip->setBrush(discFill);
         ip->drawEllipse(localDisc);
-        const qreal side = 0.46 * d;
-        drawSymbol(ip, QRectF(localDisc.center().x() - side / 2, localDisc.center().y() - side / 2, side, side),
-                   face.systemImage, symbolInk);
-        ip->setBrush(Qt::NoBrush);
-        ip->setPen(QPen(color, kBorderWidth));
-        ip->drawEllipse(localDisc.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2));
+        drawSymbolIn(ip, localDisc, face.systemImage, symbolInk);
+        drawBorder(ip, localDisc, borderInk);
     });
 
     if (ring) {
-        const qreal opacity = p->opacity();
         p->setOpacity(opacity * ringOpacity);
-        drawArc(p, disc.center(), d / 2 + kRingInset, kRingWidth, color, ringStart);
-        p->setOpacity(opacity);
+        drawArc(p, scaled.center(), sd / 2 + kRingInset * scale, kRingWidth, color, ringStart);
     }
     p->restore();
 

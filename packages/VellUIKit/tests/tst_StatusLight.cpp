@@ -1,8 +1,10 @@
+#include "Appearance.h"
 #include "NamedSymbol.h"
 #include "ReduceMotion.h"
 #include "StatusLight.h"
 #include "StatusLightHold.h"
 #include "StatusLightStyle.h"
+#include "SystemColors.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -355,6 +357,87 @@ private slots:
         QVERIFY(render(face, 22, 0.1) != render(face, 22, 0.7));
         face.style.busyRing = false;
         QVERIFY(!StatusLight::ringTurns(face));
+    }
+
+    // In both looks, every state and every step of the pulse, the light placed on whole pixels
+    // and between them: the symbol's strongest painted pixel stands out from the disc by 4.5:1,
+    // and the border's from what lies behind the light by 3:1 (on a clear disc, the tool bar's:
+    // on a filled one the disc itself is the edge).
+    void marksStandOutInEveryFrame_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("light, clear disc") << false << true;
+        QTest::newRow("dark, clear disc") << true << true;
+        QTest::newRow("light, filled disc") << false << false;
+        QTest::newRow("dark, filled disc") << true << false;
+    }
+
+    void marksStandOutInEveryFrame()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, clear);
+        const QColor backdrop = (dark ? Appearance::darkPalette() : Appearance::lightPalette()).color(QPalette::Window);
+        StatusLight::Face face;
+        face.style.readyColor = QColor(52, 199, 89);
+        face.style.shadow = false;
+        if (clear)
+            face.fill = QColor(Qt::transparent);
+        face.backdrop = backdrop;
+        constexpr qreal d = 20;
+        const QMarginsF m = StatusLight::margins(d, face.style, 0);
+        for (const char *symbol : {"wifi.slash", "wifi", "icloud.and.arrow.up", "exclamationmark.icloud",
+                                   "pause.circle", "lock.shield", "exclamationmark.triangle.fill"}) {
+            face.systemImage = QString::fromLatin1(symbol);
+            for (const State state : {State::ready, State::busy, State::problem, State::attention}) {
+                face.state = state;
+                const int frames = StatusLight::throbs(face) ? 30 : 1;
+                for (const qreal shift : {0.0, 0.5, 0.3}) {
+                    for (int frame = 0; frame < frames; ++frame) {
+                        const double t = 1000 + frame * 1.25 / frames;
+                        QImage img(int(m.left() + d + m.right() + 1), int(m.top() + d + m.bottom() + 1),
+                                   QImage::Format_RGB32);
+                        img.fill(backdrop);
+                        QPainter p(&img);
+                        const QRectF disc(m.left() + shift, m.top() + shift, d, d);
+                        StatusLight::paint(&p, disc, face, t);
+                        p.end();
+                        QHash<QRgb, int> inside;
+                        double border = 1;
+                        for (int y = 0; y < img.height(); ++y)
+                            for (int x = 0; x < img.width(); ++x) {
+                                const qreal dist = std::hypot(x + 0.5 - disc.center().x(), y + 0.5 - disc.center().y());
+                                if (dist < 0.93 * d / 2 - 2.6)
+                                    ++inside[img.pixel(x, y)];
+                                else if (dist < 1.06 * d / 2 + 1 && dist > 0.93 * d / 2 - 2)
+                                    border = std::max(border, SystemColors::contrast(img.pixelColor(x, y), backdrop));
+                            }
+                        QRgb discRgb = 0;
+                        for (auto it = inside.cbegin(); it != inside.cend(); ++it)
+                            if (it.value() > inside.value(discRgb))
+                                discRgb = it.key();
+                        double symbolContrast = 1;
+                        for (auto it = inside.cbegin(); it != inside.cend(); ++it)
+                            symbolContrast = std::max(symbolContrast, SystemColors::contrast(QColor::fromRgb(it.key()),
+                                                                                             QColor::fromRgb(discRgb)));
+                        const QString what = QStringLiteral("%1, state %2, shift %3, frame %4")
+                                                 .arg(face.systemImage)
+                                                 .arg(int(state))
+                                                 .arg(shift)
+                                                 .arg(frame);
+                        QVERIFY2(symbolContrast >= 4.5, qPrintable(QStringLiteral("%1: symbol %2:1 on %3")
+                                                                       .arg(what)
+                                                                       .arg(symbolContrast, 0, 'f', 2)
+                                                                       .arg(QColor::fromRgb(discRgb).name())));
+                        if (clear)
+                            QVERIFY2(border >= 3.0, qPrintable(QStringLiteral("%1: border %2:1 on %3")
+                                                                   .arg(what)
+                                                                   .arg(border, 0, 'f', 2)
+                                                                   .arg(backdrop.name())));
+                    }
+                }
+            }
+        }
     }
 
     void everySymbolOfTheLightsResolves()

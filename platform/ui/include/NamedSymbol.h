@@ -2,10 +2,15 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
 class QPainter;
 
 // The desktop's "system symbols": one table maps each symbol name the views use
@@ -31,4 +36,17 @@ public:
 
     // The SVG resource the name resolves to (the fallback's for an unknown name).
     static QString resourcePath(const QString &name);
+
+    // The colour a symbol takes from the palette of the widget that shows it.
+    using Ink = std::function<QColor(const QPalette &)>;
+    // The palette's colour of that role.
+    static Ink ink(QPalette::ColorRole role);
+
+    // Shows the symbol as the button's icon, in the ink read from the button's palette, and
+    // draws it again whenever that palette changes (Light to Dark, say): an icon is a picture
+    // in one colour, and one made once keeps the look it was made in. A later call replaces the
+    // symbol and the ink; a plain setIcon() on the button ends the following.
+    static void setIcon(QAbstractButton *button, const QString &name, const Ink &ink);
+    // The same for a label that shows the symbol, side logical pixels square, as its pixmap.
+    static void setPixmap(QLabel *label, const QString &name, int side, const Ink &ink);
 };

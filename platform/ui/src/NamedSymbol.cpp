@@ -1,12 +1,16 @@
 #include "NamedSymbol.h"
 
+#include <QAbstractButton>
 #include <QCache>
+#include <QEvent>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QVariant>
 
 #include <cmath>
 
@@ -71,6 +75,81 @@ QImage render(const QString &name, QSize devicePixels, const QColor &color)
     return image;
 }
 
+// Keeps one widget's symbol in the ink of the widget's palette in force. A child of the widget,
+// so it goes with it; it draws again on every change of the palette (which Qt sends for a new
+// application palette too) and of the screen (another pixel ratio), unless the widget has been
+// given another picture since.
+class SymbolFollower : public QObject {
+    static constexpr const char *kProperty = "vellNamedSymbolFollower";
+
+public:
+    explicit SymbolFollower(QWidget *widget) : QObject(widget), m_widget(widget)
+    {
+        widget->setProperty(kProperty, QVariant::fromValue<QObject *>(this));
+        widget->installEventFilter(this);
+    }
+
+    static SymbolFollower *of(QWidget *widget)
+    {
+        // Only this class sets the property, and its value is the widget's own child.
+        if (auto *f = widget->property(kProperty).value<QObject *>())
+            return static_cast<SymbolFollower *>(f);
+        return new SymbolFollower(widget);
+    }
+
+    void follow(const QString &name, int side, const NamedSymbol::Ink &ink)
+    {
+        m_name = name;
+        m_side = side;
+        m_ink = ink;
+        m_following = true;
+        draw();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && m_following &&
+            (event->type() == QEvent::PaletteChange || event->type() == QEvent::ScreenChangeInternal)) {
+            if (shownKey() == m_drawnKey)
+                draw();
+            else
+                m_following = false; // someone else's picture: leave it
+        }
+        return false;
+    }
+
+private:
+    qint64 shownKey() const
+    {
+        if (auto *button = qobject_cast<QAbstractButton *>(m_widget))
+            return button->icon().cacheKey();
+        if (auto *label = qobject_cast<QLabel *>(m_widget))
+            return label->pixmap().cacheKey();
+        return 0;
+    }
+
+    void draw()
+    {
+        // The colours of an enabled widget, whatever the widget's state when the palette
+        // changes: the style greys the icon of a disabled button itself.
+        QPalette palette = m_widget->palette();
+        palette.setCurrentColorGroup(QPalette::Active);
+        const QColor color = m_ink ? m_ink(palette) : palette.color(QPalette::WindowText);
+        if (auto *button = qobject_cast<QAbstractButton *>(m_widget))
+            button->setIcon(NamedSymbol::icon(m_name, color));
+        else if (auto *label = qobject_cast<QLabel *>(m_widget))
+            label->setPixmap(NamedSymbol::pixmap(m_name, m_side, color, label->devicePixelRatioF()));
+        m_drawnKey = shownKey();
+    }
+
+    QWidget *m_widget;
+    QString m_name;
+    int m_side = 0;
+    NamedSymbol::Ink m_ink;
+    bool m_following = false;
+    qint64 m_drawnKey = 0;
+};
+
 } // namespace
 
 bool NamedSymbol::exists(const QString &name)
@@ -132,4 +211,21 @@ QIcon NamedSymbol::icon(const QString &name, const QColor &color)
     for (int side : {16, 22, 32, 48})
         icon.addPixmap(pixmap(name, side, color, 1.0));
     return icon;
+}
+
+NamedSymbol::Ink NamedSymbol::ink(QPalette::ColorRole role)
+{
+    return [role](const QPalette &palette) { return palette.color(role); };
+}
+
+void NamedSymbol::setIcon(QAbstractButton *button, const QString &name, const Ink &ink)
+{
+    if (button)
+        SymbolFollower::of(button)->follow(name, 0, ink);
+}
+
+void NamedSymbol::setPixmap(QLabel *label, const QString &name, int side, const Ink &ink)
+{
+    if (label)
+        SymbolFollower::of(label)->follow(name, side, ink);
 }

@@ -37,8 +37,9 @@ QFont captionFont()
 QPushButton *capsuleButton(const QString &title, const QString &symbol, bool prominent, QWidget *parent)
 {
     auto *b = new QPushButton(title, parent);
-    const QColor ink = prominent ? QColor(Qt::white) : parent->palette().color(QPalette::ButtonText);
-    b->setIcon(NamedSymbol::icon(symbol, ink));
+    NamedSymbol::setIcon(b, symbol,
+                         prominent ? NamedSymbol::Ink([](const QPalette &) { return QColor(Qt::white); })
+                                   : NamedSymbol::ink(QPalette::ButtonText));
     b->setMinimumHeight(30);
     b->setCursor(Qt::PointingHandCursor);
     // A large capsule with a border; the prominent one filled with the accent colour.
