@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built folder (default ./build, or $BUILD_DIR),
-# checks it with Debian's own lintian (any error or warning fails; its notes are printed),
+# checks it with Debian's own lintian (any error or warning fails; its notes are printed) and
+# every packaged program for Debian's hardening (readelf: stack protector, relro, bind now),
 # unpacks it into a fresh root folder and runs the unpacked program headless against the test
 # service on 127.0.0.1: a photo and a movie without its thumbnail must both be sent, the movie
 # with a thumbnail made by the packaged helper. Prints the package's size and dependencies.
@@ -92,4 +93,29 @@ for f in $(find "$root" -type f -perm -u+x); do
     fi
 done
 echo "no packaged program carries the crash tests' stop points"
+# Every packaged program is built with the hardening Debian's packages get (dpkg-buildflags):
+# the stack protector, whose check (__stack_chk_fail) it takes from the C library, and a
+# relocation table made read-only once every symbol is bound at start (GNU_RELRO, BIND_NOW).
+elves=0
+for f in $(find "$root" -type f); do
+    readelf -h "$f" >/dev/null 2>&1 || continue
+    elves=$(( elves + 1 ))
+    name=${f#"$root"}
+    # Read whole before matching: grep -q leaving early would fail readelf under pipefail.
+    symbols=$(readelf --dyn-syms -W "$f")
+    headers=$(readelf -l -d -W "$f")
+    if ! grep -q ' __stack_chk_fail\b' <<<"$symbols"; then
+        echo "FAILED: $name in the package is built without the stack protector (no __stack_chk_fail)" >&2
+        exit 1
+    fi
+    if ! grep -q GNU_RELRO <<<"$headers" || ! grep -q -E 'BIND_NOW|FLAGS.*\bNOW\b' <<<"$headers"; then
+        echo "FAILED: $name in the package is built without -z relro -z now" >&2
+        exit 1
+    fi
+done
+if [ "$elves" -lt 2 ]; then
+    echo "FAILED: the package holds $elves programs, not the program and its thumbnail helper" >&2
+    exit 1
+fi
+echo "all $elves packaged programs carry the stack protector (__stack_chk_fail) and relro with bind now"
 "$here/cmake/run-test.sh" "$here/scripts/check-package.sh" --inside "$root"

@@ -177,26 +177,40 @@ private Q_SLOTS:
         stop(app);
     }
 
-    // A login entry that starts another executable (here the build folder of an earlier build,
-    // long gone) is written again for the program that runs, and the log says so; one that is
-    // switched off, or already starts this program, is left as it is and nothing is said.
+    // A login entry that starts this program from another path (here the build folder of an
+    // earlier build, long gone) is made to start the program that runs, keeping everything else
+    // the person put in it, and the log says so; one that is switched off, starts this program
+    // already, or starts it through a wrapper is left as it is and nothing is said. In the rows
+    // SELF stands for the running program as an Exec line names it.
     void loginEntryFollowsTheRunningProgram_data()
     {
         QTest::addColumn<QByteArray>("entry");
-        QTest::addColumn<bool>("rewritten");
-        QTest::newRow("earlier build")
-            << QByteArray("[Desktop Entry]\nType=Application\nExec=/gone/build-run/app/VellHttpUploader\n") << true;
-        QTest::newRow("switched off")
-            << QByteArray("[Desktop Entry]\nExec=/gone/build-run/app/VellHttpUploader\nHidden=true\n") << false;
-        QTest::newRow("this program") << ("[Desktop Entry]\nExec=" +
-                                          AutostartEntry::execArgument(QStringLiteral(VELL_APP_BINARY)).toUtf8() +
-                                          "\nComment=kept\n")
-                                      << false;
+        QTest::addColumn<QByteArray>("after"); // empty: left as it is
+        const QByteArray gone = "/gone/build-run/app/VellHttpUploader";
+        QTest::newRow("earlier build") << "[Desktop Entry]\nType=Application\nExec=" + gone + "\n"
+                                       << QByteArray("[Desktop Entry]\nType=Application\nExec=SELF\n");
+        QTest::newRow("earlier build with its own keys and arguments")
+            << "[Desktop Entry]\nType=Application\nName=Photo uploads\nExec=" + gone +
+                   " %F\nX-GNOME-Autostart-Delay=30\nX-KDE-autostart-phase=2\n"
+            << QByteArray("[Desktop Entry]\nType=Application\nName=Photo uploads\nExec=SELF %F\n"
+                          "X-GNOME-Autostart-Delay=30\nX-KDE-autostart-phase=2\n");
+        QTest::newRow("wrapper") << "[Desktop Entry]\nExec=env QT_SCALE_FACTOR=2 " + gone +
+                                        "\nX-GNOME-Autostart-Delay=30\n"
+                                 << QByteArray();
+        QTest::newRow("hidden") << "[Desktop Entry]\nExec=" + gone + "\nHidden=true\n" << QByteArray();
+        QTest::newRow("switched off in GNOME")
+            << "[Desktop Entry]\nExec=" + gone + "\nX-GNOME-Autostart-enabled=false\n"
+            << QByteArray();
+        QTest::newRow("this program") << QByteArray("[Desktop Entry]\nExec=SELF\nComment=kept\n") << QByteArray();
     }
     void loginEntryFollowsTheRunningProgram()
     {
         QFETCH(QByteArray, entry);
-        QFETCH(bool, rewritten);
+        QFETCH(QByteArray, after);
+        const QByteArray self = AutostartEntry::execArgument(QStringLiteral(VELL_APP_BINARY)).toUtf8();
+        entry.replace("SELF", self);
+        after.replace("SELF", self);
+        const bool rewritten = !after.isEmpty();
         write(entryPath(), entry);
         const qsizetype from = log().size();
         QProcess app;
@@ -208,13 +222,10 @@ private Q_SLOTS:
             "it now starts “" VELL_APP_BINARY "”";
         QCOMPARE(log().mid(from).contains(said), rewritten);
         QCOMPARE(log().mid(from).count("Open at Login: the login entry"), rewritten ? 1 : 0);
-        if (!rewritten) {
-            QCOMPARE(read(entryPath()), entry);
-            return;
-        }
-        const AutostartEntry now(QStringLiteral(VELL_APP_BINARY), entryPath());
-        QCOMPARE(QString::fromUtf8(read(entryPath())), now.contents());
-        QCOMPARE(now.status(), AutostartEntry::Status::enabled);
+        QCOMPARE(read(entryPath()), rewritten ? after : entry);
+        if (rewritten)
+            QCOMPARE(AutostartEntry(QStringLiteral(VELL_APP_BINARY), entryPath()).status(),
+                     AutostartEntry::Status::enabled);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -104,6 +105,45 @@ private Q_SLOTS:
 
         QVERIFY(!QFile::exists(m_user.logFile()));
         QVERIFY(!QFileInfo::exists(m_user.uploadFolder()));
+    }
+
+    // --help, the manual page and what the program accepts agree: the options --help lists are
+    // those the manual page names, and --help-all, which neither offers, is refused.
+    void helpAndManualPageAgree()
+    {
+        const auto [helpCode, help, helpErr] = once({QStringLiteral("--help")});
+        QCOMPARE(helpCode, 0);
+        QStringList listed;
+        const QRegularExpression option(QStringLiteral("^  (-\\S+)(?:, (--\\S+))?  "),
+                                        QRegularExpression::MultilineOption);
+        for (auto it = option.globalMatch(QString::fromUtf8(help)); it.hasNext();) {
+            const auto match = it.next();
+            listed << match.captured(1);
+            if (match.hasCaptured(2))
+                listed << match.captured(2);
+        }
+        QVERIFY2(listed.contains(QStringLiteral("--help")) && listed.contains(QStringLiteral("--version")),
+                 help.constData());
+        QStringList named;
+        const QString page = QString::fromUtf8(read(QStringLiteral(VELL_MAN_PAGE)));
+        const qsizetype from = page.indexOf(QStringLiteral("\n.SH OPTIONS\n"));
+        QVERIFY(from >= 0);
+        const QString options = page.sliced(from).section(QStringLiteral("\n.SH "), 1, 1);
+        const QRegularExpression manOption(QStringLiteral("\\\\-(?:\\\\-)?[a-z][a-z-]*"));
+        for (auto it = manOption.globalMatch(options); it.hasNext();) {
+            const QString name = it.next().captured(0).remove(QLatin1Char('\\'));
+            if (!named.contains(name))
+                named << name;
+        }
+        listed.sort();
+        named.sort();
+        QCOMPARE(named, listed);
+        QVERIFY(!help.contains("--help-all"));
+
+        const auto [allCode, allOut, allErr] = once({QStringLiteral("--help-all")});
+        QCOMPARE(allCode, 2);
+        QVERIFY(allOut.isEmpty());
+        QVERIFY2(allErr.contains("Unknown option 'help-all'"), allErr.constData());
     }
 
     // While a copy runs: an option is never a file, and a relative file reaches the running copy

@@ -46,7 +46,8 @@ public:
     // exists, is not switched off, and that program does not; notRegistered otherwise.
     Status status() const;
 
-    // Writes the entry for program(); replaces whatever entry was there.
+    // Writes the entry for program(); replaces whatever entry was there. Its TryExec names the
+    // program, so a session skips the entry once the program is gone.
     std::optional<Failure> registerEntry() const;
 
     // What followProgram() did to an entry that started another program.
@@ -55,11 +56,14 @@ public:
         std::optional<Failure> failure; // set when the entry could not be written again
         bool operator==(const Followed &) const = default;
     };
-    // At start: an entry in force (not switched off) that starts another executable than
-    // program() (an earlier build's, or a copy that has moved since) is written again for
-    // program(), so the next login starts the program that runs now. Nothing when there is no
-    // entry, it is switched off, or it starts program() already (by its path, or by a name the
-    // PATH leads to it).
+    // At start: an entry in force (not switched off) whose Exec starts this program's own file
+    // name at another absolute path (an earlier build's, or a copy that has moved since) is made
+    // to start program() instead, so the next login starts the program that runs now. Only that
+    // path changes (and a TryExec that names it): every other key, argument, comment and group
+    // stays as the person left it. Nothing when there is no entry, it is switched off, it starts
+    // program() already (by its path or through a link), or it starts something else: a
+    // wrapper such as "env QT_SCALE_FACTOR=2 …" or "sh -c …", a script, or a bare name that
+    // the PATH finds.
     std::optional<Followed> followProgram() const;
     // Removes the entry; no entry is no failure.
     std::optional<Failure> unregisterEntry() const;

@@ -63,12 +63,18 @@ QStringList execArgumentsFor(const QString &program)
     return {program};
 }
 
+// Where the program stands among an Exec line's arguments: first, or behind the wrapper above.
+qsizetype programIndex(const QStringList &arguments)
+{
+    if (arguments.size() > percentWrapper.size() && arguments.mid(0, percentWrapper.size()) == percentWrapper)
+        return percentWrapper.size();
+    return 0;
+}
+
 // The program an Exec line starts, seeing through the wrapper above.
 QString programOf(const QStringList &arguments)
 {
-    if (arguments.size() == percentWrapper.size() + 1 && arguments.mid(0, percentWrapper.size()) == percentWrapper)
-        return arguments.last();
-    return arguments.value(0);
+    return arguments.value(programIndex(arguments));
 }
 
 // Whether an entry's program is the given executable: the same file once links are resolved
@@ -93,6 +99,171 @@ bool programExists(const QString &program)
     if (!program.contains(QLatin1Char('/')))
         return !QStandardPaths::findExecutable(program).isEmpty();
     return QFileInfo::exists(program);
+}
+
+// One argument of an Exec value: where it stands in the value as the file holds it (string
+// escapes in place), and what it is once both escape levels are undone. A lone field code
+// ("%F") is an argument here too, with no text.
+struct ExecToken {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QString text;
+    bool fieldCodeOnly = false;
+};
+
+QList<ExecToken> execTokens(const QString &value)
+{
+    // The string level first; at[i] is where text[i] begins in the value.
+    QString text;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const qsizetype begin = i;
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += c;
+            at << begin;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        switch (next.unicode()) {
+        case 's':
+            text += QLatin1Char(' ');
+            break;
+        case 'n':
+            text += QLatin1Char('\n');
+            break;
+        case 't':
+            text += QLatin1Char('\t');
+            break;
+        case 'r':
+            text += QLatin1Char('\r');
+            break;
+        case '\\':
+            text += QLatin1Char('\\');
+            break;
+        default:
+            text += QLatin1Char('\\');
+            at << begin;
+            text += next;
+            at << i;
+            continue;
+        }
+        at << begin;
+    }
+    at << value.size();
+    // Then the quoting level, field codes dropped from the text.
+    QList<ExecToken> tokens;
+    ExecToken current;
+    bool inArgument = false;
+    bool fieldCode = false;
+    qsizetype begin = -1;
+    const auto end = [&](qsizetype i) {
+        if (inArgument || fieldCode) {
+            current.from = at.at(begin);
+            current.to = at.at(i);
+            current.fieldCodeOnly = !inArgument;
+            tokens << current;
+        }
+        current = ExecToken{};
+        inArgument = fieldCode = false;
+        begin = -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            end(i);
+            continue;
+        }
+        if (begin < 0)
+            begin = i;
+        if (c == QLatin1Char('%')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%')) {
+                current.text += QLatin1Char('%');
+                inArgument = true;
+            } else {
+                fieldCode = true;
+            }
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            inArgument = true;
+            for (++i; i < text.size() && text.at(i) != QLatin1Char('"'); ++i) {
+                QChar q = text.at(i);
+                if (q == QLatin1Char('\\') && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text.at(i + 1)))
+                    q = text.at(++i);
+                else if (q == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%'))
+                    ++i;
+                current.text += q;
+            }
+        } else if (c == QLatin1Char('\'')) {
+            inArgument = true;
+            for (++i; i < text.size() && text.at(i) != QLatin1Char('\''); ++i)
+                current.text += text.at(i);
+        } else if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            current.text += text.at(++i);
+            inArgument = true;
+        } else {
+            current.text += c;
+            inArgument = true;
+        }
+    }
+    end(text.size());
+    return tokens;
+}
+
+// A value as a desktop file holds a string: backslashes doubled, line breaks and tabs escaped.
+QString escapedValue(const QString &string)
+{
+    QString value;
+    for (const QChar c : string) {
+        switch (c.unicode()) {
+        case '\\':
+            value += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            value += QStringLiteral("\\n");
+            break;
+        case '\t':
+            value += QStringLiteral("\\t");
+            break;
+        case '\r':
+            value += QStringLiteral("\\r");
+            break;
+        default:
+            value += c;
+        }
+    }
+    return value;
+}
+
+// The string a desktop file value stands for (the string escapes undone).
+QString unescapedValue(const QString &value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        switch (next.unicode()) {
+        case 's':
+            text += QLatin1Char(' ');
+            break;
+        case 'n':
+            text += QLatin1Char('\n');
+            break;
+        case 't':
+            text += QLatin1Char('\t');
+            break;
+        case 'r':
+            text += QLatin1Char('\r');
+            break;
+        default:
+            text += next;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -161,10 +332,66 @@ std::optional<AutostartEntry::Followed> AutostartEntry::followProgram() const
         return std::nullopt;
     if (isTrue(*entries, QStringLiteral("Hidden")) || isFalse(*entries, QStringLiteral("X-GNOME-Autostart-enabled")))
         return std::nullopt;
-    const QString named = programOf(execArguments(entries->value(QStringLiteral("Exec"))));
-    if (isSameProgram(named, m_program))
+    QList<ExecToken> tokens = execTokens(entries->value(QStringLiteral("Exec")));
+    tokens.removeIf([](const ExecToken &token) { return token.fieldCodeOnly; });
+    QStringList arguments;
+    for (const ExecToken &token : std::as_const(tokens))
+        arguments << token.text;
+    const qsizetype index = programIndex(arguments);
+    const QString named = arguments.value(index);
+    // Only this program's own name at a path of its own is followed: a wrapper (env, a shell, a
+    // script of the person's) or a name the PATH finds is the person's choice and stays.
+    if (!QDir::isAbsolutePath(named) || QFileInfo(named).fileName() != QFileInfo(m_program).fileName() ||
+        isSameProgram(named, m_program))
         return std::nullopt;
-    return Followed{named, registerEntry()};
+
+    // The entry is rewritten as it stands: only the program in Exec (and a TryExec that names
+    // it) changes; every other key, argument, comment and group stays.
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Followed{named, Failure{QStringLiteral("register"), m_path, file.errorString()}};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    file.close();
+    bool inEntryGroup = false;
+    bool execDone = false;
+    bool tryExecDone = false;
+    for (QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            // Where the group or a key repeats, the first one counts, as for the reader.
+            inEntryGroup = trimmed == DesktopEntryFile::entryGroup;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inEntryGroup || trimmed.startsWith(QLatin1Char('#')) || equals <= 0)
+            continue;
+        const QString key = line.first(equals).trimmed();
+        qsizetype valueStart = equals + 1;
+        while (valueStart < line.size() && line.at(valueStart).isSpace())
+            ++valueStart;
+        qsizetype valueEnd = line.size();
+        while (valueEnd > valueStart && line.at(valueEnd - 1).isSpace())
+            --valueEnd;
+        if (key == QLatin1StringView("Exec") && !execDone) {
+            execDone = true;
+            // Changed on disk since it was read: left for the next start.
+            if (line.sliced(valueStart, valueEnd - valueStart) != entries->value(QStringLiteral("Exec")))
+                return std::nullopt;
+            line.replace(valueStart + tokens.at(0).from, tokens.at(index).to - tokens.at(0).from, execLine());
+        } else if (key == QLatin1StringView("TryExec") && !tryExecDone) {
+            tryExecDone = true;
+            if (QDir::cleanPath(unescapedValue(line.sliced(valueStart, valueEnd - valueStart))) ==
+                QDir::cleanPath(named))
+                line.replace(valueStart, valueEnd - valueStart, escapedValue(m_program));
+        }
+    }
+    QSaveFile out(m_path);
+    if (!out.open(QIODevice::WriteOnly))
+        return Followed{named, Failure{QStringLiteral("register"), m_path, out.errorString()}};
+    out.write(lines.join(QLatin1Char('\n')).toUtf8());
+    if (!out.commit())
+        return Followed{named, Failure{QStringLiteral("register"), m_path, out.errorString()}};
+    return Followed{named, std::nullopt};
 }
 
 std::optional<AutostartEntry::Failure> AutostartEntry::unregisterEntry() const
@@ -186,10 +413,11 @@ QString AutostartEntry::contents() const
                           "Name=VellHttpUploader\n"
                           "Comment=Starts uploading at login\n"
                           "Exec=%1\n"
+                          "TryExec=%3\n"
                           "Icon=%2\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(execLine(), id);
+        .arg(execLine(), id, escapedValue(m_program));
 }
 
 QString AutostartEntry::execLine() const
@@ -222,99 +450,15 @@ QString AutostartEntry::execArgument(const QString &argument)
         quoted += QLatin1Char('"');
     // The string level of a desktop file value, applied after quoting: every backslash doubles
     // again (a literal one ends up as four) and line breaks and tabs become escapes.
-    QString value;
-    for (const QChar c : quoted) {
-        switch (c.unicode()) {
-        case '\\':
-            value += QStringLiteral("\\\\");
-            break;
-        case '\n':
-            value += QStringLiteral("\\n");
-            break;
-        case '\t':
-            value += QStringLiteral("\\t");
-            break;
-        case '\r':
-            value += QStringLiteral("\\r");
-            break;
-        default:
-            value += c;
-        }
-    }
-    return value;
+    return escapedValue(quoted);
 }
 
 QStringList AutostartEntry::execArguments(const QString &value)
 {
-    // The string level first.
-    QString text;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            text += c;
-            continue;
-        }
-        const QChar next = value.at(++i);
-        switch (next.unicode()) {
-        case 's':
-            text += QLatin1Char(' ');
-            break;
-        case 'n':
-            text += QLatin1Char('\n');
-            break;
-        case 't':
-            text += QLatin1Char('\t');
-            break;
-        case 'r':
-            text += QLatin1Char('\r');
-            break;
-        case '\\':
-            text += QLatin1Char('\\');
-            break;
-        default:
-            text += QLatin1Char('\\') + next;
-        }
-    }
-    // Then the quoting level, field codes dropped.
     QStringList arguments;
-    QString current;
-    bool inArgument = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
-            if (inArgument)
-                arguments << current;
-            current.clear();
-            inArgument = false;
-        } else if (c == QLatin1Char('%')) {
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%')) {
-                current += QLatin1Char('%');
-                inArgument = true;
-            }
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            inArgument = true;
-            for (++i; i < text.size() && text.at(i) != QLatin1Char('"'); ++i) {
-                QChar q = text.at(i);
-                if (q == QLatin1Char('\\') && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text.at(i + 1)))
-                    q = text.at(++i);
-                else if (q == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%'))
-                    ++i;
-                current += q;
-            }
-        } else if (c == QLatin1Char('\'')) {
-            inArgument = true;
-            for (++i; i < text.size() && text.at(i) != QLatin1Char('\''); ++i)
-                current += text.at(i);
-        } else if (c == QLatin1Char('\\') && i + 1 < text.size()) {
-            current += text.at(++i);
-            inArgument = true;
-        } else {
-            current += c;
-            inArgument = true;
-        }
+    for (const ExecToken &token : execTokens(value)) {
+        if (!token.fieldCodeOnly)
+            arguments << token.text;
     }
-    if (inArgument)
-        arguments << current;
     return arguments;
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -170,60 +171,97 @@ private slots:
         QCOMPARE(int(AutostartEntry(QStringLiteral("/unused"), path).status()), status);
     }
 
-    // An entry that starts another program (an earlier build's, say) is written again for the
-    // running one; an entry that is switched off, or starts this program already, is left as it is.
+    // An entry that starts this program's name at another path (an earlier build's, say) is made
+    // to start the running one, and nothing else in it changes; an entry that is switched off,
+    // starts this program already, or starts anything else (a wrapper, a bare name) is left as
+    // it is. In the rows NAME is the running program's file name and SELF its Exec argument.
     void followProgram_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<QString>("previous"); // empty: the entry stays as it is
-        const QByteArray self = AutostartEntry::execArgument(QCoreApplication::applicationFilePath()).toUtf8();
-        QTest::newRow("earlier build") << QByteArray("[Desktop Entry]\nExec=/gone/build-run/app/VellHttpUploader\n")
-                                       << "/gone/build-run/app/VellHttpUploader";
-        QTest::newRow("another program that exists")
-            << QByteArray("[Desktop Entry]\nExec=\"/bin/sh\" %F\n") << "/bin/sh";
-        QTest::newRow("quoted path with a blank")
-            << QByteArray("[Desktop Entry]\nExec=\"/old place/VellHttpUploader\"\n") << "/old place/VellHttpUploader";
-        QTest::newRow("no exec") << QByteArray("[Desktop Entry]\nType=Application\n") << "";
-        QTest::newRow("this program") << ("[Desktop Entry]\nExec=" + self + " %F\nComment=mine\n") << QString();
-        QTest::newRow("this program through a link") << QByteArray("[Desktop Entry]\nExec=LINK\n") << QString();
-        QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nExec=/gone/VellHttpUploader\nHidden=true\n")
-                                << QString();
-        QTest::newRow("switched off")
-            << QByteArray("[Desktop Entry]\nExec=/gone/VellHttpUploader\nX-GNOME-Autostart-enabled=false\n")
-            << QString();
+        QTest::addColumn<QString>("previous"); // null: the entry stays as it is
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("earlier build") << QByteArray("[Desktop Entry]\nExec=/gone/build-run/app/NAME\n")
+                                       << "/gone/build-run/app/NAME" << QByteArray("[Desktop Entry]\nExec=SELF\n");
+        QTest::newRow("quoted path with a blank") << QByteArray("[Desktop Entry]\nExec=\"/old place/NAME\" %F\n")
+                                                  << "/old place/NAME" << QByteArray("[Desktop Entry]\nExec=SELF %F\n");
+        QTest::newRow("every other key, argument, comment and group kept")
+            << QByteArray("# mine\n[Desktop Entry]\nName=Uploader\nName[de]=Hochlader\n"
+                          "Exec = /gone/NAME --minimized \"a b\" %U  \nX-GNOME-Autostart-Delay=30\n"
+                          "TryExec=/gone/NAME\n\n[Desktop Action x]\nExec=/gone/NAME --x\n")
+            << "/gone/NAME"
+            << QByteArray("# mine\n[Desktop Entry]\nName=Uploader\nName[de]=Hochlader\n"
+                          "Exec = SELF --minimized \"a b\" %U  \nX-GNOME-Autostart-Delay=30\n"
+                          "TryExec=SELFPATH\n\n[Desktop Action x]\nExec=/gone/NAME --x\n");
+        QTest::newRow("a TryExec of something else stays")
+            << QByteArray("[Desktop Entry]\nTryExec=/usr/bin/true\nExec=/gone/NAME\n") << "/gone/NAME"
+            << QByteArray("[Desktop Entry]\nTryExec=/usr/bin/true\nExec=SELF\n");
+        QTest::newRow("behind the percent wrapper")
+            << QByteArray("[Desktop Entry]\nExec=/bin/sh -c \"exec \\\\\"$0\\\\\"\" /gone/100%%/NAME\n")
+            << "/gone/100%/NAME" << QByteArray("[Desktop Entry]\nExec=SELF\n");
+        QTest::newRow("another program") << QByteArray("[Desktop Entry]\nExec=\"/bin/sh\" %F\n") << QString()
+                                         << QByteArray();
+        QTest::newRow("env wrapper") << QByteArray("[Desktop Entry]\nExec=env QT_SCALE_FACTOR=2 /gone/NAME\n")
+                                     << QString() << QByteArray();
+        QTest::newRow("shell wrapper") << QByteArray("[Desktop Entry]\nExec=sh -c \"sleep 5; exec /gone/NAME\"\n")
+                                       << QString() << QByteArray();
+        QTest::newRow("bare name") << QByteArray("[Desktop Entry]\nExec=NAME\n") << QString() << QByteArray();
+        QTest::newRow("no exec") << QByteArray("[Desktop Entry]\nType=Application\n") << QString() << QByteArray();
+        QTest::newRow("this program") << QByteArray("[Desktop Entry]\nExec=SELF %F\nComment=mine\n") << QString()
+                                      << QByteArray();
+        QTest::newRow("this program through a link")
+            << QByteArray("[Desktop Entry]\nExec=LINK\n") << QString() << QByteArray();
+        QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nExec=/gone/NAME\nHidden=true\n") << QString()
+                                << QByteArray();
+        QTest::newRow("switched off") << QByteArray(
+                                             "[Desktop Entry]\nExec=/gone/NAME\nX-GNOME-Autostart-enabled=false\n")
+                                      << QString() << QByteArray();
     }
     void followProgram()
     {
         QFETCH(QByteArray, contents);
         QFETCH(QString, previous);
+        QFETCH(QByteArray, after);
         QTemporaryDir dir;
-        const QString link = dir.filePath(QStringLiteral("linked-program"));
-        QVERIFY(QFile::link(QCoreApplication::applicationFilePath(), link));
-        contents.replace("LINK", link.toUtf8());
+        const QString self = QCoreApplication::applicationFilePath();
+        const QByteArray name = QFileInfo(self).fileName().toUtf8();
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
+        const QString link = dir.filePath(QStringLiteral("bin/") + QString::fromUtf8(name));
+        QVERIFY(QFile::link(self, link));
+        const auto fill = [&](QByteArray text) {
+            return text.replace("LINK", link.toUtf8())
+                .replace("SELFPATH", self.toUtf8())
+                .replace("SELF", AutostartEntry::execArgument(self).toUtf8())
+                .replace("NAME", name);
+        };
+        contents = fill(contents);
         const QString path = dir.filePath(QStringLiteral("autostart/org.vell.VellHttpUploader.desktop"));
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("autostart"))));
         QVERIFY(writeFile(path, contents));
-        const AutostartEntry entry(QCoreApplication::applicationFilePath(), path);
+        const AutostartEntry entry(self, path);
         const auto followed = entry.followProgram();
-        if (QTest::currentDataTag() == QLatin1StringView("no exec")) {
-            // An entry of this program that starts nothing is written whole again.
-            QVERIFY(followed);
-            QCOMPARE(followed->previous, QString());
-        } else if (previous.isNull()) {
+        if (previous.isNull()) {
             QCOMPARE(followed, std::nullopt);
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), contents);
+            QCOMPARE(readText(path).toUtf8(), contents);
             return;
-        } else {
-            QVERIFY(followed);
-            QCOMPARE(followed->previous, previous);
         }
+        QVERIFY(followed);
+        QCOMPARE(followed->previous, QString(previous).replace(QStringLiteral("NAME"), QString::fromUtf8(name)));
         QCOMPARE(followed->failure, std::nullopt);
-        QCOMPARE(readText(path), entry.contents());
+        QCOMPARE(readText(path).toUtf8(), fill(after));
         QCOMPARE(entry.status(), AutostartEntry::Status::enabled);
         // Once it starts this program, a second start changes nothing.
         QCOMPARE(entry.followProgram(), std::nullopt);
+    }
+
+    // The entry the program writes names the program in TryExec too, so a session passes over it
+    // once the program is gone (a purged package leaves the person's entry behind).
+    void writtenEntryNamesTheProgramInTryExec()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("a \\ b/VellHttpUploader"));
+        const AutostartEntry entry(program, dir.filePath(QStringLiteral("org.vell.VellHttpUploader.desktop")));
+        QVERIFY(entry.contents().contains(QStringLiteral("\nTryExec=") + dir.path() +
+                                          QStringLiteral("/a \\\\ b/VellHttpUploader\n")));
     }
 
     void followProgramWithoutAnEntryDoesNothing()

@@ -9,7 +9,12 @@ LaunchCommandLine LaunchCommandLine::parse(const QStringList &arguments, const Q
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Sends the photos and movies that arrive in the upload folder to the photo service."));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Not addHelpOption(): it also offers --help-all, whose extra part (Qt's own options) only
+    // Qt's own process() can print, and that exits the program itself. The program offers the
+    // one help it can show, and its manual page says the same.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Photos, movies or folders to add to the upload folder."),
@@ -26,8 +31,7 @@ LaunchCommandLine LaunchCommandLine::parse(const QStringList &arguments, const Q
                     program + QStringLiteral(" --help' for more information.\n");
         return line;
     }
-    // Qt's own --help-all, which addHelpOption() offers beside --help, answers the same way.
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(help)) {
         line.outcome = Outcome::answer;
         line.text = parser.helpText();
         // Qt's usage line names the program by the path it was started with; a person types its name.

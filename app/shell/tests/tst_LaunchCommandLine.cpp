@@ -30,7 +30,8 @@ private slots:
         QTest::newRow("usage names the program, not its path")
             << QStringList{"--help"} << O::answer << "Usage: VellHttpUploader [options] [files...]\n"
             << QStringList{};
-        QTest::newRow("--help-all") << QStringList{"--help-all"} << O::answer << "Usage: " << QStringList{};
+        QTest::newRow("--help-all is not offered")
+            << QStringList{"--help-all"} << O::refuse << "Unknown option 'help-all'" << QStringList{};
         QTest::newRow("--help wins over files")
             << QStringList{"a.jpg", "--help"} << O::answer << "[files...]" << QStringList{};
         QTest::newRow("--version") << QStringList{"--version"} << O::answer << "VellHttpUploader 9.8.7\n"
