@@ -8,6 +8,8 @@
 #include <QMutex>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +44,7 @@ struct QN7DoneJournal::Shared {
     QMutex mutex;
     int fd = -1;
     std::atomic<bool> syncQueued{false};
+    std::vector<std::function<void()>> afterSync; // guarded by mutex
     ~Shared()
     {
         if (fd >= 0)
@@ -118,9 +121,23 @@ void QN7DoneJournal::syncLater()
     WorkerPools::start(WorkerPools::Pool::doneScan, [shared = m_shared] {
         shared->syncQueued = false;
         QMutexLocker lock(&shared->mutex);
-        if (shared->fd >= 0)
-            ::fdatasync(shared->fd);
+        // Taken before the sync: each waits on lines written before it was handed in.
+        std::vector<std::function<void()>> then = std::exchange(shared->afterSync, {});
+        const bool synced = shared->fd >= 0 && ::fdatasync(shared->fd) == 0;
+        lock.unlock();
+        if (synced)
+            for (const std::function<void()> &f : then)
+                f();
     });
+}
+
+void QN7DoneJournal::whenSynced(std::function<void()> then)
+{
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->afterSync.push_back(std::move(then));
+    }
+    syncLater();
 }
 
 bool QN7DoneJournal::dropUpTo(qint64 coveredEnd, QString *why)

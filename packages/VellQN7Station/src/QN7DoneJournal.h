@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The append side of the done index's journal: every record is written to the journal the moment
@@ -21,6 +22,9 @@ public:
     qint64 end();
     // Appends one line; false with `why` when it could not be written whole.
     bool append(const QByteArray &line, QString *why);
+    // Runs `then` on the worker right after a sync that covers every line appended so far; never
+    // when that sync fails (what waits on the lines must not count them durable).
+    void whenSynced(std::function<void()> then);
     // The index on disk now holds everything up to `covered` (an end() taken earlier): drops that
     // part, keeps the rest.
     bool dropUpTo(qint64 covered, QString *why);

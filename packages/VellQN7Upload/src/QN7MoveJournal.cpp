@@ -140,25 +140,6 @@ int openRecordsFolder(const QString &folder, QString *why)
     return fd;
 }
 
-// Where a file that must go back to the upload folder can go: its own name, or when another
-// file has taken that meanwhile (new work too), the first free numbered name beside it.
-QString putBack(const QString &from, const QString &source, QN7ItemKind kind)
-{
-    const QByteArray f = QFile::encodeName(from);
-    if (renameNoReplace(f, QFile::encodeName(source)) == 0)
-        return source;
-    if (errno != EEXIST)
-        return {};
-    for (qint64 n = 1; n < 10000; ++n) {
-        const QString other = folderOf(source) + QLatin1Char('/') + QN7Naming::numbered(nameOf(source), kind, n);
-        if (renameNoReplace(f, QFile::encodeName(other)) == 0)
-            return other;
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
-}
-
 // Finishes or undoes one job of a record whose paths passed the check; the finished job's files
 // and where they now lie, or none when it was undone.
 std::optional<QN7MoveJournal::Recovered> recoverJob(const QList<QN7MoveJournal::File> &files, QStringList *notes)

@@ -6,6 +6,8 @@
 
 #include "QN7UploadQueue_p.h"
 
+#include "QN7FileOps.h"
+
 #include "QN7LogText.h"
 #include "QN7Naming.h"
 #include "WorkerPools.h"
@@ -189,13 +191,11 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     const QN7Job job = running->job();
     const QString key = job.key();
     // The move's intent goes once its files are recorded as done (below), not before: a stop
-    // in between finds it at the next start, which records them then. The unlink waits on the
-    // file system's journal behind the moves' syncs, so it runs with the moves, not here.
+    // in between finds it at the next start, which records them then.
     const std::shared_ptr<QN7MoveJournal::KeptRecord> intent = outcome.move ? outcome.move->intent : nullptr;
-    const auto dropIntent = qScopeGuard([&intent] {
+    const auto dropIntent = qScopeGuard([this, &intent, &outcome] {
         if (intent && intent->recorded())
-            WorkerPools::start(WorkerPools::Pool::move,
-                               [path = intent->path()] { QN7MoveJournal::removeRecord(path); });
+            releaseMoveRecords({intent->path()}, outcome.move->removedFrom);
     });
     if (jobs.value(key) != running)
         return;
@@ -233,7 +233,22 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
                 moved.journalError +
                 QStringLiteral("; a stop in the middle of a move would not be mended at the next start"));
         recordDone(*running, moved);
-        if (!moved.changed.isEmpty()) {
+        if (!moved.gone.isEmpty()) {
+            // Deleted or renamed by the person while it waited for its move: there is nothing to
+            // move, and nothing to send again under this name.
+            retries.forget(key);
+            QString line = QStringLiteral("QN7 ") + qn7LogSafe(moved.gone) +
+                           QStringLiteral(" is no longer in forUpload — not moved to done");
+            QStringList staying;
+            for (const QN7Entry &f : job.files())
+                if (f.name != moved.gone)
+                    staying << qn7LogSafe(f.name);
+            if (!staying.isEmpty())
+                line +=
+                    QStringLiteral("; ") + staying.join(QStringLiteral(" + ")) + QStringLiteral(" stays in forUpload");
+            log(line);
+            relistRequest();
+        } else if (!moved.changed.isEmpty()) {
             // Another file lies under the sent one's name: it is new work, and nothing of the job
             // counts as done. It waits to be stable and goes as any new file.
             retries.forget(key);
@@ -345,10 +360,25 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
     // Every job found finished is recorded as done now: their records may go (a stop before this
     // found them again).
     if (!records.isEmpty())
-        WorkerPools::start(WorkerPools::Pool::move, [records] {
+        releaseMoveRecords(records);
+}
+
+void QN7UploadQueuePrivate::releaseMoveRecords(const QStringList &records, const QStringList &syncFirst)
+{
+    // The unlink waits on the file system's journal behind the moves' syncs, so it runs with the
+    // moves, not here.
+    auto release = [records, syncFirst] {
+        WorkerPools::start(WorkerPools::Pool::move, [records, syncFirst] {
+            for (const QString &folder : syncFirst)
+                QN7FileOps::syncFolder(folder);
             for (const QString &record : records)
                 QN7MoveJournal::removeRecord(record);
         });
+    };
+    if (recordRelease)
+        recordRelease(std::move(release));
+    else
+        release();
 }
 
 // ---- progress objects -----------------------------------------------------------------------

@@ -52,7 +52,8 @@ public:
     // Where moves into the done folder record their intents; the first listing finishes or
     // undoes what a stop left there.
     QString moveJournalFolder = QN7MoveJournal::defaultFolder();
-    QN7LoggedCondition journalProblem; // said once per cause, and again when moves are recorded
+    QN7LoggedCondition journalProblem;           // said once per cause, and again when moves are recorded
+    QN7UploadQueue::RecordRelease recordRelease; // empty: records go once their moves are reported
     QTimer *timer = nullptr;
 
     QN7FolderIndex index;
@@ -162,6 +163,9 @@ public:
     void addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
                      const QN7UploadConfig &sentWith);
     void applyRecovery(const QN7MoveJournal::Recovery &recovery);
+    // Lets the move records go once the done records just made are durable, after syncing the
+    // folders whose removals they protect.
+    void releaseMoveRecords(const QStringList &records, const QStringList &syncFirst = {});
 
     // progress
     QSharedPointer<QN7ItemProgress> progressObject(const QString &path);
