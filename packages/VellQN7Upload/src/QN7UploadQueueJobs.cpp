@@ -235,19 +235,22 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
         recordDone(*running, moved);
         if (!moved.gone.isEmpty()) {
             // Deleted or renamed by the person while it waited for its move: there is nothing to
-            // move, and nothing to send again under this name.
+            // move, and nothing to send again under this name (a new name is new work, which the
+            // folder's watch reports).
             retries.forget(key);
             QString line = QStringLiteral("QN7 ") + qn7LogSafe(moved.gone) +
                            QStringLiteral(" is no longer in forUpload — not moved to done");
             QStringList staying;
-            for (const QN7Entry &f : job.files())
-                if (f.name != moved.gone)
+            for (const QN7Entry &f : job.files()) {
+                if (f.name == moved.gone)
+                    fileRemoved(f.path);
+                else
                     staying << qn7LogSafe(f.name);
+            }
             if (!staying.isEmpty())
                 line +=
                     QStringLiteral("; ") + staying.join(QStringLiteral(" + ")) + QStringLiteral(" stays in forUpload");
             log(line);
-            relistRequest();
         } else if (!moved.changed.isEmpty()) {
             // Another file lies under the sent one's name: it is new work, and nothing of the job
             // counts as done. It waits to be stable and goes as any new file.
