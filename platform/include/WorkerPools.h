@@ -12,8 +12,8 @@ public:
     enum class Pool {
         listing,       // folder walks: 2 threads, utility priority, threads kept
         copy,          // the import's file copies: 2 threads, utility priority
-        move,          // short work around the moves into the done folder (records let go): 2 threads,
-                       // normal priority
+        move,          // short work around the moves into the done folder (done-journal syncs, move
+                       // records let go): 2 threads, normal priority
         moveLanes,     // the two move lanes' batches: 2 threads (one a lane), normal priority, nothing
                        // else, so a lane that keeps moving never holds up the move pool's other work
         doneScan,      // done-folder scans and done-index saves: 1 thread, utility priority

@@ -118,7 +118,9 @@ void QN7DoneJournal::syncLater()
     // One sync covers every line written before it starts.
     if (m_shared->syncQueued.exchange(true))
         return;
-    WorkerPools::start(WorkerPools::Pool::doneScan, [shared = m_shared] {
+    // On the move pool, never behind a long done-folder scan: the moves' records wait on this sync
+    // before they are let go and used again.
+    WorkerPools::start(WorkerPools::Pool::move, [shared = m_shared] {
         shared->syncQueued = false;
         QMutexLocker lock(&shared->mutex);
         // Taken before the sync: each waits on lines written before it was handed in.

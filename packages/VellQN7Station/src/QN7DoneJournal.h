@@ -10,7 +10,7 @@
 // it is made, so a crash (kill -9) after a move into the done folder loses no record, whatever the
 // delayed save had reached; a worker then syncs the file, so a power cut loses none either. When
 // the index has been written with everything up to a point of the journal, that part is dropped.
-// Main thread; the sync runs on the done-index worker.
+// Main thread; the sync runs on the move pool.
 class QN7DoneJournal {
 public:
     explicit QN7DoneJournal(QString path);

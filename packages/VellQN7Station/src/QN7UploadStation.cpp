@@ -64,9 +64,7 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
             d->queue->finishMovesInFlight(QN7UploadStationPrivate::moveWaitAtQuitMs);
             if (d->doneIndex)
                 d->doneIndex->flush();
-            // Their records go once their done records are synced: the index's worker syncs, then
-            // the move pool lets the records go.
-            WorkerPools::pool(WorkerPools::Pool::doneScan)->waitForDone(500);
+            // Their records go once their done records are synced, both on the move pool.
             WorkerPools::pool(WorkerPools::Pool::move)->waitForDone(500);
         });
     QPointer<QN7UploadQueue> guarded(queue);
