@@ -28,8 +28,31 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// Keeps what is logged while the instance guard decides, before the log file may be opened: the
+// running copy's file gets those lines too once it has one (a second copy's stay on the console).
+class HeldLogSink : public LogSink {
+public:
+    void write(const LogEntry &entry) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_entries.push_back(entry);
+    }
+    std::vector<LogEntry> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_entries, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<LogEntry> m_entries;
+};
 
 // Without a display the uploader still runs, headless, as a plain core application.
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
@@ -120,7 +143,8 @@ int main(int argc, char *argv[])
     Log &log = Log::shared();
     log.setMinimumLevel(LogLevel::Info);
     const auto console = std::make_shared<ConsoleLogSink>();
-    log.setSinks({console});
+    const auto held = std::make_shared<HeldLogSink>();
+    log.setSinks({console, held});
     SingleInstanceGuard guard;
     if (!guard.enforce(guardRequest(commandLine.files))) {
         log.flush();
@@ -129,10 +153,14 @@ int main(int argc, char *argv[])
     }
 
     AppVersionInfo::setCommitHashProvider(&AppVersionInfo::buildCommit);
-    log.setSinks(
-        {console, std::make_shared<RotatingFileLogSink>(RotatingFileLogSink::defaultFolder(QStringLiteral("Vell")),
-                                                        std::nullopt, 5'000'000, 5)});
+    const auto file = std::make_shared<RotatingFileLogSink>(RotatingFileLogSink::defaultFolder(QStringLiteral("Vell")),
+                                                            std::nullopt, 5'000'000, 5);
+    log.setSinks({console, file});
     log.always(QStringLiteral("app"), QStringLiteral("═══  ") + AppVersionInfo::current().logBanner());
+    // What the guard said on the way (a link removed in the lock file's place), already on the
+    // console, is this run's too.
+    for (const LogEntry &entry : held->take())
+        file->write(entry);
     // A login entry written by an earlier build, or by a copy that has moved since, would start
     // that one at the next login: it follows the program that runs now.
     const AutostartEntry loginEntry;

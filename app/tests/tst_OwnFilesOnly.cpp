@@ -128,7 +128,9 @@ private Q_SLOTS:
         QVERIFY(log().contains("is a symbolic link"));
     }
 
-    // A link in the lock file's place: once the pid was written over whatever it pointed to.
+    // A link in the lock file's place: once the pid was written over whatever it pointed to. Its
+    // removal is said in the log file, once, after the run's first line (the guard speaks before
+    // the log file may be opened).
     void linkedLockFileIsNotFollowed()
     {
         const QString important = m_user.home() + QStringLiteral("/important.txt");
@@ -142,6 +144,9 @@ private Q_SLOTS:
         stop(app);
         QCOMPARE(read(important), QByteArray("someone's text"));
         QVERIFY(!QFileInfo(lock).isSymLink());
+        const QByteArray said = "removed the symbolic link in the place of " + QFile::encodeName(lock);
+        QVERIFY2(log().count(said) == 1, log().constData());
+        QVERIFY(log().indexOf(said) > log().indexOf("═══  VellHttpUploader"));
     }
 
     // With inotify instances used up (a user namespace whose limit is 0), neither folder can be

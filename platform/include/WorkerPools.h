@@ -12,7 +12,10 @@ public:
     enum class Pool {
         listing,       // folder walks: 2 threads, utility priority, threads kept
         copy,          // the import's file copies: 2 threads, utility priority
-        move,          // moves into the done folder: 2 threads, normal priority
+        move,          // short work around the moves into the done folder (done-journal syncs, move
+                       // records let go): 2 threads, normal priority
+        moveLanes,     // the two move lanes' batches: 2 threads (one a lane), normal priority, nothing
+                       // else, so a lane that keeps moving never holds up the move pool's other work
         doneScan,      // done-folder scans and done-index saves: 1 thread, utility priority
         doneStat,      // file status reads of one done-folder scan: half the cores less one, utility
         thumbnail,     // movie thumbnails: 1 thread (one child process at a time), utility priority
@@ -27,7 +30,7 @@ public:
     // Runs `work` on the pool, at the pool's priority.
     template <typename Work> static void start(Pool which, Work &&work)
     {
-        if (which == Pool::move || which == Pool::userInitiated) {
+        if (which == Pool::move || which == Pool::moveLanes || which == Pool::userInitiated) {
             pool(which)->start(std::forward<Work>(work));
             return;
         }

@@ -28,6 +28,11 @@ QThreadPool *WorkerPools::pool(Pool which)
         p->setMaxThreadCount(2);
         return p;
     }();
+    static QThreadPool *moveLanes = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
     static QThreadPool *doneScan = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(1);
@@ -70,6 +75,8 @@ QThreadPool *WorkerPools::pool(Pool which)
         return copy;
     case Pool::move:
         return move;
+    case Pool::moveLanes:
+        return moveLanes;
     }
     return move;
 }

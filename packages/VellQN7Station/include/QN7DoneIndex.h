@@ -64,6 +64,10 @@ public:
 
     std::optional<QN7DoneRecord> record(const QString &key) const;
     void setRecord(const QN7DoneRecord &record, const QString &key);
+    // Runs `then` on a worker once every record made so far is on disk (its journal synced).
+    // Never when one of the records made since the last call could not be journaled: whatever
+    // waits on them (a move's record) then stays for the next start.
+    void whenDurable(std::function<void()> then);
     // Every record's label once, in ascending Unicode order.
     QStringList accountLabels() const;
     // Every record's label in key order, duplicates kept.
@@ -124,4 +128,5 @@ private:
     // The cause of the last failed save or journal write, each logged once until it works again.
     QString m_saveProblem;
     QString m_journalProblem;
+    bool m_unjournaled = false; // a record made since the last whenDurable is not in the journal
 };

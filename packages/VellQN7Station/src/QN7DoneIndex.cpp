@@ -350,13 +350,24 @@ void QN7DoneIndex::setRecord(const QN7DoneRecord &record, const QString &key)
             log(QN7UploadLogLevel::info,
                 QStringLiteral("Done index journal ") + m_journal->path() + QStringLiteral(" is written again"));
         }
-    } else if (why != m_journalProblem) {
-        m_journalProblem = why;
-        log(QN7UploadLogLevel::error,
-            QStringLiteral("Done index journal ") + m_journal->path() + QStringLiteral(" can't be written (") +
-                escapeLogText(why) + QStringLiteral("); records made now are lost in a crash before the next save"));
+    } else {
+        m_unjournaled = true;
+        if (why != m_journalProblem) {
+            m_journalProblem = why;
+            log(QN7UploadLogLevel::error,
+                QStringLiteral("Done index journal ") + m_journal->path() + QStringLiteral(" can't be written (") +
+                    escapeLogText(why) +
+                    QStringLiteral("); records made now are lost in a crash before the next save"));
+        }
     }
     scheduleSave();
+}
+
+void QN7DoneIndex::whenDurable(std::function<void()> then)
+{
+    if (std::exchange(m_unjournaled, false))
+        return;
+    m_journal->whenSynced(std::move(then));
 }
 
 QStringList QN7DoneIndex::allLabels() const

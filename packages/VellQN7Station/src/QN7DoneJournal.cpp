@@ -8,6 +8,8 @@
 #include <QMutex>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +44,7 @@ struct QN7DoneJournal::Shared {
     QMutex mutex;
     int fd = -1;
     std::atomic<bool> syncQueued{false};
+    std::vector<std::function<void()>> afterSync; // guarded by mutex
     ~Shared()
     {
         if (fd >= 0)
@@ -115,12 +118,28 @@ void QN7DoneJournal::syncLater()
     // One sync covers every line written before it starts.
     if (m_shared->syncQueued.exchange(true))
         return;
-    WorkerPools::start(WorkerPools::Pool::doneScan, [shared = m_shared] {
+    // On the move pool, never behind a long done-folder scan: the moves' records wait on this sync
+    // before they are let go and used again.
+    WorkerPools::start(WorkerPools::Pool::move, [shared = m_shared] {
         shared->syncQueued = false;
         QMutexLocker lock(&shared->mutex);
-        if (shared->fd >= 0)
-            ::fdatasync(shared->fd);
+        // Taken before the sync: each waits on lines written before it was handed in.
+        std::vector<std::function<void()>> then = std::exchange(shared->afterSync, {});
+        const bool synced = shared->fd >= 0 && ::fdatasync(shared->fd) == 0;
+        lock.unlock();
+        if (synced)
+            for (const std::function<void()> &f : then)
+                f();
     });
+}
+
+void QN7DoneJournal::whenSynced(std::function<void()> then)
+{
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->afterSync.push_back(std::move(then));
+    }
+    syncLater();
 }
 
 bool QN7DoneJournal::dropUpTo(qint64 coveredEnd, QString *why)

@@ -3,13 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The append side of the done index's journal: every record is written to the journal the moment
 // it is made, so a crash (kill -9) after a move into the done folder loses no record, whatever the
 // delayed save had reached; a worker then syncs the file, so a power cut loses none either. When
 // the index has been written with everything up to a point of the journal, that part is dropped.
-// Main thread; the sync runs on the done-index worker.
+// Main thread; the sync runs on the move pool.
 class QN7DoneJournal {
 public:
     explicit QN7DoneJournal(QString path);
@@ -21,6 +22,9 @@ public:
     qint64 end();
     // Appends one line; false with `why` when it could not be written whole.
     bool append(const QByteArray &line, QString *why);
+    // Runs `then` on the worker right after a sync that covers every line appended so far; never
+    // when that sync fails (what waits on the lines must not count them durable).
+    void whenSynced(std::function<void()> then);
     // The index on disk now holds everything up to `covered` (an end() taken earlier): drops that
     // part, keeps the rest.
     bool dropUpTo(qint64 covered, QString *why);

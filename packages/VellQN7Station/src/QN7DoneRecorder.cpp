@@ -15,6 +15,12 @@ QN7DoneRecorder::QN7DoneRecorder(QN7UploadQueue *queue, std::shared_ptr<QN7DoneI
     connect(m_queue, &QN7UploadQueue::uploadDone, this, &QN7DoneRecorder::onUploadDone);
     if (!m_index)
         return;
+    // A move's record goes only once the done records it protects are on disk: a power cut
+    // before that finds the record and records the files again.
+    m_queue->setRecordRelease([index = std::weak_ptr<QN7DoneIndex>(m_index)](std::function<void()> release) {
+        if (const std::shared_ptr<QN7DoneIndex> i = index.lock())
+            i->whenDurable(std::move(release));
+    });
     const QList<QN7UploadItem> &rows = m_queue->recentlyDone();
     if (!rows.isEmpty())
         m_lastRecordedID = rows.first().id;

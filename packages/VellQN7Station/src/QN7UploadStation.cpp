@@ -6,6 +6,7 @@
 #include "QN7UploadError.h"
 #include "QN7UploadQueue.h"
 #include "SettingsStore.h"
+#include "WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,6 +64,8 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
             d->queue->finishMovesInFlight(QN7UploadStationPrivate::moveWaitAtQuitMs);
             if (d->doneIndex)
                 d->doneIndex->flush();
+            // Their records go once their done records are synced, both on the move pool.
+            WorkerPools::pool(WorkerPools::Pool::move)->waitForDone(500);
         });
     QPointer<QN7UploadQueue> guarded(queue);
     d->account = new QN7AccountCheck([guarded] { return guarded ? guarded->config() : QN7UploadConfig(); },

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <atomic>
 #include <memory>
 
 #include <sys/stat.h>
@@ -66,6 +67,7 @@ private slots:
     void journalKeepsWhatTheSaveHasNotReached();
     void journalLineCutOffByACrashIsLeftOut();
     void journalKeepsLinesMadeDuringABackgroundSave();
+    void whatWaitsOnTheRecordsFollowsTheirSync();
     void backgroundLoadKeepsRecordsMadeMeanwhile();
     void failedSaveIsSaidOnceAndWhenItWorksAgain();
     void decodedRecordsShareTheirTexts();
@@ -345,6 +347,29 @@ void TestQN7DoneIndex::aLinkedJournalIsSetAsideAndStartedAfresh()
     QN7DoneIndex reread(QUrl::fromLocalFile(path));
     QVERIFY(reread.record("a.jpg"));
     QCOMPARE(lines.size(), 1);
+}
+
+// A move's record waits on the done records it protects: it is let go after the journal's sync
+// that covers them, and never while one of them could not be journaled (it then stays for the
+// next start).
+void TestQN7DoneIndex::whatWaitsOnTheRecordsFollowsTheirSync()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data/DoneIndex-qn7.json");
+    QN7DoneIndex index(QUrl::fromLocalFile(path));
+    QVERIFY(QDir().mkpath(path + ".journal")); // no journal can be written there
+    const auto first = std::make_shared<std::atomic<int>>(0);
+    const auto second = std::make_shared<std::atomic<int>>(0);
+    index.setRecord(rec("k", "L"), "a.jpg");
+    index.whenDurable([first] { ++*first; });
+
+    QVERIFY(QDir().rmdir(path + ".journal"));
+    index.setRecord(rec("k", "L"), "b.jpg");
+    index.whenDurable([second] { ++*second; });
+    QTRY_COMPARE_WITH_TIMEOUT(second->load(), 1, 20000);
+    QCOMPARE(readAll(index.journalPath()).count('\n'), 1);
+    // The sync that covered b.jpg would have run it too.
+    QCOMPARE(first->load(), 0);
 }
 
 // Every record is in the journal the moment it is made: an index read before the delayed save

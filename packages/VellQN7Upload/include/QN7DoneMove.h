@@ -27,8 +27,8 @@
 // name longer than a file name may be loses the end of its stem, never its number or extension.
 // Across file systems a file is copied (modification time kept) to a hidden temporary beside its
 // target, synced and renamed into place; the originals leave the upload folder only when every
-// file of the job is in place. With a journal folder the move's intent is recorded first, so a
-// crash at any step is finished or undone at the next start (QN7MoveJournal::recover).
+// file of the job is in place and the folders that received them are synced. With a journal folder the move's intent is
+// recorded first, so a crash at any step is finished or undone at the next start (QN7MoveJournal::recover).
 //
 // Jobs that end at about the same time move as one batch: one record of all their intents, one
 // sync of it, and one sync of each folder that received files, in place of the same three syncs
@@ -52,6 +52,9 @@ public:
         QString error;
         // The file that is no longer the one sent, when that kept the job out of the done folder.
         QString changed;
+        // The file that is no longer in the upload folder (deleted or renamed meanwhile), when
+        // that kept the job out of the done folder.
+        QString gone;
         // Files that had moved before the failure and were put back into the upload folder.
         QStringList putBack;
         // Trying again cannot help (a name that no file system here can hold).
@@ -64,7 +67,11 @@ public:
         // the jobs of one batch, goes after the last of them. None when none is kept.
         std::shared_ptr<QN7MoveJournal::KeptRecord> intent;
         int intentJob = -1; // this job's place in that record
-        bool moved() const { return error.isEmpty() && changed.isEmpty(); }
+        // Across file systems: the folders the batch removed its copies' originals from. The
+        // move does not sync these removals; whoever lets the batch's record go syncs these
+        // folders first, so that a power cut cannot bring back an original whose record is gone.
+        QStringList removedFrom;
+        bool moved() const { return error.isEmpty() && changed.isEmpty() && gone.isEmpty(); }
     };
 
     struct Job {

@@ -51,9 +51,9 @@ public:
         KeptRecord(const QString &path, int jobs) : m_path(path), m_waiting(jobs) {}
         const QString &path() const { return m_path; }
         // The files of the record's job `job` are recorded as done: marks it so in the record (a
-        // stop now does not record it again) or, for the last job waiting, lets the record go.
-        // Blocking file work.
-        void jobRecorded(int job);
+        // stop now does not record it again), or answers true for the last job waiting, whose
+        // caller lets the record go. Blocking file work.
+        bool jobRecorded(int job);
 
     private:
         QString m_path;

@@ -109,6 +109,12 @@ public:
     // they moved are reported done before the program ends. A move still going after that is
     // finished by the next start from its intent record.
     void finishMovesInFlight(int waitMs);
+    // A move's record protects its files until their done records are made; it may go only once
+    // those are on disk. Whoever makes them sets this: it is handed the record's release, to run
+    // (on any thread) once the records made so far are durable. Without it a record goes as soon
+    // as the move is reported.
+    using RecordRelease = std::function<void(std::function<void()> release)>;
+    void setRecordRelease(RecordRelease whenRecorded);
 
     // ---- import of dropped files ----
     // Plans the drop, copies every unit beside its place and moves it in, registering the new

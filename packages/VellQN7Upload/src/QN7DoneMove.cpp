@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -165,14 +166,7 @@ bool takeBack(const QN7DoneMove::File &f, const Placing &p)
             return false;
         return ::unlink(QFile::encodeName(p.target).constData()) == 0;
     }
-    const QByteArray from = QFile::encodeName(p.target);
-    if (renameNoReplace(from, QFile::encodeName(f.source)) == 0)
-        return true;
-    for (qint64 n = 1; n < 10000 && errno == EEXIST; ++n)
-        if (renameNoReplace(from, QFile::encodeName(folderOf(f.source) + QLatin1Char('/') +
-                                                    QN7Naming::numbered(nameOf(f.source), f.kind, n))) == 0)
-            return true;
-    return false;
+    return !putBack(p.target, f.source, f.kind).isEmpty();
 }
 
 } // namespace
@@ -232,7 +226,8 @@ struct JobMove {
     // Its intent as first recorded: written again unchanged when the record is, since what its
     // targets hold once its files have moved is no longer what they held before.
     QList<QN7MoveJournal::File> recordedIntent;
-    bool active = false; // still on its way: nothing has ended it
+    bool active = false;       // still on its way: nothing has ended it
+    QSet<QString> removedFrom; // the folders its copies' originals were removed from
 
     const QList<QN7DoneMove::File> &files() const { return job->files; }
     const QString &first() const { return job->files.first().source; }
@@ -290,7 +285,7 @@ struct JobMove {
         for (const QN7DoneMove::File &f : files()) {
             if (f.sent && QN7FileIdentity::ofPath(f.source) != f.sent) {
                 if (!exists(f.source)) {
-                    result.error = errorText(ENOENT);
+                    result.gone = nameOf(f.source);
                     return false;
                 }
                 result.changed = nameOf(f.source);
@@ -330,6 +325,12 @@ struct JobMove {
                 }
                 if (status == MoveStatus::failed) {
                     undo(i);
+                    if (!exists(files().at(i).source)) {
+                        // Deleted or renamed by the person meanwhile: nothing to move.
+                        result.putBack.clear();
+                        result.gone = nameOf(files().at(i).source);
+                        return false;
+                    }
                     result.error = error;
                     if (error == errorText(ENAMETOOLONG))
                         result.lasting = true;
@@ -383,12 +384,16 @@ struct JobMove {
                 continue;
             if (QN7FileIdentity::ofPath(files().at(i).source) != p.original)
                 continue;
-            if (::unlink(QFile::encodeName(files().at(i).source).constData()) != 0 && errno != ENOENT) {
+            if (::unlink(QFile::encodeName(files().at(i).source).constData()) != 0) {
+                if (errno == ENOENT)
+                    continue;
                 // The original cannot leave: take the copies back rather than keep files twice.
                 result.error = errorText(errno);
                 undo(files().size());
                 return false;
             }
+            QN7DoneMoveHooks::did(QN7DoneMoveHooks::Op::originalRemoved, files().at(i).source);
+            removedFrom.insert(folderOf(files().at(i).source));
         }
         return true;
     }
@@ -443,34 +448,56 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
     for (JobMove &m : moves)
         if (m.active)
             m.active = m.place(record);
+
+    // One sync of each folder that received files makes all their renames durable, before any
+    // original leaves: across file systems the two folders commit apart, and an original whose
+    // removal reached the disk before its copy's rename would leave recovery only the temporary.
+    // The removals need no sync of their own: one lost in a power cut leaves the original beside
+    // its copy, which recovery removes while the record is there, and the record goes only after
+    // they are synced (removedFrom).
+    auto receivingFolders = [&moves](bool active) {
+        QStringList folders;
+        for (const JobMove &m : moves) {
+            if (m.active != active || (!active && !m.recorded))
+                continue;
+            for (const Placing &p : m.placing)
+                if (!p.target.isEmpty() && !folders.contains(folderOf(p.target)))
+                    folders << folderOf(p.target);
+        }
+        return folders;
+    };
+    for (const QString &folder : receivingFolders(true))
+        syncFolder(folder);
     for (JobMove &m : moves)
         if (m.active)
             m.active = m.removeOriginals();
 
-    // One sync of each folder that received files makes all their renames durable.
-    QStringList folders;
-    for (const JobMove &m : moves) {
-        if (!m.active)
-            continue;
-        for (const Placing &p : m.placing)
-            if (!folders.contains(folderOf(p.target)))
-                folders << folderOf(p.target);
-    }
-    for (const QString &folder : std::as_const(folders))
-        syncFolder(folder);
-
     int finished = 0;
     bool endedAfterRecord = false;
+    QSet<QString> removedFrom;
     for (const JobMove &m : moves) {
         if (m.active) {
             ++finished;
+            removedFrom.unite(m.removedFrom);
             QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::sourceRemoved, m.first());
         } else if (m.recorded) {
             endedAfterRecord = true;
         }
     }
     // The record keeps only what finished: a job that ended with its files back must not be
-    // finished by a later start's recovery after new files took its names.
+    // finished by a later start's recovery after new files took its names. It lets go of such a
+    // job only once the job's way back is durable: its files renamed back into the upload folder
+    // and its copies removed from the done folder.
+    if (endedAfterRecord) {
+        QStringList folders = receivingFolders(false);
+        for (const JobMove &m : moves)
+            if (!m.active && m.recorded)
+                for (const QN7DoneMove::File &f : m.files())
+                    if (!folders.contains(folderOf(f.source)))
+                        folders << folderOf(f.source);
+        for (const QString &folder : std::as_const(folders))
+            syncFolder(folder);
+    }
     if (finished == 0)
         journal.remove();
     else if (endedAfterRecord)
@@ -490,6 +517,8 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
             m.result.number = m.n;
             m.result.intent = kept;
             m.result.intentJob = inRecord++;
+            m.result.removedFrom = QStringList(removedFrom.cbegin(), removedFrom.cend());
+            m.result.removedFrom.sort();
         }
         results << m.result;
     }

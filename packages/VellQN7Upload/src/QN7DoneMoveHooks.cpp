@@ -40,3 +40,15 @@ std::atomic<bool> &QN7DoneMoveHooks::moveAcross()
     static std::atomic<bool> on{false};
     return on;
 }
+
+std::atomic<QN7DoneMoveHooks::OpHook> &QN7DoneMoveHooks::opHook()
+{
+    static std::atomic<OpHook> function{nullptr};
+    return function;
+}
+
+void QN7DoneMoveHooks::did(Op op, const QString &path)
+{
+    if (const OpHook h = opHook().load(std::memory_order_acquire))
+        h(op, path);
+}

@@ -28,4 +28,15 @@ public:
     static void at(Step step, const QString &path);
 
     static std::atomic<bool> &moveAcross();
+
+    // The durable steps around a move whose order a power cut could observe.
+    enum class Op {
+        folderSynced,    // a folder's entries synced (the one named)
+        originalRemoved, // across file systems: a copy's original unlinked from the upload folder
+        recordReleased   // a move record blanked as a spare, or removed
+    };
+    using OpHook = void (*)(Op op, const QString &path);
+    // Called after every such step with the folder or file concerned, on the thread that did it.
+    static std::atomic<OpHook> &opHook();
+    static void did(Op op, const QString &path);
 };

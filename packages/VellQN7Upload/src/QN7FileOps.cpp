@@ -1,5 +1,8 @@
 #include "QN7FileOps.h"
 
+#include "QN7DoneMoveHooks.h"
+#include "QN7Naming.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -62,6 +65,20 @@ void syncFolder(const QString &folder)
         ::fsync(fd);
         ::close(fd);
     }
+    QN7DoneMoveHooks::did(QN7DoneMoveHooks::Op::folderSynced, folder);
+}
+
+QString putBack(const QString &from, const QString &source, QN7ItemKind kind)
+{
+    const QByteArray f = QFile::encodeName(from);
+    if (renameNoReplace(f, QFile::encodeName(source)) == 0)
+        return source;
+    for (qint64 n = 1; n < 10000 && errno == EEXIST; ++n) {
+        const QString other = folderOf(source) + QLatin1Char('/') + QN7Naming::numbered(nameOf(source), kind, n);
+        if (renameNoReplace(f, QFile::encodeName(other)) == 0)
+            return other;
+    }
+    return {};
 }
 
 QString writeNewFile(const QString &path, const QByteArray &bytes)

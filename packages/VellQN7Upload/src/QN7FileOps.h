@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QN7ItemKind.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,6 +16,10 @@ bool exists(const QString &path);
 // Renames without ever replacing an existing target; EEXIST when the target is taken.
 int renameNoReplace(const QByteArray &from, const QByteArray &to);
 void syncFolder(const QString &folder);
+// Puts a file that must go back to the upload folder at `source`, or, when another file has
+// taken that name meanwhile (new work too), at the first free numbered name beside it. Never
+// replaces anything. Where it went, or empty when it could not go back.
+QString putBack(const QString &from, const QString &source, QN7ItemKind kind);
 // Writes a whole small file under a new name that must not exist, synced with its folder.
 // Empty on success, else the error text (nothing is left behind).
 QString writeNewFile(const QString &path, const QByteArray &bytes);

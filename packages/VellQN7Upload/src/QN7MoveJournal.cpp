@@ -142,25 +142,6 @@ int openRecordsFolder(const QString &folder, QString *why)
     return fd;
 }
 
-// Where a file that must go back to the upload folder can go: its own name, or when another
-// file has taken that meanwhile (new work too), the first free numbered name beside it.
-QString putBack(const QString &from, const QString &source, QN7ItemKind kind)
-{
-    const QByteArray f = QFile::encodeName(from);
-    if (renameNoReplace(f, QFile::encodeName(source)) == 0)
-        return source;
-    if (errno != EEXIST)
-        return {};
-    for (qint64 n = 1; n < 10000; ++n) {
-        const QString other = folderOf(source) + QLatin1Char('/') + QN7Naming::numbered(nameOf(source), kind, n);
-        if (renameNoReplace(f, QFile::encodeName(other)) == 0)
-            return other;
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
-}
-
 QString namesOf(const QList<QN7MoveJournal::File> &files)
 {
     QStringList names;
@@ -469,18 +450,18 @@ void QN7MoveJournal::removeRecord(const QString &path)
     QN7MoveRecordSpares::release(path, false);
 }
 
-void QN7MoveJournal::KeptRecord::jobRecorded(int job)
+bool QN7MoveJournal::KeptRecord::jobRecorded(int job)
 {
+    // Marks are written under the lock that counts the jobs down, so none lands on a record
+    // that the last job's caller has let go.
     const std::lock_guard lock(m_mutex);
-    if (--m_waiting == 0) {
-        removeRecord(m_path);
-        return;
-    }
+    if (--m_waiting == 0)
+        return true;
     // One byte written in place, not synced: lost to a power cut, it only has the job recorded
     // once more at the next start. The record's jobs are marked in the order they were written.
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxIntentBytes) {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
@@ -501,6 +482,7 @@ void QN7MoveJournal::KeptRecord::jobRecorded(int job)
         }
     }
     ::close(fd);
+    return false;
 }
 
 QString QN7MoveJournal::temporaryFor(const QString &target)

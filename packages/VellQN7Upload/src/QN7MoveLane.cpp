@@ -18,7 +18,9 @@ void QN7MoveLane::submit(const QN7DoneMove::Job &job, const QString &journalFold
         return;
     m_moving = true;
     lock.unlock();
-    WorkerPools::start(WorkerPools::Pool::move, [this] { drain(); });
+    // A thread of the lanes' own: a lane drains for as long as moves keep coming, and the move
+    // pool's other work (records let go, to be used again as spares) must not wait behind it.
+    WorkerPools::start(WorkerPools::Pool::moveLanes, [this] { drain(); });
 }
 
 void QN7MoveLane::drain()

@@ -13,7 +13,8 @@
 // that waits for the same records folder as one batch (QN7DoneMove::runBatch), so moves that end
 // together share their syncs, the way a database commits a group of transactions with one
 // flush: while it moves a batch, the next one gathers. Photos and movies have a lane each, as
-// they have slots each, so a long copy of a movie across file systems never holds up photos.
+// they have slots each, so a long copy of a movie across file systems never holds up photos; each
+// lane's worker is a thread of the lanes' pool (WorkerPools::Pool::moveLanes), one a lane.
 class QN7MoveLane {
 public:
     // Receives the job's result on the move worker.

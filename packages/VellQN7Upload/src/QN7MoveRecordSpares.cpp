@@ -1,11 +1,13 @@
 #include "QN7MoveRecordSpares.h"
 
+#include "QN7DoneMoveHooks.h"
 #include "QN7FileOps.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -114,6 +116,7 @@ void QN7MoveRecordSpares::release(const QString &path, bool durable)
 {
     if (path.isEmpty())
         return;
+    const auto said = qScopeGuard([&path] { QN7DoneMoveHooks::did(QN7DoneMoveHooks::Op::recordReleased, path); });
     const QByteArray name = QFile::encodeName(path);
     const QString folder = QDir::cleanPath(folderOf(path));
     {

@@ -66,12 +66,18 @@ QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7Upl
 
 void QN7UploadQueue::finishMovesInFlight(int waitMs)
 {
-    WorkerPools::pool(WorkerPools::Pool::move)->waitForDone(waitMs);
+    WorkerPools::pool(WorkerPools::Pool::moveLanes)->waitForDone(waitMs);
+    WorkerPools::pool(WorkerPools::Pool::move)->waitForDone(std::min(waitMs, 500));
     // A finished move posts its result to the application object.
     if (QCoreApplication *app = QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
     // Recording them let their intents go, on the same pool.
     WorkerPools::pool(WorkerPools::Pool::move)->waitForDone(std::min(waitMs, 500));
+}
+
+void QN7UploadQueue::setRecordRelease(RecordRelease whenRecorded)
+{
+    d->recordRelease = std::move(whenRecorded);
 }
 
 QN7UploadQueuePrivate::~QN7UploadQueuePrivate()

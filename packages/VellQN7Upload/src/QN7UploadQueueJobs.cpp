@@ -6,6 +6,8 @@
 
 #include "QN7UploadQueue_p.h"
 
+#include "QN7FileOps.h"
+
 #include "QN7LogText.h"
 #include "QN7Naming.h"
 #include "WorkerPools.h"
@@ -189,12 +191,11 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     const QN7Job job = running->job();
     const QString key = job.key();
     // The move's intent goes once its files are recorded as done (below), not before: a stop
-    // in between finds it at the next start, which records them then. The unlink waits on the
-    // file system's journal behind the moves' syncs, so it runs with the moves, not here.
+    // in between finds it at the next start, which records them then.
     const std::shared_ptr<QN7MoveJournal::KeptRecord> intent = outcome.move ? outcome.move->intent : nullptr;
-    const auto dropIntent = qScopeGuard([&intent, job = outcome.move ? outcome.move->intentJob : -1] {
+    const auto dropIntent = qScopeGuard([this, &intent, &outcome] {
         if (intent)
-            WorkerPools::start(WorkerPools::Pool::move, [intent, job] { intent->jobRecorded(job); });
+            settleMoveRecord(intent, outcome.move->intentJob, outcome.move->removedFrom);
     });
     if (jobs.value(key) != running)
         return;
@@ -232,7 +233,25 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
                 moved.journalError +
                 QStringLiteral("; a stop in the middle of a move would not be mended at the next start"));
         recordDone(*running, moved);
-        if (!moved.changed.isEmpty()) {
+        if (!moved.gone.isEmpty()) {
+            // Deleted or renamed by the person while it waited for its move: there is nothing to
+            // move, and nothing to send again under this name (a new name is new work, which the
+            // folder's watch reports).
+            retries.forget(key);
+            QString line = QStringLiteral("QN7 ") + qn7LogSafe(moved.gone) +
+                           QStringLiteral(" is no longer in forUpload — not moved to done");
+            QStringList staying;
+            for (const QN7Entry &f : job.files()) {
+                if (f.name == moved.gone)
+                    fileRemoved(f.path);
+                else
+                    staying << qn7LogSafe(f.name);
+            }
+            if (!staying.isEmpty())
+                line +=
+                    QStringLiteral("; ") + staying.join(QStringLiteral(" + ")) + QStringLiteral(" stays in forUpload");
+            log(line);
+        } else if (!moved.changed.isEmpty()) {
             // Another file lies under the sent one's name: it is new work, and nothing of the job
             // counts as done. It waits to be stable and goes as any new file.
             retries.forget(key);
@@ -345,10 +364,45 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
     // Every job found finished is recorded as done now: their records may go (a stop before this
     // found them again).
     if (!records.isEmpty())
-        WorkerPools::start(WorkerPools::Pool::move, [records] {
+        releaseMoveRecords(records);
+}
+
+void QN7UploadQueuePrivate::settleMoveRecord(const std::shared_ptr<QN7MoveJournal::KeptRecord> &intent, int job,
+                                             const QStringList &syncFirst)
+{
+    // Like a release, the job's mark waits until its done records are durable: a mark that
+    // outlived them in a power cut would leave its files in done, recorded nowhere.
+    auto settle = [intent, job, syncFirst] {
+        WorkerPools::start(WorkerPools::Pool::move, [intent, job, syncFirst] {
+            if (!intent->jobRecorded(job))
+                return;
+            for (const QString &folder : syncFirst)
+                QN7FileOps::syncFolder(folder);
+            QN7MoveJournal::removeRecord(intent->path());
+        });
+    };
+    if (recordRelease)
+        recordRelease(std::move(settle));
+    else
+        settle();
+}
+
+void QN7UploadQueuePrivate::releaseMoveRecords(const QStringList &records, const QStringList &syncFirst)
+{
+    // The unlink waits on the file system's journal behind the moves' syncs, so it runs with the
+    // moves, not here.
+    auto release = [records, syncFirst] {
+        WorkerPools::start(WorkerPools::Pool::move, [records, syncFirst] {
+            for (const QString &folder : syncFirst)
+                QN7FileOps::syncFolder(folder);
             for (const QString &record : records)
                 QN7MoveJournal::removeRecord(record);
         });
+    };
+    if (recordRelease)
+        recordRelease(std::move(release));
+    else
+        release();
 }
 
 // ---- progress objects -----------------------------------------------------------------------

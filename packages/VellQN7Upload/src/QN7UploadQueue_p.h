@@ -52,7 +52,8 @@ public:
     // Where moves into the done folder record their intents; the first listing finishes or
     // undoes what a stop left there.
     QString moveJournalFolder = QN7MoveJournal::defaultFolder();
-    QN7LoggedCondition journalProblem; // said once per cause, and again when moves are recorded
+    QN7LoggedCondition journalProblem;           // said once per cause, and again when moves are recorded
+    QN7UploadQueue::RecordRelease recordRelease; // empty: records go once their moves are reported
     QTimer *timer = nullptr;
 
     QN7FolderIndex index;
@@ -162,6 +163,14 @@ public:
     void addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
                      const QN7UploadConfig &sentWith);
     void applyRecovery(const QN7MoveJournal::Recovery &recovery);
+    // Lets the move records go once the done records just made are durable, after syncing the
+    // folders whose removals they protect.
+    void releaseMoveRecords(const QStringList &records, const QStringList &syncFirst = {});
+    // One job of a batch's kept record is recorded as done: once its done records are durable,
+    // marks it so in the record, or, for the record's last job, syncs `syncFirst` and lets the
+    // record go.
+    void settleMoveRecord(const std::shared_ptr<QN7MoveJournal::KeptRecord> &intent, int job,
+                          const QStringList &syncFirst);
 
     // progress
     QSharedPointer<QN7ItemProgress> progressObject(const QString &path);

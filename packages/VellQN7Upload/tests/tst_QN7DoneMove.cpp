@@ -1,12 +1,21 @@
 #include "TestFiles.h"
 #include "QN7DoneMove.h"
 #include "QN7DoneMoveHooks.h"
+#include "QN7MoveLane.h"
+#include "WorkerPools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -58,6 +67,11 @@ private slots:
     void aFileReplacedAfterItsMoveIsNewWork();
     void acrossFileSystemsCopiesAndKeepsTheTime();
     void aBatchMovesEachJobOnItsOwn();
+    void acrossFileSystemsTheDoneFoldersAreSyncedBeforeAnyOriginalGoes();
+    void aJobThatWentBackIsSyncedBeforeTheRecordLetsItGo();
+    void aFileGoneBeforeItsMoveIsSaidToBeGone_data();
+    void aFileGoneBeforeItsMoveIsSaidToBeGone();
+    void busyLanesNeverHoldTheMovePool();
 };
 
 void TestQN7DoneMove::keepsTheSubfolder()
@@ -420,15 +434,248 @@ void TestQN7DoneMove::aBatchMovesEachJobOnItsOwn()
     QCOMPARE(kept->at(0).first().source, up + "/a.jpg");
     QCOMPARE(kept->at(1).first().target, done + "/c-1.jpg");
     // Jobs 0 and 2 are in done: the first one recorded is marked so in the record, which stays
-    // for the other; the second lets it go.
+    // for the other; the second answers that the record may go.
     QCOMPARE(r.at(0).intentJob, 0);
     QCOMPARE(r.at(2).intentJob, 1);
-    r.at(0).intent->jobRecorded(r.at(0).intentJob);
+    QVERIFY(!r.at(0).intent->jobRecorded(r.at(0).intentJob));
     QList<bool> recorded;
     QVERIFY(QN7MoveJournal::decodeJobs(TestFiles::read(r.at(0).intent->path()), &recorded));
     QCOMPARE(recorded, (QList<bool>{true, false}));
-    r.at(2).intent->jobRecorded(r.at(2).intentJob);
+    QVERIFY(r.at(2).intent->jobRecorded(r.at(2).intentJob));
+    QN7MoveJournal::removeRecord(r.at(2).intent->path());
     QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
+}
+
+namespace {
+
+// The durable steps of moves, in the order they were taken.
+struct RecordedOps {
+    QMutex mutex;
+    QList<std::pair<QN7DoneMoveHooks::Op, QString>> ops;
+
+    static RecordedOps &shared()
+    {
+        static RecordedOps r;
+        return r;
+    }
+    static void hook(QN7DoneMoveHooks::Op op, const QString &path)
+    {
+        QMutexLocker lock(&shared().mutex);
+        shared().ops.append({op, path});
+    }
+    // Where the first step of this kind on `path` (any path when empty) was taken, or -1.
+    qsizetype first(QN7DoneMoveHooks::Op op, const QString &path = {}, qsizetype from = 0)
+    {
+        QMutexLocker lock(&mutex);
+        for (qsizetype i = from; i < ops.size(); ++i)
+            if (ops.at(i).first == op && (path.isEmpty() || ops.at(i).second == path))
+                return i;
+        return -1;
+    }
+    qsizetype last(QN7DoneMoveHooks::Op op, const QString &path = {})
+    {
+        QMutexLocker lock(&mutex);
+        for (qsizetype i = ops.size() - 1; i >= 0; --i)
+            if (ops.at(i).first == op && (path.isEmpty() || ops.at(i).second == path))
+                return i;
+        return -1;
+    }
+    void start()
+    {
+        {
+            QMutexLocker lock(&mutex);
+            ops.clear();
+        }
+        QN7DoneMoveHooks::opHook().store(&hook);
+    }
+};
+
+QList<QN7DoneMove::Job> photoJobs(const QString &up, const QString &done, const QStringList &rels)
+{
+    QList<QN7DoneMove::Job> jobs;
+    for (const QString &rel : rels) {
+        write(up + '/' + rel, rel.toUtf8());
+        jobs << QN7DoneMove::Job{{File{up + '/' + rel, rel, QN7ItemKind::photo, identityOf(up + '/' + rel)}},
+                                 done,
+                                 QN7DoneCollision::keepBoth};
+    }
+    return jobs;
+}
+
+} // namespace
+
+// Across file systems the two folders commit apart: an original whose removal reached the disk
+// before its copy's rename would leave a later start only the temporary. Every folder that
+// received a copy is synced before the first original goes; the removals are left to whoever
+// lets the record go (removedFrom), which is still there.
+void TestQN7DoneMove::acrossFileSystemsTheDoneFoldersAreSyncedBeforeAnyOriginalGoes()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QList<QN7DoneMove::Job> jobs = photoJobs(up, done, {"a.jpg", "2024/b.jpg", "c.jpg"});
+    write(up + "/clip.mp4", "movie");
+    write(up + "/clip.mp4.jpg", "thumb");
+    jobs << QN7DoneMove::Job{
+        {File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
+         File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}},
+        done,
+        QN7DoneCollision::keepBoth};
+    QN7DoneMoveHooks::moveAcross().store(true);
+    RecordedOps &ops = RecordedOps::shared();
+    ops.start();
+    const auto reset = qScopeGuard([] {
+        QN7DoneMoveHooks::moveAcross().store(false);
+        QN7DoneMoveHooks::opHook().store(nullptr);
+    });
+    const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
+    for (const QN7DoneMove::Result &result : r)
+        QVERIFY2(result.moved(), qPrintable(result.error));
+
+    const qsizetype firstRemoval = ops.first(QN7DoneMoveHooks::Op::originalRemoved);
+    QVERIFY(firstRemoval >= 0);
+    for (const QString &folder : {done, done + "/2024"}) {
+        const qsizetype synced = ops.first(QN7DoneMoveHooks::Op::folderSynced, folder);
+        QVERIFY2(synced >= 0 && synced < firstRemoval, qPrintable(folder));
+    }
+    const QMap<QString, QByteArray> moved{{"a.jpg", "a.jpg"},
+                                          {"2024/b.jpg", "2024/b.jpg"},
+                                          {"c.jpg", "c.jpg"},
+                                          {"clip.mp4", "movie"},
+                                          {"clip.mp4.jpg", "thumb"}};
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+        QVERIFY2(ops.first(QN7DoneMoveHooks::Op::originalRemoved, up + '/' + it.key()) >= 0, qPrintable(it.key()));
+        QVERIFY(!QFile::exists(up + '/' + it.key()));
+        QCOMPARE(read(done + '/' + it.key()), it.value());
+    }
+    // The removals get no sync here, and the record is kept for the done records.
+    QCOMPARE(ops.first(QN7DoneMoveHooks::Op::folderSynced, up, firstRemoval), -1);
+    QCOMPARE(ops.first(QN7DoneMoveHooks::Op::recordReleased), -1);
+    for (const QN7DoneMove::Result &result : r)
+        QCOMPARE(result.removedFrom, (QStringList{up, up + "/2024"}));
+    QCOMPARE(TestFiles::moveRecordsIn(journal).size(), 1);
+}
+
+// A job of a batch that cannot go whole goes back alone; the record lets go of it only once its
+// way back is on disk: its copy removed from done, its files back in forUpload.
+void TestQN7DoneMove::aJobThatWentBackIsSyncedBeforeTheRecordLetsItGo()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QList<QN7DoneMove::Job> jobs = photoJobs(up, done, {"a.jpg"});
+    write(up + "/clip.mp4", "movie");
+    write(up + "/clip.mp4.jpg", "thumb");
+    write(done + "/clip.mp4.jpg/blocks.txt", "a folder in the thumbnail's place");
+    jobs << QN7DoneMove::Job{
+        {File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
+         File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}},
+        done,
+        QN7DoneCollision::replace};
+    QN7DoneMoveHooks::moveAcross().store(true);
+    RecordedOps &ops = RecordedOps::shared();
+    ops.start();
+    const auto reset = qScopeGuard([] {
+        QN7DoneMoveHooks::moveAcross().store(false);
+        QN7DoneMoveHooks::opHook().store(nullptr);
+    });
+    const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
+    QVERIFY(r.at(0).moved());
+    QVERIFY(!r.at(1).moved());
+    QCOMPARE(read(up + "/clip.mp4"), "movie");
+    QVERIFY(!QFile::exists(done + "/clip.mp4"));
+
+    // The first record goes when the one without the movie is written.
+    const qsizetype released = ops.first(QN7DoneMoveHooks::Op::recordReleased);
+    QVERIFY(released >= 0);
+    const qsizetype removal = ops.first(QN7DoneMoveHooks::Op::originalRemoved, up + "/a.jpg");
+    QVERIFY(removal >= 0 && removal < released);
+    for (const QString &folder : {done, up}) {
+        const qsizetype synced = ops.first(QN7DoneMoveHooks::Op::folderSynced, folder, removal);
+        QVERIFY2(synced >= 0 && synced < released, qPrintable(folder));
+    }
+    const auto kept = QN7MoveJournal::decodeJobs(TestFiles::read(r.at(0).intent->path()));
+    QVERIFY(kept);
+    QCOMPARE(kept->size(), 1);
+    QCOMPARE(kept->first().first().source, up + "/a.jpg");
+}
+
+void TestQN7DoneMove::aFileGoneBeforeItsMoveIsSaidToBeGone_data()
+{
+    QTest::addColumn<bool>("sentKnown"); // the move knows what was sent, or takes the file as it is
+    QTest::addColumn<bool>("across");
+    for (const bool sentKnown : {true, false})
+        for (const bool across : {false, true})
+            QTest::addRow("%s%s", sentKnown ? "sent known" : "sent not known", across ? ", across" : "")
+                << sentKnown << across;
+}
+
+// Deleted or renamed by the person while it waited for its move: the move says which file is no
+// longer there, as no failure, and nothing of the job lies in done.
+void TestQN7DoneMove::aFileGoneBeforeItsMoveIsSaidToBeGone()
+{
+    QFETCH(bool, sentKnown);
+    QFETCH(bool, across);
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done";
+    write(up + "/clip.mp4", "movie");
+    write(up + "/clip.mp4.jpg", "thumb");
+    const QList<File> files{
+        File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, sentKnown ? identityOf(up + "/clip.mp4") : std::nullopt},
+        File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail,
+             sentKnown ? identityOf(up + "/clip.mp4.jpg") : std::nullopt}};
+    QVERIFY(QFile::rename(up + "/clip.mp4.jpg", up + "/renamed.jpg"));
+    QN7DoneMoveHooks::moveAcross().store(across);
+    const auto reset = qScopeGuard([] { QN7DoneMoveHooks::moveAcross().store(false); });
+    const QN7DoneMove::Result r = QN7DoneMove::run(files, done, QN7DoneCollision::keepBoth, dir.path() + "/journal");
+    QCOMPARE(r.gone, QString("clip.mp4.jpg"));
+    QCOMPARE(r.error, QString());
+    QVERIFY(!r.moved());
+    QCOMPARE(r.putBack, QStringList());
+    QCOMPARE(read(up + "/clip.mp4"), "movie");
+    QCOMPARE(QDir(done).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestFiles::moveRecordsIn(dir.path() + "/journal"), QStringList());
+}
+
+namespace {
+QSemaphore lanesEntered;
+QSemaphore lanesMayGo;
+QString lanesPath;
+
+void holdLanes(QN7DoneMoveHooks::Step step, const QString &path)
+{
+    if (step != QN7DoneMoveHooks::Step::started || !path.startsWith(lanesPath))
+        return;
+    lanesEntered.release();
+    lanesMayGo.acquire();
+}
+} // namespace
+
+// Both lanes busy (a long copy of a movie, a stream of photos): work posted to the move pool (a
+// used record let go, to be used again as a spare) still runs at once.
+void TestQN7DoneMove::busyLanesNeverHoldTheMovePool()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done";
+    lanesPath = up;
+    lanesEntered.acquire(lanesEntered.available());
+    QN7DoneMoveHooks::hook().store(&holdLanes);
+    std::atomic<int> moved{0};
+    const auto release = qScopeGuard([&moved] {
+        lanesMayGo.release(2);
+        QTRY_COMPARE_WITH_TIMEOUT(moved.load(), 2, 30000);
+        QN7DoneMoveHooks::hook().store(nullptr);
+    });
+    for (const auto kind : {QN7ItemKind::photo, QN7ItemKind::movie}) {
+        const QString name = kind == QN7ItemKind::movie ? "clip.mp4" : "a.jpg";
+        write(up + '/' + name, "file");
+        QN7MoveLane::forKind(kind).submit(QN7DoneMove::Job{{File{up + '/' + name, name, kind}}, done},
+                                          dir.path() + "/journal", [&moved](const QN7DoneMove::Result &) { ++moved; });
+    }
+    QVERIFY(lanesEntered.tryAcquire(2, 30000));
+
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    WorkerPools::start(WorkerPools::Pool::move, [ran] { *ran = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ran->load(), 30000);
+    QCOMPARE(moved.load(), 0); // the lanes were held all along
 }
 
 QTEST_GUILESS_MAIN(TestQN7DoneMove)

@@ -12,11 +12,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -82,6 +85,9 @@ private slots:
     void aLongNameAlreadyInDoneIsSavedShortened();
     void aMoveThatCannotBeDoneIsHeldOnce();
     void movesThatCannotBeRecordedAreSaidOnce();
+    void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere_data();
+    void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere();
+    void aMoveRecordGoesOnlyOnceItsDoneRecordsAreDurable();
 };
 
 void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain_data()
@@ -222,6 +228,115 @@ void TestQN7DoneMoveQueue::movesThatCannotBeRecordedAreSaidOnce()
     QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 3, 20000);
     QVERIFY2(f.mentions("QN7 can't record moves into done in " + f.dir.path() + "/journal") == 1, qPrintable(f.log()));
     QCOMPARE(allIn(f.done), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+namespace {
+QString gonePath;
+QString renamedTo; // empty: deleted
+
+void goneHook(QN7DoneMoveHooks::Step step, const QString &path)
+{
+    if (step != QN7DoneMoveHooks::Step::answered || path != gonePath)
+        return;
+    if (renamedTo.isEmpty())
+        QFile::remove(gonePath);
+    else
+        QFile::rename(gonePath, renamedTo);
+}
+
+QMutex opsMutex;
+QList<std::pair<QN7DoneMoveHooks::Op, QString>> ops;
+
+void recordOp(QN7DoneMoveHooks::Op op, const QString &path)
+{
+    QMutexLocker lock(&opsMutex);
+    ops.append({op, path});
+}
+
+qsizetype indexOf(QN7DoneMoveHooks::Op op, const QString &path, qsizetype from = 0)
+{
+    QMutexLocker lock(&opsMutex);
+    for (qsizetype i = from; i < ops.size(); ++i)
+        if (ops.at(i).first == op && (path.isEmpty() || ops.at(i).second == path))
+            return i;
+    return -1;
+}
+} // namespace
+
+void TestQN7DoneMoveQueue::aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere_data()
+{
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("renamed") << true;
+}
+
+// Deleted or renamed by the person while it waited for its move after the service took it: the
+// log says it is no longer in forUpload, as no failure; a renamed one is new work under its new
+// name.
+void TestQN7DoneMoveQueue::aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere()
+{
+    QFETCH(bool, renamed);
+    Fixture f;
+    write(f.up + "/P0003.jpg", "photo");
+    gonePath = f.up + "/P0003.jpg";
+    renamedTo = renamed ? f.up + "/Beach.jpg" : QString();
+    QN7DoneMoveHooks::hook().store(&goneHook);
+    const auto reset = qScopeGuard([] { QN7DoneMoveHooks::hook().store(nullptr); });
+    QN7UploadConfig c = TestQueue::localConfig(f.server.url(), f.up, f.done);
+    c.retryDelaySeconds = 0.2;
+    QN7UploadQueue &q = f.make(c);
+    q.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 P0003.jpg is no longer in forUpload") == 1, 20000);
+    const QString line = f.lines.filter("no longer in forUpload").first();
+    QCOMPARE(line, QString::fromUtf8("QN7 P0003.jpg is no longer in forUpload — not moved to done"));
+    if (renamed)
+        QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 1, 20000);
+    QTest::qWait(1000); // a retry would show now
+    QCOMPARE(f.mentions("FAILED"), 0);
+    QCOMPARE(f.mentions("no longer in forUpload"), 1);
+    QCOMPARE(f.server.requestCount(), renamed ? 2 : 1);
+    QCOMPARE(allIn(f.done), renamed ? QStringList{"Beach.jpg"} : QStringList());
+    QCOMPARE(allIn(f.up), QStringList());
+    for (const QN7UploadItem &row : q.rows())
+        QVERIFY2(row.state.kind() == QN7ItemState::Kind::done, qPrintable(row.fileName));
+}
+
+// A move's record protects its files until their done records are on disk: it stays until
+// whoever makes those records lets it go, and then goes only after the removals of its
+// originals (across file systems) are synced.
+void TestQN7DoneMoveQueue::aMoveRecordGoesOnlyOnceItsDoneRecordsAreDurable()
+{
+    Fixture f;
+    write(f.up + "/sub/a.jpg", "photo");
+    QN7DoneMoveHooks::moveAcross().store(true);
+    {
+        QMutexLocker lock(&opsMutex);
+        ops.clear();
+    }
+    QN7DoneMoveHooks::opHook().store(&recordOp);
+    const auto reset = qScopeGuard([] {
+        QN7DoneMoveHooks::moveAcross().store(false);
+        QN7DoneMoveHooks::opHook().store(nullptr);
+    });
+    QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
+    QList<std::function<void()>> releases;
+    q.setRecordRelease([&releases](std::function<void()> release) { releases << std::move(release); });
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(releases.size(), 1, 20000);
+    QCOMPARE(read(f.done + "/sub/a.jpg"), "photo");
+    QVERIFY(!QFile::exists(f.up + "/sub/a.jpg"));
+    QTest::qWait(200); // a record let go too early would show now
+    QCOMPARE(TestFiles::moveRecordsIn(f.dir.path() + "/journal").size(), 1);
+    QCOMPARE(indexOf(QN7DoneMoveHooks::Op::recordReleased, {}), -1);
+
+    releases.takeFirst()();
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::moveRecordsIn(f.dir.path() + "/journal"), QStringList(), 20000);
+    const qsizetype removed = indexOf(QN7DoneMoveHooks::Op::originalRemoved, f.up + "/sub/a.jpg");
+    const qsizetype synced = indexOf(QN7DoneMoveHooks::Op::folderSynced, f.up + "/sub", removed);
+    const qsizetype released = indexOf(QN7DoneMoveHooks::Op::recordReleased, {});
+    QVERIFY(removed >= 0);
+    QVERIFY(synced > removed);
+    QVERIFY(released > synced);
 }
 
 QTEST_GUILESS_MAIN(TestQN7DoneMoveQueue)
