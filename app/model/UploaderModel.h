@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QN7UploadCounts.h"
 #include "QN7UploadItem.h"
 #include "QN7UploadLogLevel.h"
 
@@ -10,6 +11,15 @@
 #include <QUrl>
 
 class QN7UploadStation;
+
+// What the tray says of the upload folders: files waiting (being sent included), files failed
+// and waiting for their retry, and whether a folder cannot be read (its numbers then unknown).
+struct FolderCounts {
+    int waiting = 0;
+    int failed = 0;
+    bool unreadable = false;
+    bool operator==(const FolderCounts &) const = default;
+};
 
 // One destination of the uploader.
 struct UploadSet {
@@ -37,8 +47,12 @@ public:
     // Files handed over from outside the window go to the first set's station.
     void receive(const QList<QUrl> &urls);
 
+    // From the stations' published counts, as the window shows them.
     int waitingCount() const;
     int sendingCount() const;
+    FolderCounts folderCounts() const;
+    // What one station's published counts come to.
+    static FolderCounts folderCounts(const QN7UploadCounts &counts);
     // The same counts over one queue's rows.
     static int waitingCount(const QList<QN7UploadItem> &rows);
     static int sendingCount(const QList<QN7UploadItem> &rows);
@@ -47,7 +61,7 @@ public:
     static void stationLog(QN7UploadLogLevel level, const QString &message, const UploadSet &set);
 
 signals:
-    // A station's counts moved: the two counts may have changed.
+    // A station published new counts: any count may have changed.
     void countsChanged();
 
 private:
