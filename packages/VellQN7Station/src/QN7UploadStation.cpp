@@ -105,12 +105,14 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     connect(rows, &QAbstractItemModel::dataChanged, this, schedule);
     connect(rows, &QAbstractItemModel::modelReset, this, schedule);
     connect(d->account, &QN7AccountCheck::stateChanged, this, schedule);
-    // A switch, a hold or an unreadable folder is published at once, ahead of the views that
+    // A switch, a hold, a new listing or an unreadable folder is published at once, ahead of the views that
     // follow the same signal: a footer must not read "Paused" beside a status line that no
     // longer does.
     connect(this, &QN7UploadStation::accountHoldChanged, this, &QN7UploadStation::recomputeHealth);
     connect(this, &QN7UploadStation::wantsRunningChanged, this, &QN7UploadStation::recomputeHealth);
     connect(queue, &QN7UploadQueue::sourceFolderProblemChanged, this, &QN7UploadStation::recomputeHealth);
+    // Whoever waits for a listing to count what waits reads it here, published.
+    connect(queue, &QN7UploadQueue::listed, this, &QN7UploadStation::recomputeHealth);
     recomputeHealth();
 }
 
