@@ -105,7 +105,7 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     connect(rows, &QAbstractItemModel::dataChanged, this, schedule);
     connect(rows, &QAbstractItemModel::modelReset, this, schedule);
     connect(d->account, &QN7AccountCheck::stateChanged, this, schedule);
-    // A switch, a hold, a new listing or an unreadable folder is published at once, ahead of the views that
+    // A switch, a hold or an unreadable folder is published at once, ahead of the views that
     // follow the same signal: a footer must not read "Paused" beside a status line that no
     // longer does.
     connect(this, &QN7UploadStation::accountHoldChanged, this, &QN7UploadStation::recomputeHealth);
