@@ -272,7 +272,8 @@ void TestPageCounts::unreadableFolderReadsUnreadable()
     QTRY_COMPARE_WITH_TIMEOUT(page.tab(), QStringLiteral("forUploads (1)"), 20000);
     QVERIFY2(!page.statusLine().startsWith("Can't read"), qPrintable(page.statusLine()));
     QVERIFY2(!page.footer().startsWith("Can't read forUpload"), qPrintable(page.footer()));
-    QCOMPARE(page.emptyList(), QString());
+    // The list shows its row at its next frame.
+    QTRY_COMPARE_WITH_TIMEOUT(page.emptyList(), QString(), 5000);
 }
 
 // Batches of photos arrive while others are sent: at every frame the window paints, the status
