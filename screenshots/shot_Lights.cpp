@@ -135,14 +135,17 @@ void popovers(const QString &suffix)
 
 void statusLines(const QString &suffix)
 {
-    const QList<QN7UploadHealth> cases{QN7UploadHealth::paused(0),
-                                       QN7UploadHealth::paused(1200),
-                                       QN7UploadHealth::accountInvalid("the server refused the account / location"),
-                                       QN7UploadHealth::failing(2, "HTTP 500"),
-                                       QN7UploadHealth::unreachable("timed out"),
-                                       QN7UploadHealth::sending(1, 4),
-                                       QN7UploadHealth::waiting(1200),
-                                       QN7UploadHealth::idle()};
+    // Each verdict with the counts the station publishes beside it.
+    const QList<std::pair<QN7UploadHealth, QN7UploadCounts>> cases{
+        {QN7UploadHealth::paused(0), {}},
+        {QN7UploadHealth::paused(1200), {0, 1200, 0}},
+        {QN7UploadHealth::paused(1), {0, 0, 1}},
+        {QN7UploadHealth::accountInvalid("the server refused the account / location"), {0, 1200, 2}},
+        {QN7UploadHealth::failing(2, "HTTP 500"), {0, 5, 2}},
+        {QN7UploadHealth::unreachable("timed out"), {0, 1200, 0}},
+        {QN7UploadHealth::sending(1, 4), {1, 4, 0}},
+        {QN7UploadHealth::waiting(1200), {0, 1200, 0}},
+        {QN7UploadHealth::idle(), {}}};
     QWidget box;
     box.setFixedWidth(440);
     auto *v = new QVBoxLayout(&box);
@@ -159,11 +162,11 @@ void statusLines(const QString &suffix)
                       1);
         v->addWidget(row);
     };
-    for (const QN7UploadHealth &h : cases)
-        addRow(toString(h.kind()), QN7ForUploadsStatus::status(h, 1200));
+    for (const auto &[h, counts] : cases)
+        addRow(toString(h.kind()), QN7ForUploadsStatus::status(h, counts));
     // The upload folder cannot be listed: said before any verdict.
     addRow(QStringLiteral("unreadable"),
-           QN7ForUploadsStatus::status(QN7UploadHealth::idle(), 1200,
+           QN7ForUploadsStatus::status(QN7UploadHealth::idle(), {0, 1200, 0},
                                        QStringLiteral("Can't read forUpload — Permission denied")));
     Shot::save(&box, "lights-statusline" + suffix);
 }

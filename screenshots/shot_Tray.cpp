@@ -56,6 +56,10 @@ int main(int argc, char **argv)
         TrayMenu menu(&UploaderModel::shared().firstStation(), &snapshot, {});
         UploaderModel::shared().firstStation().setRunning(true);
         Shot::save(&menu, QStringLiteral("tray-menu") + suffix);
+        // A failed file counted apart, as the window counts it.
+        MenuCountSnapshot failed([] { return FolderCounts{3, 1, false}; });
+        TrayMenu failedMenu(&UploaderModel::shared().firstStation(), &failed, {});
+        Shot::save(&failedMenu, QStringLiteral("tray-menu-failed") + suffix);
 
         // The bubble on a desktop: a panel along the top with the tray item, the bubble hanging
         // below it (running) or, for a panel along the bottom, standing above it (paused).

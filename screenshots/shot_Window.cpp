@@ -1,6 +1,7 @@
 // The main window as a person meets it on a full station: both lists with 40 files scrolled to
 // their end, both pages after a live switch to dark and back to light, the About box, and the
-// forUpload list's status line in each health the station reaches.
+// forUpload list's status line in each health the station reaches, and the window with a failed
+// file and over an unreadable forUpload.
 #include "AppShell.h"
 #include "Appearance.h"
 #include "FixturePhoto.h"
@@ -21,6 +22,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -122,6 +125,46 @@ void liveSwitch()
     w->setProperty("vellCloseConfirmed", true);
 }
 
+// The whole window while a file has failed (paused after it) and while forUpload cannot be read:
+// the status line, the tab, the list and its footer say the same.
+void troubles(const QString &suffix)
+{
+    {
+        Fixture f(2, 0);
+        f.server.setAnswerFunction([](const TestHttpServer::Request &r) {
+            return r.method == "GET" ? TestHttpServer::Answer::xml(200, "<r><event>Summer Fair 2026</event></r>")
+                                     : TestHttpServer::Answer::plain(500);
+        });
+        std::unique_ptr<MainWindow> w(f.window());
+        w->resize(MainWindow::idealWidth, 560);
+        w->show();
+        f.station->setRunning(true);
+        for (int i = 0; i < 200 && f.station->counts().failed < 2; ++i)
+            Shot::settle(50);
+        f.station->setRunning(false);
+        Shot::settle(800);
+        Shot::saveImage(w->grab().toImage(), "window-forupload-failed" + suffix);
+        w->setProperty("vellCloseConfirmed", true);
+    }
+    {
+        Fixture f(0, 3);
+        f.station->setRunning(true);
+        // A file where the folder should be: it cannot be listed.
+        QDir(f.dir.filePath("forUpload")).removeRecursively();
+        QFile file(f.dir.filePath("forUpload"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("not a folder");
+        file.close();
+        f.station->refresh();
+        std::unique_ptr<MainWindow> w(f.window());
+        w->resize(MainWindow::idealWidth, 560);
+        w->show();
+        Shot::settle(2500);
+        Shot::saveImage(w->grab().toImage(), "window-forupload-unreadable" + suffix);
+        w->setProperty("vellCloseConfirmed", true);
+    }
+}
+
 void about(const QString &suffix)
 {
     std::unique_ptr<QMessageBox> box = AppShell::aboutBox(nullptr);
@@ -218,6 +261,7 @@ int main(int argc, char **argv)
         lists(suffix);
         about(suffix);
         statusLines(suffix);
+        troubles(suffix);
     });
     liveSwitch();
     return 0;

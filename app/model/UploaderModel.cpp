@@ -164,20 +164,35 @@ int UploaderModel::sendingCount(const QList<QN7UploadItem> &rows)
 
 int UploaderModel::waitingCount() const
 {
-    int n = 0;
-    for (const QN7UploadStation *station : m_stations) {
-        const QN7UploadQueue::RowCounts c = station->queue()->rowCounts();
-        n += c.sending + c.waiting + c.failed + c.loneThumbnails;
-    }
-    return n;
+    const FolderCounts c = folderCounts();
+    return c.waiting + c.failed;
 }
 
 int UploaderModel::sendingCount() const
 {
     int n = 0;
     for (const QN7UploadStation *station : m_stations)
-        n += station->queue()->rowCounts().sending;
+        n += station->counts().sending;
     return n;
+}
+
+FolderCounts UploaderModel::folderCounts() const
+{
+    // The stations' publications, not their queues now: the tray then never shows a count the
+    // window's status line, footer and light did not show with it.
+    FolderCounts sum;
+    for (const QN7UploadStation *station : m_stations) {
+        const FolderCounts c = folderCounts(station->counts());
+        sum.waiting += c.waiting;
+        sum.failed += c.failed;
+        sum.unreadable = sum.unreadable || c.unreadable;
+    }
+    return sum;
+}
+
+FolderCounts UploaderModel::folderCounts(const QN7UploadCounts &counts)
+{
+    return {counts.waitingWith(true), counts.failed, counts.folderUnreadable};
 }
 
 void UploaderModel::stationLog(QN7UploadLogLevel level, const QString &message, const UploadSet &set)

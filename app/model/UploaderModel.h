@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QN7ImportResult.h"
+#include "QN7UploadCounts.h"
 #include "QN7UploadItem.h"
 #include "QN7UploadLogLevel.h"
 
@@ -12,6 +13,15 @@
 #include <QUrl>
 
 class QN7UploadStation;
+
+// What the tray says of the upload folders: files waiting (being sent included), files failed
+// and waiting for their retry, and whether a folder cannot be read (its numbers then unknown).
+struct FolderCounts {
+    int waiting = 0;
+    int failed = 0;
+    bool unreadable = false;
+    bool operator==(const FolderCounts &) const = default;
+};
 
 // One destination of the uploader.
 struct UploadSet {
@@ -41,8 +51,12 @@ public:
     // added waits for that to end; requests are added one after another, in the order they came.
     void receive(const QList<QUrl> &urls);
 
+    // From the stations' published counts, as the window shows them.
     int waitingCount() const;
     int sendingCount() const;
+    FolderCounts folderCounts() const;
+    // What one station's published counts come to.
+    static FolderCounts folderCounts(const QN7UploadCounts &counts);
     // The same counts over one queue's rows.
     static int waitingCount(const QList<QN7UploadItem> &rows);
     static int sendingCount(const QList<QN7UploadItem> &rows);
@@ -51,7 +65,7 @@ public:
     static void stationLog(QN7UploadLogLevel level, const QString &message, const UploadSet &set);
 
 signals:
-    // A station's counts moved: the two counts may have changed.
+    // A station published new counts: any count may have changed.
     void countsChanged();
     // Part of an outside request was not added: one line per reason ("a.txt: not a photo or
     // movie+thumbnail"). Logged already; for the person who cannot see the window.

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 // What closing the main window asks: close the window and keep uploading from the tray, quit,
 // or quit and start again, with how many files still wait. Quitting sets a process-wide flag
@@ -16,7 +17,9 @@ public:
     static QString message();
     // The dialog's informative text. Without a tray the sentence about the tray icon is left out
     // (Close Window then minimises).
-    static QString informativeText(int waiting, int sending, bool hasTray, const QLocale &locale = QLocale());
+    // `waiting` is none while forUpload cannot be read: what is in it is then unknown.
+    static QString informativeText(std::optional<int> waiting, int sending, bool hasTray,
+                                   const QLocale &locale = QLocale());
     static QString choiceText(Choice choice);
 
     // Asks (modally) about window, logs the choice under "app" and carries it out.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesktopNotification.h"
+#include "UploaderModel.h"
 
 #include <QLocale>
 #include <QString>
@@ -25,8 +26,14 @@ public:
 
     // "Uploading — <account> / <location>" or "Paused — …".
     static QString runLine(const QN7UploadStation &station);
-    // "<n> waiting in forUpload", with " · <d> done today" once the done list is scanned.
+    // The tray's count line ("<n> waiting in forUpload", failed files apart, or "Can't read
+    // forUpload"), with " · <d> done today" once the done list is scanned.
+    static QString countsLine(const FolderCounts &counts, bool doneLoaded, int doneToday,
+                              const QLocale &locale = QLocale());
     static QString countsLine(int waiting, bool doneLoaded, int doneToday, const QLocale &locale = QLocale());
+    // The `files` of forUpload counted as the tray counts them: the station's failed ones apart,
+    // none while its folder cannot be read.
+    static FolderCounts launchCounts(const QN7UploadStation &station, int files);
     // The bubble's lines as they stand now: a notification cannot follow the station afterwards.
     static DesktopNotification::Request bubbleNotification(const QN7UploadStation &station, int waiting);
 

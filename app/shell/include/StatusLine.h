@@ -19,8 +19,9 @@ public:
     struct Inputs {
         bool wantsRunning = false;
         int sending = 0;
-        int waiting = 0; // not being sent, not done, and not failed
-        int failed = 0;  // failed, waiting for their retry
+        int waiting = 0;               // not being sent, not done, and not failed
+        int failed = 0;                // failed, waiting for their retry
+        bool folderUnreadable = false; // the counts are unknown
         double bytesPerSecond = 0;
         bool doneLoaded = false;
         int todayCount = 0;

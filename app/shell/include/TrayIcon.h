@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UploaderModel.h"
+
 #include <QImage>
 #include <QLocale>
 #include <QPointer>
@@ -47,6 +49,11 @@ public:
     static QString accessibilityLabel(const State &state);
     // Digits below 100, else "99+"; empty at 0.
     static QString badgeText(int waiting, const QLocale &locale = QLocale());
+    // The files waiting, failed ones apart as the window's light counts them; none while the
+    // folder cannot be read.
+    static QString badgeText(const FolderCounts &counts, const QLocale &locale = QLocale());
+    // The label, then the menu's count line unless nothing is in the folder.
+    static QString toolTipText(const QString &label, const FolderCounts &counts, const QLocale &locale = QLocale());
     static QString toolTipText(const QString &label, int waiting, const QLocale &locale = QLocale());
     // The picture at side × side logical pixels with the badge drawn in (none for empty text).
     static QImage render(const Image &image, int side, const QString &badge = QString(), qreal devicePixelRatio = 1.0);

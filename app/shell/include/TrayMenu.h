@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UploaderModel.h"
+
 #include <QLocale>
 #include <QMenu>
 
@@ -16,7 +18,10 @@ public:
     TrayMenu(QN7UploadStation *station, MenuCountSnapshot *snapshot, std::function<void()> bringForward,
              QWidget *parent = nullptr);
 
-    // "<n> waiting in forUpload", grouped digits; 0 is shown too.
+    // "<n> waiting in forUpload", grouped digits; 0 is shown too. Failed files are counted
+    // apart, as the window counts them: "<n> waiting · <f> failed in forUpload". A folder that
+    // cannot be read has no counts: "Can't read forUpload".
+    static QString countLine(const FolderCounts &counts, const QLocale &locale = QLocale());
     static QString countLine(int waiting, const QLocale &locale = QLocale());
 
     QAction *uploadingAction() const { return m_uploading; }

@@ -117,7 +117,7 @@ void AppShell::makeTray()
 {
     if (m_trayIcon)
         return;
-    m_snapshot = new MenuCountSnapshot([this] { return m_model.waitingCount(); }, this);
+    m_snapshot = new MenuCountSnapshot([this] { return m_model.folderCounts(); }, this);
     connect(&m_model, &UploaderModel::countsChanged, m_snapshot, &MenuCountSnapshot::refreshSoon);
     const auto forward = [this] { bringMainWindowForward(); };
     // A menu has no parent object to die with; the destructor deletes it.

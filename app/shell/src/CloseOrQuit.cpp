@@ -21,10 +21,14 @@ QString CloseOrQuit::message()
     return QStringLiteral("Close the window or quit VellHttpUploader?");
 }
 
-QString CloseOrQuit::informativeText(int waiting, int sending, bool hasTray, const QLocale &locale)
+QString CloseOrQuit::informativeText(std::optional<int> known, int sending, bool hasTray, const QLocale &locale)
 {
     QString text;
-    if (waiting != 0) {
+    const int waiting = known.value_or(0);
+    if (!known) {
+        // "Nothing is waiting" would claim an empty folder that cannot be read.
+        text = QStringLiteral("Can't read forUpload — what is in it is unknown.");
+    } else if (waiting != 0) {
         text = locale.toString(waiting) + QStringLiteral(" item") + (waiting == 1 ? QString() : QStringLiteral("s")) +
                QStringLiteral(" still in forUpload");
         if (sending >= 1)
@@ -76,7 +80,8 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
     box.setIcon(QMessageBox::Question);
     box.setTextFormat(Qt::PlainText);
     box.setText(message());
-    box.setInformativeText(informativeText(waiting, sending, hasTray));
+    box.setInformativeText(informativeText(model.folderCounts().unreadable ? std::nullopt : std::optional<int>(waiting),
+                                           sending, hasTray));
     QPushButton *close = box.addButton(QStringLiteral("Close Window"), QMessageBox::AcceptRole);
     QPushButton *quitButton = box.addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
     QPushButton *relaunch = box.addButton(QStringLiteral("Quit and Relaunch"), QMessageBox::ActionRole);

@@ -9,6 +9,8 @@
 #include "ShellTestHooks.h"
 #include "TrayMenu.h"
 
+#include <algorithm>
+
 namespace {
 bool handled = false;
 }
@@ -47,12 +49,24 @@ QString LaunchAnnouncement::runLine(const QN7UploadStation &station)
     return (station.wantsRunning() ? QStringLiteral("Uploading — ") : QStringLiteral("Paused — ")) + where;
 }
 
-QString LaunchAnnouncement::countsLine(int waiting, bool doneLoaded, int doneToday, const QLocale &locale)
+QString LaunchAnnouncement::countsLine(const FolderCounts &counts, bool doneLoaded, int doneToday,
+                                       const QLocale &locale)
 {
-    QString line = TrayMenu::countLine(waiting, locale);
+    QString line = TrayMenu::countLine(counts, locale);
     if (doneLoaded)
         line += QStringLiteral(" · ") + locale.toString(doneToday) + QStringLiteral(" done today");
     return line;
+}
+
+QString LaunchAnnouncement::countsLine(int waiting, bool doneLoaded, int doneToday, const QLocale &locale)
+{
+    return countsLine(FolderCounts{waiting, 0, false}, doneLoaded, doneToday, locale);
+}
+
+FolderCounts LaunchAnnouncement::launchCounts(const QN7UploadStation &station, int files)
+{
+    const QN7UploadCounts &c = station.counts();
+    return {std::max(files - c.failed, 0), std::min(c.failed, files), c.folderUnreadable};
 }
 
 DesktopNotification::Request LaunchAnnouncement::bubbleNotification(const QN7UploadStation &station, int waiting)
@@ -61,7 +75,7 @@ DesktopNotification::Request LaunchAnnouncement::bubbleNotification(const QN7Upl
     DesktopNotification::Request request;
     request.summary = QStringLiteral("VellHttpUploader is running");
     request.body = runLine(station) + QLatin1Char('\n') +
-                   countsLine(waiting, done && done->isLoaded(), done ? done->todayCount() : 0);
+                   countsLine(launchCounts(station, waiting), done && done->isLoaded(), done ? done->todayCount() : 0);
     request.timeoutMs = 4000;
     return request;
 }

@@ -67,8 +67,8 @@ QStringList LaunchBubble::lines() const
         return {headerText};
     const DoneUploadsModel *done = m_station->done();
     return {headerText, LaunchAnnouncement::runLine(*m_station),
-            LaunchAnnouncement::countsLine(m_waiting ? m_waiting() : 0, done && done->isLoaded(),
-                                           done ? done->todayCount() : 0)};
+            LaunchAnnouncement::countsLine(LaunchAnnouncement::launchCounts(*m_station, m_waiting ? m_waiting() : 0),
+                                           done && done->isLoaded(), done ? done->todayCount() : 0)};
 }
 
 bool LaunchBubble::runLinePositive() const

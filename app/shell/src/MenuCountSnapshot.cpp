@@ -4,7 +4,7 @@ namespace {
 constexpr int minimumGapMs = 500;
 }
 
-MenuCountSnapshot::MenuCountSnapshot(std::function<int()> count, QObject *parent)
+MenuCountSnapshot::MenuCountSnapshot(std::function<FolderCounts()> count, QObject *parent)
     : QObject(parent)
     , m_count(std::move(count))
 {
@@ -16,18 +16,27 @@ MenuCountSnapshot::MenuCountSnapshot(std::function<int()> count, QObject *parent
         m_pending = false;
         refresh();
     });
-    m_waiting = m_count ? m_count() : 0;
+    m_counts = m_count ? m_count() : FolderCounts();
+}
+
+MenuCountSnapshot::MenuCountSnapshot(std::function<int()> waiting, QObject *parent)
+    : MenuCountSnapshot(
+          [waiting = std::move(waiting)] {
+              return waiting ? FolderCounts{waiting(), 0, false} : FolderCounts();
+          },
+          parent)
+{
 }
 
 void MenuCountSnapshot::refresh()
 {
-    const int now = m_count ? m_count() : 0;
+    const FolderCounts now = m_count ? m_count() : FolderCounts();
     // Every count starts a quiet half second, whoever asked for it.
     m_throttle.start();
-    if (now == m_waiting)
+    if (now == m_counts)
         return;
-    m_waiting = now;
-    emit waitingChanged(now);
+    m_counts = now;
+    emit countsChanged();
 }
 
 void MenuCountSnapshot::refreshSoon()

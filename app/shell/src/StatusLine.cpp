@@ -7,7 +7,6 @@
 
 #include "ByteCount.h"
 #include "DoneUploadsModel.h"
-#include "QN7QueueModel.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "UploaderModel.h"
@@ -23,7 +22,14 @@ StatusLine::Text StatusLine::compose(const Inputs &in, const QLocale &locale)
     using Kind = QN7UploadHealth::Kind;
     QStringList parts;
     Tone tone = Tone::secondary;
-    if (in.wantsRunning) {
+    // Files being sent are named apart only where the line says "Sending"; elsewhere they are
+    // among the waiting, as the footer and the tray count them.
+    bool sendingNamed = false;
+    if (in.folderUnreadable) {
+        // What the last good listing counted may be long gone: no "Idle", no counts of files.
+        parts << QStringLiteral("Can't read forUpload — waiting unknown");
+        tone = Tone::orange;
+    } else if (in.wantsRunning) {
         if (in.health == Kind::noServer) {
             parts << QStringLiteral("No server set — enter the server address in Settings");
             tone = Tone::orange;
@@ -32,6 +38,7 @@ StatusLine::Text StatusLine::compose(const Inputs &in, const QLocale &locale)
             if (in.bytesPerSecond > 0)
                 parts << ByteCount::text(qint64(in.bytesPerSecond), locale) + QStringLiteral("/s");
             tone = Tone::green;
+            sendingNamed = true;
         } else if (in.waiting == 0 && in.failed == 0) {
             parts << QStringLiteral("Idle — watching forUpload");
         } else if (in.health == Kind::accountInvalid) {
@@ -46,10 +53,12 @@ StatusLine::Text StatusLine::compose(const Inputs &in, const QLocale &locale)
         parts << QStringLiteral("Paused — files wait in forUpload");
         tone = Tone::orange;
     }
-    parts << locale.toString(in.waiting) + QStringLiteral(" waiting");
-    // Failed files apart, as the upload light and the station count them.
-    if (in.failed > 0)
-        parts << locale.toString(in.failed) + QStringLiteral(" failed");
+    if (!in.folderUnreadable) {
+        parts << locale.toString(in.waiting + (sendingNamed ? 0 : in.sending)) + QStringLiteral(" waiting");
+        // Failed files apart, as the upload light and the station count them.
+        if (in.failed > 0)
+            parts << locale.toString(in.failed) + QStringLiteral(" failed");
+    }
     if (in.doneLoaded)
         parts << locale.toString(in.todayCount) + QStringLiteral(" done today");
     return {parts.join(kDot), tone};
@@ -60,14 +69,12 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent) : QLabel(pare
     setTextFormat(Qt::PlainText);
     setFont(textStyleFont(TextStyle::caption));
     connect(&m_soon, &QTimer::timeout, this, &StatusLine::recompute);
-    QN7QueueModel *rows = station->queue()->model();
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(rows, signal, this, &StatusLine::schedule);
-    connect(rows, &QAbstractItemModel::dataChanged, this, &StatusLine::schedule);
-    connect(rows, &QAbstractItemModel::modelReset, this, &StatusLine::schedule);
+    // The counts are the station's one publication (at most once a frame): the line takes it
+    // as it goes out, so it never shows a count the footer, the tab and the light do not.
+    connect(station, &QN7UploadStation::countsChanged, this, &StatusLine::recompute);
+    connect(station, &QN7UploadStation::healthChanged, this, &StatusLine::recompute);
+    connect(station, &QN7UploadStation::wantsRunningChanged, this, &StatusLine::recompute);
     connect(station->queue(), &QN7UploadQueue::bytesPerSecondChanged, this, &StatusLine::schedule);
-    connect(station, &QN7UploadStation::wantsRunningChanged, this, &StatusLine::schedule);
-    connect(station, &QN7UploadStation::healthChanged, this, &StatusLine::schedule);
     connect(station->done(), &DoneUploadsModel::todayCountChanged, this, &StatusLine::schedule);
     connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, &StatusLine::schedule);
     // The tone's colour, made readable on the window of the look in force, now and after a switch.
@@ -82,8 +89,8 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent) : QLabel(pare
 
 void StatusLine::schedule()
 {
-    // Row signals come in bursts, hundreds a second while photos go through: the line is set at
-    // most once a frame (a new text lays out the page's footer again and repaints it).
+    // The speed and the done count change often: the line is set at most once a frame for
+    // them (a new text lays out the page's footer again and repaints it).
     FrameClock::startAtNextFrame(&m_soon);
 }
 
@@ -91,12 +98,14 @@ void StatusLine::recompute()
 {
     if (!m_station)
         return;
-    const QN7UploadQueue::RowCounts rows = m_station->queue()->rowCounts();
+    m_soon.stop();
+    const QN7UploadCounts &counts = m_station->counts();
     Inputs in;
     in.wantsRunning = m_station->wantsRunning();
-    in.sending = rows.sending;
-    in.waiting = rows.waiting + rows.loneThumbnails;
-    in.failed = rows.failed;
+    in.sending = counts.sending;
+    in.waiting = counts.waitingWith(false);
+    in.failed = counts.failed;
+    in.folderUnreadable = counts.folderUnreadable;
     in.bytesPerSecond = m_station->queue()->bytesPerSecond();
     in.doneLoaded = m_station->done()->isLoaded();
     in.todayCount = m_station->done()->todayCount();

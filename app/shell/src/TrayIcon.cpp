@@ -165,11 +165,21 @@ QString TrayIcon::badgeText(int waiting, const QLocale &locale)
     return waiting < 100 ? locale.toString(waiting) : QStringLiteral("99+");
 }
 
+QString TrayIcon::badgeText(const FolderCounts &counts, const QLocale &locale)
+{
+    return counts.unreadable ? QString() : badgeText(counts.waiting, locale);
+}
+
+QString TrayIcon::toolTipText(const QString &label, const FolderCounts &counts, const QLocale &locale)
+{
+    if (!counts.unreadable && counts.waiting + counts.failed < 1)
+        return label;
+    return label + QStringLiteral(" · ") + TrayMenu::countLine(counts, locale);
+}
+
 QString TrayIcon::toolTipText(const QString &label, int waiting, const QLocale &locale)
 {
-    if (waiting < 1)
-        return label;
-    return label + QStringLiteral(" · ") + TrayMenu::countLine(waiting, locale);
+    return toolTipText(label, FolderCounts{waiting, 0, false}, locale);
 }
 
 QImage TrayIcon::render(const Image &image, int side, const QString &badge, qreal dpr)
@@ -224,7 +234,7 @@ TrayIcon::TrayIcon(QN7UploadStation *station, NetworkStatus *network, LaunchThro
         });
     connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, changed);
     if (snapshot)
-        connect(snapshot, &MenuCountSnapshot::waitingChanged, this, changed);
+        connect(snapshot, &MenuCountSnapshot::countsChanged, this, changed);
     connect(this, &QSystemTrayIcon::activated, this, [bringForward = std::move(bringForward)](ActivationReason why) {
         if (why == Trigger && bringForward)
             bringForward();
@@ -273,12 +283,12 @@ void TrayIcon::followPulse()
 void TrayIcon::update()
 {
     const State s = state();
-    const int waiting = m_snapshot ? m_snapshot->waiting() : 0;
-    const QString tip = toolTipText(accessibilityLabel(s), waiting);
+    const FolderCounts counts = m_snapshot ? m_snapshot->counts() : FolderCounts();
+    const QString tip = toolTipText(accessibilityLabel(s), counts);
     if (toolTip() != tip)
         setToolTip(tip);
     const Image image = choose(s);
-    const QString badge = badgeText(waiting);
+    const QString badge = badgeText(counts);
     if (m_hasIcon && image == m_image && badge == m_badge)
         return;
     m_hasIcon = true;

@@ -20,7 +20,7 @@ TrayMenu::TrayMenu(QN7UploadStation *station, MenuCountSnapshot *snapshot, std::
     m_count = addAction(QString());
     m_count->setEnabled(false);
     showCount();
-    connect(snapshot, &MenuCountSnapshot::waitingChanged, this, &TrayMenu::showCount);
+    connect(snapshot, &MenuCountSnapshot::countsChanged, this, &TrayMenu::showCount);
     connect(this, &QMenu::aboutToShow, snapshot, &MenuCountSnapshot::refresh);
 
     addSeparator();
@@ -35,12 +35,22 @@ TrayMenu::TrayMenu(QN7UploadStation *station, MenuCountSnapshot *snapshot, std::
     connect(m_quit, &QAction::triggered, this, [] { CloseOrQuit::quit(); });
 }
 
+QString TrayMenu::countLine(const FolderCounts &counts, const QLocale &locale)
+{
+    if (counts.unreadable)
+        return QStringLiteral("Can't read forUpload");
+    QString line = locale.toString(counts.waiting) + QStringLiteral(" waiting");
+    if (counts.failed > 0)
+        line += QStringLiteral(" · ") + locale.toString(counts.failed) + QStringLiteral(" failed");
+    return line + QStringLiteral(" in forUpload");
+}
+
 QString TrayMenu::countLine(int waiting, const QLocale &locale)
 {
-    return locale.toString(waiting) + QStringLiteral(" waiting in forUpload");
+    return countLine(FolderCounts{waiting, 0, false}, locale);
 }
 
 void TrayMenu::showCount()
 {
-    m_count->setText(countLine(m_snapshot->waiting()));
+    m_count->setText(countLine(m_snapshot->counts()));
 }

@@ -179,6 +179,8 @@ void TestMainWindow::informativeText_data()
         << 3 << 1 << true
         << "3 items still in forUpload (1 sending now) — they upload the next time VellHttpUploader runs." + trayLine;
     QTest::newRow("none") << 0 << 0 << true << "Nothing is waiting in forUpload." + trayLine;
+    // -1: forUpload cannot be read.
+    QTest::newRow("unreadable") << -1 << 0 << true << "Can't read forUpload — what is in it is unknown." + trayLine;
     QTest::newRow("no tray") << 1200 << 0 << false
                              << "1,200 items still in forUpload — they upload the next time VellHttpUploader runs.\n\n"
                                 "Quit and Relaunch reopens it right away.";
@@ -190,7 +192,8 @@ void TestMainWindow::informativeText()
     QFETCH(int, sending);
     QFETCH(bool, tray);
     QFETCH(QString, text);
-    QCOMPARE(CloseOrQuit::informativeText(waiting, sending, tray, QLocale(QLocale::English, QLocale::UnitedStates)),
+    const std::optional<int> known = waiting < 0 ? std::nullopt : std::optional<int>(waiting);
+    QCOMPARE(CloseOrQuit::informativeText(known, sending, tray, QLocale(QLocale::English, QLocale::UnitedStates)),
              text);
 }
 

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(FolderCounts)
+
 namespace {
 const QLocale us(QLocale::English, QLocale::UnitedStates);
 
@@ -49,6 +51,8 @@ private slots:
     void imageAndLabel();
     void badgeAndToolTip_data();
     void badgeAndToolTip();
+    void failedAndUnreadable_data();
+    void failedAndUnreadable();
     void imagesDiffer();
     void menuItemsAndCount();
     void uploadingFlipsAndStores();
@@ -137,6 +141,37 @@ void TestTray::badgeAndToolTip()
     QCOMPARE(TrayMenu::countLine(waiting, us), us.toString(waiting) + " waiting in forUpload");
 }
 
+void TestTray::failedAndUnreadable_data()
+{
+    QTest::addColumn<FolderCounts>("counts");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<QString>("toolTip");
+    const QString label = QStringLiteral("VellHttpUploader");
+    // A failed file is counted as failed, as the window's status line counts it; the badge
+    // counts what waits, as the window's light does.
+    QTest::newRow("one failed") << FolderCounts{0, 1, false} << "0 waiting · 1 failed in forUpload"
+                                << "" << label + " · 0 waiting · 1 failed in forUpload";
+    QTest::newRow("waiting and failed") << FolderCounts{1234, 2, false} << "1,234 waiting · 2 failed in forUpload"
+                                        << "99+" << label + " · 1,234 waiting · 2 failed in forUpload";
+    // Nothing is known of a folder that cannot be read: no number anywhere.
+    QTest::newRow("unreadable") << FolderCounts{3, 1, true} << "Can't read forUpload"
+                                << "" << label + " · Can't read forUpload";
+}
+
+void TestTray::failedAndUnreadable()
+{
+    QFETCH(FolderCounts, counts);
+    QFETCH(QString, line);
+    QFETCH(QString, badge);
+    QFETCH(QString, toolTip);
+    QCOMPARE(TrayMenu::countLine(counts, us), line);
+    QCOMPARE(TrayIcon::badgeText(counts, us), badge);
+    QCOMPARE(TrayIcon::toolTipText("VellHttpUploader", counts, us), toolTip);
+    // The launch bubble and notification carry the same line.
+    QCOMPARE(LaunchAnnouncement::countsLine(counts, true, 2, us), line + " · 2 done today");
+}
+
 void TestTray::imagesDiffer()
 {
     using K = TrayIcon::Kind;
@@ -170,7 +205,7 @@ void TestTray::menuItemsAndCount()
 
     // Files arrived while the menu was closed: opening it shows them.
     f.waiting = 1234;
-    QSignalSpy spy(&f.snapshot, &MenuCountSnapshot::waitingChanged);
+    QSignalSpy spy(&f.snapshot, &MenuCountSnapshot::countsChanged);
     emit menu.aboutToShow();
     QCOMPARE(menu.countAction()->text(), TrayMenu::countLine(1234));
     emit menu.aboutToShow();

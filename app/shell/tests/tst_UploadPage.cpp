@@ -73,8 +73,10 @@ void TestUploadPage::statusText_data()
                                         << "Sending 2 · 1.5 kB/s · 3 waiting · 0 done today" << int(Tone::green);
     QTest::newRow("sending, no speed") << in(true, 2, 0, 0, false, 0, Kind::sending) << "Sending 2 · 0 waiting"
                                        << int(Tone::green);
+    // Nothing is named as being sent: the file in flight is among the waiting, as the footer
+    // and the tray count it.
     QTest::newRow("paused while sending") << in(false, 1, 1200, 900, false, 0, Kind::paused)
-                                          << "Paused — files wait in forUpload · 1,200 waiting" << int(Tone::orange);
+                                          << "Paused — files wait in forUpload · 1,201 waiting" << int(Tone::orange);
     QTest::newRow("starting") << in(true, 0, 4, 0, false, 0, Kind::waiting) << "Starting… · 4 waiting"
                               << int(Tone::secondary);
     QTest::newRow("held") << in(true, 0, 4, 0, false, 0, Kind::accountInvalid)
@@ -92,6 +94,16 @@ void TestUploadPage::statusText_data()
     pausedFailed.failed = 1200;
     QTest::newRow("paused with failures")
         << pausedFailed << "Paused — files wait in forUpload · 3 waiting · 1,200 failed" << int(Tone::orange);
+    // A folder that cannot be read: no "Idle", and no counts of its files, which are unknown.
+    StatusLine::Inputs unreadable = in(true, 0, 0, 0, true, 1, Kind::idle);
+    unreadable.folderUnreadable = true;
+    QTest::newRow("unreadable, running") << unreadable << "Can't read forUpload — waiting unknown · 1 done today"
+                                         << int(Tone::orange);
+    unreadable.wantsRunning = false;
+    unreadable.waiting = 7;
+    unreadable.failed = 2;
+    unreadable.doneLoaded = false;
+    QTest::newRow("unreadable, paused") << unreadable << "Can't read forUpload — waiting unknown" << int(Tone::orange);
 }
 
 void TestUploadPage::statusText()

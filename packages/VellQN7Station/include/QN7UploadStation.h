@@ -87,6 +87,10 @@ public:
     const std::optional<QString> &accountHold() const;
     void hold(const QString &reason);
     void release();
+    // The verdict and the counts are published together, at most once a frame (a switch, a hold
+    // or the folder's readability at once), and both are in place before healthChanged or
+    // countsChanged goes out. Every view that shows a count reads it here, so what shows at one
+    // moment agrees.
     const QN7UploadHealth &health() const;
     const QN7UploadCounts &counts() const;
     void recomputeHealth();

@@ -57,8 +57,10 @@ QN7UploadCounts QN7UploadHealth::count(const QList<QN7UploadItem> &rows, QString
     QN7UploadCounts c;
     bool haveFailure = false;
     for (const QN7UploadItem &row : rows) {
-        if (row.kind == QN7ItemKind::movieThumbnail)
+        if (row.kind == QN7ItemKind::movieThumbnail) {
+            c.loneThumbnails += row.state.kind() == QN7ItemState::Kind::waitingForMovie;
             continue;
+        }
         switch (row.state.kind()) {
         case QN7ItemState::Kind::uploading:
             ++c.sending;

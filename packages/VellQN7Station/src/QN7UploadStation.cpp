@@ -108,8 +108,14 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     connect(rows, &QAbstractItemModel::dataChanged, this, schedule);
     connect(rows, &QAbstractItemModel::modelReset, this, schedule);
     connect(d->account, &QN7AccountCheck::stateChanged, this, schedule);
-    connect(this, &QN7UploadStation::accountHoldChanged, this, schedule);
-    connect(this, &QN7UploadStation::wantsRunningChanged, this, schedule);
+    // A switch, a hold or an unreadable folder is published at once, ahead of the views that
+    // follow the same signal: a footer must not read "Paused" beside a status line that no
+    // longer does.
+    connect(this, &QN7UploadStation::accountHoldChanged, this, &QN7UploadStation::recomputeHealth);
+    connect(this, &QN7UploadStation::wantsRunningChanged, this, &QN7UploadStation::recomputeHealth);
+    connect(queue, &QN7UploadQueue::sourceFolderProblemChanged, this, &QN7UploadStation::recomputeHealth);
+    // Whoever waits for a listing to count what waits reads it here, published.
+    connect(queue, &QN7UploadQueue::listed, this, &QN7UploadStation::recomputeHealth);
     recomputeHealth();
 }
 
@@ -421,9 +427,11 @@ void QN7UploadStationPrivate::scheduleHealth()
 
 void QN7UploadStation::recomputeHealth()
 {
+    d->healthTimer.stop();
     // Counted from the queue's index: building every row for this cost the whole backlog.
     const QN7UploadQueue::RowCounts rows = d->queue->rowCounts();
-    const QN7UploadCounts counts{rows.sending, rows.waiting, rows.failed};
+    const QN7UploadCounts counts{rows.sending, rows.waiting, rows.failed, rows.loneThumbnails,
+                                 d->queue->sourceFolderProblem().has_value()};
     const QString &firstFailure = rows.firstFailure;
     std::optional<QString> unreachable;
     if (d->account->state().kind() == QN7AccountCheck::State::Kind::unreachable)
@@ -432,12 +440,14 @@ void QN7UploadStation::recomputeHealth()
         d->wantsRunning && !d->queue->config().hasServer()
             ? QN7UploadHealth::noServer(QN7UploadConfig::noServerText())
             : QN7UploadHealth::verdict(counts, firstFailure, d->wantsRunning, d->accountHold, unreachable);
-    if (!(health == d->health)) {
-        d->health = health;
+    // Both are in place before either is announced: a view that redraws on one reads the other
+    // from the same publication.
+    const bool healthMoved = !(health == d->health);
+    const bool countsMoved = !(counts == d->counts);
+    d->health = health;
+    d->counts = counts;
+    if (healthMoved)
         emit healthChanged();
-    }
-    if (!(counts == d->counts)) {
-        d->counts = counts;
+    if (countsMoved)
         emit countsChanged();
-    }
 }

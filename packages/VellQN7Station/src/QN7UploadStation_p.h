@@ -36,8 +36,9 @@ public:
     // gone is looked for again.
     static constexpr double watchDebounceSeconds = 0.75;
     static constexpr double watchRetrySeconds = 2.0;
-    // All changes of the health inputs within this time lead to one recompute.
-    static constexpr int healthDelayMs = 500;
+    // All changes of the counts within this time (a frame of the window) lead to one recompute:
+    // every view redraws its numbers from that one publication.
+    static constexpr int healthDelayMs = 33;
     // How long a quit waits for moves into the done folder that are under way.
     static constexpr int moveWaitAtQuitMs = 3000;
     // A done index record stays this long after it was made even when no scan has seen its file.

@@ -4,7 +4,6 @@
 #include "QN7UploadItem.h"
 
 #include <QLocale>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -14,8 +13,8 @@ class QN7UploadStation;
 
 // The one-line health report under the list of waiting files: the station's verdict as a
 // caption with a tint, a symbol and a tooltip, and "Retry" while the service rejects the
-// account; an upload folder that cannot be listed comes before the verdict. The waiting count is taken again when the
-// rows change, at most once per turn of the event loop.
+// account; an upload folder that cannot be listed comes before the verdict. Its numbers are the
+// station's published counts, read when the station publishes them.
 class QN7ForUploadsStatus : public QWidget {
     Q_OBJECT
 public:
@@ -30,12 +29,11 @@ public:
         bool operator==(const Status &) const = default;
     };
 
-    // The line for a verdict; `waiting` is waitingCount() of the rows. Numbers grouped in the locale.
-    static Status status(const QN7UploadHealth &health, int waiting, const QLocale &locale = QLocale());
-    // The same, except that while the upload folder cannot be listed (`folderProblem`, the
-    // queue's reason) the line says so before any verdict: what it counts is then unknown.
-    static Status status(const QN7UploadHealth &health, int waiting, const std::optional<QString> &folderProblem,
-                         const QLocale &locale = QLocale());
+    // The line for a verdict and the counts published with it; numbers grouped in the locale.
+    // While the upload folder cannot be listed (`folderProblem`, the queue's reason, or the
+    // counts' own flag) the line says so before any verdict: what it counts is then unknown.
+    static Status status(const QN7UploadHealth &health, const QN7UploadCounts &counts,
+                         const std::optional<QString> &folderProblem = std::nullopt, const QLocale &locale = QLocale());
     // Rows neither movie thumbnails nor done.
     static int waitingCount(const QList<QN7UploadItem> &rows);
     static QColor color(Tint tint, const QPalette &palette);
@@ -45,23 +43,14 @@ public:
     explicit QN7ForUploadsStatus(QN7UploadStation *station, QWidget *parent = nullptr);
 
     const Status &shown() const { return m_shown; }
-    int waiting() const { return m_waiting; }
-    // How many times the rows were counted (to check that bursts are counted once).
-    int recountCount() const { return m_recounts; }
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void scheduleRecount();
-    void recount();
     void refresh();
 
     QN7UploadStation *m_station;
     Status m_shown;
-    int m_waiting = 0;
-    int m_recounts = 0;
-    // The rows change hundreds of times a second while photos go through: counted once a frame.
-    QTimer m_recountSoon;
     QWidget *m_row = nullptr;
 };

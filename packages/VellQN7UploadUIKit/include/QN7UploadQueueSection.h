@@ -42,7 +42,7 @@ public:
     QN7UploadQueueSection(QN7UploadStation *station, const Options &options, QWidget *parent = nullptr);
     ~QN7UploadQueueSection() override;
 
-    static QString forUploadsTitle(int rows);
+    static QString forUploadsTitle(std::optional<int> rows);
     static QString doneUploadsTitle(bool loaded, int total);
     // The next list height: the footer lands on fillBottom, never below 152, and a change of
     // half a point or less is ignored. None when nothing changes.

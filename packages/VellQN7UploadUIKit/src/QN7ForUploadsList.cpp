@@ -58,6 +58,15 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
             [this] { m_model->setHalfPairFlags(m_station->halfPairFlags()); });
 
     m_empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // No rows over a folder that cannot be read is not an empty folder; the reason is the tip.
+    const auto sayWhyEmpty = [this] {
+        const bool unreadable = m_station->counts().folderUnreadable;
+        m_empty->setText(unreadable ? QStringLiteral("Can't read forUpload.")
+                                    : QStringLiteral("Nothing in forUpload."));
+        m_empty->setToolTip(unreadable ? m_station->queue()->sourceFolderProblem().value_or(QString()) : QString());
+    };
+    connect(station, &QN7UploadStation::countsChanged, this, sayWhyEmpty);
+    sayWhyEmpty();
 
     // The range changes with every row that comes or goes while uploads run.
     m_view->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, m_view));

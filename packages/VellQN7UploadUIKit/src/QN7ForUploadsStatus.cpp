@@ -1,10 +1,8 @@
 #include "QN7ForUploadsStatus.h"
 
-#include "FrameClock.h"
 #include "NamedSymbol.h"
 #include "PaletteInk.h"
 #include "PlainToolTip.h"
-#include "QN7QueueModel.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "SystemColors.h"
@@ -57,70 +55,73 @@ private:
 
 } // namespace
 
-QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &health, int waiting,
-                                                        const QLocale &locale)
-{
-    const auto num = [&](int n) { return locale.toString(n); };
-    using K = QN7UploadHealth::Kind;
-    const QString unreachable = QStringLiteral("Can't reach server — retrying · ");
-    switch (health.kind()) {
-    case K::paused:
-        if (health.count() < 1)
-            return {QStringLiteral("Paused"), Tint::secondary, {}, {}, false};
-        return {QStringLiteral("Paused — ") + num(health.count()) + QStringLiteral(" waiting. Tick Uploading to send."),
-                Tint::orange,
-                QStringLiteral("pause.circle"),
-                {},
-                false};
-    case K::accountInvalid:
-        return {QStringLiteral("Held — account / location not recognised · ") + num(waiting) +
-                    QStringLiteral(" waiting"),
-                Tint::red, QStringLiteral("exclamationmark.icloud"), health.text(), true};
-    case K::failing: {
-        // Every failure reads as an unreachable server here; the tooltip carries the real message.
-        // Failed files are counted as failed, as the light and the station count them; the rest
-        // of what waits (nothing is being sent) follows.
-        QString text =
-            QStringLiteral("Can't reach server — retrying · ") + num(health.count()) + QStringLiteral(" failed");
-        if (const int others = waiting - health.count(); others > 0)
-            text += QStringLiteral(" · ") + num(others) + QStringLiteral(" waiting");
-        return {text, Tint::yellow, QStringLiteral("exclamationmark.triangle"),
-                health.text().isEmpty() ? std::nullopt : std::optional<QString>(health.text()), false};
-    }
-    case K::unreachable:
-        return {unreachable + num(waiting) + QStringLiteral(" waiting"), Tint::yellow,
-                QStringLiteral("exclamationmark.triangle"), health.text(), false};
-    case K::sending:
-        return {QStringLiteral("Sending ") + num(health.count()) + QStringLiteral(" · ") + num(health.otherCount()) +
-                    QStringLiteral(" waiting"),
-                Tint::secondary,
-                {},
-                {},
-                false};
-    case K::waiting:
-        return {num(health.count()) + QStringLiteral(" waiting"), Tint::secondary, {}, {}, false};
-    case K::noServer:
-        return {health.text() + QStringLiteral(" · ") + num(waiting) + QStringLiteral(" waiting"),
-                Tint::red,
-                QStringLiteral("exclamationmark.icloud"),
-                {},
-                false};
-    case K::idle:
-        break;
-    }
-    return {QStringLiteral("All sent — watching forUpload"), Tint::secondary, {}, {}, false};
-}
-
-QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &health, int waiting,
+QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &health, const QN7UploadCounts &counts,
                                                         const std::optional<QString> &folderProblem,
                                                         const QLocale &locale)
 {
     // The verdict counts what the last good listing saw; while the folder cannot be read that
     // may be long gone, and "All sent" would say the opposite of the light and the log.
-    if (folderProblem)
+    if (folderProblem || counts.folderUnreadable)
         return {QStringLiteral("Can't read forUpload — waiting unknown"), Tint::red,
-                QStringLiteral("exclamationmark.triangle"), *folderProblem, false};
-    return status(health, waiting, locale);
+                QStringLiteral("exclamationmark.triangle"), folderProblem, false};
+    const auto num = [&](int n) { return locale.toString(n); };
+    // Every number comes from the one set of counts the station published with the verdict, and
+    // a failed file is counted as failed, as the status line, the light and the tray count it.
+    // A sentence that names the files being sent leaves them out of its "waiting".
+    const auto waiting = [&](bool sendingIncluded) {
+        QString text = num(counts.waitingWith(sendingIncluded)) + QStringLiteral(" waiting");
+        if (counts.failed > 0)
+            text += QStringLiteral(" · ") + num(counts.failed) + QStringLiteral(" failed");
+        return text;
+    };
+    const int files = counts.waitingWith(true) + counts.failed;
+    using K = QN7UploadHealth::Kind;
+    const QString unreachable = QStringLiteral("Can't reach server — retrying · ");
+    switch (health.kind()) {
+    case K::paused:
+        if (files < 1)
+            return {QStringLiteral("Paused"), Tint::secondary, {}, {}, false};
+        return {QStringLiteral("Paused — ") + waiting(true) + QStringLiteral(". Tick Uploading to send."),
+                Tint::orange,
+                QStringLiteral("pause.circle"),
+                {},
+                false};
+    case K::accountInvalid:
+        return {QStringLiteral("Held — account / location not recognised · ") + waiting(true), Tint::red,
+                QStringLiteral("exclamationmark.icloud"), health.text(), true};
+    case K::failing: {
+        // Every failure reads as an unreachable server here; the tooltip carries the real message.
+        // The failed files come first, the rest of what waits (nothing is being sent) follows.
+        QString text = unreachable + num(counts.failed) + QStringLiteral(" failed");
+        if (const int others = counts.waitingWith(true); others > 0)
+            text += QStringLiteral(" · ") + num(others) + QStringLiteral(" waiting");
+        return {text, Tint::yellow, QStringLiteral("exclamationmark.triangle"),
+                health.text().isEmpty() ? std::nullopt : std::optional<QString>(health.text()), false};
+    }
+    case K::unreachable:
+        return {unreachable + waiting(true), Tint::yellow, QStringLiteral("exclamationmark.triangle"), health.text(),
+                false};
+    case K::sending:
+        return {QStringLiteral("Sending ") + num(counts.sending) + QStringLiteral(" · ") + waiting(false),
+                Tint::secondary,
+                {},
+                {},
+                false};
+    case K::waiting:
+        return {waiting(true), Tint::secondary, {}, {}, false};
+    case K::noServer:
+        return {health.text() + QStringLiteral(" · ") + waiting(true),
+                Tint::red,
+                QStringLiteral("exclamationmark.icloud"),
+                {},
+                false};
+    case K::idle:
+        // A thumbnail still waiting for its movie is listed, and counted, but sends nothing.
+        if (files > 0)
+            return {waiting(true), Tint::secondary, {}, {}, false};
+        break;
+    }
+    return {QStringLiteral("All sent — watching forUpload"), Tint::secondary, {}, {}, false};
 }
 
 int QN7ForUploadsStatus::waitingCount(const QList<QN7UploadItem> &rows)
@@ -194,16 +195,12 @@ QN7ForUploadsStatus::QN7ForUploadsStatus(QN7UploadStation *station, QWidget *par
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&m_recountSoon, &QTimer::timeout, this, &QN7ForUploadsStatus::recount);
-    QN7QueueModel *model = station->queue()->model();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &QN7ForUploadsStatus::scheduleRecount);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &QN7ForUploadsStatus::scheduleRecount);
-    connect(model, &QAbstractItemModel::dataChanged, this, &QN7ForUploadsStatus::scheduleRecount);
-    connect(model, &QAbstractItemModel::modelReset, this, &QN7ForUploadsStatus::scheduleRecount);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &QN7ForUploadsStatus::scheduleRecount);
+    // The station publishes its verdict and counts together, at most once a frame; the line
+    // redraws from that publication at once, as the status line, the tab and the light do.
     connect(station, &QN7UploadStation::healthChanged, this, &QN7ForUploadsStatus::refresh);
+    connect(station, &QN7UploadStation::countsChanged, this, &QN7ForUploadsStatus::refresh);
     connect(station->queue(), &QN7UploadQueue::sourceFolderProblemChanged, this, &QN7ForUploadsStatus::refresh);
-    recount();
+    refresh();
 }
 
 void QN7ForUploadsStatus::changeEvent(QEvent *event)
@@ -217,24 +214,9 @@ void QN7ForUploadsStatus::changeEvent(QEvent *event)
     }
 }
 
-void QN7ForUploadsStatus::scheduleRecount()
-{
-    FrameClock::startAtNextFrame(&m_recountSoon);
-}
-
-void QN7ForUploadsStatus::recount()
-{
-    m_recountSoon.stop();
-    ++m_recounts;
-    // Counted from the queue's index: making every row for it cost the whole backlog.
-    const QN7UploadQueue::RowCounts c = m_station->queue()->rowCounts();
-    m_waiting = c.sending + c.waiting + c.failed;
-    refresh();
-}
-
 void QN7ForUploadsStatus::refresh()
 {
-    const Status next = status(m_station->health(), m_waiting, m_station->queue()->sourceFolderProblem());
+    const Status next = status(m_station->health(), m_station->counts(), m_station->queue()->sourceFolderProblem());
     if (m_row && next == m_shown)
         return;
     m_shown = next;

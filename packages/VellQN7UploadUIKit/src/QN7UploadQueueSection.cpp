@@ -110,15 +110,12 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
             applyTab();
     });
 
-    // Titles follow the queue and the done model: set at most once a frame while rows come
-    // and go, so a burst of row changes costs one count.
+    // The forUploads title shows the station's published counts, taken as they go out (at most
+    // once a frame) like every other count on the page; the done title follows the done model
+    // at most once a frame.
+    connect(station, &QN7UploadStation::countsChanged, this, &QN7UploadQueueSection::updateTitles);
     connect(&m_titleTimer, &QTimer::timeout, this, &QN7UploadQueueSection::updateTitles);
     const auto later = [this] { FrameClock::startAtNextFrame(&m_titleTimer); };
-    QN7QueueModel *rows = station->queue()->model();
-    connect(rows, &QAbstractItemModel::rowsInserted, this, later);
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, later);
-    connect(rows, &QAbstractItemModel::modelReset, this, later);
-    connect(rows, &QAbstractItemModel::dataChanged, this, later);
     connect(station->done(), &DoneUploadsModel::totalCountChanged, this, later);
     connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, later);
     // Every upload adds a done record; the account menu lists the records' accounts (a walk
@@ -140,9 +137,10 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
 
 QN7UploadQueueSection::~QN7UploadQueueSection() = default;
 
-QString QN7UploadQueueSection::forUploadsTitle(int rows)
+QString QN7UploadQueueSection::forUploadsTitle(std::optional<int> rows)
 {
-    return QStringLiteral("forUploads (%1)").arg(QLocale().toString(rows));
+    // Unknown while the folder cannot be read: no number rather than the last good one.
+    return rows ? QStringLiteral("forUploads (%1)").arg(QLocale().toString(*rows)) : forUploadsValue;
 }
 
 QString QN7UploadQueueSection::doneUploadsTitle(bool loaded, int total)
@@ -228,10 +226,11 @@ void QN7UploadQueueSection::updateAccountMenu()
 
 void QN7UploadQueueSection::updateTitles()
 {
-    // The list's rows (photos, movies, thumbnails waiting for their movie), counted from the
-    // queue's index rather than made.
-    const QN7UploadQueue::RowCounts c = m_station->queue()->rowCounts();
-    const int listed = c.sending + c.waiting + c.failed + c.loneThumbnails;
+    m_titleTimer.stop();
+    // The list's rows (photos, movies, thumbnails waiting for their movie).
+    const QN7UploadCounts &c = m_station->counts();
+    const std::optional<int> listed =
+        c.folderUnreadable ? std::nullopt : std::optional<int>(c.waitingWith(true) + c.failed);
     const DoneUploadsModel *done = m_station->done();
     m_tabs->setTabs(
         {PillTab{forUploadsValue, forUploadsTitle(listed), {}, std::nullopt},

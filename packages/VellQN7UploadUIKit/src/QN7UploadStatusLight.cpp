@@ -16,7 +16,8 @@ USL::Status QN7UploadStatusLight::status(const QN7UploadCounts &counts, bool wan
                                          const std::optional<QString> &settingsProblem)
 {
     USL::Status s;
-    s.pendingCount = counts.waiting;
+    // A thumbnail waiting for its movie is a listed file that waits, as the other views count it.
+    s.pendingCount = counts.waitingWith(false);
     s.uploadingCount = counts.sending;
     s.failedCount = counts.failed;
     // The run switch alone: a hold keeps the switch on, so a held queue reads as running with an

@@ -100,6 +100,7 @@ struct Fixture {
 } // namespace
 
 Q_DECLARE_METATYPE(QN7ForUploadsStatus::Status)
+Q_DECLARE_METATYPE(QN7UploadCounts)
 
 class tst_QN7StationLights : public QObject {
     Q_OBJECT
@@ -302,10 +303,8 @@ private slots:
         QN7UploadStation &s = f.make(false);
         QN7ForUploadsStatus line(&s);
         s.refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(line.waiting(), 5, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.counts().waitingWith(true), 5, 20000);
         QCOMPARE(QN7ForUploadsStatus::waitingCount(s.queue()->rows()), 5);
-        // Seven rows arriving are counted in far fewer passes than row signals.
-        QVERIFY2(line.recountCount() <= 4, qPrintable(QString::number(line.recountCount())));
         QTRY_COMPARE_WITH_TIMEOUT(line.shown().text, QStringLiteral("Paused — 5 waiting. Tick Uploading to send."),
                                   10000);
     }
@@ -334,51 +333,70 @@ private slots:
     void statusLine_data()
     {
         QTest::addColumn<QN7UploadHealth>("health");
-        QTest::addColumn<int>("waiting");
+        QTest::addColumn<QN7UploadCounts>("counts");
         QTest::addColumn<QN7ForUploadsStatus::Status>("expected");
         using T = QN7ForUploadsStatus::Tint;
         using S = QN7ForUploadsStatus::Status;
+        using C = QN7UploadCounts;
         const QString tri = QStringLiteral("exclamationmark.triangle");
-        QTest::newRow("paused 0") << QN7UploadHealth::paused(0) << 9 << S{"Paused", T::secondary, {}, {}, false};
-        QTest::newRow("paused 1200") << QN7UploadHealth::paused(1200) << 9
+        const QString held = QStringLiteral("exclamationmark.icloud");
+        QTest::newRow("paused 0") << QN7UploadHealth::paused(0) << C{} << S{"Paused", T::secondary, {}, {}, false};
+        // The numbers are the published counts'; what is being sent waits too when paused.
+        QTest::newRow("paused 1200") << QN7UploadHealth::paused(1200) << C{2, 1198, 0}
                                      << S{"Paused — 1,200 waiting. Tick Uploading to send.",
                                           T::orange,
                                           QStringLiteral("pause.circle"),
                                           {},
                                           false};
-        QTest::newRow("held") << QN7UploadHealth::accountInvalid("refused") << 1200
-                              << S{"Held — account / location not recognised · 1,200 waiting", T::red,
-                                   QStringLiteral("exclamationmark.icloud"), QStringLiteral("refused"), true};
-        // The failed files count as failed, the others (7 in all) as waiting.
+        QTest::newRow("paused, one failed") << QN7UploadHealth::paused(1) << C{0, 0, 1}
+                                            << S{"Paused — 0 waiting · 1 failed. Tick Uploading to send.",
+                                                 T::orange,
+                                                 QStringLiteral("pause.circle"),
+                                                 {},
+                                                 false};
+        QTest::newRow("held") << QN7UploadHealth::accountInvalid("refused") << C{0, 1200, 0}
+                              << S{"Held — account / location not recognised · 1,200 waiting", T::red, held,
+                                   QStringLiteral("refused"), true};
+        QTest::newRow("held with failures") << QN7UploadHealth::accountInvalid("refused") << C{0, 0, 2}
+                                            << S{"Held — account / location not recognised · 0 waiting · 2 failed",
+                                                 T::red, held, QStringLiteral("refused"), true};
+        // The failed files count as failed, the others as waiting.
         QTest::newRow("failing, empty message")
-            << QN7UploadHealth::failing(2, "") << 7
+            << QN7UploadHealth::failing(2, "") << C{0, 5, 2}
             << S{"Can't reach server — retrying · 2 failed · 5 waiting", T::yellow, tri, {}, false};
-        QTest::newRow("failing with a message") << QN7UploadHealth::failing(2, "HTTP 500") << 7
+        QTest::newRow("failing with a message") << QN7UploadHealth::failing(2, "HTTP 500") << C{0, 5, 2}
                                                 << S{"Can't reach server — retrying · 2 failed · 5 waiting", T::yellow,
                                                      tri, QStringLiteral("HTTP 500"), false};
         QTest::newRow("failing, nothing else waits")
-            << QN7UploadHealth::failing(1200, "HTTP 500") << 1200
+            << QN7UploadHealth::failing(1200, "HTTP 500") << C{0, 0, 1200}
             << S{"Can't reach server — retrying · 1,200 failed", T::yellow, tri, QStringLiteral("HTTP 500"), false};
-        QTest::newRow("unreachable") << QN7UploadHealth::unreachable("timed out") << 1200
+        QTest::newRow("unreachable") << QN7UploadHealth::unreachable("timed out") << C{0, 1200, 0}
                                      << S{"Can't reach server — retrying · 1,200 waiting", T::yellow, tri,
                                           QStringLiteral("timed out"), false};
         QTest::newRow("unreachable, empty")
-            << QN7UploadHealth::unreachable("") << 3
+            << QN7UploadHealth::unreachable("") << C{0, 3, 0}
             << S{"Can't reach server — retrying · 3 waiting", T::yellow, tri, QString(), false};
-        QTest::newRow("sending") << QN7UploadHealth::sending(1, 4) << 5
+        QTest::newRow("sending") << QN7UploadHealth::sending(1, 4) << C{1, 4, 0}
                                  << S{"Sending 1 · 4 waiting", T::secondary, {}, {}, false};
-        QTest::newRow("waiting") << QN7UploadHealth::waiting(1200) << 1200
-                                 << S{"1,200 waiting", T::secondary, {}, {}, false};
-        QTest::newRow("idle") << QN7UploadHealth::idle() << 0
+        QTest::newRow("sending beside a failure")
+            << QN7UploadHealth::sending(4, 86) << C{4, 85, 1}
+            << S{"Sending 4 · 85 waiting · 1 failed", T::secondary, {}, {}, false};
+        // A thumbnail waiting for its movie is a listed file that waits.
+        QTest::newRow("waiting, a lone thumbnail")
+            << QN7UploadHealth::waiting(1200) << C{0, 1200, 0, 1} << S{"1,201 waiting", T::secondary, {}, {}, false};
+        QTest::newRow("idle") << QN7UploadHealth::idle() << C{}
                               << S{"All sent — watching forUpload", T::secondary, {}, {}, false};
+        QTest::newRow("unreadable") << QN7UploadHealth::idle() << C{0, 0, 0, 0, true}
+                                    << S{"Can't read forUpload — waiting unknown", T::red, tri, {}, false};
     }
 
     void statusLine()
     {
         QFETCH(QN7UploadHealth, health);
-        QFETCH(int, waiting);
+        QFETCH(QN7UploadCounts, counts);
         QFETCH(QN7ForUploadsStatus::Status, expected);
-        const auto got = QN7ForUploadsStatus::status(health, waiting, QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto got =
+            QN7ForUploadsStatus::status(health, counts, std::nullopt, QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(got.text, expected.text);
         QVERIFY(got.tint == expected.tint);
         QCOMPARE(got.icon, expected.icon);

@@ -1,0 +1,152 @@
+#include "AppUser.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+#include "TestStatusNotifierWatcher.h"
+#include "TestXServer.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+// The labels of an exported menu item and of all items below it, depth first.
+void collectLabels(const QDBusArgument &item, QStringList &labels)
+{
+    int id = 0;
+    QVariantMap properties;
+    item.beginStructure();
+    item >> id >> properties;
+    if (properties.contains(QStringLiteral("label")))
+        labels << properties.value(QStringLiteral("label")).toString();
+    item.beginArray();
+    while (!item.atEnd()) {
+        QDBusVariant child;
+        item >> child;
+        collectLabels(child.variant().value<QDBusArgument>(), labels);
+    }
+    item.endArray();
+    item.endStructure();
+}
+} // namespace
+
+// The built program in the tray of a desktop whose tray is a StatusNotifierItem host: its menu
+// (read over D-Bus as the host reads it) and its tooltip count the files of forUpload as the
+// window does, a failed file as failed, and say so when the folder cannot be read.
+class TestTrayCounts : public QObject {
+    Q_OBJECT
+
+    AppUser m_user;
+    TestHttpServer m_server;
+    TestXServer m_x;
+
+    // The item's menu, as the tray host shows it; empty when it does not answer.
+    QStringList menuLabels(const TestStatusNotifierWatcher &tray, const TestStatusNotifierWatcher::Item &item)
+    {
+        const auto path = tray.property(item, QStringLiteral("Menu")).value<QDBusObjectPath>();
+        if (path.path().isEmpty())
+            return {};
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            item.service, path.path(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+        call << 0 << -1 << QStringList();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+            return {};
+        QStringList labels;
+        collectLabels(reply.arguments().at(1).value<QDBusArgument>(), labels);
+        return labels;
+    }
+
+    QString toolTipText(const TestStatusNotifierWatcher &tray, const TestStatusNotifierWatcher::Item &item)
+    {
+        const TestStatusNotifierWatcher::ToolTip tip = tray.toolTip(item);
+        return tip.description.isEmpty() ? tip.title : tip.title + u'\n' + tip.description;
+    }
+
+    void start(QProcess &app)
+    {
+        app.setProcessEnvironment(m_user.env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        app.start(QStringLiteral(VELL_APP_BINARY));
+        QVERIFY(app.waitForStarted());
+    }
+
+    void stop(QProcess &app)
+    {
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isListening());
+        // Every upload fails; its retry comes long after the test has read the tray.
+        m_server.setAnswerFunction([](const TestHttpServer::Request &r) {
+            return r.method == "GET" ? TestHttpServer::Answer::xml(200, "<r><event>Fair</event></r>")
+                                     : TestHttpServer::Answer::plain(500);
+        });
+        QVERIFY(m_user.setUp(m_server, {}));
+        m_user.leaveOutTheDesktop();
+        if (!m_x.start())
+            QSKIP("Xvfb cannot start here");
+        m_user.env.insert(QStringLiteral("DISPLAY"), m_x.display());
+        m_user.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+
+    void failedFileCountsAsFailed()
+    {
+        TestStatusNotifierWatcher tray;
+        QVERIFY(tray.isRegistered());
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("uiShowWindowAtLaunch"), false},
+                                                {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")}}));
+        QDir(m_user.uploadFolder()).removeRecursively();
+        TestFiles::write(m_user.uploadFolder() + QStringLiteral("/a_001.jpg"), QByteArray("\xff\xd8\xff\xe0 photo"));
+        QProcess app;
+        start(app);
+        QVERIFY2(tray.waitForItems(1, 60000), "the tray icon registers with the host");
+        const TestStatusNotifierWatcher::Item item = tray.items().constFirst();
+        const QString line = QStringLiteral("0 waiting · 1 failed in forUpload");
+        QTRY_VERIFY2_WITH_TIMEOUT(menuLabels(tray, item).contains(line), qPrintable(menuLabels(tray, item).join(" | ")),
+                                  30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(toolTipText(tray, item).endsWith(" · " + line), qPrintable(toolTipText(tray, item)),
+                                  10000);
+        stop(app);
+    }
+
+    void unreadableFolderHasNoCounts()
+    {
+        TestStatusNotifierWatcher tray;
+        QVERIFY(tray.isRegistered());
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("uiShowWindowAtLaunch"), false},
+                                                {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")},
+                                                {QStringLiteral("prefUploadSet_qn7_IsRunning"), false}}));
+        // A file where the folder should be: unreadable for root too.
+        QDir(m_user.uploadFolder()).removeRecursively();
+        TestFiles::write(m_user.uploadFolder(), "not a folder");
+        QProcess app;
+        start(app);
+        QVERIFY2(tray.waitForItems(1, 60000), "the tray icon registers with the host");
+        const TestStatusNotifierWatcher::Item item = tray.items().constFirst();
+        const QString line = QStringLiteral("Can't read forUpload");
+        QTRY_VERIFY2_WITH_TIMEOUT(menuLabels(tray, item).contains(line), qPrintable(menuLabels(tray, item).join(" | ")),
+                                  30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(toolTipText(tray, item).endsWith(" · " + line), qPrintable(toolTipText(tray, item)),
+                                  10000);
+        for (const QString &label : menuLabels(tray, item))
+            QVERIFY2(!label.contains(QStringLiteral(" waiting")), qPrintable(label));
+        stop(app);
+        QVERIFY(QFile::remove(m_user.uploadFolder()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrayCounts)
+#include "tst_TrayCounts.moc"
