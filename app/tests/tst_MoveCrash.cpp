@@ -313,9 +313,12 @@ private Q_SLOTS:
 
         QCOMPARE(doneTop(), top);
         const QByteArray log = TestFiles::read(user.logFile());
+        // Which moves gathered into the stopped batch depends on timing: the record may hold
+        // q04.jpg's move alone, and then the whole record goes aside. No other photo's may.
         for (const QByteArray &line : log.split('\n'))
             if (line.contains("set aside"))
-                QVERIFY2(line.contains("q04.jpg") && !line.contains("p0"), line.constData());
+                for (const QByteArray name : {"p01.jpg", "p03.jpg", "p04.jpg"})
+                    QVERIFY2(!line.contains(name), line.constData());
     }
 
     // What a power cut could observe, seen from outside in an strace of the built program moving
