@@ -101,27 +101,21 @@ bool programExists(const QString &program)
     return QFileInfo::exists(program);
 }
 
-// One argument of an Exec value: where it stands in the value as the file holds it (string
-// escapes in place), and what it is once both escape levels are undone. A lone field code
-// ("%F") is an argument here too, with no text.
-struct ExecToken {
-    qsizetype from = 0;
-    qsizetype to = 0;
-    QString text;
-    bool fieldCodeOnly = false;
-};
-
-QList<ExecToken> execTokens(const QString &value)
+// The string a desktop file value stands for (the string escapes undone); with `at`, where each
+// character of it begins in the value. An unknown escape stays as it stands.
+QString unescapedValue(const QString &value, QList<qsizetype> *at = nullptr)
 {
-    // The string level first; at[i] is where text[i] begins in the value.
+    const auto mark = [at](qsizetype where) {
+        if (at)
+            *at << where;
+    };
     QString text;
-    QList<qsizetype> at;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const qsizetype begin = i;
         const QChar c = value.at(i);
         if (c != QLatin1Char('\\') || i + 1 == value.size()) {
             text += c;
-            at << begin;
+            mark(begin);
             continue;
         }
         const QChar next = value.at(++i);
@@ -143,13 +137,31 @@ QList<ExecToken> execTokens(const QString &value)
             break;
         default:
             text += QLatin1Char('\\');
-            at << begin;
+            mark(begin);
             text += next;
-            at << i;
+            mark(i);
             continue;
         }
-        at << begin;
+        mark(begin);
     }
+    return text;
+}
+
+// One argument of an Exec value: where it stands in the value as the file holds it (string
+// escapes in place), and what it is once both escape levels are undone. A lone field code
+// ("%F") is an argument here too, with no text.
+struct ExecToken {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QString text;
+    bool fieldCodeOnly = false;
+};
+
+QList<ExecToken> execTokens(const QString &value)
+{
+    // The string level first; at[i] is where text[i] begins in the value.
+    QList<qsizetype> at;
+    const QString text = unescapedValue(value, &at);
     at << value.size();
     // Then the quoting level, field codes dropped from the text.
     QList<ExecToken> tokens;
@@ -233,37 +245,6 @@ QString escapedValue(const QString &string)
         }
     }
     return value;
-}
-
-// The string a desktop file value stands for (the string escapes undone).
-QString unescapedValue(const QString &value)
-{
-    QString text;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            text += c;
-            continue;
-        }
-        const QChar next = value.at(++i);
-        switch (next.unicode()) {
-        case 's':
-            text += QLatin1Char(' ');
-            break;
-        case 'n':
-            text += QLatin1Char('\n');
-            break;
-        case 't':
-            text += QLatin1Char('\t');
-            break;
-        case 'r':
-            text += QLatin1Char('\r');
-            break;
-        default:
-            text += next;
-        }
-    }
-    return text;
 }
 
 } // namespace
