@@ -45,6 +45,13 @@ dev_t deviceOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
 
+// A movie clip.mp4 and its thumbnail in `up`, as a job names them.
+QList<File> clipPair(const QString &up)
+{
+    return {File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
+            File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}};
+}
+
 } // namespace
 
 class TestQN7DoneMove : public QObject {
@@ -191,10 +198,7 @@ void TestQN7DoneMove::aPairMovesTogetherOrNotAtAll()
     write(up + "/clip.mp4", "m");
     write(up + "/clip.mp4.jpg", "t");
     write(done + "/clip.mp4.jpg/inside.txt", "keep");
-    const auto r = QN7DoneMove::run(
-        {File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
-         File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}},
-        done, QN7DoneCollision::replace);
+    const auto r = QN7DoneMove::run(clipPair(up), done, QN7DoneCollision::replace);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!r.moved());
     QCOMPARE(r.destinations, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
@@ -320,9 +324,7 @@ void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork()
     const QString up = dir.path() + "/up", done = (across ? other.path() : dir.path()) + "/done";
     write(up + "/clip.mp4", "the movie");
     write(up + "/clip.mp4.jpg", "the sent thumbnail");
-    const QList<File> files{
-        File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
-        File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}};
+    const QList<File> files = clipPair(up);
     replaceAt = QN7DoneMoveHooks::Step(step);
     replacePath = up + "/clip.mp4.jpg";
     replaceInPlace = inPlace;
@@ -488,6 +490,16 @@ struct RecordedOps {
         }
         QN7DoneMoveHooks::opHook().store(&hook);
     }
+    // Records while moves go across file systems, until the guard it gives goes.
+    [[nodiscard]] auto startAcross()
+    {
+        QN7DoneMoveHooks::moveAcross().store(true);
+        start();
+        return qScopeGuard([] {
+            QN7DoneMoveHooks::moveAcross().store(false);
+            QN7DoneMoveHooks::opHook().store(nullptr);
+        });
+    }
 };
 
 QList<QN7DoneMove::Job> photoJobs(const QString &up, const QString &done, const QStringList &rels)
@@ -515,18 +527,9 @@ void TestQN7DoneMove::acrossFileSystemsTheDoneFoldersAreSyncedBeforeAnyOriginalG
     QList<QN7DoneMove::Job> jobs = photoJobs(up, done, {"a.jpg", "2024/b.jpg", "c.jpg"});
     write(up + "/clip.mp4", "movie");
     write(up + "/clip.mp4.jpg", "thumb");
-    jobs << QN7DoneMove::Job{
-        {File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
-         File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}},
-        done,
-        QN7DoneCollision::keepBoth};
-    QN7DoneMoveHooks::moveAcross().store(true);
+    jobs << QN7DoneMove::Job{clipPair(up), done, QN7DoneCollision::keepBoth};
     RecordedOps &ops = RecordedOps::shared();
-    ops.start();
-    const auto reset = qScopeGuard([] {
-        QN7DoneMoveHooks::moveAcross().store(false);
-        QN7DoneMoveHooks::opHook().store(nullptr);
-    });
+    const auto reset = ops.startAcross();
     const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
     for (const QN7DoneMove::Result &result : r)
         QVERIFY2(result.moved(), qPrintable(result.error));
@@ -565,18 +568,9 @@ void TestQN7DoneMove::aJobThatWentBackIsSyncedBeforeTheRecordLetsItGo()
     write(up + "/clip.mp4", "movie");
     write(up + "/clip.mp4.jpg", "thumb");
     write(done + "/clip.mp4.jpg/blocks.txt", "a folder in the thumbnail's place");
-    jobs << QN7DoneMove::Job{
-        {File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
-         File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}},
-        done,
-        QN7DoneCollision::replace};
-    QN7DoneMoveHooks::moveAcross().store(true);
+    jobs << QN7DoneMove::Job{clipPair(up), done, QN7DoneCollision::replace};
     RecordedOps &ops = RecordedOps::shared();
-    ops.start();
-    const auto reset = qScopeGuard([] {
-        QN7DoneMoveHooks::moveAcross().store(false);
-        QN7DoneMoveHooks::opHook().store(nullptr);
-    });
+    const auto reset = ops.startAcross();
     const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
     QVERIFY(r.at(0).moved());
     QVERIFY(!r.at(1).moved());

@@ -1,4 +1,5 @@
 #include "TaskbarEntry.h"
+#include "X11Connection.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-xcb_connection_t *x11Connection()
-{
-    if (QGuiApplication::platformName() != QLatin1StringView("xcb"))
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
@@ -78,12 +71,12 @@ void TaskbarEntry::setShown(bool shown)
 
 bool TaskbarEntry::windowSystemHasHint()
 {
-    return x11Connection() != nullptr;
+    return X11Connection::ofQt() != nullptr;
 }
 
 std::optional<bool> TaskbarEntry::skipsTaskbar(QWindow *window)
 {
-    xcb_connection_t *c = x11Connection();
+    xcb_connection_t *c = X11Connection::ofQt();
     if (!c || !window->handle())
         return std::nullopt;
     const std::vector<xcb_atom_t> atoms = states(c, xcb_window_t(window->winId()), atom(c, "_NET_WM_STATE"));
@@ -100,7 +93,7 @@ bool TaskbarEntry::eventFilter(QObject *watched, QEvent *event)
 
 void TaskbarEntry::apply(bool mapped)
 {
-    xcb_connection_t *c = x11Connection();
+    xcb_connection_t *c = X11Connection::ofQt();
     if (!c || !m_window->handle())
         return;
     const xcb_window_t window = xcb_window_t(m_window->winId());

@@ -1,4 +1,5 @@
 #include "TrayHost.h"
+#include "X11Connection.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -37,14 +38,6 @@ bool hostAnswer(const QDBusMessage &reply)
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
-xcb_connection_t *x11Connection()
-{
-    if (QGuiApplication::platformName() != QLatin1StringView("xcb"))
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 // The screen of the display Qt opened: the number after the dot in DISPLAY, else 0.
 int displayScreen()
 {
@@ -81,7 +74,7 @@ TrayHost::TrayHost(QObject *parent) : QObject(parent)
         if (bus.interface()->isServiceRegistered(watcherService))
             m_statusNotifier = hostAnswer(bus.call(hostQuestion(), QDBus::Block, askTimeoutMs));
     }
-    if (x11Connection()) {
+    if (X11Connection::ofQt()) {
         lookForXEmbed();
         m_xembedTimer = new QTimer(this);
         m_xembedTimer->setInterval(xembedLookMs);
@@ -113,7 +106,7 @@ void TrayHost::setStatusNotifier(bool present)
 
 void TrayHost::lookForXEmbed()
 {
-    xcb_connection_t *c = x11Connection();
+    xcb_connection_t *c = X11Connection::ofQt();
     if (!c)
         return;
     const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(displayScreen());
