@@ -71,7 +71,10 @@ void UploaderModel::addNextOutside()
         return;
     }
     disconnect(station.queue(), &QN7UploadQueue::importProgressChanged, this, &UploaderModel::addNextOutside);
-    const auto [urls, waited] = m_outside.takeFirst();
+    // Named copies, not a structured binding: a lambda below captures them.
+    const OutsideRequest request = m_outside.takeFirst();
+    const QList<QUrl> urls = request.urls;
+    const bool waited = request.waited;
     // The station passes over what is not there; a name typed wrong on a command line would then
     // leave no trace at all.
     QStringList missing;
