@@ -321,13 +321,15 @@ private Q_SLOTS:
         start(second, environment(false), {late});
         QVERIFY(second.waitForFinished(slowMs));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(second.readAll().contains("did not take the hand-over"));
+        // What the launch said goes with a failure below: whether it reached the socket at all.
+        const QByteArray said = second.readAll();
+        QVERIFY2(said.contains("did not take the hand-over"), said.constData());
 
         QCOMPARE(::kill(running, SIGCONT), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[I] [app] [SingleInstanceGuard] a later launch gave up "
-                                                          "waiting before its hand-over was taken; its 1 file(s) are "
-                                                          "not added"),
-                                 slowMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(log().mid(from).contains("[I] [app] [SingleInstanceGuard] a later launch gave up "
+                                                           "waiting before its hand-over was taken; its 1 file(s) are "
+                                                           "not added"),
+                                  said.constData(), slowMs);
         // A launch after it hands over as ever; its file is sent while the late one never is.
         const QString next = root(QStringLiteral("outside/next.jpg"));
         write(next, QByteArray("\xff\xd8\xff\xe0 next photo", 15));
