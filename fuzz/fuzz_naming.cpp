@@ -23,8 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider fdp(data, size);
     const qint64 n = fdp.ConsumeIntegralInRange<qint64>(-3, 1000000);
     QStringList movies{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v")};
-    if (fdp.ConsumeBool())
-        movies.append(QString::fromUtf8(fdp.ConsumeRandomLengthString(8)));
+    if (fdp.ConsumeBool()) {
+        // An extension is letters and digits: one with "-1" in it would let numbering itself
+        // make a photo's inner name look like a movie's.
+        const QString extra = QString::fromUtf8(fdp.ConsumeRandomLengthString(8));
+        bool plain = !extra.isEmpty();
+        for (const QChar c : extra)
+            plain = plain && c.isLetterOrNumber() && c.unicode() < 128;
+        if (plain)
+            movies.append(extra);
+    }
     const std::string raw = fdp.ConsumeRemainingBytesAsString();
     const QString name = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 
