@@ -60,6 +60,14 @@ struct AppUser {
         env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     }
 
+    // The program draws on the test's own X server, with nothing of the machine's desktop.
+    void onTestDisplay(const QString &display)
+    {
+        leaveOutTheDesktop();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+
     // Replaces the settings: the service, the run switch and the network monitor's probes kept on
     // this machine, then `settings`.
     bool writeSettings(const TestHttpServer &server, const QJsonObject &settings) const

@@ -34,11 +34,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_server.isListening());
         QVERIFY(m_user.setUp(m_server, {}));
-        m_user.leaveOutTheDesktop();
         if (!m_x.start())
             QSKIP("Xvfb cannot start here");
-        m_user.env.insert(QStringLiteral("DISPLAY"), m_x.display());
-        m_user.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_user.onTestDisplay(m_x.display());
     }
 
     void trayThatComesLaterIsUsed()

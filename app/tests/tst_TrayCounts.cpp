@@ -69,6 +69,17 @@ class TestTrayCounts : public QObject {
         return tip.description.isEmpty() ? tip.title : tip.title + u'\n' + tip.description;
     }
 
+    // The program's tray item comes, and its menu carries `line`, which also ends its tooltip.
+    void showsInTray(TestStatusNotifierWatcher &tray, const QString &line)
+    {
+        QVERIFY2(tray.waitForItems(1, 60000), "the tray icon registers with the host");
+        const TestStatusNotifierWatcher::Item item = tray.items().constFirst();
+        QTRY_VERIFY2_WITH_TIMEOUT(menuLabels(tray, item).contains(line), qPrintable(menuLabels(tray, item).join(" | ")),
+                                  30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(toolTipText(tray, item).endsWith(" · " + line), qPrintable(toolTipText(tray, item)),
+                                  10000);
+    }
+
     void start(QProcess &app)
     {
         app.setProcessEnvironment(m_user.env);
@@ -95,11 +106,9 @@ private Q_SLOTS:
                                      : TestHttpServer::Answer::plain(500);
         });
         QVERIFY(m_user.setUp(m_server, {}));
-        m_user.leaveOutTheDesktop();
         if (!m_x.start())
             QSKIP("Xvfb cannot start here");
-        m_user.env.insert(QStringLiteral("DISPLAY"), m_x.display());
-        m_user.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_user.onTestDisplay(m_x.display());
     }
 
     void failedFileCountsAsFailed()
@@ -112,13 +121,9 @@ private Q_SLOTS:
         TestFiles::write(m_user.uploadFolder() + QStringLiteral("/a_001.jpg"), QByteArray("\xff\xd8\xff\xe0 photo"));
         QProcess app;
         start(app);
-        QVERIFY2(tray.waitForItems(1, 60000), "the tray icon registers with the host");
-        const TestStatusNotifierWatcher::Item item = tray.items().constFirst();
-        const QString line = QStringLiteral("0 waiting · 1 failed in forUpload");
-        QTRY_VERIFY2_WITH_TIMEOUT(menuLabels(tray, item).contains(line), qPrintable(menuLabels(tray, item).join(" | ")),
-                                  30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(toolTipText(tray, item).endsWith(" · " + line), qPrintable(toolTipText(tray, item)),
-                                  10000);
+        showsInTray(tray, QStringLiteral("0 waiting · 1 failed in forUpload"));
+        if (QTest::currentTestFailed())
+            return;
         stop(app);
     }
 
@@ -134,13 +139,10 @@ private Q_SLOTS:
         TestFiles::write(m_user.uploadFolder(), "not a folder");
         QProcess app;
         start(app);
-        QVERIFY2(tray.waitForItems(1, 60000), "the tray icon registers with the host");
+        showsInTray(tray, QStringLiteral("Can't read forUpload"));
+        if (QTest::currentTestFailed())
+            return;
         const TestStatusNotifierWatcher::Item item = tray.items().constFirst();
-        const QString line = QStringLiteral("Can't read forUpload");
-        QTRY_VERIFY2_WITH_TIMEOUT(menuLabels(tray, item).contains(line), qPrintable(menuLabels(tray, item).join(" | ")),
-                                  30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(toolTipText(tray, item).endsWith(" · " + line), qPrintable(toolTipText(tray, item)),
-                                  10000);
         for (const QString &label : menuLabels(tray, item))
             QVERIFY2(!label.contains(QStringLiteral(" waiting")), qPrintable(label));
         stop(app);

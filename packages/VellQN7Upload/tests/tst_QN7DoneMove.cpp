@@ -45,9 +45,11 @@ dev_t deviceOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
 
-// A movie clip.mp4 and its thumbnail in `up`, as a job names them.
-QList<File> clipPair(const QString &up)
+// A movie clip.mp4 and its thumbnail written in `up`, as a job names them.
+QList<File> clipPair(const QString &up, const QByteArray &movie, const QByteArray &thumbnail)
 {
+    write(up + "/clip.mp4", movie);
+    write(up + "/clip.mp4.jpg", thumbnail);
     return {File{up + "/clip.mp4", "clip.mp4", QN7ItemKind::movie, identityOf(up + "/clip.mp4")},
             File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}};
 }
@@ -195,10 +197,8 @@ void TestQN7DoneMove::aPairMovesTogetherOrNotAtAll()
     // stay in done alone.
     QTemporaryDir dir;
     const QString up = dir.path() + "/up", done = dir.path() + "/done";
-    write(up + "/clip.mp4", "m");
-    write(up + "/clip.mp4.jpg", "t");
     write(done + "/clip.mp4.jpg/inside.txt", "keep");
-    const auto r = QN7DoneMove::run(clipPair(up), done, QN7DoneCollision::replace);
+    const auto r = QN7DoneMove::run(clipPair(up, "m", "t"), done, QN7DoneCollision::replace);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!r.moved());
     QCOMPARE(r.destinations, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
@@ -322,9 +322,7 @@ void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork()
     if (across && (!other.isValid() || deviceOf(other.path()) == deviceOf(dir.path())))
         QSKIP("needs a second file system at /dev/shm");
     const QString up = dir.path() + "/up", done = (across ? other.path() : dir.path()) + "/done";
-    write(up + "/clip.mp4", "the movie");
-    write(up + "/clip.mp4.jpg", "the sent thumbnail");
-    const QList<File> files = clipPair(up);
+    const QList<File> files = clipPair(up, "the movie", "the sent thumbnail");
     replaceAt = QN7DoneMoveHooks::Step(step);
     replacePath = up + "/clip.mp4.jpg";
     replaceInPlace = inPlace;
@@ -525,9 +523,7 @@ void TestQN7DoneMove::acrossFileSystemsTheDoneFoldersAreSyncedBeforeAnyOriginalG
     QTemporaryDir dir;
     const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
     QList<QN7DoneMove::Job> jobs = photoJobs(up, done, {"a.jpg", "2024/b.jpg", "c.jpg"});
-    write(up + "/clip.mp4", "movie");
-    write(up + "/clip.mp4.jpg", "thumb");
-    jobs << QN7DoneMove::Job{clipPair(up), done, QN7DoneCollision::keepBoth};
+    jobs << QN7DoneMove::Job{clipPair(up, "movie", "thumb"), done, QN7DoneCollision::keepBoth};
     RecordedOps &ops = RecordedOps::shared();
     const auto reset = ops.startAcross();
     const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
@@ -565,10 +561,8 @@ void TestQN7DoneMove::aJobThatWentBackIsSyncedBeforeTheRecordLetsItGo()
     QTemporaryDir dir;
     const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
     QList<QN7DoneMove::Job> jobs = photoJobs(up, done, {"a.jpg"});
-    write(up + "/clip.mp4", "movie");
-    write(up + "/clip.mp4.jpg", "thumb");
     write(done + "/clip.mp4.jpg/blocks.txt", "a folder in the thumbnail's place");
-    jobs << QN7DoneMove::Job{clipPair(up), done, QN7DoneCollision::replace};
+    jobs << QN7DoneMove::Job{clipPair(up, "movie", "thumb"), done, QN7DoneCollision::replace};
     RecordedOps &ops = RecordedOps::shared();
     const auto reset = ops.startAcross();
     const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
