@@ -146,7 +146,7 @@ function(vell_add_tests lib dir extra)
     add_executable(${target} ${src})
     vell_test_moc(${target} ${src})
     set_property(GLOBAL APPEND PROPERTY VELL_TESTS_OF_${lib} ${target})
-    target_link_libraries(${target} PRIVATE ${lib} ${supportlib} ${extra} Qt6::Test)
+    target_link_libraries(${target} PRIVATE ${lib} ${supportlib} ${extra} Qt6::Test VellTestPrerequisite)
     # Tests reach a package's internals through its private headers in src/.
     target_include_directories(${target} PRIVATE ${dir} ${dir}/../src)
     target_compile_definitions(${target} PRIVATE VELL_TEST_DATA_DIR="${dir}/data")

@@ -2,6 +2,7 @@
 // index that is not a file of its own, done records of the last second before a crash, a damaged
 // settings file, and a thumbnail helper and its temporary file at a crash.
 
+#include "TestPrerequisite.h"
 #include "AppUser.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QProcess probe;
         probe.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("true")});
         if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            QSKIP("no private network namespace here (unshare -n)");
+            VELL_CANNOT_RUN("no private network namespace here (unshare -n)");
 
         QProcess app;
         app.setProcessEnvironment(user.env);

@@ -1,6 +1,7 @@
 #include "AppUser.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "TestPrerequisite.h"
 #include "TestStatusNotifierWatcher.h"
 #include "TestXServer.h"
 
@@ -35,7 +36,7 @@ private Q_SLOTS:
         QVERIFY(m_server.isListening());
         QVERIFY(m_user.setUp(m_server, {}));
         if (!m_x.start())
-            QSKIP("Xvfb cannot start here");
+            VELL_CANNOT_RUN("Xvfb cannot start here");
         m_user.onTestDisplay(m_x.display());
     }
 

@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestNotificationServer.h"
+#include "TestPrerequisite.h"
 #include "TestStatusNotifierWatcher.h"
 #include "TestXServer.h"
 
@@ -27,7 +28,7 @@ private Q_SLOTS:
         QVERIFY(m_server.isListening());
         QVERIFY(m_user.setUp(m_server, {}));
         if (!m_x.start())
-            QSKIP("Xvfb cannot start here");
+            VELL_CANNOT_RUN("Xvfb cannot start here");
         m_user.onTestDisplay(m_x.display());
     }
 

@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "AppUser.h"
 #include "QN7DoneIndex.h"
 #include "TestFiles.h"
@@ -329,7 +330,7 @@ private Q_SLOTS:
     {
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
         if (strace.isEmpty())
-            QSKIP("needs strace");
+            VELL_CANNOT_RUN("needs strace");
         TestHttpServer server;
         QVERIFY(server.isListening());
         server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));

@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "AppUser.h"
 #include "LoopbackNetwork.h"
 #include "TestHttpServer.h"
@@ -138,7 +139,7 @@ private Q_SLOTS:
 void TestNetworkIsolation::onlyLoopbackIsReachable()
 {
     if (!inPrivateNamespace())
-        QSKIP("the test runner reported that it could not make a network namespace here");
+        VELL_CANNOT_RUN("the test runner reported that it could not make a network namespace here");
     QStringList up;
     for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
         if ((i.flags() & QNetworkInterface::IsUp) && !(i.flags() & QNetworkInterface::IsLoopBack))
@@ -156,14 +157,14 @@ void TestNetworkIsolation::onlyLoopbackIsReachable()
 void TestNetworkIsolation::programKeepsItsProbesLocal()
 {
     if (!inPrivateNamespace())
-        QSKIP("needs the namespace of its own that the test runner makes, to add a route in it");
+        VELL_CANNOT_RUN("needs the namespace of its own that the test runner makes, to add a route in it");
     // A dummy device where the kernel has one, else a pair of virtual Ethernet ends whose far
     // end has no address: either way what goes out is dropped here.
     const QString device = QStringLiteral("vellout0");
     const QString peer = QStringLiteral("vellout1");
     const bool dummy = ip({"link", "add", device, "type", "dummy"});
     if (!dummy && !ip({"link", "add", device, "type", "veth", "peer", "name", peer}))
-        QSKIP("no dummy or virtual Ethernet device can be made in this namespace");
+        VELL_CANNOT_RUN("no dummy or virtual Ethernet device can be made in this namespace");
     const auto removeDevice = qScopeGuard([&device] { ip({"link", "del", device}); });
     QVERIFY(ip({"addr", "add", "192.0.2.1/24", "dev", device}));
     QVERIFY(ip({"link", "set", device, "up"}));

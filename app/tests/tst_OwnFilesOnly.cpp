@@ -4,6 +4,7 @@
 // be watched is said once while files still go out. A private home, a local service on
 // 127.0.0.1.
 
+#include "TestPrerequisite.h"
 #include "AppUser.h"
 #include "QN7FileIdentity.h"
 #include "QN7MoveJournal.h"
@@ -156,12 +157,12 @@ private Q_SLOTS:
     {
         const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
         if (unshare.isEmpty())
-            QSKIP("needs unshare (util-linux)");
+            VELL_CANNOT_RUN("needs unshare (util-linux)");
         QProcess probe;
         probe.start(unshare, {QStringLiteral("-Ur"), QStringLiteral("sh"), QStringLiteral("-c"),
                               QStringLiteral("echo 0 > /proc/sys/user/max_inotify_instances")});
         if (!probe.waitForFinished(slowMs) || probe.exitCode() != 0)
-            QSKIP("user namespaces with their own inotify limit are not available here");
+            VELL_CANNOT_RUN("user namespaces with their own inotify limit are not available here");
         QVERIFY(m_user.writeSettings(m_server, {}));
         write(m_user.uploadFolder() + QStringLiteral("/AB12_0007.jpg"), "\xff\xd8\xff\xe0 a photo");
 

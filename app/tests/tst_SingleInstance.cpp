@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestNotificationServer.h"
+#include "TestPrerequisite.h"
 #include "TestStatusNotifierWatcher.h"
 #include "TestXServer.h"
 
@@ -170,9 +171,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, secondOnDisplay);
         if (!m_hasX)
-            QSKIP("Xvfb cannot start here");
+            VELL_CANNOT_RUN("Xvfb cannot start here");
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-            QSKIP("xwininfo (x11-utils) is not installed");
+            VELL_CANNOT_RUN("xwininfo (x11-utils) is not installed");
         // A tray at launch, so the window hides.
         TestStatusNotifierWatcher watcher;
         QVERIFY(watcher.isRegistered());
@@ -212,9 +213,9 @@ private Q_SLOTS:
     void openWithLeavesQuietly()
     {
         if (!m_hasX)
-            QSKIP("Xvfb cannot start here");
+            VELL_CANNOT_RUN("Xvfb cannot start here");
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-            QSKIP("xwininfo (x11-utils) is not installed");
+            VELL_CANNOT_RUN("xwininfo (x11-utils) is not installed");
         QVERIFY(m_user.writeSettings(m_server, {}));
         const qsizetype from = log().size();
         QProcess first;
@@ -239,7 +240,7 @@ private Q_SLOTS:
     void openWithDuringAnImportWaitsItsTurn()
     {
         if (!m_hasX)
-            QSKIP("Xvfb cannot start here");
+            VELL_CANNOT_RUN("Xvfb cannot start here");
         TestStatusNotifierWatcher watcher;
         QVERIFY(watcher.isRegistered());
         TestNotificationServer notifications;
@@ -354,9 +355,9 @@ private Q_SLOTS:
     void refusedHandOverShowsTheAlert()
     {
         if (!m_hasX)
-            QSKIP("Xvfb cannot start here");
+            VELL_CANNOT_RUN("Xvfb cannot start here");
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-            QSKIP("xwininfo (x11-utils) is not installed");
+            VELL_CANNOT_RUN("xwininfo (x11-utils) is not installed");
         const QByteArray lockPath =
             QFile::encodeName(m_user.root.filePath(QStringLiteral("runtime/VellHttpUploader.lock")));
         const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

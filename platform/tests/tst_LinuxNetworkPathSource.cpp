@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "LinuxNetworkPathSource.h"
 
 #include <QCoreApplication>
@@ -75,12 +76,12 @@ class TestLinuxNetworkPathSource : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Against the routes of whatever namespace it runs in: the machine's on a developer's run, none
+    // in the test runner's namespace, where the path must then be unsatisfied.
     void defaultRoutesMatchIp()
     {
-        if (qEnvironmentVariableIsSet(inNamespaceVariable))
-            QSKIP("runs outside the private namespace only");
         if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("iproute2 is not installed (scripts/install-deps.sh installs it)");
+            VELL_CANNOT_RUN("iproute2 is not installed (scripts/install-deps.sh installs it)");
         const QList<IpRoute> ip = ipDefaultRoutes(QStringLiteral("-4")) + ipDefaultRoutes(QStringLiteral("-6"));
         QStringList expected;
         for (const IpRoute &route : ip)
@@ -119,12 +120,12 @@ private Q_SLOTS:
         if (!qEnvironmentVariableIsSet(inNamespaceVariable)) {
             if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
                 QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-                QSKIP("unshare or ip is not installed");
+                VELL_CANNOT_RUN("unshare or ip is not installed");
             const Command probe =
                 runCommand(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
             if (probe.exitCode != 0)
-                QSKIP(qPrintable(QStringLiteral("no private network namespace here (unshare -rn: ") +
-                                 QString::fromLocal8Bit(probe.output).trimmed() + QLatin1Char(')')));
+                VELL_CANNOT_RUN(QStringLiteral("no private network namespace here (unshare -rn: ") +
+                                QString::fromLocal8Bit(probe.output).trimmed() + QLatin1Char(')'));
             QProcess child;
             child.setProcessChannelMode(QProcess::MergedChannels);
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -137,7 +138,7 @@ private Q_SLOTS:
             QVERIFY2(child.exitCode() == 0, qPrintable(output));
             const qsizetype skip = output.indexOf(QStringLiteral("SKIP   : "));
             if (skip >= 0)
-                QSKIP(qPrintable(output.mid(skip).section(QLatin1Char('\n'), 0, 0)));
+                VELL_CANNOT_RUN(output.mid(skip).section(QLatin1Char('\n'), 0, 0));
             return;
         }
 
@@ -151,8 +152,8 @@ private Q_SLOTS:
                                QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
                                QStringLiteral("vell1")});
             if (made.exitCode != 0)
-                QSKIP(qPrintable(QStringLiteral("neither a dummy nor a veth device can be made here: ") +
-                                 QString::fromLocal8Bit(made.output).trimmed()));
+                VELL_CANNOT_RUN(QStringLiteral("neither a dummy nor a veth device can be made here: ") +
+                                QString::fromLocal8Bit(made.output).trimmed());
             QCOMPARE(runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"),
                                                        QStringLiteral("vell1"), QStringLiteral("up")})
                          .exitCode,

@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "NetworkManagerWiFiSource.h"
 
 #include <QDBusConnection>
@@ -120,7 +121,7 @@ private Q_SLOTS:
     {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
-            QSKIP("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
+            VELL_CANNOT_RUN("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
         // A private bus of the test's own, never the machine's system bus.
         m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                 QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:tmpdir=/tmp")});

@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "UploadFolderWatcher.h"
 
 #include <QtTest>
@@ -297,10 +298,10 @@ private slots:
         // More events than the kernel queues for one reader: the overflow itself must still report.
         QFile limitFile("/proc/sys/fs/inotify/max_queued_events");
         if (!limitFile.open(QIODevice::ReadOnly))
-            QSKIP("the inotify queue limit is not readable");
+            VELL_CANNOT_RUN("the inotify queue limit is not readable");
         const int limit = limitFile.readAll().trimmed().toInt();
         if (limit <= 0 || limit > 20000)
-            QSKIP("the inotify queue limit is too large to overflow quickly");
+            VELL_CANNOT_RUN("the inotify queue limit is too large to overflow quickly");
         auto watcher = makeWatcher();
         // Creating and deleting one name gives two events each; the main thread reads none meanwhile.
         const QString name = m_folder + "/churn";

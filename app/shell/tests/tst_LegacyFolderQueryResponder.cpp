@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "DistributedNotificationCenter.h"
 #include "LegacyFolderQueryResponder.h"
 #include "LogCapture.h"
@@ -67,7 +68,7 @@ private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
-            QSKIP("gdbus (libglib2.0-bin) is not installed");
+            VELL_CANNOT_RUN("gdbus (libglib2.0-bin) is not installed");
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         m_store = new SettingsStore(m_dir.filePath(QStringLiteral("settings.json")), this);
         m_center = new DistributedNotificationCenter(QDBusConnection::sessionBus(), this);

@@ -9,6 +9,7 @@
 #include "QN7UploadStation.h"
 #include "ReduceMotion.h"
 #include "SettingsStore.h"
+#include "TestPrerequisite.h"
 #include "TestStation.h"
 #include "TestStatusNotifierWatcher.h"
 #include "TestXServer.h"
@@ -91,7 +92,7 @@ private slots:
 void TestTrayX11::initTestCase()
 {
     if (!m_hasX)
-        QSKIP("Xvfb cannot start here");
+        VELL_CANNOT_RUN("Xvfb cannot start here");
     // Qt asks once per process whether a host is there, when the first tray icon is made.
     m_watcher = std::make_unique<TestStatusNotifierWatcher>();
     QVERIFY(m_watcher->isRegistered());

@@ -1,6 +1,7 @@
 // Kiosk full screen under a real X server (Xvfb, started by this test and ended by it): the
 // frameless window takes the keyboard focus, covers the screen without a window manager placing
-// it, takes keys typed into it, and comes back exactly. Skips when Xvfb is not installed.
+// it, takes keys typed into it, and comes back exactly. Needs Xvfb.
+#include "TestPrerequisite.h"
 #include "KioskWindowController.h"
 #include "RecordingLogSink.h"
 
@@ -73,7 +74,7 @@ private slots:
 void TestKioskX11::initTestCase()
 {
     if (!haveX)
-        QSKIP("Xvfb is not installed");
+        VELL_CANNOT_RUN("Xvfb is not installed");
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 }
 

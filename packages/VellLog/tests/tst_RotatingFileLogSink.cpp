@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "LogFileRename.h"
 #include "LogWriter.h"
 #include "RotatingFileLogSink.h"
@@ -364,7 +365,7 @@ private Q_SLOTS:
     void writeFailuresAreCountedUntilTheFileWorksAgain()
     {
         if (!QFile::exists(QStringLiteral("/dev/full")))
-            QSKIP("no /dev/full");
+            VELL_CANNOT_RUN("no /dev/full");
         QTemporaryDir tmp;
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), tmp.filePath(QStringLiteral("B.log"))));
         Diagnostics diag;

@@ -2,6 +2,7 @@
 #include "QN7DoneMove.h"
 #include "QN7DoneMoveHooks.h"
 #include "QN7MoveLane.h"
+#include "TestPrerequisite.h"
 #include "WorkerPools.h"
 
 #include <QDir>
@@ -320,7 +321,7 @@ void TestQN7DoneMove::aFileReplacedAfterTheAnswerStaysNewWork()
     QTemporaryDir dir;
     QTemporaryDir other(QStringLiteral("/dev/shm/qn7-done-XXXXXX"));
     if (across && (!other.isValid() || deviceOf(other.path()) == deviceOf(dir.path())))
-        QSKIP("needs a second file system at /dev/shm");
+        VELL_CANNOT_RUN("needs a second file system at /dev/shm");
     const QString up = dir.path() + "/up", done = (across ? other.path() : dir.path()) + "/done";
     const QList<File> files = clipPair(up, "the movie", "the sent thumbnail");
     replaceAt = QN7DoneMoveHooks::Step(step);
@@ -365,7 +366,7 @@ void TestQN7DoneMove::acrossFileSystemsCopiesAndKeepsTheTime()
     QTemporaryDir dir;
     QTemporaryDir other(QStringLiteral("/dev/shm/qn7-done-XXXXXX"));
     if (!other.isValid() || deviceOf(other.path()) == deviceOf(dir.path()))
-        QSKIP("needs a second file system at /dev/shm");
+        VELL_CANNOT_RUN("needs a second file system at /dev/shm");
     const QString up = dir.path() + "/up", done = other.path() + "/done";
     write(up + "/sub/a.jpg", QByteArray(3 * 1024 * 1024 + 17, 'p'));
     struct timeval times[2] = {{1000000000, 0}, {1200000000, 500000}};

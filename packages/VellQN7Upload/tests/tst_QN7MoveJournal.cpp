@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "TestFiles.h"
 #include "QN7DoneMove.h"
 #include "QN7DoneMoveHooks.h"
@@ -118,7 +119,7 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
     QTemporaryDir dir;
     QTemporaryDir other(QStringLiteral("/dev/shm/qn7-done-XXXXXX"));
     if (across && (!other.isValid() || deviceOf(other.path()) == deviceOf(dir.path())))
-        QSKIP("needs a second file system at /dev/shm");
+        VELL_CANNOT_RUN("needs a second file system at /dev/shm");
     const QString up = dir.path() + "/up", doneFolder = (across ? other.path() : dir.path()) + "/done";
     const QString journal = dir.path() + "/journal";
     const QByteArray movie(2 * 1024 * 1024 + 5, 'm'); // more than one copy buffer

@@ -1,4 +1,5 @@
 #include "TaskbarEntry.h"
+#include "TestPrerequisite.h"
 #include "TestXServer.h"
 
 #include <QApplication>
@@ -10,6 +11,9 @@
 #include <QWindow>
 
 namespace {
+
+// Set for the run of this program that stays on the offscreen platform.
+const char *const offscreenVariable = "VELL_TEST_TASKBAR_OFFSCREEN";
 
 // The window's states as another X client reads them.
 QString xpropStates(QWindow *window)
@@ -51,7 +55,7 @@ private slots:
     void aWindowBuiltWithTheEntryOffSkipsTheTaskbar()
     {
         if (!TaskbarEntry::windowSystemHasHint())
-            QSKIP("no X server (Xvfb) for this test");
+            VELL_CANNOT_RUN("no X server (Xvfb) for this test");
         QMainWindow window;
         window.resize(200, 100);
         TaskbarEntry::of(&window)->setShown(false);
@@ -72,7 +76,7 @@ private slots:
     void aWindowWithItsEntryKeepsIt()
     {
         if (!TaskbarEntry::windowSystemHasHint())
-            QSKIP("no X server (Xvfb) for this test");
+            VELL_CANNOT_RUN("no X server (Xvfb) for this test");
         QWindow window;
         window.resize(200, 100);
         TaskbarEntry::of(&window)->setShown(false);
@@ -86,8 +90,22 @@ private slots:
 
     void offX11NothingIsAsked()
     {
-        if (TaskbarEntry::windowSystemHasHint())
-            QSKIP("runs on the offscreen platform only");
+        if (TaskbarEntry::windowSystemHasHint()) {
+            // This process is on X: the offscreen platform is asked in a run of its own.
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(offscreenVariable), QStringLiteral("1"));
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("offX11NothingIsAsked")});
+            QVERIFY(child.waitForFinished(60000));
+            const QString output = QString::fromLocal8Bit(child.readAll());
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("PASS   : tst_TaskbarEntry::offX11NothingIsAsked()")),
+                     qPrintable(output));
+            return;
+        }
         QWindow window;
         TaskbarEntry::of(&window)->setShown(false);
         window.show();
@@ -98,7 +116,8 @@ private slots:
 int main(int argc, char **argv)
 {
     TestXServer x;
-    x.start();
+    if (!qEnvironmentVariableIsSet(offscreenVariable))
+        x.start();
     QApplication app(argc, argv);
     tst_TaskbarEntry test;
     return QTest::qExec(&test, argc, argv);
