@@ -2,6 +2,7 @@
 #include "AutostartEntry.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "TestPrerequisite.h"
 #include "TestXServer.h"
 
 #include <QColor>
@@ -143,10 +144,10 @@ private Q_SLOTS:
     void windowCarriesTheProgramsIcon()
     {
         if (!m_hasX)
-            QSKIP("Xvfb cannot start here");
+            VELL_CANNOT_RUN("Xvfb cannot start here");
         for (const char *tool : {"xwininfo", "xprop"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP("x11-utils is not installed");
+                VELL_CANNOT_RUN("x11-utils is not installed");
         QProcess app;
         start(app, true);
         QStringList windows;
@@ -180,20 +181,25 @@ private Q_SLOTS:
     // A login entry that starts this program from another path (here the build folder of an
     // earlier build, long gone) is made to start the program that runs, keeping everything else
     // the person put in it, and the log says so; one that is switched off, starts this program
-    // already, or starts it through a wrapper is left as it is and nothing is said. In the rows
-    // SELF stands for the running program as an Exec line names it.
+    // already, starts another copy that is still there (the installed program while a build runs
+    // once), or starts it through a wrapper is left as it is and nothing is said. In the rows SELF
+    // stands for the running program as an Exec line names it, SELFPATH for its path and COPY for
+    // another runnable copy of the program's name.
     void loginEntryFollowsTheRunningProgram_data()
     {
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QByteArray>("after"); // empty: left as it is
         const QByteArray gone = "/gone/build-run/app/VellHttpUploader";
         QTest::newRow("earlier build") << "[Desktop Entry]\nType=Application\nExec=" + gone + "\n"
-                                       << QByteArray("[Desktop Entry]\nType=Application\nExec=SELF\n");
+                                       << QByteArray(
+                                              "[Desktop Entry]\nType=Application\nExec=SELF\nTryExec=SELFPATH\n");
         QTest::newRow("earlier build with its own keys and arguments")
             << "[Desktop Entry]\nType=Application\nName=Photo uploads\nExec=" + gone +
                    " %F\nX-GNOME-Autostart-Delay=30\nX-KDE-autostart-phase=2\n"
             << QByteArray("[Desktop Entry]\nType=Application\nName=Photo uploads\nExec=SELF %F\n"
-                          "X-GNOME-Autostart-Delay=30\nX-KDE-autostart-phase=2\n");
+                          "TryExec=SELFPATH\nX-GNOME-Autostart-Delay=30\nX-KDE-autostart-phase=2\n");
+        QTest::newRow("another copy still there")
+            << QByteArray("[Desktop Entry]\nType=Application\nExec=COPY\nTryExec=COPY\n") << QByteArray();
         QTest::newRow("wrapper") << "[Desktop Entry]\nExec=env QT_SCALE_FACTOR=2 " + gone +
                                         "\nX-GNOME-Autostart-Delay=30\n"
                                  << QByteArray();
@@ -208,8 +214,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, entry);
         QFETCH(QByteArray, after);
         const QByteArray self = AutostartEntry::execArgument(QStringLiteral(VELL_APP_BINARY)).toUtf8();
-        entry.replace("SELF", self);
-        after.replace("SELF", self);
+        QTemporaryDir installed;
+        const QString copy = installed.filePath(QStringLiteral("VellHttpUploader"));
+        write(copy, "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        for (QByteArray *text : {&entry, &after})
+            text->replace("COPY", copy.toUtf8()).replace("SELFPATH", VELL_APP_BINARY).replace("SELF", self);
         const bool rewritten = !after.isEmpty();
         write(entryPath(), entry);
         const qsizetype from = log().size();

@@ -57,13 +57,14 @@ public:
         bool operator==(const Followed &) const = default;
     };
     // At start: an entry in force (not switched off) whose Exec starts this program's own file
-    // name at another absolute path (an earlier build's, or a copy that has moved since) is made
-    // to start program() instead, so the next login starts the program that runs now. Only that
-    // path changes (and a TryExec that names it): every other key, argument, comment and group
+    // name at another absolute path where no program can run any more (an earlier build's, or a
+    // copy that has moved since) is made to start program() instead, so the next login starts the
+    // program that runs now. Only that path changes, with a TryExec that names it, or a TryExec
+    // naming program() added when there was none: every other key, argument, comment and group
     // stays as the person left it. Nothing when there is no entry, it is switched off, it starts
-    // program() already (by its path or through a link), or it starts something else: a
-    // wrapper such as "env QT_SCALE_FACTOR=2 …" or "sh -c …", a script, or a bare name that
-    // the PATH finds.
+    // program() already (by its path or through a link), the program it names is still there to
+    // run (another copy), or it starts something else: a wrapper such as
+    // "env QT_SCALE_FACTOR=2 …" or "sh -c …", a script, or a bare name that the PATH finds.
     std::optional<Followed> followProgram() const;
     // Removes the entry; no entry is no failure.
     std::optional<Failure> unregisterEntry() const;

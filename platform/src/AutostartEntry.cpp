@@ -92,6 +92,14 @@ bool isSameProgram(const QString &named, const QString &program)
     return QDir::cleanPath(path) == QDir::cleanPath(program);
 }
 
+// Whether a path names a program a session could start: a file (through links) with the right to
+// run it.
+bool isRunnable(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
 bool programExists(const QString &program)
 {
     if (program.isEmpty())
@@ -325,6 +333,10 @@ std::optional<AutostartEntry::Followed> AutostartEntry::followProgram() const
     if (!QDir::isAbsolutePath(named) || QFileInfo(named).fileName() != QFileInfo(m_program).fileName() ||
         isSameProgram(named, m_program))
         return std::nullopt;
+    // A copy that still runs (the installed program while a build or an unpacked copy runs once)
+    // keeps its entry: moving the entry to a copy that may go next would lose start at login.
+    if (isRunnable(named))
+        return std::nullopt;
 
     // The entry is rewritten as it stands: only the program in Exec (and a TryExec that names
     // it) changes; every other key, argument, comment and group stays.
@@ -336,7 +348,9 @@ std::optional<AutostartEntry::Followed> AutostartEntry::followProgram() const
     bool inEntryGroup = false;
     bool execDone = false;
     bool tryExecDone = false;
-    for (QString &line : lines) {
+    qsizetype execLineAt = -1;
+    for (qsizetype at = 0; at < lines.size(); ++at) {
+        QString &line = lines[at];
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1Char('['))) {
             // Where the group or a key repeats, the first one counts, as for the reader.
@@ -359,6 +373,7 @@ std::optional<AutostartEntry::Followed> AutostartEntry::followProgram() const
             if (line.sliced(valueStart, valueEnd - valueStart) != entries->value(QStringLiteral("Exec")))
                 return std::nullopt;
             line.replace(valueStart + tokens.at(0).from, tokens.at(index).to - tokens.at(0).from, execLine());
+            execLineAt = at;
         } else if (key == QLatin1StringView("TryExec") && !tryExecDone) {
             tryExecDone = true;
             if (QDir::cleanPath(unescapedValue(line.sliced(valueStart, valueEnd - valueStart))) ==
@@ -366,6 +381,10 @@ std::optional<AutostartEntry::Followed> AutostartEntry::followProgram() const
                 line.replace(valueStart, valueEnd - valueStart, escapedValue(m_program));
         }
     }
+    // Without a TryExec the session would still start the program once it is purged, as for a
+    // fresh entry; one the person pointed at something else stays theirs.
+    if (!tryExecDone && execLineAt >= 0)
+        lines.insert(execLineAt + 1, QStringLiteral("TryExec=") + escapedValue(m_program));
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return Followed{named, Failure{QStringLiteral("register"), m_path, out.errorString()}};

@@ -1,3 +1,4 @@
+#include "TestPrerequisite.h"
 #include "AutostartEntry.h"
 
 #include <QDir>
@@ -102,7 +103,7 @@ private slots:
     void gioLaunchesTheEntryFromAnAwkwardPath()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-            QSKIP("gio (libglib2.0-bin) is not installed");
+            VELL_CANNOT_RUN("gio (libglib2.0-bin) is not installed");
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("my \"odd\" $HOME 100% 'dir'"));
         QVERIFY(QDir().mkpath(folder));
@@ -171,19 +172,23 @@ private slots:
         QCOMPARE(int(AutostartEntry(QStringLiteral("/unused"), path).status()), status);
     }
 
-    // An entry that starts this program's name at another path (an earlier build's, say) is made
-    // to start the running one, and nothing else in it changes; an entry that is switched off,
-    // starts this program already, or starts anything else (a wrapper, a bare name) is left as
-    // it is. In the rows NAME is the running program's file name and SELF its Exec argument.
+    // An entry that starts this program's name at another path where nothing can run any more (an
+    // earlier build's, say) is made to start the running one, with a TryExec that names it, and
+    // nothing else in it changes; an entry that is switched off, starts this program already, starts
+    // another copy that is still there, or starts anything else (a wrapper, a bare name) is left as
+    // it is. In the rows NAME is the running program's file name and SELF its Exec argument; COPY is
+    // another runnable copy of that name, PLAIN a file of that name that cannot run.
     void followProgram_data()
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<QString>("previous"); // null: the entry stays as it is
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("earlier build") << QByteArray("[Desktop Entry]\nExec=/gone/build-run/app/NAME\n")
-                                       << "/gone/build-run/app/NAME" << QByteArray("[Desktop Entry]\nExec=SELF\n");
-        QTest::newRow("quoted path with a blank") << QByteArray("[Desktop Entry]\nExec=\"/old place/NAME\" %F\n")
-                                                  << "/old place/NAME" << QByteArray("[Desktop Entry]\nExec=SELF %F\n");
+                                       << "/gone/build-run/app/NAME"
+                                       << QByteArray("[Desktop Entry]\nExec=SELF\nTryExec=SELFPATH\n");
+        QTest::newRow("quoted path with a blank")
+            << QByteArray("[Desktop Entry]\nExec=\"/old place/NAME\" %F\n") << "/old place/NAME"
+            << QByteArray("[Desktop Entry]\nExec=SELF %F\nTryExec=SELFPATH\n");
         QTest::newRow("every other key, argument, comment and group kept")
             << QByteArray("# mine\n[Desktop Entry]\nName=Uploader\nName[de]=Hochlader\n"
                           "Exec = /gone/NAME --minimized \"a b\" %U  \nX-GNOME-Autostart-Delay=30\n"
@@ -197,7 +202,12 @@ private slots:
             << QByteArray("[Desktop Entry]\nTryExec=/usr/bin/true\nExec=SELF\n");
         QTest::newRow("behind the percent wrapper")
             << QByteArray("[Desktop Entry]\nExec=/bin/sh -c \"exec \\\\\"$0\\\\\"\" /gone/100%%/NAME\n")
-            << "/gone/100%/NAME" << QByteArray("[Desktop Entry]\nExec=SELF\n");
+            << "/gone/100%/NAME" << QByteArray("[Desktop Entry]\nExec=SELF\nTryExec=SELFPATH\n");
+        QTest::newRow("a file of that name that cannot run")
+            << QByteArray("[Desktop Entry]\nExec=PLAIN\nName=mine\n") << "PLAIN"
+            << QByteArray("[Desktop Entry]\nExec=SELF\nTryExec=SELFPATH\nName=mine\n");
+        QTest::newRow("another copy that still runs")
+            << QByteArray("[Desktop Entry]\nExec=COPY\nTryExec=COPY\n") << QString() << QByteArray();
         QTest::newRow("another program") << QByteArray("[Desktop Entry]\nExec=\"/bin/sh\" %F\n") << QString()
                                          << QByteArray();
         QTest::newRow("env wrapper") << QByteArray("[Desktop Entry]\nExec=env QT_SCALE_FACTOR=2 /gone/NAME\n")
@@ -227,8 +237,17 @@ private slots:
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
         const QString link = dir.filePath(QStringLiteral("bin/") + QString::fromUtf8(name));
         QVERIFY(QFile::link(self, link));
+        // Another copy of the program's name that a session could still start, and one it could not.
+        const QString copy = dir.filePath(QStringLiteral("copy/") + QString::fromUtf8(name));
+        const QString plain = dir.filePath(QStringLiteral("plain/") + QString::fromUtf8(name));
+        QVERIFY(QDir().mkpath(QFileInfo(copy).path()) && QDir().mkpath(QFileInfo(plain).path()));
+        QVERIFY(writeFile(copy, "#!/bin/sh\n") && writeFile(plain, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner));
         const auto fill = [&](QByteArray text) {
             return text.replace("LINK", link.toUtf8())
+                .replace("COPY", copy.toUtf8())
+                .replace("PLAIN", plain.toUtf8())
                 .replace("SELFPATH", self.toUtf8())
                 .replace("SELF", AutostartEntry::execArgument(self).toUtf8())
                 .replace("NAME", name);
@@ -245,7 +264,7 @@ private slots:
             return;
         }
         QVERIFY(followed);
-        QCOMPARE(followed->previous, QString(previous).replace(QStringLiteral("NAME"), QString::fromUtf8(name)));
+        QCOMPARE(followed->previous, QString::fromUtf8(fill(previous.toUtf8())));
         QCOMPARE(followed->failure, std::nullopt);
         QCOMPARE(readText(path).toUtf8(), fill(after));
         QCOMPARE(entry.status(), AutostartEntry::Status::enabled);
