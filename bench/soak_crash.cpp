@@ -217,7 +217,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("same-fs"), QStringLiteral("done on the same file system as forUpload")});
     parser.addOption({QStringLiteral("smoke"), QStringLiteral("a few files, a few kills, seconds")});
     parser.addOption({QStringLiteral("app"), QStringLiteral("the program"), QStringLiteral("PATH"),
-                      QStringLiteral(VELL_APP_BINARY)});
+                      QStringLiteral(VELL_TESTPOINTS_BINARY)});
     parser.addOption({QStringLiteral("keep"), QStringLiteral("keep the soak's folders and say where")});
     parser.addOption({QStringLiteral("timeout"), QStringLiteral("give up after seconds"), QStringLiteral("S"),
                       QStringLiteral("1800")});

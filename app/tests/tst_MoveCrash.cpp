@@ -39,7 +39,7 @@ void runUntilStopped(const AppUser &user, const QString &step, bool across, QPro
     env.insert(QStringLiteral("VELL_TEST_STOP_AT"), step);
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(VELL_APP_BINARY));
+    app.start(QStringLiteral(VELL_TESTPOINTS_BINARY));
 }
 
 // The requests that carried a file of that name.
@@ -151,7 +151,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("VELL_TEST_STOP_AT"), step);
         first.setProcessEnvironment(env);
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        first.start(QStringLiteral(VELL_APP_BINARY));
+        first.start(QStringLiteral(VELL_TESTPOINTS_BINARY));
         QVERIFY(first.waitForStarted());
         // The service answers from this thread's event loop: wait without blocking it.
         QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
@@ -351,7 +351,7 @@ private Q_SLOTS:
         user.launch(app, env, strace,
                     {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-e"),
                      QStringLiteral("trace=fsync,fdatasync,unlink,unlinkat,pwrite64"), QStringLiteral("-o"), trace,
-                     QStringLiteral(VELL_APP_BINARY)});
+                     QStringLiteral(VELL_TESTPOINTS_BINARY)});
         QVERIFY(app.waitForStarted());
         const QString moves = data + QStringLiteral("/DoneMoves");
         // Moved, recorded, and its record blanked to a spare.
