@@ -2,7 +2,7 @@
 // the crash soak start: never installed, never packaged. It reads these variables at start-up:
 //   VELL_TEST_STOP_AT=<step>   the program kills itself (as kill -9 would) at that step of a move
 //                              into the done folder (answered, started, journaled, copying, copied,
-//                              placed, sourceRemoved, reported)
+//                              placed, sourceRemoved, reported, recorded)
 //   VELL_TEST_MOVE_ACROSS=1    every move acts as if the done folder lay on another file system
 //   VELL_TEST_IMPORT_GATE=<path>  before each file an import copies, the program writes
 //                              <path>.reached and waits while <path> exists

@@ -122,7 +122,8 @@ private Q_SLOTS:
     void killedAtEachStepOfAMoveLeavesOneCopy_data()
     {
         QTest::addColumn<QString>("step");
-        for (const char *step : {"answered", "journaled", "copying", "copied", "placed", "sourceRemoved", "reported"})
+        for (const char *step :
+             {"answered", "journaled", "copying", "copied", "placed", "sourceRemoved", "reported", "recorded"})
             QTest::newRow(step) << QString::fromLatin1(step);
     }
 
@@ -320,6 +321,103 @@ private Q_SLOTS:
             if (line.contains("set aside"))
                 for (const QByteArray name : {"p01.jpg", "p03.jpg", "p04.jpg"})
                     QVERIFY2(!line.contains(name), line.constData());
+    }
+
+    // A stop after a photo's done record is on disk, before its move record is marked or let go;
+    // the account is changed before the next start. The done index keeps the account and time
+    // the photo was sent with, nothing is sent again, and the log says nothing of a move cut
+    // short: the next start found nothing to do.
+    void aPhotoRecordedBeforeTheStopKeepsItsAccountAndTime()
+    {
+        TestHttpServer server;
+        QVERIFY(server.isListening());
+        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+        AppUser user;
+        QVERIFY(user.setUp(server, {{QStringLiteral("prefUploadSet_qn7_Account"), QStringLiteral("first")}}));
+        TestFiles::write(user.uploadFolder() + QStringLiteral("/Solo.jpg"), "\xff\xd8\xff\xe0 a photo");
+
+        QProcess first;
+        runUntilStopped(user, QStringLiteral("recorded"), true, first);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        const QString data = user.root.filePath(QStringLiteral("data/VellHttpUploader"));
+        const QString records = data + QStringLiteral("/DoneMoves");
+        QCOMPARE(TestFiles::moveRecordsIn(records).size(), 1);
+        const QUrl indexFile = QUrl::fromLocalFile(data + QStringLiteral("/DoneIndex-qn7.json"));
+        const std::optional<QN7DoneRecord> made = QN7DoneIndex(indexFile).record(QStringLiteral("Solo.jpg"));
+        QVERIFY(made);
+        QCOMPARE(made->account, QStringLiteral("first"));
+
+        QVERIFY(user.writeSettings(server, {{QStringLiteral("prefUploadSet_qn7_Account"), QStringLiteral("second")}}));
+        QProcess second;
+        user.start(second);
+        QVERIFY(second.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(TestFiles::moveRecordsIn(records).isEmpty(), 60000);
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+
+        QCOMPARE(everything(user.doneFolder()), QStringList{QStringLiteral("Solo.jpg")});
+        QCOMPARE(everything(user.uploadFolder()), QStringList());
+        QCOMPARE(postsOf(server, "Solo.jpg"), 1);
+        QCOMPARE(QN7DoneIndex(indexFile).record(QStringLiteral("Solo.jpg")), made);
+        const QByteArray log = TestFiles::read(user.logFile());
+        QVERIFY2(!log.contains("cut short by a stop"), log.constData());
+    }
+
+    // Recovery keeps the move's order: after a stop with a copy in done and its original still
+    // in forUpload, an strace of the next start shows the done folders synced (the copy's, and
+    // the one above it that the move made) before the original is unlinked.
+    void recoverySyncsDoneBeforeAnOriginalGoes()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            VELL_CANNOT_RUN("needs strace");
+        TestHttpServer server;
+        QVERIFY(server.isListening());
+        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+        AppUser user;
+        QVERIFY(user.setUp(server, {}));
+        TestFiles::write(user.uploadFolder() + QStringLiteral("/2024/a.jpg"), "\xff\xd8\xff\xe0 a photo");
+        QVERIFY(QDir().mkpath(user.doneFolder()));
+        const QString up = QFileInfo(user.uploadFolder()).canonicalFilePath();
+        const QString done = QFileInfo(user.doneFolder()).canonicalFilePath();
+
+        QProcess first;
+        runUntilStopped(user, QStringLiteral("placed"), true, first);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFile::exists(up + QStringLiteral("/2024/a.jpg")) &&
+                QFile::exists(done + QStringLiteral("/2024/a.jpg")));
+
+        QTemporaryDir traceDir;
+        const QString trace = traceDir.filePath(QStringLiteral("trace"));
+        QProcess app;
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        user.launch(app, user.env, strace,
+                    {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                     QStringLiteral("trace=fsync,fdatasync,unlink,unlinkat"), QStringLiteral("-o"), trace,
+                     QStringLiteral(VELL_APP_BINARY)});
+        QVERIFY(app.waitForStarted());
+        const QString moves = user.root.filePath(QStringLiteral("data/VellHttpUploader/DoneMoves"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QFile::exists(up + QStringLiteral("/2024/a.jpg")) && TestFiles::moveRecordsIn(moves).isEmpty(), 60000);
+        for (const pid_t child : childrenOf(app.processId()))
+            ::kill(child, SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 30000);
+
+        QCOMPARE(everything(user.doneFolder()), QStringList{QStringLiteral("2024/a.jpg")});
+        const QList<Call> calls = callsIn(trace);
+        const auto originalGone =
+            firstCall(calls, {QStringLiteral("unlink"), QLatin1Char('"') + up + QStringLiteral("/2024/a.jpg\"")});
+        const auto copySynced =
+            firstCall(calls, {QStringLiteral("fsync("), QLatin1Char('<') + done + QStringLiteral("/2024>")});
+        const auto parentSynced =
+            firstCall(calls, {QStringLiteral("fsync("), QLatin1Char('<') + done + QLatin1Char('>')});
+        QVERIFY2(originalGone && copySynced && parentSynced, qPrintable(TestFiles::read(trace).right(4000)));
+        QVERIFY(copySynced->ended < originalGone->began);
+        QVERIFY(parentSynced->ended < originalGone->began);
     }
 
     // What a power cut could observe, seen from outside in an strace of the built program moving

@@ -135,6 +135,10 @@ void QN7DoneJournal::syncLater()
 
 void QN7DoneJournal::whenSynced(std::function<void()> then)
 {
+    // Opened also when this run has written nothing to it yet: what waits may wait on lines an
+    // earlier run wrote and the index read at its load, and their sync is this file's too.
+    QString why;
+    open(&why);
     {
         QMutexLocker lock(&m_shared->mutex);
         m_shared->afterSync.push_back(std::move(then));

@@ -3,6 +3,8 @@
 #include "QN7UploadQueue.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 
 QN7DoneRecorder::QN7DoneRecorder(QN7UploadQueue *queue, std::shared_ptr<QN7DoneIndex> index, const QString &setID,
                                  QObject *parent)
@@ -21,9 +23,39 @@ QN7DoneRecorder::QN7DoneRecorder(QN7UploadQueue *queue, std::shared_ptr<QN7DoneI
         if (const std::shared_ptr<QN7DoneIndex> i = index.lock())
             i->whenDurable(std::move(release));
     });
+    // A move that a stop cut short after its records were made keeps them: the index is asked
+    // once it is read.
+    QN7UploadQueue::DoneRecords records;
+    records.whenReadable = [self = QPointer<QN7DoneRecorder>(this)](std::function<void()> then) {
+        if (!self)
+            return;
+        if (self->m_index->isLoaded())
+            then();
+        else
+            connect(self->m_index.get(), &QN7DoneIndex::loaded, self, std::move(then), Qt::SingleShotConnection);
+    };
+    records.recordedSince = [self = QPointer<QN7DoneRecorder>(this)](const QString &destination,
+                                                                     const QDateTime &since) {
+        if (!self)
+            return false;
+        const std::optional<QN7DoneRecord> made =
+            self->m_index->record(self->keyOf(destination, QFileInfo(destination).fileName()));
+        return made && made->uploadedAt >= since;
+    };
+    m_queue->setDoneRecords(std::move(records));
     const QList<QN7UploadItem> &rows = m_queue->recentlyDone();
     if (!rows.isEmpty())
         m_lastRecordedID = rows.first().id;
+}
+
+QString QN7DoneRecorder::keyOf(const QString &path, const QString &fileName) const
+{
+    QString root = QDir::cleanPath(m_queue->config().doneFolder.toLocalFile());
+    if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    const QString clean = QDir::cleanPath(path);
+    const bool inside = !root.isEmpty() && clean.size() > root.size() && clean.startsWith(root);
+    return inside ? clean.mid(root.size()) : fileName;
 }
 
 void QN7DoneRecorder::raiseRevision()
@@ -49,9 +81,6 @@ void QN7DoneRecorder::record()
 {
     if (!m_index)
         return;
-    QString root = QDir::cleanPath(m_queue->config().doneFolder.toLocalFile());
-    if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
     const QList<QN7UploadItem> &rows = m_queue->recentlyDone();
     m_lastRecordedID = rows.isEmpty() ? std::nullopt : std::optional<QString>(rows.first().id);
     if (m_unrecorded.isEmpty())
@@ -59,11 +88,8 @@ void QN7DoneRecorder::record()
     // Whole seconds: the file keeps no more, and a record read back must equal the one made.
     const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
     // Oldest first, so that of two rows with the same done name the newer one's record stays.
-    for (auto it = m_unrecorded.crbegin(); it != m_unrecorded.crend(); ++it) {
-        const QString path = QDir::cleanPath(it->id);
-        const bool inside = !root.isEmpty() && path.size() > root.size() && path.startsWith(root);
-        m_index->setRecord({m_setID, it->account, it->locationID, now}, inside ? path.mid(root.size()) : it->fileName);
-    }
+    for (auto it = m_unrecorded.crbegin(); it != m_unrecorded.crend(); ++it)
+        m_index->setRecord({m_setID, it->account, it->locationID, now}, keyOf(it->id, it->fileName));
     m_unrecorded.clear();
     raiseRevision();
 }

@@ -49,6 +49,8 @@ private:
         QString locationID;
     };
     void onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith);
+    // The index's key of a done file: its path inside the done folder (its name when outside).
+    QString keyOf(const QString &path, const QString &fileName) const;
 
     QN7UploadQueue *m_queue;
     std::shared_ptr<QN7DoneIndex> m_index;

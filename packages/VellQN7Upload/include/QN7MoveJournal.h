@@ -3,6 +3,7 @@
 #include "QN7FileIdentity.h"
 #include "QN7ItemKind.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,13 @@ public:
         // that finds it again; whoever records them removes it with removeRecord (after every
         // job found finished in it, when it holds several).
         QString record;
+        // When the job's intent was first written, before any of its files moved, in whole
+        // seconds (invalid for a record of an older build): a done record made at that time or
+        // later for one of its destinations was made for this move, before the stop.
+        QDateTime movedAt;
+        // The line that says the move was finished, for whoever records the files that still
+        // need it (none need it when the stop came after they were all recorded).
+        QString note;
     };
 
     // A record kept for the finished jobs of one batch until each is recorded as done.
@@ -50,10 +58,14 @@ public:
     public:
         KeptRecord(const QString &path, int jobs) : m_path(path), m_waiting(jobs) {}
         const QString &path() const { return m_path; }
+        enum class Then {
+            keep,   // other jobs of the record still wait: it stays, this one marked
+            release // this was the last job waiting: the caller lets the record go
+        };
         // The files of the record's job `job` are recorded as done: marks it so in the record (a
-        // stop now does not record it again), or answers true for the last job waiting, whose
-        // caller lets the record go. Blocking file work.
-        bool jobRecorded(int job);
+        // stop now does not record it again), unless it is the last job waiting. Blocking file
+        // work.
+        Then jobRecorded(int job);
 
     private:
         QString m_path;
@@ -76,8 +88,15 @@ public:
     // Records (or records again, with new targets) the job's intent; empty on success, else why
     // it could not be written. Without a folder nothing is written.
     QString write(const QList<File> &files) { return writeJobs({files}); }
-    // Records the intents of several jobs in one record, in place of the one written before.
-    QString writeJobs(const QList<QList<File>> &jobs);
+    // What a record says of each job besides its files.
+    struct JobMarks {
+        bool recorded = false; // its files are recorded as done
+        QDateTime movedAt;     // its intent first written (invalid: not said, or now when written)
+        bool operator==(const JobMarks &) const = default;
+    };
+    // Records the intents of several jobs in one record, in place of the one written before,
+    // with their marks job by job (none: not recorded, written now).
+    QString writeJobs(const QList<QList<File>> &jobs, const QList<JobMarks> &marks = {});
     // The job ended: its intent goes.
     void remove();
     // The job's files are in place: the intent stays recorded, handed to the caller by its path,
@@ -88,9 +107,11 @@ public:
     // Finishes or undoes, job by job, every intent in `folder` whose files go from
     // `uploadFolder` to `doneFolder`, and removes the temporaries. A job is finished when each
     // of its files has left the upload folder or lies, as sent, at its target: what stays of a
-    // sent file in the upload folder beside its done copy goes, and the sent files at their
-    // targets are handed back to be recorded as done (a job marked as recorded already is not).
-    // Any other job is undone: the sent files that were renamed into the done folder go back.
+    // sent file in the upload folder beside its done copy goes, once the folders that hold the
+    // copies are synced, and the sent files at their targets are handed back to be recorded as
+    // done (a job marked as recorded already is not). Any other job is undone: the sent files
+    // that were renamed into the done folder go back, and so does a job whose copies' folders
+    // cannot be synced (its originals stay). Only what was done is said.
     // Nothing else leaves the done folder: a file at a target that is not the one sent is the
     // person's, left where it is and said once. A job that names anything else (an earlier
     // upload folder, a path through "..", a symbolic link on the way) is set aside untouched in a
@@ -108,15 +129,16 @@ public:
     // Record files are "<uuid>.json"; one set aside is "<uuid>.json.set-aside".
     static bool isRecordName(const QString &name);
 
-    // A record of one job is {"files": [...], "recorded": 0}; one of several
-    // {"jobs": [{"files": [...], "recorded": 0}, ...]}. "recorded" turns 1 when the job's files
-    // are recorded as done (older records lack it).
+    // A record of one job is {"files": [...], "recorded": 0, "at": <seconds>}; one of several
+    // {"jobs": [{"files": [...], "recorded": 0, "at": <seconds>}, ...]}. "recorded" turns 1 when
+    // the job's files are recorded as done; "at" is when the intent was first written, in seconds
+    // since the epoch (older records lack both).
     static QByteArray encode(const QList<File> &files) { return encodeJobs({files}); }
-    static QByteArray encodeJobs(const QList<QList<File>> &jobs);
+    static QByteArray encodeJobs(const QList<QList<File>> &jobs, const QList<JobMarks> &marks = {});
     // The files of a record of one job (none for a record of several).
     static std::optional<QList<File>> decode(const QByteArray &bytes);
-    // `recorded`, when given, gets for each job whether it is marked as recorded.
-    static std::optional<QList<QList<File>>> decodeJobs(const QByteArray &bytes, QList<bool> *recorded = nullptr);
+    // `marks`, when given, gets each job's marks.
+    static std::optional<QList<QList<File>>> decodeJobs(const QByteArray &bytes, QList<JobMarks> *marks = nullptr);
 
 private:
     QString m_folder;

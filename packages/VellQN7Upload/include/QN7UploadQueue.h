@@ -12,6 +12,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -115,6 +116,16 @@ public:
     // as the move is reported.
     using RecordRelease = std::function<void(std::function<void()> release)>;
     void setRecordRelease(RecordRelease whenRecorded);
+    // A move a stop cut short after its done records were made must not be recorded again (under
+    // the account and time of the restart). Whoever keeps them sets this: `whenReadable` runs its
+    // argument once the records can be asked (at once when they are read already), and
+    // `recordedSince` says whether the file at `destination` was recorded at `since` or later.
+    // Without it every finished move is recorded.
+    struct DoneRecords {
+        std::function<void(std::function<void()> then)> whenReadable;
+        std::function<bool(const QString &destination, const QDateTime &since)> recordedSince;
+    };
+    void setDoneRecords(DoneRecords records);
 
     // ---- import of dropped files ----
     // Plans the drop, copies every unit beside its place and moves it in, registering the new

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -228,6 +229,7 @@ struct JobMove {
     QList<QN7MoveJournal::File> recordedIntent;
     bool active = false;       // still on its way: nothing has ended it
     QSet<QString> removedFrom; // the folders its copies' originals were removed from
+    QStringList madeIn;        // the folders that got a new folder of its targets' paths
 
     const QList<QN7DoneMove::File> &files() const { return job->files; }
     const QString &first() const { return job->files.first().source; }
@@ -298,11 +300,19 @@ struct JobMove {
         if (!plan(n))
             return false;
         for (const QN7DoneMove::File &f : files()) {
-            if (const int err = PlatformPaths::makeFolderErrno(destinationFolder(doneFolder, f.rel)); err != 0) {
+            const QString folder = destinationFolder(doneFolder, f.rel);
+            // A new folder's entry is in its parent: that is synced with the targets' folders.
+            QStringList parents;
+            for (QString at = folder; at.size() > 1 && !exists(at); at = folderOf(at))
+                parents << folderOf(at);
+            if (const int err = PlatformPaths::makeFolderErrno(folder); err != 0) {
                 result.error = errorText(err);
                 result.lasting = err == ENAMETOOLONG;
                 return false;
             }
+            for (const QString &parent : std::as_const(parents))
+                if (!madeIn.contains(parent))
+                    madeIn << parent;
         }
         return true;
     }
@@ -375,9 +385,24 @@ struct JobMove {
     }
 
     // Copies are complete and in place: their originals leave the upload folder, unless another
-    // file has been put there meanwhile (new work, which stays).
-    bool removeOriginals()
+    // file has been put there meanwhile (new work, which stays). `unsynced` are the receiving
+    // folders whose sync failed, with why: a copy there may not be on disk, so its job's
+    // originals stay and the job is taken back, a move that failed.
+    bool removeOriginals(const QHash<QString, QString> &unsynced)
     {
+        for (qsizetype i = 0; i < files().size(); ++i) {
+            if (!placing.at(i).copied)
+                continue;
+            QStringList holding{folderOf(placing.at(i).target)};
+            holding << madeIn;
+            for (const QString &folder : std::as_const(holding)) {
+                if (const auto why = unsynced.constFind(folder); why != unsynced.cend()) {
+                    result.error = *why;
+                    undo(files().size());
+                    return false;
+                }
+            }
+        }
         for (qsizetype i = 0; i < files().size(); ++i) {
             const Placing &p = placing.at(i);
             if (!p.copied)
@@ -463,14 +488,19 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
             for (const Placing &p : m.placing)
                 if (!p.target.isEmpty() && !folders.contains(folderOf(p.target)))
                     folders << folderOf(p.target);
+            for (const QString &parent : m.madeIn)
+                if (!folders.contains(parent))
+                    folders << parent;
         }
         return folders;
     };
+    QHash<QString, QString> unsynced;
     for (const QString &folder : receivingFolders(true))
-        syncFolder(folder);
+        if (!syncFolder(folder))
+            unsynced.insert(folder, errorText(errno));
     for (JobMove &m : moves)
         if (m.active)
-            m.active = m.removeOriginals();
+            m.active = m.removeOriginals(unsynced);
 
     int finished = 0;
     bool endedAfterRecord = false;

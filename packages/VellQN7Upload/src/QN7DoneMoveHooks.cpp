@@ -1,5 +1,7 @@
 #include "QN7DoneMoveHooks.h"
 
+#include <cerrno>
+
 const char *QN7DoneMoveHooks::stepName(Step step)
 {
     switch (step) {
@@ -19,6 +21,8 @@ const char *QN7DoneMoveHooks::stepName(Step step)
         return "sourceRemoved";
     case Step::reported:
         return "reported";
+    case Step::recorded:
+        return "recorded";
     }
     return "";
 }
@@ -51,4 +55,19 @@ void QN7DoneMoveHooks::did(Op op, const QString &path)
 {
     if (const OpHook h = opHook().load(std::memory_order_acquire))
         h(op, path);
+}
+
+std::atomic<QN7DoneMoveHooks::SyncFails> &QN7DoneMoveHooks::syncFailsHook()
+{
+    static std::atomic<SyncFails> function{nullptr};
+    return function;
+}
+
+bool QN7DoneMoveHooks::syncFails(const QString &folder)
+{
+    const SyncFails f = syncFailsHook().load(std::memory_order_acquire);
+    if (!f || !f(folder))
+        return false;
+    errno = EIO;
+    return true;
 }

@@ -18,7 +18,8 @@ public:
         copied,        // across file systems: a file is complete in its temporary
         placed,        // every file is at its target; the originals of copies are still there
         sourceRemoved, // the originals of copies are gone; the intent is still recorded
-        reported       // on the main thread: the move's result is in, its done records not yet made
+        reported,      // on the main thread: the move's result is in, its done records not yet made
+        recorded       // the job's done records are durable; its intent not yet marked or let go
     };
     static const char *stepName(Step step);
 
@@ -28,6 +29,11 @@ public:
     static void at(Step step, const QString &path);
 
     static std::atomic<bool> &moveAcross();
+
+    // Folders whose sync fails (EIO) as a failing disk's would, when set.
+    using SyncFails = bool (*)(const QString &folder);
+    static std::atomic<SyncFails> &syncFailsHook();
+    static bool syncFails(const QString &folder);
 
     // The durable steps around a move whose order a power cut could observe.
     enum class Op {

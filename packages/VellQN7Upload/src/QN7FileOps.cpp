@@ -58,14 +58,20 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData());
 }
 
-void syncFolder(const QString &folder)
+bool syncFolder(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 && !QN7DoneMoveHooks::syncFails(folder);
+    const int err = synced ? 0 : errno != 0 ? errno : EIO;
+    ::close(fd);
+    if (!synced) {
+        errno = err;
+        return false;
     }
     QN7DoneMoveHooks::did(QN7DoneMoveHooks::Op::folderSynced, folder);
+    return true;
 }
 
 QString putBack(const QString &from, const QString &source, QN7ItemKind kind)

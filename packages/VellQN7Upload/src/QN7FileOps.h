@@ -15,7 +15,9 @@ QString nameOf(const QString &path);
 bool exists(const QString &path);
 // Renames without ever replacing an existing target; EEXIST when the target is taken.
 int renameNoReplace(const QByteArray &from, const QByteArray &to);
-void syncFolder(const QString &folder);
+// Syncs a folder's entries; false, with errno set, when it could not be opened or synced (what it
+// protects must then stay: an original whose copy's rename may not be on disk is kept).
+bool syncFolder(const QString &folder);
 // Puts a file that must go back to the upload folder at `source`, or, when another file has
 // taken that name meanwhile (new work too), at the first free numbered name beside it. Never
 // replaces anything. Where it went, or empty when it could not go back.

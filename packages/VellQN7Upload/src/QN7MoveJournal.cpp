@@ -1,6 +1,7 @@
 #include "QN7MoveJournal.h"
 
 #include "PlatformPaths.h"
+#include "QN7DoneMoveHooks.h"
 #include "QN7FileOps.h"
 #include "QN7MoveRecordCheck.h"
 #include "QN7MoveRecordSpares.h"
@@ -150,12 +151,30 @@ QString namesOf(const QList<QN7MoveJournal::File> &files)
     return names.join(QStringLiteral(" + "));
 }
 
-// Finishes or undoes one job of a record whose paths passed the check; the finished job's sent
-// files and where they now lie, or none when it was undone, was recorded as done already or
-// left nothing to record. Nothing leaves the done folder that is not, by its identity, the file
-// that was sent: a person may have saved over a target, removed it or put a file there since.
-std::optional<QN7MoveJournal::Recovered> recoverJob(const QList<QN7MoveJournal::File> &files, bool recorded,
-                                                    QStringList *notes)
+// The folders whose entries must be on disk before an original in the upload folder may go for
+// its copy at `target`: the copy's folder, and each folder between it and the done folder, which
+// the move may have made (a folder's own entry lives in its parent).
+QStringList foldersHolding(const QString &target, const QString &doneFolder)
+{
+    QStringList folders{folderOf(target)};
+    for (QString folder = folders.first();
+         folder.size() > doneFolder.size() && folder.startsWith(doneFolder + QLatin1Char('/'));) {
+        folder = folderOf(folder);
+        folders << folder;
+    }
+    return folders;
+}
+
+// What became of one job of a record.
+struct JobRecovery {
+    std::optional<QN7MoveJournal::Recovered> done; // finished, its files to be recorded as done
+};
+
+// Finishes or undoes one job of a record whose paths passed the check. Nothing leaves the done
+// folder that is not, by its identity, the file that was sent: a person may have saved over a
+// target, removed it or put a file there since. Only what was done is said.
+JobRecovery recoverJob(const QList<QN7MoveJournal::File> &files, const QN7MoveJournal::JobMarks &marks,
+                       const QString &doneFolder, QStringList *notes)
 {
     using File = QN7MoveJournal::File;
     struct Where {
@@ -194,47 +213,79 @@ std::optional<QN7MoveJournal::Recovered> recoverJob(const QList<QN7MoveJournal::
         *notes << QStringLiteral("QN7 left ") + persons.join(QStringLiteral(", ")) +
                       QStringLiteral(" where it is: not the file that was sent, so not the move's to undo");
 
-    if (!finished) {
-        // Undone: the job's files move together or not at all. Only the sent file itself goes
-        // back; a complete copy goes while its original still waits in the upload folder.
+    // Undone: the job's files move together or not at all. Only the sent file itself goes back;
+    // a complete copy goes while its original still waits in the upload folder. A job whose
+    // files all wait there already (stopped before they moved, or moved back by the person)
+    // needs nothing, and nothing is said of it.
+    auto undo = [&](const QString &because) {
+        QStringList undone;
         for (qsizetype i = 0; i < files.size(); ++i) {
             const File &f = files.at(i);
             const Where &w = where.at(i);
             if (!w.asSent)
                 continue;
-            if (w.target->sameInode(f.sent))
-                putBack(f.target, f.source, f.kind);
-            else if (w.source && *w.source == f.sent)
-                ::unlink(QFile::encodeName(f.target).constData());
+            if (w.target->sameInode(f.sent)) {
+                if (!putBack(f.target, f.source, f.kind).isEmpty())
+                    undone << nameOf(f.source);
+            } else if (w.source && *w.source == f.sent) {
+                if (::unlink(QFile::encodeName(f.target).constData()) == 0)
+                    undone << nameOf(f.source);
+            }
         }
-        *notes << QStringLiteral("QN7 undid the move of ") + namesOf(files) +
-                      QStringLiteral(", cut short by a stop: the files wait in forUpload");
-        return std::nullopt;
-    }
+        if (!undone.isEmpty())
+            *notes << QStringLiteral("QN7 undid the move of ") + undone.join(QStringLiteral(" + ")) + because +
+                          QStringLiteral(": the files wait in forUpload");
+        return JobRecovery{};
+    };
+    if (!finished)
+        return undo(QStringLiteral(", cut short by a stop"));
 
     // Finished: every sent file has left the upload folder or lies in done. The original still
-    // in the upload folder beside its done copy goes.
-    QN7MoveJournal::Recovered done;
+    // in the upload folder beside its done copy goes, but only once the copy's rename is on disk:
+    // across file systems the two folders commit apart, and a power cut that kept the unlink and
+    // lost the rename would leave the next start nothing but a temporary to remove.
+    QList<qsizetype> originals;
+    QStringList syncFirst;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const File &f = files.at(i);
         const Where &w = where.at(i);
-        if (w.asSent && !w.target->sameInode(f.sent) && w.source && *w.source == f.sent)
-            ::unlink(QFile::encodeName(f.source).constData());
-        done.files << f;
-        done.destinations << (w.asSent ? f.target : QString());
+        if (!(w.asSent && !w.target->sameInode(f.sent) && w.source && *w.source == f.sent))
+            continue;
+        originals << i;
+        for (const QString &folder : foldersHolding(f.target, doneFolder))
+            if (!syncFirst.contains(folder))
+                syncFirst << folder;
     }
-    if (recorded) // its files are in the done index already, from before the stop
-        return std::nullopt;
+    for (const QString &folder : std::as_const(syncFirst)) {
+        // The copy may not be on disk: its original stays, and the job is taken back, as a move
+        // that failed (the files are sent again).
+        if (!syncFolder(folder)) {
+            const QString why = errorText(errno);
+            return undo(QStringLiteral(", cut short by a stop: ") + folder + QStringLiteral(" could not be synced (") +
+                        why + QLatin1Char(')'));
+        }
+    }
+    QN7MoveJournal::Recovered done;
+    for (const qsizetype i : std::as_const(originals))
+        if (::unlink(QFile::encodeName(files.at(i).source).constData()) == 0)
+            QN7DoneMoveHooks::did(QN7DoneMoveHooks::Op::originalRemoved, files.at(i).source);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        done.files << files.at(i);
+        done.destinations << (where.at(i).asSent ? files.at(i).target : QString());
+    }
+    if (marks.recorded) // its files are in the done index already, from before the stop
+        return {};
     if (std::all_of(done.destinations.cbegin(), done.destinations.cend(),
                     [](const QString &d) { return d.isEmpty(); })) {
         *notes << QStringLiteral("QN7 found the move of ") + namesOf(files) +
                       QStringLiteral(" cut short by a stop, its files no longer in forUpload and none of them in "
                                      "done as sent: nothing to record");
-        return std::nullopt;
+        return {};
     }
-    *notes << QStringLiteral("QN7 finished the move of ") + namesOf(files) +
-                  QStringLiteral(" into done, cut short by a stop");
-    return done;
+    done.movedAt = marks.movedAt;
+    done.note = QStringLiteral("QN7 finished the move of ") + namesOf(files) +
+                QStringLiteral(" into done, cut short by a stop");
+    return {done};
 }
 
 // Every move temporary below `doneFolder` (hidden folders and links are not entered) that is not
@@ -290,6 +341,34 @@ void removeLooseTemporaries(const QString &doneFolder, const QSet<QString> &clai
                   doneFolder + QStringLiteral(": ") + removed.mid(0, named).join(QStringLiteral(", ")) +
                   (removed.size() > named ? QStringLiteral(", …") : QString());
 }
+// Puts a record's refused jobs aside, in "<record>.set-aside" (`whole`: the record itself is
+// renamed so). A stop between writing that file and rewriting the record leaves both: a file
+// there that holds these very jobs is taken as the one written then. One that holds anything
+// else is an earlier start's, left as it is: these go under a name of their own. Empty on
+// success, `aside` then the name used; else why not.
+QString putAside(int dirFd, const QString &folder, const QString &name, const QList<QList<QN7MoveJournal::File>> &jobs,
+                 bool whole, QString *aside)
+{
+    const QByteArray rawName = QFile::encodeName(name);
+    for (const QString &base : {name, QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json")}) {
+        *aside = base + QLatin1String(setAsideSuffix);
+        const QByteArray rawAside = QFile::encodeName(*aside);
+        struct stat st;
+        if (::fstatat(dirFd, rawAside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            const std::optional<QByteArray> there = S_ISREG(st.st_mode) ? readIntent(dirFd, rawAside) : std::nullopt;
+            const auto theirs = there ? QN7MoveJournal::decodeJobs(*there) : std::nullopt;
+            if (!theirs || *theirs != jobs)
+                continue;
+            if (whole)
+                ::unlinkat(dirFd, rawName.constData(), 0);
+            return {};
+        }
+        if (whole)
+            return renameNoReplaceAt(dirFd, rawName, rawAside) == 0 ? QString() : errorText(errno);
+        return writeNewFile(folder + QLatin1Char('/') + *aside, QN7MoveJournal::encodeJobs(jobs));
+    }
+    return errorText(EEXIST);
+}
 } // namespace
 
 QString QN7MoveJournal::defaultFolder()
@@ -342,24 +421,45 @@ std::optional<QList<QN7MoveJournal::File>> filesFrom(const QJsonValue &filesValu
 
 } // namespace
 
-QByteArray QN7MoveJournal::encodeJobs(const QList<QList<File>> &jobs)
+QByteArray QN7MoveJournal::encodeJobs(const QList<QList<File>> &jobs, const QList<JobMarks> &marks)
 {
     // A record of one job keeps the shape that earlier builds wrote and read. "recorded" is a
     // number, not a boolean, so that marking a job takes one byte written in place.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto job = [&](qsizetype k) {
+        const JobMarks m = marks.value(k);
+        return QJsonObject{{"files", filesJson(jobs.at(k))},
+                           {"recorded", m.recorded ? 1 : 0},
+                           {"at", QString::number(m.movedAt.isValid() ? m.movedAt.toSecsSinceEpoch() : now)}};
+    };
     if (jobs.size() == 1)
-        return QJsonDocument(QJsonObject{{"files", filesJson(jobs.first())}, {"recorded", 0}})
-            .toJson(QJsonDocument::Compact);
+        return QJsonDocument(job(0)).toJson(QJsonDocument::Compact);
     QJsonArray list;
-    for (const QList<File> &files : jobs)
-        list.append(QJsonObject{{"files", filesJson(files)}, {"recorded", 0}});
+    for (qsizetype k = 0; k < jobs.size(); ++k)
+        list.append(job(k));
     return QJsonDocument(QJsonObject{{"jobs", list}}).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(const QByteArray &bytes,
-                                                                             QList<bool> *recorded)
+namespace {
+
+QN7MoveJournal::JobMarks marksFrom(const QJsonObject &job)
 {
-    if (recorded)
-        recorded->clear();
+    QN7MoveJournal::JobMarks m;
+    m.recorded = job.value("recorded").toInt() == 1;
+    bool ok = false;
+    const qint64 at = job.value("at").toString().toLongLong(&ok);
+    if (ok && at > 0)
+        m.movedAt = QDateTime::fromSecsSinceEpoch(at, Qt::UTC);
+    return m;
+}
+
+} // namespace
+
+std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(const QByteArray &bytes,
+                                                                             QList<JobMarks> *marks)
+{
+    if (marks)
+        marks->clear();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -369,8 +469,8 @@ std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(con
         const auto files = filesFrom(root.value("files"));
         if (!files)
             return std::nullopt;
-        if (recorded)
-            *recorded << (root.value("recorded").toInt() == 1);
+        if (marks)
+            *marks << marksFrom(root);
         return QList<QList<File>>{*files};
     }
     const QJsonValue jobsValue = root.value("jobs");
@@ -382,8 +482,8 @@ std::optional<QList<QList<QN7MoveJournal::File>>> QN7MoveJournal::decodeJobs(con
         if (!files)
             return std::nullopt;
         jobs << *files;
-        if (recorded)
-            *recorded << (job.toObject().value("recorded").toInt() == 1);
+        if (marks)
+            *marks << marksFrom(job.toObject());
     }
     return jobs;
 }
@@ -396,7 +496,7 @@ std::optional<QList<QN7MoveJournal::File>> QN7MoveJournal::decode(const QByteArr
     return jobs->first();
 }
 
-QString QN7MoveJournal::writeJobs(const QList<QList<File>> &jobs)
+QString QN7MoveJournal::writeJobs(const QList<QList<File>> &jobs, const QList<JobMarks> &marks)
 {
     if (m_folder.isEmpty())
         return {};
@@ -411,7 +511,7 @@ QString QN7MoveJournal::writeJobs(const QList<QList<File>> &jobs)
         return QStringLiteral("not a folder of this program's (") +
                (S_ISDIR(st.st_mode) ? QStringLiteral("a folder of another user") : kindOf(st.st_mode)) +
                QLatin1Char(')');
-    const QByteArray bytes = encodeJobs(jobs);
+    const QByteArray bytes = encodeJobs(jobs, marks);
     // A first intent goes over a spare record when there is one. One written again (other
     // targets) gets a new file, synced with its folder, so that its time says it is the later.
     if (m_path.isEmpty()) {
@@ -450,18 +550,18 @@ void QN7MoveJournal::removeRecord(const QString &path)
     QN7MoveRecordSpares::release(path, false);
 }
 
-bool QN7MoveJournal::KeptRecord::jobRecorded(int job)
+QN7MoveJournal::KeptRecord::Then QN7MoveJournal::KeptRecord::jobRecorded(int job)
 {
     // Marks are written under the lock that counts the jobs down, so none lands on a record
     // that the last job's caller has let go.
     const std::lock_guard lock(m_mutex);
     if (--m_waiting == 0)
-        return true;
+        return Then::release;
     // One byte written in place, not synced: lost to a power cut, it only has the job recorded
     // once more at the next start. The record's jobs are marked in the order they were written.
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Then::keep;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxIntentBytes) {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
@@ -482,37 +582,55 @@ bool QN7MoveJournal::KeptRecord::jobRecorded(int job)
         }
     }
     ::close(fd);
-    return false;
+    return Then::keep;
 }
+
+namespace {
+
+const QString &temporaryMarker()
+{
+    static const QString marker = QStringLiteral(".qn7move-");
+    return marker;
+}
+
+// The one rule for a move temporary's name: "." and the target's name less its extension (its
+// first 40 characters: a long name must still leave room), the marker, and a UUID. This is that
+// name up to the UUID.
+QString temporaryPrefix(const QString &target)
+{
+    return QLatin1Char('.') + QN7Naming::removingExtension(nameOf(target)).left(40) + temporaryMarker();
+}
+
+// The name up to its UUID when it is shaped as the rule names temporaries.
+std::optional<QString> prefixOfTemporary(const QString &name)
+{
+    const qsizetype at = name.lastIndexOf(temporaryMarker());
+    if (!name.startsWith(QLatin1Char('.')) || at < 1 || at > 41)
+        return std::nullopt;
+    const qsizetype idAt = at + temporaryMarker().size();
+    const QString id = name.mid(idAt);
+    const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces) != id)
+        return std::nullopt;
+    return name.left(idAt);
+}
+
+} // namespace
 
 QString QN7MoveJournal::temporaryFor(const QString &target)
 {
-    // Short whatever the target's name: a long name must still leave room for it.
-    return folderOf(target) + QStringLiteral("/.") + QN7Naming::removingExtension(nameOf(target)).left(40) +
-           QStringLiteral(".qn7move-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return folderOf(target) + QLatin1Char('/') + temporaryPrefix(target) +
+           QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 bool QN7MoveJournal::isTemporaryFor(const QString &temp, const QString &target)
 {
-    const QString prefix =
-        QStringLiteral(".") + QN7Naming::removingExtension(nameOf(target)).left(40) + QStringLiteral(".qn7move-");
-    const QString name = nameOf(temp);
-    if (folderOf(temp) != folderOf(target) || !name.startsWith(prefix))
-        return false;
-    const QString id = name.mid(prefix.size());
-    const QUuid uuid = QUuid::fromString(id);
-    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == id;
+    return folderOf(temp) == folderOf(target) && prefixOfTemporary(nameOf(temp)) == temporaryPrefix(target);
 }
 
 bool QN7MoveJournal::isTemporaryName(const QString &name)
 {
-    static const QString marker = QStringLiteral(".qn7move-");
-    const qsizetype at = name.lastIndexOf(marker);
-    if (!name.startsWith(QLatin1Char('.')) || at < 1 || at > 41)
-        return false;
-    const QString id = name.mid(at + marker.size());
-    const QUuid uuid = QUuid::fromString(id);
-    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == id;
+    return prefixOfTemporary(name).has_value();
 }
 
 bool QN7MoveJournal::isRecordName(const QString &name)
@@ -597,8 +715,8 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             changed = true;
             continue;
         }
-        QList<bool> recorded;
-        const std::optional<QList<QList<File>>> decoded = bytes ? decodeJobs(*bytes, &recorded) : std::nullopt;
+        QList<JobMarks> marks;
+        const std::optional<QList<QList<File>>> decoded = bytes ? decodeJobs(*bytes, &marks) : std::nullopt;
         if (!decoded) {
             // Torn while it was written: no file had moved yet.
             ::unlinkat(dirFd, rawName.constData(), 0);
@@ -622,22 +740,29 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             }
         }
         if (!refused.isEmpty()) {
-            const QByteArray aside = rawName + setAsideSuffix;
             // All of it, or the refused jobs in a record of their own beside the one acted on.
-            const bool moved =
-                acting.isEmpty()
-                    ? renameNoReplaceAt(dirFd, rawName, aside) == 0
-                    : writeNewFile(folder + QLatin1Char('/') + QFile::decodeName(aside), encodeJobs(refused)).isEmpty();
-            const int err = errno;
+            QString aside;
+            const QString error = putAside(dirFd, folder, name, refused, acting.isEmpty(), &aside);
+            const bool moved = error.isEmpty();
             changed = changed || moved;
             for (qsizetype k = 0; k < refused.size(); ++k) {
+                // A copy that a link on the way leads to is not the move's to remove: the person
+                // is told where it lies.
+                QStringList copies;
+                for (qsizetype j = k; j < (acting.isEmpty() ? refused.size() : k + 1); ++j)
+                    for (const File &f : refused.at(j))
+                        if (exists(f.temp))
+                            copies << f.temp;
                 recovery.notes << QStringLiteral("QN7 move record ") + name +
                                       (acting.isEmpty() ? QString()
                                                         : QStringLiteral(", the move of ") + namesOf(refused.at(k))) +
-                                      (moved ? QStringLiteral(" set aside as ") + QFile::decodeName(aside)
-                                             : QStringLiteral(" left where it is (") + errorText(err) +
-                                                   QLatin1Char(')')) +
-                                      QStringLiteral(", nothing touched: ") + refusedWhy.at(k);
+                                      (moved ? QStringLiteral(" set aside as ") + aside
+                                             : QStringLiteral(" left where it is (") + error + QLatin1Char(')')) +
+                                      QStringLiteral(", nothing touched: ") + refusedWhy.at(k) +
+                                      (copies.isEmpty() ? QString()
+                                                        : QStringLiteral("; its hidden copy is left at ") +
+                                                              copies.join(QStringLiteral(", ")) +
+                                                              QStringLiteral(" for you to remove"));
                 if (acting.isEmpty())
                     break;
             }
@@ -652,38 +777,42 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
                 continue;
         }
 
-        QList<QList<File>> finished;
+        // The jobs that stay in the record: the finished ones still to record as done.
+        QList<QList<File>> staying;
+        QList<JobMarks> stayingMarks;
         QStringList folders;
         for (const qsizetype k : std::as_const(acting)) {
             const QList<File> &files = decoded->at(k);
-            if (std::optional<Recovered> done = recoverJob(files, recorded.value(k), &recovery.notes)) {
-                recovery.done << *done;
-                finished << files;
+            JobRecovery job = recoverJob(files, marks.value(k), doneFolder, &recovery.notes);
+            if (job.done) {
+                recovery.done << *job.done;
+                staying << files;
+                stayingMarks << JobMarks{false, marks.value(k).movedAt};
             }
             for (const File &f : files)
                 for (const QString &touched : {folderOf(f.target), folderOf(f.source)})
                     if (!folders.contains(touched))
                         folders << touched;
         }
+        // What was put back, and the originals' removals: on disk before the record goes.
         for (const QString &touched : std::as_const(folders))
             syncFolder(touched);
-        if (finished.isEmpty()) {
+        if (staying.isEmpty()) {
             ::unlinkat(dirFd, rawName.constData(), 0);
             changed = true;
             continue;
         }
         QString record = folder + QLatin1Char('/') + name;
-        if (finished.size() < decoded->size() || recorded.contains(true)) {
-            // Only the finished jobs still to record stay until they are recorded as done: the
-            // others' names are free for new work.
+        if (staying.size() < decoded->size()) {
+            // Only the jobs that stay are kept: the others' names are free for new work.
             QN7MoveJournal rest(folder);
-            if (rest.writeJobs(finished).isEmpty()) {
+            if (rest.writeJobs(staying, stayingMarks).isEmpty()) {
                 ::unlinkat(dirFd, rawName.constData(), 0);
                 changed = true;
                 record = rest.keep();
             }
         }
-        for (qsizetype k = recovery.done.size() - finished.size(); k < recovery.done.size(); ++k)
+        for (qsizetype k = recovery.done.size() - staying.size(); k < recovery.done.size(); ++k)
             recovery.done[k].record = record;
     }
     if (changed)

@@ -80,6 +80,11 @@ void QN7UploadQueue::setRecordRelease(RecordRelease whenRecorded)
     d->recordRelease = std::move(whenRecorded);
 }
 
+void QN7UploadQueue::setDoneRecords(DoneRecords records)
+{
+    d->doneRecords = std::move(records);
+}
+
 QN7UploadQueuePrivate::~QN7UploadQueuePrivate()
 {
     delete model;

@@ -6,6 +6,7 @@
 
 #include "QN7UploadQueue_p.h"
 
+#include "QN7DoneMoveHooks.h"
 #include "QN7FileOps.h"
 
 #include "QN7LogText.h"
@@ -345,19 +346,43 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
 {
     for (const QString &note : recovery.notes)
         log(qn7LogSafe(note));
-    const QString base = QDir::cleanPath(config.forUploadFolder.toLocalFile());
+    if (recovery.done.isEmpty())
+        return;
+    if (!doneRecords.whenReadable) {
+        recordRecovered(recovery.done);
+        return;
+    }
+    // The done records are read in the background: what they hold decides what is recorded.
+    doneRecords.whenReadable([self = QPointer<QN7UploadQueuePrivate>(this), done = recovery.done] {
+        if (self)
+            self->recordRecovered(done);
+    });
+}
+
+void QN7UploadQueuePrivate::recordRecovered(const QList<QN7MoveJournal::Recovered> &done)
+{
     QStringList records;
-    for (const QN7MoveJournal::Recovered &r : recovery.done) {
+    for (const QN7MoveJournal::Recovered &r : done) {
         QList<QN7Entry> files;
         QList<std::optional<QString>> destinations;
+        bool any = false;
         for (qsizetype i = 0; i < r.files.size(); ++i) {
             const QN7MoveJournal::File &f = r.files.at(i);
             files << QN7Entry::make(f.source, f.rel, f.kind, f.sent.size, f.sent.modifiedNs);
-            const QString destination = r.destinations.value(i);
+            QString destination = r.destinations.value(i);
+            // Recorded before the stop, by this move (not an earlier file of that name): its
+            // record, with the account and time it was sent with, stands.
+            if (!destination.isEmpty() && r.movedAt.isValid() && doneRecords.recordedSince &&
+                doneRecords.recordedSince(destination, r.movedAt))
+                destination.clear();
+            any = any || !destination.isEmpty();
             destinations << (destination.isEmpty() ? std::nullopt : std::optional<QString>(destination));
         }
-        // Recorded under the settings of now: the ones the move was made with are not kept.
-        addDoneRows(files, destinations, config);
+        if (any) {
+            log(qn7LogSafe(r.note));
+            // Recorded under the settings of now: the ones the move was made with are not kept.
+            addDoneRows(files, destinations, config);
+        }
         if (!r.record.isEmpty() && !records.contains(r.record))
             records << r.record;
     }
@@ -374,7 +399,8 @@ void QN7UploadQueuePrivate::settleMoveRecord(const std::shared_ptr<QN7MoveJourna
     // outlived them in a power cut would leave its files in done, recorded nowhere.
     auto settle = [intent, job, syncFirst] {
         WorkerPools::start(WorkerPools::Pool::move, [intent, job, syncFirst] {
-            if (!intent->jobRecorded(job))
+            QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::recorded, intent->path());
+            if (intent->jobRecorded(job) == QN7MoveJournal::KeptRecord::Then::keep)
                 return;
             for (const QString &folder : syncFirst)
                 QN7FileOps::syncFolder(folder);
@@ -393,6 +419,7 @@ void QN7UploadQueuePrivate::releaseMoveRecords(const QStringList &records, const
     // moves, not here.
     auto release = [records, syncFirst] {
         WorkerPools::start(WorkerPools::Pool::move, [records, syncFirst] {
+            QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::recorded, records.value(0));
             for (const QString &folder : syncFirst)
                 QN7FileOps::syncFolder(folder);
             for (const QString &record : records)

@@ -54,6 +54,7 @@ public:
     QString moveJournalFolder = QN7MoveJournal::defaultFolder();
     QN7LoggedCondition journalProblem;           // said once per cause, and again when moves are recorded
     QN7UploadQueue::RecordRelease recordRelease; // empty: records go once their moves are reported
+    QN7UploadQueue::DoneRecords doneRecords;     // empty: every move recovery finished is recorded
     QTimer *timer = nullptr;
 
     QN7FolderIndex index;
@@ -163,6 +164,9 @@ public:
     void addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
                      const QN7UploadConfig &sentWith);
     void applyRecovery(const QN7MoveJournal::Recovery &recovery);
+    // Records the files of the moves recovery finished that the done records lack, says so, and
+    // lets their move records go.
+    void recordRecovered(const QList<QN7MoveJournal::Recovered> &done);
     // Lets the move records go once the done records just made are durable, after syncing the
     // folders whose removals they protect.
     void releaseMoveRecords(const QStringList &records, const QStringList &syncFirst = {});

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 #include <atomic>
 #include <memory>
 
@@ -79,6 +81,8 @@ private slots:
     void aBatchMovesEachJobOnItsOwn();
     void acrossFileSystemsTheDoneFoldersAreSyncedBeforeAnyOriginalGoes();
     void aJobThatWentBackIsSyncedBeforeTheRecordLetsItGo();
+    void aNewDoneSubfolderIsSyncedInItsParentBeforeTheOriginalGoes();
+    void aDoneFolderThatCannotBeSyncedKeepsTheOriginal();
     void aFileGoneBeforeItsMoveIsSaidToBeGone_data();
     void aFileGoneBeforeItsMoveIsSaidToBeGone();
     void busyLanesNeverHoldTheMovePool();
@@ -438,11 +442,18 @@ void TestQN7DoneMove::aBatchMovesEachJobOnItsOwn()
     // for the other; the second answers that the record may go.
     QCOMPARE(r.at(0).intentJob, 0);
     QCOMPARE(r.at(2).intentJob, 1);
-    QVERIFY(!r.at(0).intent->jobRecorded(r.at(0).intentJob));
-    QList<bool> recorded;
-    QVERIFY(QN7MoveJournal::decodeJobs(TestFiles::read(r.at(0).intent->path()), &recorded));
-    QCOMPARE(recorded, (QList<bool>{true, false}));
-    QVERIFY(r.at(2).intent->jobRecorded(r.at(2).intentJob));
+    using Then = QN7MoveJournal::KeptRecord::Then;
+    QCOMPARE(r.at(0).intent->jobRecorded(r.at(0).intentJob), Then::keep);
+    QList<QN7MoveJournal::JobMarks> marks;
+    QVERIFY(QN7MoveJournal::decodeJobs(TestFiles::read(r.at(0).intent->path()), &marks));
+    QCOMPARE(marks.size(), 2);
+    QCOMPARE(marks.at(0).recorded, true);
+    QCOMPARE(marks.at(1).recorded, false);
+    // When each intent was written, before any file moved: what a later start weighs the done
+    // records against.
+    for (const QN7MoveJournal::JobMarks &m : marks)
+        QVERIFY(m.movedAt.isValid() && m.movedAt <= QDateTime::currentDateTimeUtc());
+    QCOMPARE(r.at(2).intent->jobRecorded(r.at(2).intentJob), Then::release);
     QN7MoveJournal::removeRecord(r.at(2).intent->path());
     QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
 }
@@ -585,6 +596,63 @@ void TestQN7DoneMove::aJobThatWentBackIsSyncedBeforeTheRecordLetsItGo()
     QVERIFY(kept);
     QCOMPARE(kept->size(), 1);
     QCOMPARE(kept->first().first().source, up + "/a.jpg");
+}
+
+// A folder's own entry lives in its parent: a copy renamed into a folder the move just made is
+// on disk only once that parent is synced too, and that comes before the original goes.
+void TestQN7DoneMove::aNewDoneSubfolderIsSyncedInItsParentBeforeTheOriginalGoes()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QVERIFY(QDir().mkpath(done));
+    const QList<QN7DoneMove::Job> jobs = photoJobs(up, done, {"2024/05/b.jpg"});
+    RecordedOps &ops = RecordedOps::shared();
+    const auto reset = ops.startAcross();
+    const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
+    QVERIFY2(r.first().moved(), qPrintable(r.first().error));
+    const qsizetype removal = ops.first(QN7DoneMoveHooks::Op::originalRemoved, up + "/2024/05/b.jpg");
+    QVERIFY(removal >= 0);
+    for (const QString &folder : {done, done + "/2024", done + "/2024/05"}) {
+        const qsizetype synced = ops.first(QN7DoneMoveHooks::Op::folderSynced, folder);
+        QVERIFY2(synced >= 0 && synced < removal, qPrintable(folder));
+    }
+}
+
+namespace {
+QString unsyncable;
+bool failsFor(const QString &folder)
+{
+    return folder == unsyncable;
+}
+} // namespace
+
+// A done folder whose sync fails may not hold the copy after a power cut: the original stays in
+// forUpload, and the move fails with the reason (the job is sent again, as after any failed
+// move). A job whose folder synced goes on.
+void TestQN7DoneMove::aDoneFolderThatCannotBeSyncedKeepsTheOriginal()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    const QList<QN7DoneMove::Job> jobs = photoJobs(up, done, {"a.jpg", "2024/b.jpg"});
+    unsyncable = done + "/2024";
+    QN7DoneMoveHooks::syncFailsHook().store(&failsFor);
+    const auto noFailures = qScopeGuard([] { QN7DoneMoveHooks::syncFailsHook().store(nullptr); });
+    RecordedOps &ops = RecordedOps::shared();
+    const auto reset = ops.startAcross();
+    const QList<QN7DoneMove::Result> r = QN7DoneMove::runBatch(jobs, journal);
+    QVERIFY(r.at(0).moved());
+    QVERIFY(!r.at(1).moved());
+    QCOMPARE(r.at(1).error, QString::fromLocal8Bit(strerror(EIO)));
+    QCOMPARE(read(up + "/2024/b.jpg"), "2024/b.jpg");
+    QVERIFY(!QFile::exists(done + "/2024/b.jpg"));
+    QCOMPARE(ops.first(QN7DoneMoveHooks::Op::originalRemoved, up + "/2024/b.jpg"), -1);
+    QVERIFY(!QFile::exists(up + "/a.jpg"));
+    QCOMPARE(read(done + "/a.jpg"), "a.jpg");
+    // The record keeps only the job that finished.
+    const auto kept = QN7MoveJournal::decodeJobs(TestFiles::read(r.at(0).intent->path()));
+    QVERIFY(kept);
+    QCOMPARE(kept->size(), 1);
+    QCOMPARE(kept->first().first().rel, QString("a.jpg"));
 }
 
 void TestQN7DoneMove::aFileGoneBeforeItsMoveIsSaidToBeGone_data()

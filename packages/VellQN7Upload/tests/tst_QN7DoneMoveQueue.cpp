@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QTest>
 
 #include <atomic>
@@ -88,6 +89,8 @@ private slots:
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere_data();
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere();
     void aMoveRecordGoesOnlyOnceItsDoneRecordsAreDurable();
+    void aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt_data();
+    void aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt();
 };
 
 void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain_data()
@@ -337,6 +340,76 @@ void TestQN7DoneMoveQueue::aMoveRecordGoesOnlyOnceItsDoneRecordsAreDurable()
     QVERIFY(removed >= 0);
     QVERIFY(synced > removed);
     QVERIFY(released > synced);
+}
+
+void TestQN7DoneMoveQueue::aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt_data()
+{
+    QTest::addColumn<int>("recordedAgo"); // seconds before the move the done record was made; -1: none
+    QTest::addColumn<bool>("readLater");  // the done records are still being read at the start
+    QTest::addColumn<bool>("recorded");   // the start records the photo (and says it finished the move)
+    QTest::newRow("no done record") << -1 << false << true;
+    QTest::newRow("recorded by this move before the stop") << 0 << false << false;
+    QTest::newRow("recorded by this move, the records read later") << 0 << true << false;
+    QTest::newRow("an earlier photo's record of that name") << 100 << false << true;
+    QTest::newRow("an earlier photo's record, the records read later") << 100 << true << true;
+}
+
+// A stop after a move's done records were made, before its record was marked or let go: the
+// next start finds the move finished, but the done records hold it already, with the account
+// and time it was sent with. It neither records it again nor says it was cut short. A record of
+// an earlier photo of that name is no such record.
+void TestQN7DoneMoveQueue::aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt()
+{
+    QFETCH(int, recordedAgo);
+    QFETCH(bool, readLater);
+    QFETCH(bool, recorded);
+    Fixture f;
+    const QString journal = f.dir.path() + "/journal";
+    write(f.up + "/Solo.jpg", "photo");
+    const QN7MoveJournal::File moved{f.up + "/Solo.jpg",   "Solo.jpg",
+                                     QN7ItemKind::photo,   *QN7FileIdentity::ofPath(f.up + "/Solo.jpg"),
+                                     f.done + "/Solo.jpg", QN7MoveJournal::temporaryFor(f.done + "/Solo.jpg"),
+                                     std::nullopt};
+    QVERIFY(QDir().mkpath(f.done));
+    QVERIFY(QFile::rename(moved.source, moved.target));
+    const QDateTime movedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 200, Qt::UTC);
+    write(journal + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json",
+          QN7MoveJournal::encodeJobs({{moved}}, {{false, movedAt}}));
+
+    QHash<QString, QDateTime> records;
+    if (recordedAgo >= 0)
+        records.insert(moved.target, movedAt.addSecs(recordedAgo == 0 ? 1 : -recordedAgo));
+    std::function<void()> waiting;
+    QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
+    QN7UploadQueue::DoneRecords doneRecords;
+    doneRecords.whenReadable = [&](std::function<void()> then) {
+        if (readLater)
+            waiting = std::move(then);
+        else
+            then();
+    };
+    doneRecords.recordedSince = [&records](const QString &destination, const QDateTime &since) {
+        return records.contains(destination) && records.value(destination) >= since;
+    };
+    q.setDoneRecords(doneRecords);
+    QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
+    q.setRunning(true);
+    if (readLater) {
+        QTRY_VERIFY_WITH_TIMEOUT(waiting, 20000);
+        // Nothing is recorded, nor let go, before the records can be asked.
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(TestFiles::moveRecordsIn(journal).size(), 1);
+        waiting();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::moveRecordsIn(journal), QStringList(), 20000);
+    QCOMPARE(done.size(), recorded ? 1 : 0);
+    if (recorded)
+        QCOMPARE(done.first().first().value<QList<QN7UploadItem>>().first().id, moved.target);
+    QCOMPARE(f.mentions("QN7 finished the move of Solo.jpg into done, cut short by a stop"), recorded ? 1 : 0);
+    QCOMPARE(f.mentions("cut short by a stop"), recorded ? 1 : 0);
+    QCOMPARE(read(f.done + "/Solo.jpg"), "photo");
+    QCOMPARE(allIn(f.up), QStringList());
+    QCOMPARE(f.server.requests().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestQN7DoneMoveQueue)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QTest>
@@ -64,6 +65,26 @@ void stopHook(QN7DoneMoveHooks::Step step, const QString &)
         ::_exit(42); // as if killed here: nothing after this step happens
 }
 
+// The durable steps in the order they were taken.
+QList<std::pair<QN7DoneMoveHooks::Op, QString>> ops;
+void recordOp(QN7DoneMoveHooks::Op op, const QString &path)
+{
+    ops.append({op, path});
+}
+qsizetype firstOp(QN7DoneMoveHooks::Op op, const QString &path)
+{
+    for (qsizetype i = 0; i < ops.size(); ++i)
+        if (ops.at(i).first == op && ops.at(i).second == path)
+            return i;
+    return -1;
+}
+
+QString unsyncable;
+bool failsFor(const QString &folder)
+{
+    return folder == unsyncable;
+}
+
 } // namespace
 
 // A move stopped at any of its steps (a child process that ends there, as kill -9 would end the
@@ -87,6 +108,10 @@ private slots:
     void oneRefusedJobIsSetAsideAlone();
     void aJobRecordedBeforeTheStopIsNotRecordedAgain();
     void looseTemporariesInDoneAreRemoved();
+    void aSetAsideCutShortIsTakenUpAtTheNextStart_data();
+    void aSetAsideCutShortIsTakenUpAtTheNextStart();
+    void recoverySyncsTheDoneFolderBeforeAnOriginalGoes();
+    void temporariesAreNamedByOneRule();
     void encodesAndDecodes();
 };
 
@@ -151,9 +176,12 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
     QCOMPARE(WEXITSTATUS(status), 42);
 
     const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, doneFolder);
-    QCOMPARE(r.notes.size(), 1);
+    // Only what was done is said: a finished job's line goes with it, to be said as its files are
+    // recorded; a job that never reached done needed nothing.
+    QCOMPARE(r.notes, QStringList());
     const QStringList inDone = everything(doneFolder), waiting = everything(up);
     if (done) {
+        QVERIFY2(r.done.first().note.startsWith("QN7 finished the move of "), qPrintable(r.done.first().note));
         // A finished job's record stays until its files are recorded as done: a stop before
         // that finds the same job finished again, and nothing moves.
         QCOMPARE(r.done.size(), 1);
@@ -251,7 +279,9 @@ void TestQN7MoveJournal::aStopInABatchFinishesOrUndoesEachJob()
     const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, doneFolder);
     QCOMPARE(everything(doneFolder), inDone);
     QCOMPARE(everything(up), waiting);
-    QCOMPARE(r.notes.size(), 3);
+    QCOMPARE(r.notes, QStringList());
+    for (const QN7MoveJournal::Recovered &job : r.done)
+        QVERIFY2(job.note.startsWith("QN7 finished the move of "), qPrintable(job.note));
     QStringList finished;
     for (const QN7MoveJournal::Recovered &job : r.done)
         for (const QString &destination : job.destinations)
@@ -432,47 +462,63 @@ void TestQN7MoveJournal::onlyTheProgramsOwnRecordsAreTouched()
     QCOMPARE(left, expected);
 }
 
-// What a stop left at the targets and sources, and what a person did after it, against what the
-// recovery does: only the sent file itself (or the move's complete copy of it) ever leaves done;
-// a job whose sent files have all left the upload folder is finished, and only the sent files
-// that are there are recorded; a file at a target that is not the one sent is the person's.
+// What a stop left at the targets and sources, what a person did after it, and whether the job's
+// files were recorded as done before the stop, against what the recovery does and says: only the
+// sent file itself (or the move's complete copy of it) ever leaves done; a job whose sent files
+// have all left the upload folder is finished, and only the sent files that are there are
+// recorded, unless they were recorded before the stop; a file at a target that is not the one
+// sent is the person's; and only what was done is said.
 void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop_data()
 {
     QTest::addColumn<QStringList>("names");   // the job's files, in upload and done alike
     QTest::addColumn<QStringList>("targets"); // per file: sent, copy, edited, nothing, temporary
     QTest::addColumn<QStringList>("sources"); // per file: present (the sent file), gone
+    QTest::addColumn<bool>("marked");         // the job was recorded as done before the stop
     QTest::addColumn<QStringList>("inDone");
     QTest::addColumn<QStringList>("waiting");
     QTest::addColumn<QStringList>("recorded");
+    QTest::addColumn<QString>("said"); // finished, undid, nothing to record, or nothing said
     QTest::addColumn<bool>("personSaid");
     const QStringList photo{"a.jpg"}, pair{"clip.mp4", "clip.mp4.jpg"}, none;
     const QStringList present{"present"}, gone{"gone"};
-    QTest::newRow("renamed into done") << photo << QStringList{"sent"} << gone << photo << none << photo << false;
+    const QString finished = "finished the move", undid = "undid the move", nothingToRecord = "nothing to record";
+    QTest::newRow("renamed into done") << photo << QStringList{"sent"} << gone << false << photo << none << photo
+                                       << finished << false;
+    QTest::newRow("renamed into done, recorded before the stop")
+        << photo << QStringList{"sent"} << gone << true << photo << none << none << QString() << false;
     QTest::newRow("renamed, then saved over by the person")
-        << photo << QStringList{"edited"} << gone << photo << none << none << true;
+        << photo << QStringList{"edited"} << gone << false << photo << none << none << nothingToRecord << true;
     QTest::newRow("renamed, then removed by the person")
-        << photo << QStringList{"nothing"} << gone << none << none << none << false;
+        << photo << QStringList{"nothing"} << gone << false << none << none << none << nothingToRecord << false;
+    QTest::newRow("renamed, then moved back into forUpload by the person")
+        << photo << QStringList{"nothing"} << present << false << none << photo << none << QString() << false;
+    QTest::newRow("renamed and recorded, then moved back by the person")
+        << photo << QStringList{"nothing"} << present << true << none << photo << none << QString() << false;
     QTest::newRow("copied, original still there")
-        << photo << QStringList{"copy"} << present << photo << none << photo << false;
-    QTest::newRow("copying") << photo << QStringList{"temporary"} << present << none << photo << none << false;
+        << photo << QStringList{"copy"} << present << false << photo << none << photo << finished << false;
+    QTest::newRow("copied, original still there, recorded before the stop")
+        << photo << QStringList{"copy"} << present << true << photo << none << none << QString() << false;
+    QTest::newRow("copying") << photo << QStringList{"temporary"} << present << false << none << photo << none
+                             << QString() << false;
     QTest::newRow("copying, original removed by the person")
-        << photo << QStringList{"temporary"} << gone << none << none << none << false;
-    QTest::newRow("not moved yet") << photo << QStringList{"nothing"} << present << none << photo << none << false;
+        << photo << QStringList{"temporary"} << gone << false << none << none << none << nothingToRecord << false;
+    QTest::newRow("not moved yet") << photo << QStringList{"nothing"} << present << false << none << photo << none
+                                   << QString() << false;
     QTest::newRow("not moved yet, a file of the person's at the target")
-        << photo << QStringList{"edited"} << present << photo << photo << none << true;
+        << photo << QStringList{"edited"} << present << false << photo << photo << none << QString() << true;
     // A stale record that names a file of the person's whose source is gone: it stays.
     QTest::newRow("stale record, the person's file at the target")
-        << photo << QStringList{"edited"} << gone << photo << none << none << true;
+        << photo << QStringList{"edited"} << gone << false << photo << none << none << nothingToRecord << true;
     QTest::newRow("pair moved, the person removed the thumbnail")
-        << pair << QStringList{"sent", "nothing"} << QStringList{"gone", "gone"} << QStringList{"clip.mp4"} << none
-        << QStringList{"clip.mp4"} << false;
-    QTest::newRow("pair half moved") << pair << QStringList{"sent", "nothing"} << QStringList{"gone", "present"} << none
-                                     << pair << none << false;
+        << pair << QStringList{"sent", "nothing"} << QStringList{"gone", "gone"} << false << QStringList{"clip.mp4"}
+        << none << QStringList{"clip.mp4"} << finished << false;
+    QTest::newRow("pair half moved") << pair << QStringList{"sent", "nothing"} << QStringList{"gone", "present"}
+                                     << false << none << pair << none << undid << false;
     QTest::newRow("pair half moved, the person saved over the movie in done")
-        << pair << QStringList{"edited", "nothing"} << QStringList{"gone", "present"} << QStringList{"clip.mp4"}
-        << QStringList{"clip.mp4.jpg"} << none << true;
+        << pair << QStringList{"edited", "nothing"} << QStringList{"gone", "present"} << false
+        << QStringList{"clip.mp4"} << QStringList{"clip.mp4.jpg"} << none << QString() << true;
     QTest::newRow("pair half copied") << pair << QStringList{"copy", "temporary"} << QStringList{"present", "present"}
-                                      << none << pair << none << false;
+                                      << false << none << pair << none << undid << false;
 }
 
 void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop()
@@ -480,9 +526,11 @@ void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop()
     QFETCH(QStringList, names);
     QFETCH(QStringList, targets);
     QFETCH(QStringList, sources);
+    QFETCH(bool, marked);
     QFETCH(QStringList, inDone);
     QFETCH(QStringList, waiting);
     QFETCH(QStringList, recorded);
+    QFETCH(QString, said);
     QFETCH(bool, personSaid);
     QTemporaryDir dir;
     const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
@@ -527,7 +575,8 @@ void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop()
         if (sourceGone && QFile::exists(source))
             QVERIFY(QFile::remove(source));
     }
-    write(journal + '/' + recordName(), QN7MoveJournal::encode(files));
+    const QDateTime movedAt = QDateTime::fromSecsSinceEpoch(1734567890, Qt::UTC);
+    write(journal + '/' + recordName(), QN7MoveJournal::encodeJobs({files}, {{marked, movedAt}}));
 
     const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
     QCOMPARE(everything(done), inDone);
@@ -544,6 +593,15 @@ void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop()
         if (targets.at(i) == "edited")
             QCOMPARE(read(done + '/' + names.at(i)), "the person's version of " + names.at(i).toUtf8());
     QCOMPARE(r.notes.filter("where it is: not the file that was sent").size(), personSaid ? 1 : 0);
+    // A finished job's line is said by whoever records its files; the rest now.
+    QStringList lines = r.notes;
+    for (const QN7MoveJournal::Recovered &job : r.done) {
+        QCOMPARE(job.movedAt, movedAt);
+        lines << job.note;
+    }
+    QCOMPARE(lines.size(), (said.isEmpty() ? 0 : 1) + (personSaid ? 1 : 0));
+    if (!said.isEmpty())
+        QVERIFY2(lines.filter(said).size() == 1, qPrintable(lines.join('\n')));
     // Said once: what is left needs nothing at the next start.
     if (!r.done.isEmpty())
         QN7MoveJournal::removeRecord(r.done.first().record);
@@ -568,8 +626,11 @@ void TestQN7MoveJournal::oneRefusedJobIsSetAsideAlone()
                                              *QN7FileIdentity::ofPath(up + '/' + rel), target,
                                              QN7MoveJournal::temporaryFor(target), std::nullopt}};
     }
-    // Stopped after the first job's rename.
+    // Stopped after the first job's rename, and during q04.jpg's copy: its hidden copy lies where
+    // the link leads now.
     QVERIFY(QFile::rename(up + "/p03.jpg", done + "/p03.jpg"));
+    const QString copy = jobs.at(1).first().temp;
+    write(copy, "part of q04");
     const QString name = recordName();
     write(journal + '/' + name, QN7MoveJournal::encodeJobs(jobs));
 
@@ -578,15 +639,15 @@ void TestQN7MoveJournal::oneRefusedJobIsSetAsideAlone()
     QCOMPARE(r.done.first().destinations, QStringList{done + "/p03.jpg"});
     QCOMPARE(everything(up), (QStringList{"2024/q04.jpg", "p01.jpg", "p04.jpg"}));
     QCOMPARE(read(done + "/p03.jpg"), "p03.jpg");
-    QCOMPARE(everything(dir.path() + "/elsewhere"), QStringList{"q04.jpg"});
+    QCOMPARE(everything(dir.path() + "/elsewhere"), (QStringList{QFileInfo(copy).fileName(), "q04.jpg"}));
     QCOMPARE(read(dir.path() + "/elsewhere/q04.jpg"), "someone's photo");
-    QCOMPARE(r.notes.size(), 4);
-    QCOMPARE(r.notes.filter("set aside").size(), 1);
-    QVERIFY2(r.notes.filter("set aside").first().contains("q04.jpg") &&
-                 r.notes.filter("set aside").first().contains("symbolic link"),
+    // The set-aside line names the hidden copy, which is not the move's to remove behind a link.
+    QCOMPARE(r.notes.size(), 1);
+    QVERIFY2(r.notes.first().contains("set aside") && r.notes.first().contains("q04.jpg") &&
+                 r.notes.first().contains("symbolic link") &&
+                 r.notes.first().contains("its hidden copy is left at " + copy),
              qPrintable(r.notes.join('\n')));
-    QCOMPARE(r.notes.filter("finished the move of p03.jpg").size(), 1);
-    QCOMPARE(r.notes.filter("undid the move of").size(), 2);
+    QVERIFY(r.done.first().note.contains("finished the move of p03.jpg"));
     // The refused job alone is kept aside; the finished one stays recorded until it is recorded
     // as done.
     const auto aside = QN7MoveJournal::decodeJobs(TestFiles::read(journal + '/' + name + ".set-aside"));
@@ -624,7 +685,8 @@ void TestQN7MoveJournal::aJobRecordedBeforeTheStopIsNotRecordedAgain()
     const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
     QCOMPARE(r.done.size(), 1);
     QCOMPARE(r.done.first().destinations, QStringList{done + "/b.jpg"});
-    QCOMPARE(r.notes, QStringList{"QN7 finished the move of b.jpg into done, cut short by a stop"});
+    QCOMPARE(r.notes, QStringList());
+    QCOMPARE(r.done.first().note, QString("QN7 finished the move of b.jpg into done, cut short by a stop"));
     QCOMPARE(everything(done), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
     QCOMPARE(everything(up), QStringList());
     // What stays recorded is b.jpg's job alone.
@@ -729,6 +791,143 @@ void TestQN7MoveJournal::aReleasedRecordHoldsTheNextIntentAndNothingElse()
     QCOMPARE(r.notes, QStringList());
     QCOMPARE(r.done.size(), 0);
     QCOMPARE(everything(journal), QStringList());
+}
+
+// A stop between writing the refused jobs' set-aside file and rewriting their record left both:
+// the next start takes that file as written and goes on, instead of failing on it at every
+// start. A set-aside file of that name that holds anything else stays, and the jobs go aside
+// under a name of their own.
+void TestQN7MoveJournal::aSetAsideCutShortIsTakenUpAtTheNextStart_data()
+{
+    QTest::addColumn<bool>("sameJobs");
+    QTest::newRow("the set-aside file holds these jobs") << true;
+    QTest::newRow("the set-aside file holds others") << false;
+}
+
+void TestQN7MoveJournal::aSetAsideCutShortIsTakenUpAtTheNextStart()
+{
+    QFETCH(bool, sameJobs);
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QVERIFY(QDir().mkpath(done) && QDir().mkpath(dir.path() + "/elsewhere"));
+    QVERIFY(QFile::link(dir.path() + "/elsewhere", done + "/2024"));
+    QList<QList<QN7MoveJournal::File>> jobs;
+    for (const QString rel : {"p01.jpg", "2024/q04.jpg"}) {
+        write(up + '/' + rel, rel.toUtf8());
+        const QString target = done + '/' + rel;
+        jobs << QList<QN7MoveJournal::File>{{up + '/' + rel, rel, QN7ItemKind::photo,
+                                             *QN7FileIdentity::ofPath(up + '/' + rel), target,
+                                             QN7MoveJournal::temporaryFor(target), std::nullopt}};
+    }
+    QVERIFY(QFile::rename(up + "/p01.jpg", done + "/p01.jpg"));
+    const QString name = recordName();
+    write(journal + '/' + name, QN7MoveJournal::encodeJobs(jobs));
+    const QByteArray earlier =
+        sameJobs ? QN7MoveJournal::encodeJobs({jobs.at(1)}) : QN7MoveJournal::encodeJobs({jobs.at(0)});
+    write(journal + '/' + name + ".set-aside", earlier);
+
+    const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.done.size(), 1);
+    QCOMPARE(r.done.first().destinations, QStringList{done + "/p01.jpg"});
+    QCOMPARE(r.notes.filter("set aside as ").size(), 1);
+    QCOMPARE(read(journal + '/' + name + ".set-aside"), earlier);
+    QStringList records = TestFiles::moveRecordsIn(journal);
+    QVERIFY(records.removeOne(name + ".set-aside"));
+    QStringList asides = records.filter(".set-aside");
+    QCOMPARE(asides.size(), sameJobs ? 0 : 1);
+    if (!sameJobs) {
+        QVERIFY2(r.notes.first().contains("set aside as " + asides.first()), qPrintable(r.notes.first()));
+        const auto aside = QN7MoveJournal::decodeJobs(TestFiles::read(journal + '/' + asides.first()));
+        QVERIFY(aside && *aside == QList<QList<QN7MoveJournal::File>>{jobs.at(1)});
+        records.removeOne(asides.first());
+    }
+    // The record holds the finished job alone, and the next start says nothing more.
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(QN7MoveJournal::decodeJobs(TestFiles::read(journal + '/' + records.first()))->size(), 1);
+    QN7MoveJournal::removeRecord(r.done.first().record);
+    QCOMPARE(QN7MoveJournal::recover(journal, up, done).notes, QStringList());
+}
+
+// After a stop with a copy in place and its original still in forUpload, the original goes only
+// once the folders that hold the copy are synced: its own folder and the one above it, which the
+// move made. A folder that cannot be synced keeps the original: the job is taken back, its copy
+// removed, as a move that failed.
+void TestQN7MoveJournal::recoverySyncsTheDoneFolderBeforeAnOriginalGoes()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    const QString source = up + "/2024/a.jpg", target = done + "/2024/a.jpg";
+    write(source, "a photo");
+    write(target, "a photo");
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &st), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
+    const QN7MoveJournal::File f{source,
+                                 "2024/a.jpg",
+                                 QN7ItemKind::photo,
+                                 *QN7FileIdentity::ofPath(source),
+                                 target,
+                                 QN7MoveJournal::temporaryFor(target),
+                                 std::nullopt};
+    write(journal + '/' + recordName(), QN7MoveJournal::encode({f}));
+
+    ops.clear();
+    QN7DoneMoveHooks::opHook().store(&recordOp);
+    unsyncable = done;
+    QN7DoneMoveHooks::syncFailsHook().store(&failsFor);
+    const auto unhook = qScopeGuard([] {
+        QN7DoneMoveHooks::opHook().store(nullptr);
+        QN7DoneMoveHooks::syncFailsHook().store(nullptr);
+    });
+    QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.done.size(), 0);
+    QCOMPARE(read(source), "a photo");
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(firstOp(QN7DoneMoveHooks::Op::originalRemoved, source), -1);
+    QCOMPARE(r.notes.size(), 1);
+    QVERIFY2(r.notes.first().startsWith("QN7 undid the move of a.jpg, cut short by a stop: " + done +
+                                        " could not be synced"),
+             qPrintable(r.notes.first()));
+    QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
+
+    // Again, with the folder that syncs: the copy is in place as the stop left it.
+    write(target, "a photo");
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
+    write(journal + '/' + recordName(), QN7MoveJournal::encode({f}));
+
+    QN7DoneMoveHooks::syncFailsHook().store(nullptr);
+    ops.clear();
+    r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.done.size(), 1);
+    QVERIFY(!QFile::exists(source));
+    QCOMPARE(read(target), "a photo");
+    const qsizetype removed = firstOp(QN7DoneMoveHooks::Op::originalRemoved, source);
+    QVERIFY(removed >= 0);
+    for (const QString &folder : {done + "/2024", done}) {
+        const qsizetype synced = firstOp(QN7DoneMoveHooks::Op::folderSynced, folder);
+        QVERIFY2(synced >= 0 && synced < removed, qPrintable(folder));
+    }
+    const qsizetype upSynced = firstOp(QN7DoneMoveHooks::Op::folderSynced, up + "/2024");
+    QVERIFY(upSynced > removed);
+}
+
+// The temporaries a copy is written to, the check of a record's temporary and the start's sweep
+// all go by one naming rule.
+void TestQN7MoveJournal::temporariesAreNamedByOneRule()
+{
+    const QString longName = QString(60, QLatin1Char('x')) + ".jpg";
+    for (const QString &target :
+         {QString("/d/a.jpg"), QString("/d/2024/clip.mp4.jpg"), "/d/" + longName, QString("/d/x.qn7move-y.jpg")}) {
+        const QString temp = QN7MoveJournal::temporaryFor(target);
+        QVERIFY2(QN7MoveJournal::isTemporaryFor(temp, target), qPrintable(temp));
+        QVERIFY2(QN7MoveJournal::isTemporaryName(QFileInfo(temp).fileName()), qPrintable(temp));
+        QVERIFY(!QN7MoveJournal::isTemporaryFor(temp, "/d/other.jpg"));
+        QVERIFY(!QN7MoveJournal::isTemporaryFor("/e/" + QFileInfo(temp).fileName(), target));
+        QVERIFY(!QN7MoveJournal::isTemporaryName(QFileInfo(temp).fileName().chopped(1)));
+        QVERIFY(!QN7MoveJournal::isTemporaryName(QFileInfo(temp).fileName().mid(1)));
+    }
+    QVERIFY(QN7MoveJournal::temporaryFor("/d/" + longName).size() < longName.size() + 60);
 }
 
 void TestQN7MoveJournal::encodesAndDecodes()
