@@ -60,10 +60,22 @@ public:
     static QString spokenStatus(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag,
                                 const std::optional<QN7Progress> &progress, const QDateTime &now,
                                 const QLocale &locale = QLocale(), const std::optional<QString> &hold = std::nullopt);
+    // What a list row shows: its name, its code line and its status line, as drawn now.
+    struct Texts {
+        QString name;
+        QString code;
+        QString status;
+    };
+    Texts texts(const QModelIndex &index, const QLocale &locale = QLocale()) const;
     // spokenStatus of the row at index (a list row of QN7ForUploadsModel) with its live progress.
     QString spokenStatus(const QModelIndex &index) const;
     // The file name, or for a paired movie "clip.MP4 + .jpg".
     static QString nameText(const QN7QueueRow &row);
+    // The request's progress counted in the file's own bytes, the size its code line shows: the
+    // request carries the form's headers and data.xml besides the file (and a movie's thumbnail),
+    // so its byte counts run a little above the file's, and one file would show two sizes. The
+    // share sent stays the request's. Unchanged while the file's size is not known.
+    static QN7Progress fileProgress(const QN7Progress &request, std::optional<qint64> fileSize);
     // "code IMG", then " · 2.4 MB" once the size is known.
     static QString codeLine(const QString &code, std::optional<qint64> size, const QLocale &locale = QLocale());
     // The paired thumbnail, a movie's "<movie>.jpg", else the file itself.
@@ -72,6 +84,11 @@ public:
     static QColor statusColor(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag, const QPalette &palette);
 
 private:
+    // The file's size with its paired thumbnail, once read.
+    std::optional<qint64> fileSize(const QN7QueueRow &row) const;
+    Texts texts(const QN7QueueRow &row, std::optional<QN7HalfPairFlag> flag, const std::optional<QN7Progress> &progress,
+                const QLocale &locale) const;
+
     QPointer<QN7UploadQueue> m_queue;
     QN7Thumbnail *m_thumbnails;
     QN7RowSizes *m_sizes;

@@ -54,7 +54,44 @@ QString QN7UploadItemRow::spokenStatus(const QModelIndex &index) const
     std::optional<QN7Progress> progress;
     if (m_queue)
         progress = m_queue->progressObject(row.item.id)->progress();
+    if (progress)
+        progress = fileProgress(*progress, fileSize(row)); // the percent the row shows
     return spokenStatus(row.item, flag, progress, QDateTime::currentDateTimeUtc(), QLocale(), m_retryHold);
+}
+
+QN7UploadItemRow::Texts QN7UploadItemRow::texts(const QN7QueueRow &row, std::optional<QN7HalfPairFlag> flag,
+                                                const std::optional<QN7Progress> &progress, const QLocale &locale) const
+{
+    const std::optional<qint64> size = fileSize(row);
+    // The sending text counts the bytes the code line shows: one size for one file.
+    std::optional<QN7Progress> shown = progress;
+    if (progress)
+        shown = fileProgress(*progress, size);
+    return {plain(nameText(row)), plain(codeLine(row.item.code, size, locale)),
+            plain(statusLine(row.item, flag, shown, QDateTime::currentDateTimeUtc(), locale, m_retryHold))};
+}
+
+QN7UploadItemRow::Texts QN7UploadItemRow::texts(const QModelIndex &index, const QLocale &locale) const
+{
+    const QN7QueueRow row = index.data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
+    const int flagValue = index.data(QN7ForUploadsModel::FlagRole).toInt();
+    const std::optional<QN7HalfPairFlag> flag =
+        flagValue < 0 ? std::nullopt : std::optional(QN7HalfPairFlag(flagValue));
+    std::optional<QN7Progress> progress;
+    if (m_queue)
+        progress = m_queue->progressObject(row.item.id)->progress();
+    return texts(row, flag, progress, locale);
+}
+
+std::optional<qint64> QN7UploadItemRow::fileSize(const QN7QueueRow &row) const
+{
+    if (!m_sizes)
+        return std::nullopt;
+    QStringList paths;
+    if (row.thumbnail)
+        paths << *row.thumbnail;
+    paths << row.item.id;
+    return m_sizes->size(row.item.id, paths);
 }
 
 void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -120,18 +157,10 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
     // Measured and elided once per text and width, not at every paint.
     const QFontMetrics &capFm = m_texts.metrics(captionSlot, captionFont);
     m_texts.metrics(nameSlot, nameFont);
-    std::optional<qint64> size;
-    if (m_sizes) {
-        QStringList paths;
-        if (row.thumbnail)
-            paths << *row.thumbnail;
-        paths << item.id;
-        size = m_sizes->size(file, paths);
-    }
-    const QString name = plain(nameText(row));
-    const QString code = plain(codeLine(item.code, size, option.locale));
-    const QString status =
-        plain(statusLine(item, flag, progress, QDateTime::currentDateTimeUtc(), option.locale, m_retryHold));
+    const Texts shownTexts = texts(row, flag, progress, option.locale);
+    const QString &name = shownTexts.name;
+    const QString &code = shownTexts.code;
+    const QString &status = shownTexts.status;
     const int avail = std::max(0, area.right() - x);
     // A few pixels of slack: measured and drawn widths may differ by hinting.
     const int statusW = std::min(m_texts.advance(captionSlot, status) + 4, int(avail * 0.45));

@@ -88,6 +88,13 @@ QString QN7UploadItemRow::nameText(const QN7QueueRow &row)
     return row.item.fileName + QStringLiteral(" + .") + QN7Naming::extension(*row.thumbnail).toLower();
 }
 
+QN7Progress QN7UploadItemRow::fileProgress(const QN7Progress &request, std::optional<qint64> fileSize)
+{
+    if (!fileSize || *fileSize <= 0 || request.totalBytes <= 0)
+        return request;
+    return {std::llround(request.fraction() * double(*fileSize)), *fileSize};
+}
+
 QString QN7UploadItemRow::codeLine(const QString &code, std::optional<qint64> size, const QLocale &locale)
 {
     QString out = QStringLiteral("code ") + code;

@@ -3,6 +3,7 @@
 // the pinned header, "Show in File Manager" on a row, and the rows' pictures kept while rows move.
 
 #include "Appearance.h"
+#include "ByteCount.h"
 #include "QN7ForUploadsList.h"
 #include "QN7ForUploadsModel.h"
 #include "QN7ListGroupHeader.h"
@@ -76,6 +77,43 @@ private slots:
         list.view()->viewport()->repaint();
         QTest::qWait(100);
         QCOMPARE(list.sizes()->reads(), 2);
+    }
+
+    // A photo being sent shows one size: the code line's size is the file's, and the sending
+    // text counts the same bytes, not the request's, which carries data.xml and the form's
+    // headers besides the photo.
+    void aSendingRowShowsOneSizeForItsFile()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QLocale en;
+        Fixture f;
+        f.server.setHoldAnswers(true);
+        TestFiles::write(f.up + "/a.jpg", QByteArray(60'700, 'p'));
+        QN7ForUploadsList list(f.station.get());
+        list.resize(700, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        f.station->setRunning(true);
+        // The whole request has gone out; the server holds its answer.
+        QVERIFY(f.server.waitForRequests(1));
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.heldCount() == 1, 10000);
+        const auto *row = qobject_cast<const QN7UploadItemRow *>(list.view()->itemDelegate());
+        QVERIFY(row);
+        const auto sendingRow = [&]() -> QModelIndex {
+            for (int r = 0; r < list.model()->rowCount(); ++r)
+                if (list.model()->entries().at(r).kind == QN7ForUploadsModel::Entry::Kind::row)
+                    return list.model()->index(r);
+            return {};
+        };
+        const QString size = ByteCount::text(60'700, en);
+        QTRY_VERIFY_WITH_TIMEOUT(row->texts(sendingRow(), en).status == "100% · " + size + " of " + size, 10000);
+        const std::optional<QN7Progress> request = f.station->queue()->progressObject(f.up + "/a.jpg")->progress();
+        QVERIFY(request);
+        // The request is larger than the photo: the test sees the two sizes apart.
+        QVERIFY2(ByteCount::text(request->totalBytes, en) != size, qPrintable(QString::number(request->totalBytes)));
+        QCOMPARE(row->texts(sendingRow(), en).code, "code a · " + size);
+        f.server.releaseHeld();
+        f.station->setRunning(false);
     }
 
     void heightRule()

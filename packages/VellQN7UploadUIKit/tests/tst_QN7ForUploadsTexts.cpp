@@ -15,6 +15,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QN7Progress>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 const QLocale en(QLocale::English, QLocale::UnitedStates);
@@ -179,6 +180,34 @@ private slots:
         QFETCH(QString, text);
         const std::optional<QN7HalfPairFlag> f = flag < 0 ? std::nullopt : std::optional(QN7HalfPairFlag(flag));
         QCOMPARE(QN7UploadItemRow::statusText(it, f, progress, en), text);
+    }
+
+    void sendingCountsTheFilesOwnBytes_data()
+    {
+        QTest::addColumn<QN7Progress>("request");
+        QTest::addColumn<std::optional<qint64>>("fileSize");
+        QTest::addColumn<QN7Progress>("shown");
+        const std::optional<qint64> unknown;
+        // The form's headers and data.xml make the request 600 bytes larger than the photo.
+        QTest::newRow("all sent") << QN7Progress{61'300, 61'300} << std::optional<qint64>(60'700)
+                                  << QN7Progress{60'700, 60'700};
+        QTest::newRow("half sent") << QN7Progress{30'650, 61'300} << std::optional<qint64>(60'700)
+                                   << QN7Progress{30'350, 60'700};
+        QTest::newRow("nothing sent") << QN7Progress{0, 61'300} << std::optional<qint64>(60'700)
+                                      << QN7Progress{0, 60'700};
+        QTest::newRow("size not read yet") << QN7Progress{100, 600} << unknown << QN7Progress{100, 600};
+        QTest::newRow("an empty file") << QN7Progress{100, 600} << std::optional<qint64>(0) << QN7Progress{100, 600};
+        QTest::newRow("request size unknown")
+            << QN7Progress{0, 0} << std::optional<qint64>(60'700) << QN7Progress{0, 0};
+    }
+    void sendingCountsTheFilesOwnBytes()
+    {
+        QFETCH(QN7Progress, request);
+        QFETCH(std::optional<qint64>, fileSize);
+        QFETCH(QN7Progress, shown);
+        const QN7Progress p = QN7UploadItemRow::fileProgress(request, fileSize);
+        QCOMPARE(p, shown);
+        QCOMPARE(QN7UploadItemRow::percent(p), QN7UploadItemRow::percent(request));
     }
 
     void statusColours()
