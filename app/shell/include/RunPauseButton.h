@@ -15,9 +15,6 @@ public:
     // standing out from the window by 3:1.
     static QColor symbolColor(bool running, const QPalette &palette);
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void follow();
     QPointer<QN7UploadStation> m_station;

@@ -4,8 +4,6 @@
 #include "QN7UploadStation.h"
 #include "SystemColors.h"
 
-#include <QEvent>
-
 RunPauseButton::RunPauseButton(QN7UploadStation *station, QWidget *parent) : QToolButton(parent), m_station(station)
 {
     setAutoRaise(true);
@@ -24,8 +22,11 @@ void RunPauseButton::follow()
     if (!m_station)
         return;
     const bool on = m_station->wantsRunning();
-    const QColor color = symbolColor(on, palette());
-    setIcon(NamedSymbol::icon(on ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"), color));
+    // Drawn again from the look's active colours at every change of the palette: the page is
+    // disabled while the settings show, which is when the look is switched, and its dimmed grey
+    // would otherwise stay in the symbol once the page comes back.
+    NamedSymbol::setIcon(this, on ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
+                         [on](const QPalette &palette) { return symbolColor(on, palette); });
     const QString text = on ? QStringLiteral("Pause uploading") : QStringLiteral("Start uploading");
     setToolTip(text);
     setAccessibleName(text);
@@ -35,13 +36,4 @@ QColor RunPauseButton::symbolColor(bool running, const QPalette &palette)
 {
     const QColor ink = running ? SystemColors::secondary(palette) : QColor(0x28, 0xa7, 0x45);
     return SystemColors::legible(ink, palette.color(QPalette::Window), 3.0);
-}
-
-void RunPauseButton::changeEvent(QEvent *event)
-{
-    // The symbol is a picture in one colour: it is painted again for the look in force, or a
-    // switch to Dark would leave a dark disc on a dark window.
-    if (event->type() == QEvent::PaletteChange)
-        follow();
-    QToolButton::changeEvent(event);
 }

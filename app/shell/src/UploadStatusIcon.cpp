@@ -35,7 +35,9 @@ void UploadStatusIcon::applyStyle()
 {
     StatusLightStyle style = toolbarLightStyle();
     style.badgePosition = StatusLightBadgePosition::below;
-    style.busyCountColor = busyCountColor(palette());
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    style.busyCountColor = busyCountColor(active);
     StatusLightStyle::set(this, style);
     // The count below the light needs room; taken always, the toolbar keeps its height when a
     // count appears or goes, and the page under it stays where it is. The disc stays centred.

@@ -1,11 +1,16 @@
 // A live switch of the look, through the settings page's picker, over the main window as the
-// shell builds it: every text on both pages stays readable against what lies behind it.
+// shell builds it: every text on both pages stays readable against what lies behind it, every
+// control is drawn as in a window started in the new look, and the symbols that say a state
+// stand out from what lies behind them.
 
 #include "Appearance.h"
 #include "FrontSide.h"
 #include "MainWindow.h"
 #include "MonitorRig.h"
 #include "NetworkStatusLight.h"
+#include "QN7ForUploadsList.h"
+#include "QN7ForUploadsStatus.h"
+#include "QN7UploadQueueSection.h"
 #include "QN7UploadAccountSection.h"
 #include "QN7UploadStatusLight.h"
 #include "RunPauseButton.h"
@@ -22,8 +27,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
@@ -210,6 +218,91 @@ void pickLook(MainWindow *w, const QString &title)
     QTest::mouseClick(button, Qt::LeftButton);
     QCoreApplication::processEvents();
 }
+
+// The footer's state line under the list of waiting files.
+QN7ForUploadsStatus *footerStatus(MainWindow *w)
+{
+    return static_cast<FrontSide *>(w->uploadPage())
+        ->queueSection()
+        ->forUploadsList()
+        ->findChild<QN7ForUploadsStatus *>();
+}
+
+// The upload light's popover, opened from its button as a click does.
+QWidget *openLightPopover(MainWindow *w)
+{
+    UploadStatusLightView *view = w->uploadStatusIcon()->light()->view();
+    view->button()->click();
+    if (!QTest::qWaitFor([&] { return view->popover() != nullptr; }, 5000))
+        return nullptr;
+    QWidget *popover = view->popover();
+    QCoreApplication::processEvents();
+    return popover;
+}
+
+bool closeLightPopover(MainWindow *w)
+{
+    UploadStatusLightView *view = w->uploadStatusIcon()->light()->view();
+    if (QWidget *popover = view->popover())
+        popover->close();
+    return QTest::qWaitFor([&] { return view->popover() == nullptr; }, 5000);
+}
+
+// The rendered pixels of one control (the light's popover opened for the control in it), or of
+// a whole page; a null image when the control is not there.
+QImage renderedControl(MainWindow *w, const QString &control)
+{
+    const bool settings = control == QLatin1String("settings page");
+    if (w->showingSettings() != settings)
+        w->switchPages();
+    if (!QTest::qWaitFor([&] { return w->showingSettings() == settings; }, 5000))
+        return {};
+    QTest::qWait(50);
+    // The whole page, whatever part of it is scrolled into view.
+    if (settings)
+        return w->settingsSide()->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (control == QLatin1String("upload page"))
+        return onScreen(w->uploadPage());
+    if (control == QLatin1String("pause button") || control == QLatin1String("play button"))
+        return onScreen(static_cast<FrontSide *>(w->uploadPage())->runButton());
+    if (control == QLatin1String("footer symbol")) {
+        QN7ForUploadsStatus *status = footerStatus(w);
+        QLabel *icon = status ? status->findChild<QLabel *>(QStringLiteral("statusIcon")) : nullptr;
+        return icon ? onScreen(icon) : QImage();
+    }
+    if (control == QLatin1String("Open Settings")) {
+        QWidget *popover = openLightPopover(w);
+        if (!popover)
+            return {};
+        QImage image;
+        for (QPushButton *b : popover->findChildren<QPushButton *>())
+            if (b->text() == control)
+                image = onScreen(b);
+        return closeLightPopover(w) ? image : QImage();
+    }
+    return {};
+}
+
+// Where two renderings of one control differ most: the largest difference of a colour channel,
+// and the pixel it was found at.
+struct Difference {
+    int most = 0;
+    QPoint at;
+    QColor live, fresh;
+};
+Difference differenceOf(const QImage &live, const QImage &fresh)
+{
+    Difference d;
+    for (int y = 0; y < std::min(live.height(), fresh.height()); ++y)
+        for (int x = 0; x < std::min(live.width(), fresh.width()); ++x) {
+            const QColor a = live.pixelColor(x, y), b = fresh.pixelColor(x, y);
+            const int diff =
+                std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            if (diff > d.most)
+                d = {diff, QPoint(x, y), a, b};
+        }
+    return d;
+}
 } // namespace
 
 class TestLiveAppearance : public QObject {
@@ -224,6 +317,10 @@ private slots:
     void symbolsFollowTheLook();
     void lightsStandOutThroughThePulse_data();
     void lightsStandOutThroughThePulse();
+    void controlsLookAsInAFreshWindow_data();
+    void controlsLookAsInAFreshWindow();
+    void footerSymbolsStandOut_data();
+    void footerSymbolsStandOut();
 };
 
 void TestLiveAppearance::textStaysReadable_data()
@@ -523,6 +620,154 @@ void TestLiveAppearance::lightsStandOutThroughThePulse()
         }
     }
     ReduceMotion::setEnabled(true);
+    Appearance::apply(Appearance::Mode::System);
+}
+
+void TestLiveAppearance::controlsLookAsInAFreshWindow_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("looks");
+    for (const char *control :
+         {"pause button", "play button", "Open Settings", "footer symbol", "upload page", "settings page"}) {
+        QTest::addRow("%s, light to dark", control) << QString::fromLatin1(control) << QStringList{"Light", "Dark"};
+        QTest::addRow("%s, dark to light", control) << QString::fromLatin1(control) << QStringList{"Dark", "Light"};
+    }
+}
+
+// A control drawn in a window that went through a live switch of the look is drawn as in a
+// window started in that look, pixel for pixel: colours worked out once, or from the dimmed
+// colours of a page disabled while the settings show, would stay in the old look. The light's
+// popover is opened once before the switch, so that it is opened again after it.
+void TestLiveAppearance::controlsLookAsInAFreshWindow()
+{
+    QFETCH(QString, control);
+    QFETCH(QStringList, looks);
+    Fixture f;
+    if (control == QLatin1String("footer symbol") || control == QLatin1String("upload page")) {
+        // Paused with a photo waiting: the list shows its row, the footer its paused symbol.
+        QFile photo(f.dir.filePath("up/IMG_1.jpg"));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write(QByteArray(1000, 'p'));
+        photo.close();
+        f.station->setRunning(false);
+        f.station->refresh();
+    } else {
+        f.station->setRunning(control != QLatin1String("play button"));
+    }
+    std::unique_ptr<MainWindow> w(f.window());
+    w->resize(680, 760);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const bool paused = control == QLatin1String("footer symbol") || control == QLatin1String("upload page");
+    if (paused)
+        QTRY_VERIFY_WITH_TIMEOUT(footerStatus(w.get())->shown().icon == QStringLiteral("pause.circle"), 10000);
+    // The first look, with the popover opened once in it.
+    pickLook(w.get(), looks.first());
+    w->switchPages();
+    QTRY_VERIFY(!w->showingSettings());
+    QVERIFY(openLightPopover(w.get()));
+    QVERIFY(closeLightPopover(w.get()));
+    for (const QString &look : looks.mid(1))
+        pickLook(w.get(), look);
+    const QImage live = renderedControl(w.get(), control);
+    w.reset();
+
+    std::unique_ptr<MainWindow> fresh(f.window());
+    fresh->resize(680, 760);
+    fresh->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+    if (paused)
+        QTRY_VERIFY_WITH_TIMEOUT(footerStatus(fresh.get())->shown().icon == QStringLiteral("pause.circle"), 10000);
+    const QImage started = renderedControl(fresh.get(), control);
+
+    QVERIFY2(!live.isNull() && !started.isNull(), qPrintable(control));
+    QCOMPARE(live.size(), started.size());
+    const Difference d = differenceOf(live, started);
+    const QColor background = commonest(started);
+    QVERIFY2(d.most <= 2, qPrintable(QStringLiteral("%1 after %2: %3 live, %4 in a window started so (%5:1 and "
+                                                    "%6:1 on %7), at %8,%9")
+                                         .arg(control, looks.join(" to "), d.live.name(), d.fresh.name())
+                                         .arg(SystemColors::contrast(d.live, background), 0, 'f', 2)
+                                         .arg(SystemColors::contrast(d.fresh, background), 0, 'f', 2)
+                                         .arg(background.name())
+                                         .arg(d.at.x())
+                                         .arg(d.at.y())));
+    Appearance::apply(Appearance::Mode::System);
+}
+
+void TestLiveAppearance::footerSymbolsStandOut_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("look");
+    for (const char *state : {"paused", "held", "failing", "unreadable"}) {
+        QTest::addRow("%s, light", state) << QString::fromLatin1(state) << QStringLiteral("Light");
+        QTest::addRow("%s, dark", state) << QString::fromLatin1(state) << QStringLiteral("Dark");
+    }
+}
+
+// The symbol that says the state in the footer, beside its text, on the window's rendered
+// pixels after a live switch of the look: the pixel it covers most stands out from the footer
+// by 3:1, in each look and in each state that has a symbol.
+void TestLiveAppearance::footerSymbolsStandOut()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, look);
+    Fixture f;
+    QFile photo(f.dir.filePath("up/IMG_1.jpg"));
+    QVERIFY(photo.open(QIODevice::WriteOnly));
+    photo.write(QByteArray(1000, 'p'));
+    photo.close();
+    // The symbol each state shows, and its colour's hue (orange, red, yellow).
+    QString symbol;
+    QN7ForUploadsStatus::Tint tint = QN7ForUploadsStatus::Tint::secondary;
+    if (state == QLatin1String("paused")) {
+        f.station->setRunning(false);
+        symbol = QStringLiteral("pause.circle");
+        tint = QN7ForUploadsStatus::Tint::orange;
+    } else if (state == QLatin1String("held")) {
+        f.station->hold(QStringLiteral("refused"));
+        f.station->setRunning(true);
+        symbol = QStringLiteral("exclamationmark.icloud");
+        tint = QN7ForUploadsStatus::Tint::red;
+    } else if (state == QLatin1String("failing")) {
+        // The station sends to a closed port: the photo fails and waits for its next try.
+        f.station->setRunning(true);
+        symbol = QStringLiteral("exclamationmark.triangle");
+        tint = QN7ForUploadsStatus::Tint::yellow;
+    } else {
+        // A file where the folder should be: it cannot be listed.
+        f.station->setRunning(true);
+        QVERIFY(QDir(f.dir.filePath("up")).removeRecursively());
+        QFile file(f.dir.filePath("up"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+        file.close();
+        symbol = QStringLiteral("exclamationmark.triangle");
+        tint = QN7ForUploadsStatus::Tint::red;
+    }
+    f.station->refresh();
+    std::unique_ptr<MainWindow> w(f.window());
+    w->resize(680, 760);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    pickLook(w.get(), look);
+    w->switchPages();
+    QTRY_VERIFY(!w->showingSettings());
+    QN7ForUploadsStatus *status = footerStatus(w.get());
+    QVERIFY(status);
+    QTRY_VERIFY_WITH_TIMEOUT(status->shown().icon == symbol && status->shown().tint == tint, 20000);
+    QTest::qWait(50);
+    QLabel *icon = status->findChild<QLabel *>(QStringLiteral("statusIcon"));
+    QVERIFY(icon && icon->isVisibleTo(w.get()));
+    // What lies behind the symbol: the footer line around it.
+    const QColor footer = commonest(onScreen(status));
+    const QImage image = onScreen(icon);
+    const Ink ink = inkOn(image, footer, 3.0);
+    // More than a pixel or two: a thin outline of which a few pixels stand out does not read.
+    QVERIFY2(ink.pixels >= 8, qPrintable(report(look + " footer symbol, " + state, ink, footer)));
+    // Still the state's colour, not a grey: darkened or lightened only as far as needed.
+    QVERIFY2(ink.strongest.hsvSaturation() > 60,
+             qPrintable(report(look + " footer symbol is grey, " + state, ink, footer)));
     Appearance::apply(Appearance::Mode::System);
 }
 

@@ -31,6 +31,17 @@ QColor networkTintColor(NetworkTint tint, const QPalette &palette)
     return palette.color(QPalette::WindowText);
 }
 
+namespace {
+// The colours of an enabled widget: a tint worked out while the widget sits on a disabled page
+// would keep the dimmed colours once the page is enabled again.
+QPalette activeColours(const QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setCurrentColorGroup(QPalette::Active);
+    return palette;
+}
+} // namespace
+
 namespace NetworkViewParts {
 
 QLabel *textLabel(const QString &text, QWidget *parent, NetworkTint tint)
@@ -45,7 +56,7 @@ QLabel *textLabel(const QString &text, QWidget *parent, NetworkTint tint)
 void setTint(QLabel *label, NetworkTint tint)
 {
     QPalette palette = label->palette();
-    const QColor color = networkTintColor(tint, label->parentWidget() ? label->parentWidget()->palette() : palette);
+    const QColor color = networkTintColor(tint, activeColours(label->parentWidget() ? label->parentWidget() : label));
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
@@ -66,8 +77,7 @@ QLabel *symbolLabel(const QString &name, NetworkTint tint, int side, QWidget *pa
 
 void setSymbol(QLabel *label, const QString &name, NetworkTint tint, int side)
 {
-    const QWidget *source = label->parentWidget() ? label->parentWidget() : label;
-    const QColor color = networkTintColor(tint, source->palette());
+    const QColor color = networkTintColor(tint, activeColours(label->parentWidget() ? label->parentWidget() : label));
     label->setPixmap(NamedSymbol::pixmap(name, side, color, label->devicePixelRatioF()));
     label->setFixedSize(side, side);
     label->setProperty("symbol", name);

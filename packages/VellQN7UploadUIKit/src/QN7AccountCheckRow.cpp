@@ -5,6 +5,7 @@
 #include "QN7AccountCheck.h"
 #include "NamedSymbol.h"
 #include "ReduceMotion.h"
+#include "SymbolInk.h"
 #include "SystemColors.h"
 
 #include <QEvent>
@@ -152,7 +153,11 @@ void QN7AccountCheckRow::refresh()
     if (m_symbolName.isEmpty())
         m_symbol->clear();
     else
-        m_symbol->setPixmap(NamedSymbol::pixmap(m_symbolName, 16, symbolColor, devicePixelRatioF()));
+        // The symbol says the state: it stands out from the window by 3:1, as the lights do.
+        m_symbol->setPixmap(NamedSymbol::pixmap(
+            m_symbolName, 16,
+            SymbolInk::standingOut(m_symbolName, 16, devicePixelRatioF(), symbolColor, pal.color(QPalette::Window)),
+            devicePixelRatioF()));
     m_text->setText(html);
     m_text->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
     QPalette tp = m_text->palette();

@@ -126,8 +126,11 @@ void QN7DropZone::changeEvent(QEvent *event)
 {
     if (!event || event->type() == QEvent::PaletteChange) {
         const int side = QFontMetrics(font()).height() * 3 / 2;
+        // The look's active text colour: a zone that is disabled when the look changes would
+        // keep the dimmed grey once enabled again.
         m_symbol->setPixmap(NamedSymbol::pixmap(QStringLiteral("tray.and.arrow.down"), side,
-                                                palette().color(QPalette::WindowText), devicePixelRatioF()));
+                                                palette().color(QPalette::Active, QPalette::WindowText),
+                                                devicePixelRatioF()));
     }
     if (event)
         QWidget::changeEvent(event);

@@ -5,6 +5,7 @@
 #include "PlainToolTip.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "SymbolInk.h"
 #include "SystemColors.h"
 #include "TextStyle.h"
 
@@ -154,12 +155,15 @@ QWidget *QN7ForUploadsStatus::statusRow(const Status &status, const std::functio
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     const QFont font = captionFont();
-    const QColor tint = color(status.tint, row->palette());
     if (status.icon) {
         auto *icon = new QLabel(row);
         icon->setObjectName(QStringLiteral("statusIcon"));
         const int side = QFontMetrics(font).height();
-        icon->setPixmap(NamedSymbol::pixmap(*status.icon, side, tint, row->devicePixelRatioF()));
+        // The symbol carries the state beside a grey text: it stands out from the window as the
+        // lights do, yellow and orange darkened on a light window, in the look in force.
+        NamedSymbol::setPixmap(icon, *status.icon, side,
+                               SymbolInk::onWindow(*status.icon, side, row->devicePixelRatioF(),
+                                                   [tint = status.tint](const QPalette &p) { return color(tint, p); }));
         h->addWidget(icon);
     }
     auto *caption = new ElidedLabel(status.text, row);

@@ -7,38 +7,8 @@
 
 #include <QFont>
 #include <QLabel>
-#include <QEvent>
 #include <QPushButton>
 #include <QToolButton>
-
-namespace {
-
-// Keeps its text in the link colour of whatever palette it has, also after a switch between
-// light and dark.
-class LinkButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::PaletteChange)
-            followLinkColour();
-        QToolButton::changeEvent(event);
-    }
-
-public:
-    void followLinkColour()
-    {
-        QPalette p = palette();
-        if (p.color(QPalette::ButtonText) == p.color(QPalette::Link))
-            return;
-        p.setBrush(QPalette::ButtonText, p.brush(QPalette::Link));
-        setPalette(p);
-    }
-};
-
-} // namespace
 
 namespace SmallText {
 
@@ -75,11 +45,14 @@ QPushButton *button(const QString &text, QWidget *parent)
 
 QAbstractButton *linkButton(const QString &text, QWidget *parent)
 {
-    auto *button = new LinkButton(parent);
+    auto *button = new QToolButton(parent);
     button->setText(text);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->followLinkColour();
+    // The text in the link colour of the look in force, also after a switch between light and
+    // dark, and in the look's active colours while a hidden page is disabled.
+    PaletteInk::follow(
+        button, [](const QPalette &p) { return p.color(QPalette::Link); }, QPalette::ButtonText);
     return button;
 }
 

@@ -34,6 +34,24 @@ QFont captionFont()
     return textStyleFont(TextStyle::caption);
 }
 
+// The capsule's colours written out from the look in force. A style sheet resolves its
+// palette() references once, when it first styles the button: a button kept across a switch of
+// the look (the content is kept while its shape stays) would keep the old look's fill.
+QString capsuleSheet(bool prominent, QPalette pal)
+{
+    pal.setCurrentColorGroup(QPalette::Active);
+    if (prominent)
+        return QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; border: none; "
+                              "background: %1; color: white; }"
+                              "QPushButton:pressed { background: %2; }")
+            .arg(pal.color(QPalette::Highlight).name(), pal.color(QPalette::Dark).name());
+    return QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; "
+                          "border: 1px solid %1; background: %2; color: %3; }"
+                          "QPushButton:pressed { background: %4; }")
+        .arg(pal.color(QPalette::Mid).name(), pal.color(QPalette::Button).name(),
+             pal.color(QPalette::ButtonText).name(), pal.color(QPalette::Midlight).name());
+}
+
 QPushButton *capsuleButton(const QString &title, const QString &symbol, bool prominent, QWidget *parent)
 {
     auto *b = new QPushButton(title, parent);
@@ -43,12 +61,7 @@ QPushButton *capsuleButton(const QString &title, const QString &symbol, bool pro
     b->setMinimumHeight(30);
     b->setCursor(Qt::PointingHandCursor);
     // A large capsule with a border; the prominent one filled with the accent colour.
-    b->setStyleSheet(prominent ? QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; border: none; "
-                                                "background: palette(highlight); color: white; }"
-                                                "QPushButton:pressed { background: palette(dark); }")
-                               : QStringLiteral("QPushButton { border-radius: 15px; padding: 4px 14px; "
-                                                "border: 1px solid palette(mid); background: palette(button); }"
-                                                "QPushButton:pressed { background: palette(midlight); }"));
+    b->setStyleSheet(capsuleSheet(prominent, parent->palette()));
     return b;
 }
 
@@ -140,6 +153,12 @@ void UploadStatusLightPopover::rebuild()
                 shown[i]->setPixmap(fresh[i]->pixmap());
             }
         }
+        // The buttons take the colours of the look in force (another look since they were made).
+        const QList<QPushButton *> shownButtons = m_content->findChildren<QPushButton *>();
+        const QList<QPushButton *> freshButtons = next->findChildren<QPushButton *>();
+        for (qsizetype i = 0; i < shownButtons.size(); ++i)
+            if (shownButtons[i]->styleSheet() != freshButtons[i]->styleSheet())
+                shownButtons[i]->setStyleSheet(freshButtons[i]->styleSheet());
         delete next;
         fitHeight();
         return;
