@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git curl
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-  libgl-dev libxkbcommon-dev libxcb1-dev
+  libgl-dev libxkbcommon-dev libxcb1-dev libxcb-xfixes0-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsystemd-dev
   libcurl4-openssl-dev

@@ -33,9 +33,9 @@ public:
     // Whether the desktop offers a tray now. Without one the taskbar entry is the only way back
     // to a window, so it stays.
     static bool trayAvailable();
-    // The program's follower of the tray; while none is set, Qt is asked.
-    static void setTrayHost(TrayHost *host);
-    static TrayHost *trayHost();
+    // The program's one follower of the tray, made on first use and owned by the application
+    // object. Made before anything asks Qt's tray (the shell makes it first thing at start).
+    static TrayHost &trayHost();
 
     // The main window the presence applies to; a new main window registers itself.
     static void setMainWindow(QWidget *window);

@@ -15,8 +15,8 @@ class MainWindow;
 class QMenuBar;
 class QWidget;
 class SettingsStore;
-class TrayHost;
 class UploaderModel;
+class UntouchedWindow;
 
 // The application around its model: the look and taskbar entry from the settings, the main
 // window (built anew whenever it is opened after a close), its menu of commands and files handed
@@ -30,7 +30,8 @@ public:
     // Applies the look before any window exists and opens the window as
     // the launch settings say (always where no tray can bring it back). From then on it follows
     // the tray: a tray that appears later gets the tray icon, and while there is none the window
-    // keeps its taskbar entry.
+    // keeps its taskbar entry. A tray that goes while the window is hidden shows the window; a
+    // tray that comes while the window shows only for want of one, unused, takes it in.
     void start();
 
     // Shows the main window in front, building it when it was closed.
@@ -64,6 +65,10 @@ public:
 private:
     MainWindow *makeMainWindow();
     void followTray(bool available);
+    void makeBeacon();
+    // Closes the window into the tray when it was shown only for want of a tray and nobody has
+    // used it since.
+    void takeInUntouchedWindow();
     // Says in a desktop notification what a request from outside could not add, when no window
     // shows it.
     void tellNotAdded(const QStringList &lines);
@@ -75,5 +80,8 @@ private:
     TrayIcon *m_trayIcon = nullptr;
     TrayMenu *m_trayMenu = nullptr;
     LaunchBeacon *m_beacon = nullptr;
-    TrayHost *m_trayHost = nullptr;
+    // Set while the window shows only because no tray could bring it back.
+    QPointer<UntouchedWindow> m_untouched;
+    // …and that since launch, with "Show Window at Launch" off.
+    bool m_untouchedSinceLaunch = false;
 };

@@ -7,14 +7,13 @@
 #include "TaskbarEntry.h"
 #include "TrayHost.h"
 
-#include <QSystemTrayIcon>
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace {
 bool g_taskbarShown = true;
 std::optional<bool> g_trayForTesting;
 QPointer<QWidget> g_mainWindow;
-QPointer<TrayHost> g_trayHost;
 } // namespace
 
 Appearance::Mode AppPresence::storedAppearance(const SettingsStore &store)
@@ -53,17 +52,17 @@ bool AppPresence::trayAvailable()
 {
     if (g_trayForTesting)
         return *g_trayForTesting;
-    return g_trayHost ? g_trayHost->isAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    return trayHost().isAvailable();
 }
 
-void AppPresence::setTrayHost(TrayHost *host)
+TrayHost &AppPresence::trayHost()
 {
-    g_trayHost = host;
-}
-
-TrayHost *AppPresence::trayHost()
-{
-    return g_trayHost;
+    // Lives and dies with the application object; one made for an application that ended would
+    // be gone, and a new application gets its own.
+    static QPointer<TrayHost> host;
+    if (!host)
+        host = new TrayHost(QCoreApplication::instance());
+    return *host;
 }
 
 void ShellTestHooks::setTrayAvailable(std::optional<bool> available)

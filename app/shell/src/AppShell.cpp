@@ -21,6 +21,7 @@
 #include "TrayHost.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
+#include "UntouchedWindow.h"
 #include "UploaderModel.h"
 
 #include <QAction>
@@ -55,25 +56,37 @@ void AppShell::start()
 
     // Before anything asks Qt's tray: asked while no tray is there, Qt would never use a
     // StatusNotifierItem tray that comes later.
-    m_trayHost = new TrayHost(this);
-    AppPresence::setTrayHost(m_trayHost);
-    connect(m_trayHost, &TrayHost::availableChanged, this, &AppShell::followTray);
-    const bool hasTray = AppPresence::trayAvailable();
+    TrayHost &trayHost = AppPresence::trayHost();
+    connect(&trayHost, &TrayHost::availableChanged, this, &AppShell::followTray);
+    const bool hasTray = trayHost.isAvailable();
     // The taskbar entry is kept where nothing else could bring the window back. Putting the
     // stored wish in force at start changes nothing a person chose, so it logs nothing.
     AppPresence::setTaskbarEntryAtLaunch(hasTray ? AppPresence::storedShowTaskbarEntry(m_store) : true);
     if (!hasTray) {
         Log::shared().info(QStringLiteral("app"), QStringLiteral("window shown at launch: no system tray"));
         bringMainWindowForward();
+        // Shown only because nothing else could bring it back: a tray that comes before anyone
+        // used the window takes it in, as a launch with a tray would have.
+        if (!LaunchAnnouncement::storedShowWindowAtLaunch(m_store)) {
+            m_untouched = new UntouchedWindow(m_window, this);
+            m_untouchedSinceLaunch = true;
+        }
         return;
     }
     makeTray();
+    makeBeacon();
+    if (LaunchAnnouncement::handle(m_store, LaunchThrob::shared(), *m_beacon))
+        bringMainWindowForward();
+}
+
+void AppShell::makeBeacon()
+{
+    if (m_beacon)
+        return;
     m_beacon = new LaunchBeacon(
         &m_model.firstStation(), [this] { return m_model.waitingCount(); },
         [this] { return m_trayIcon && m_trayIcon->isVisible() ? m_trayIcon->geometry() : QRect(); }, this);
     connect(&m_model, &UploaderModel::countsChanged, m_beacon, &LaunchBeacon::refresh);
-    if (LaunchAnnouncement::handle(m_store, LaunchThrob::shared(), *m_beacon))
-        bringMainWindowForward();
 }
 
 void AppShell::followTray(bool available)
@@ -88,10 +101,48 @@ void AppShell::followTray(bool available)
             Log::shared().info(QStringLiteral("app"), QStringLiteral("system tray back: tray icon shown again"));
         }
         AppPresence::applyTaskbarEntry(AppPresence::storedShowTaskbarEntry(m_store), false);
+        takeInUntouchedWindow();
         return;
     }
-    Log::shared().info(QStringLiteral("app"), QStringLiteral("system tray gone: the window keeps its taskbar entry"));
     AppPresence::applyTaskbarEntry(true, false);
+    const QWidget *window = m_window.data();
+    if (window && window->isVisible()) {
+        Log::shared().info(QStringLiteral("app"),
+                           QStringLiteral("system tray gone: the window keeps its taskbar entry"));
+        return;
+    }
+    // The tray was the only way back to a hidden window: without it the program would run on
+    // out of reach. The window shows beside what the person is doing, without taking the keyboard.
+    Log::shared().info(QStringLiteral("app"),
+                       QStringLiteral("system tray gone while the window was hidden: window shown"));
+    if (!m_window)
+        m_window = makeMainWindow();
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    m_window->show();
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    delete m_untouched;
+    m_untouched = new UntouchedWindow(m_window, this);
+    m_untouchedSinceLaunch = false;
+}
+
+void AppShell::takeInUntouchedWindow()
+{
+    if (!m_untouched)
+        return;
+    const bool untouched = m_untouched->isUntouched();
+    delete m_untouched;
+    if (!untouched || !m_window)
+        return;
+    if (m_untouchedSinceLaunch) {
+        // The launch handling runs now, as it would have with a tray there at launch: it logs
+        // that the window goes and announces the program in the tray.
+        makeBeacon();
+        LaunchAnnouncement::handle(m_store, LaunchThrob::shared(), *m_beacon);
+    }
+    Log::shared().info(QStringLiteral("app"),
+                       QStringLiteral("system tray there: the window nobody used meanwhile goes into the tray"));
+    m_window->setProperty("vellCloseConfirmed", true);
+    m_window->close();
 }
 
 void AppShell::tellNotAdded(const QStringList &lines)
@@ -117,6 +168,11 @@ void AppShell::makeTray()
 {
     if (m_trayIcon)
         return;
+    // Qt picks its kind of tray now, for good.
+    AppPresence::trayHost().settleKind();
+    Log::shared().info(QStringLiteral("app"), AppPresence::trayHost().kind() == TrayHost::Kind::statusNotifier
+                                                  ? QStringLiteral("tray icon made for a StatusNotifierItem tray")
+                                                  : QStringLiteral("tray icon made for an XEmbed tray"));
     m_snapshot = new MenuCountSnapshot([this] { return m_model.folderCounts(); }, this);
     connect(&m_model, &UploaderModel::countsChanged, m_snapshot, &MenuCountSnapshot::refreshSoon);
     const auto forward = [this] { bringMainWindowForward(); };
@@ -143,6 +199,8 @@ MainWindow *AppShell::makeMainWindow()
 
 MainWindow *AppShell::bringMainWindowForward()
 {
+    // Asked for: it stays, whatever tray comes.
+    delete m_untouched;
     return static_cast<MainWindow *>(::bringMainWindowForward(m_window, [this] { return makeMainWindow(); }));
 }
 

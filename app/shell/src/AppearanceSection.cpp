@@ -152,8 +152,7 @@ AppearanceSection::AppearanceSection(SettingsStore *store, QWidget *parent)
     connect(m_announce, &QButtonGroup::idClicked, this,
             [this](int id) { m_store->setValue(kAnnounce, kAnnounceValues.value(id)); });
     // A tray that comes or goes changes what the taskbar switch may do.
-    if (TrayHost *host = AppPresence::trayHost())
-        connect(host, &TrayHost::availableChanged, this, [this] { follow(); });
+    connect(&AppPresence::trayHost(), &TrayHost::availableChanged, this, [this] { follow(); });
     connect(m_store, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == kAppearance || key == kTaskbar || key == kLaunchWindow || key == kAnnounce)
             follow();

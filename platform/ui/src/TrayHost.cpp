@@ -9,9 +9,9 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 
@@ -49,6 +49,14 @@ int displayScreen()
     return ok ? screen : 0;
 }
 
+xcb_window_t rootWindow(xcb_connection_t *c, int screen)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen && it.rem; ++i)
+        xcb_screen_next(&it);
+    return it.rem ? it.data->root : XCB_NONE;
+}
+
 } // namespace
 
 TrayHost::TrayHost(QObject *parent) : QObject(parent)
@@ -74,13 +82,7 @@ TrayHost::TrayHost(QObject *parent) : QObject(parent)
         if (bus.interface()->isServiceRegistered(watcherService))
             m_statusNotifier = hostAnswer(bus.call(hostQuestion(), QDBus::Block, askTimeoutMs));
     }
-    if (X11Connection::ofQt()) {
-        lookForXEmbed();
-        m_xembedTimer = new QTimer(this);
-        m_xembedTimer->setInterval(xembedLookMs);
-        connect(m_xembedTimer, &QTimer::timeout, this, &TrayHost::lookForXEmbed);
-        m_xembedTimer->start();
-    }
+    followXEmbed();
 }
 
 TrayHost::~TrayHost() = default;
@@ -104,26 +106,77 @@ void TrayHost::setStatusNotifier(bool present)
     changed(before);
 }
 
-void TrayHost::lookForXEmbed()
+void TrayHost::setXEmbed(bool present)
+{
+    const bool before = isAvailable();
+    m_xembed = present;
+    changed(before);
+}
+
+bool TrayHost::isAvailable() const
+{
+    if (!m_kind)
+        return m_statusNotifier || m_xembed;
+    return *m_kind == Kind::statusNotifier ? m_statusNotifier : m_xembed;
+}
+
+void TrayHost::settleKind()
+{
+    if (m_kind)
+        return;
+    const bool before = isAvailable();
+    m_kind = m_statusNotifier ? Kind::statusNotifier : Kind::xembed;
+    changed(before);
+}
+
+void TrayHost::followXEmbed()
 {
     xcb_connection_t *c = X11Connection::ofQt();
     if (!c)
         return;
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(displayScreen());
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
-    bool owned = false;
-    // Only if exists: an atom nobody ever made has no owner.
-    if (atom && atom->atom != XCB_ATOM_NONE) {
-        xcb_get_selection_owner_reply_t *owner =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-        owned = owner && owner->owner != XCB_NONE;
-        std::free(owner);
-    }
+    const int screen = displayScreen();
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    const xcb_intern_atom_cookie_t atomCookie = xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData());
+    // Qt asked for the extension (and agreed its version) when it opened the connection.
+    const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, atomCookie, nullptr);
+    if (!atom)
+        return;
+    m_selection = atom->atom;
     std::free(atom);
-    const bool before = isAvailable();
-    m_xembed = owned;
-    changed(before);
+    const xcb_window_t root = rootWindow(c, screen);
+    // The server tells every change of owner, so nothing is asked again; without XFixes (no
+    // server of this century) the tray found at start is all that is known.
+    if (xfixes && xfixes->present && root != XCB_NONE) {
+        m_xfixesEvent = xfixes->first_event;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        xcb_xfixes_select_selection_input(c, root, m_selection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+    // Asked after the events were chosen: a change from here on arrives as an event.
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    setXEmbed(owned);
+}
+
+bool TrayHost::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (m_xfixesEvent == 0 || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY)
+        return false;
+    const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+    if (notify->selection != m_selection)
+        return false;
+    // A tray that quits or crashes leaves the selection without owner; a new one takes it.
+    setXEmbed(notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_NONE);
+    // Qt may want the event too.
+    return false;
 }
 
 void TrayHost::changed(bool before)
