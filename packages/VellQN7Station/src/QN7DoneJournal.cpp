@@ -39,18 +39,53 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 } // namespace
 
-// The descriptor outlives the journal while a sync on the worker still uses it.
+// An open journal file; closed when the last holder lets it go, so a sync on the worker keeps
+// the one it syncs open while the main thread moves on to another.
+struct QN7DoneJournal::Descriptor {
+    explicit Descriptor(int d) : fd(d) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { ::close(fd); }
+    const int fd;
+};
+
+// The mutex is held for writes into the page cache and to hand over the descriptor and the
+// waiting callbacks, never across a sync: the main thread takes it for every finished job and
+// must not wait on the disk.
 struct QN7DoneJournal::Shared {
     QMutex mutex;
-    int fd = -1;
+    std::shared_ptr<const Descriptor> file; // guarded by mutex
+    qint64 size = 0;                        // bytes in the file; guarded by mutex
+    qint64 dropped = 0;                     // bytes dropped from its front so far; guarded by mutex
+    bool dropping = false;                  // a worker is writing the journal anew; guarded by mutex
+    QString dropProblem;                    // why the last drop failed; guarded by mutex
     std::atomic<bool> syncQueued{false};
     std::vector<std::function<void()>> afterSync; // guarded by mutex
-    ~Shared()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
+
+namespace {
+
+QMutex syncHookMutex;
+std::function<void()> syncHook; // guarded by syncHookMutex
+
+void runSyncHook()
+{
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&syncHookMutex);
+        hook = syncHook;
+    }
+    if (hook)
+        hook();
+}
+
+} // namespace
+
+void QN7DoneJournal::setSyncHookForTesting(std::function<void()> hook)
+{
+    QMutexLocker lock(&syncHookMutex);
+    syncHook = std::move(hook);
+}
 
 QN7DoneJournal::QN7DoneJournal(QString path) : m_path(std::move(path)), m_shared(std::make_shared<Shared>()) {}
 
@@ -58,8 +93,11 @@ QN7DoneJournal::~QN7DoneJournal() = default;
 
 bool QN7DoneJournal::open(QString *why)
 {
-    if (m_shared->fd >= 0)
-        return true;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        if (m_shared->file)
+            return true;
+    }
     if (const QString folderError = PlatformPaths::makePrivateFolder(QFileInfo(m_path).absolutePath());
         !folderError.isEmpty()) {
         *why = folderError;
@@ -80,35 +118,41 @@ bool QN7DoneJournal::open(QString *why)
         return false;
     }
     QMutexLocker lock(&m_shared->mutex);
-    m_shared->fd = fd;
-    m_size = st.st_size;
+    m_shared->file = std::make_shared<const Descriptor>(fd);
+    m_shared->size = st.st_size;
     return true;
 }
 
 qint64 QN7DoneJournal::end()
 {
     QString why;
-    if (!open(&why))
-        return m_dropped;
-    return m_dropped + m_size;
+    const bool opened = open(&why);
+    QMutexLocker lock(&m_shared->mutex);
+    return opened ? m_shared->dropped + m_shared->size : m_shared->dropped;
 }
 
 bool QN7DoneJournal::append(const QByteArray &line, QString *why)
 {
     if (!open(why))
         return false;
-    // One write: in the page cache at once, so a killed process has handed it to the system.
-    if (!writeAll(m_shared->fd, line.constData(), line.size())) {
-        *why = strerrorText(errno);
-        // A part of the line may be there: the next line must begin on a line of its own.
-        struct stat st {};
-        if (::fstat(m_shared->fd, &st) == 0 && st.st_size > m_size)
-            writeAll(m_shared->fd, "\n", 1);
-        if (::fstat(m_shared->fd, &st) == 0)
-            m_size = st.st_size;
-        return false;
+    {
+        // Under the lock: a journal written anew on a worker takes the old one's place only
+        // with every line written to the old one.
+        QMutexLocker lock(&m_shared->mutex);
+        const int fd = m_shared->file->fd;
+        // One write: in the page cache at once, so a killed process has handed it to the system.
+        if (!writeAll(fd, line.constData(), line.size())) {
+            *why = strerrorText(errno);
+            // A part of the line may be there: the next line must begin on a line of its own.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_size > m_shared->size)
+                writeAll(fd, "\n", 1);
+            if (::fstat(fd, &st) == 0)
+                m_shared->size = st.st_size;
+            return false;
+        }
+        m_shared->size += line.size();
     }
-    m_size += line.size();
     syncLater();
     return true;
 }
@@ -123,10 +167,14 @@ void QN7DoneJournal::syncLater()
     WorkerPools::start(WorkerPools::Pool::move, [shared = m_shared] {
         shared->syncQueued = false;
         QMutexLocker lock(&shared->mutex);
-        // Taken before the sync: each waits on lines written before it was handed in.
+        // Taken before the sync: each waits on lines written before it was handed in. The
+        // journal may be replaced meanwhile; what these wait on is then in the saved index or in
+        // the new journal, each synced before the old one was let go.
         std::vector<std::function<void()>> then = std::exchange(shared->afterSync, {});
-        const bool synced = shared->fd >= 0 && ::fdatasync(shared->fd) == 0;
+        const std::shared_ptr<const Descriptor> file = shared->file;
         lock.unlock();
+        runSyncHook();
+        const bool synced = file && ::fdatasync(file->fd) == 0;
         if (synced)
             for (const std::function<void()> &f : then)
                 f();
@@ -148,43 +196,80 @@ void QN7DoneJournal::whenSynced(std::function<void()> then)
 
 bool QN7DoneJournal::dropUpTo(qint64 coveredEnd, QString *why)
 {
-    const qint64 covered = coveredEnd - m_dropped;
-    if (m_shared->fd < 0 || covered <= 0)
-        return true;
     QMutexLocker lock(&m_shared->mutex);
-    if (covered >= m_size) {
-        if (::ftruncate(m_shared->fd, 0) != 0) {
+    // A drop on the worker that failed is said with the next one.
+    if (!m_shared->dropProblem.isEmpty()) {
+        *why = std::exchange(m_shared->dropProblem, {});
+        return false;
+    }
+    const qint64 covered = coveredEnd - m_shared->dropped;
+    // While the journal is being written anew, what this save covers stays until the next one.
+    if (!m_shared->file || covered <= 0 || m_shared->dropping)
+        return true;
+    if (covered >= m_shared->size) {
+        if (::ftruncate(m_shared->file->fd, 0) != 0) {
             *why = strerrorText(errno);
             return false;
         }
-        m_dropped += m_size;
-        m_size = 0;
+        m_shared->dropped += m_shared->size;
+        m_shared->size = 0;
         return true;
     }
     // Lines came after the save took its copy: they stay, in a new journal that replaces the old
-    // one whole, so no crash can leave neither.
-    QByteArray rest(qsizetype(m_size - covered), Qt::Uninitialized);
-    if (::pread(m_shared->fd, rest.data(), size_t(rest.size()), covered) != rest.size()) {
-        *why = strerrorText(errno);
-        return false;
-    }
-    const QString temp = m_path + QStringLiteral(".new");
-    const QByteArray tempName = QFile::encodeName(temp);
-    const int fd = ::open(tempName.constData(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        *why = strerrorText(errno);
-        return false;
-    }
-    if (!writeAll(fd, rest.constData(), rest.size()) || ::fdatasync(fd) != 0 ||
-        ::rename(tempName.constData(), QFile::encodeName(m_path).constData()) != 0) {
-        *why = strerrorText(errno);
-        ::close(fd);
-        ::unlink(tempName.constData());
-        return false;
-    }
-    ::close(m_shared->fd);
-    m_shared->fd = fd;
-    m_dropped += covered;
-    m_size = rest.size();
+    // one whole, so no crash can leave neither. That one is synced before it takes the old one's
+    // place, on the worker.
+    m_shared->dropping = true;
+    lock.unlock();
+    WorkerPools::start(WorkerPools::Pool::move,
+                       [shared = m_shared, path = m_path, covered] { dropFront(shared, path, covered); });
     return true;
+}
+
+void QN7DoneJournal::dropFront(const std::shared_ptr<Shared> &shared, const QString &path, qint64 covered)
+{
+    const QByteArray tempName = QFile::encodeName(path + QStringLiteral(".new"));
+    int fd = -1;
+    const auto fail = [&](int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tempName.constData());
+        QMutexLocker lock(&shared->mutex);
+        shared->dropping = false;
+        shared->dropProblem = strerrorText(err);
+    };
+    fd = ::open(tempName.constData(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return fail(errno);
+    qint64 copied = covered; // the old journal's bytes copied so far
+    for (;;) {
+        {
+            // What the old journal holds beyond the copy: in the page cache, no wait on the disk.
+            QMutexLocker lock(&shared->mutex);
+            if (shared->size > copied) {
+                QByteArray more(qsizetype(shared->size - copied), Qt::Uninitialized);
+                if (::pread(shared->file->fd, more.data(), size_t(more.size()), copied) != more.size() ||
+                    !writeAll(fd, more.constData(), more.size())) {
+                    const int err = errno;
+                    lock.unlock();
+                    return fail(err);
+                }
+                copied = shared->size;
+            } else {
+                // Synced with everything the old one holds: it takes the old one's place.
+                if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+                    const int err = errno;
+                    lock.unlock();
+                    return fail(err);
+                }
+                shared->file = std::make_shared<const Descriptor>(fd);
+                shared->dropped += covered;
+                shared->size = copied - covered;
+                shared->dropping = false;
+                return;
+            }
+        }
+        runSyncHook();
+        if (::fdatasync(fd) != 0)
+            return fail(errno);
+    }
 }

@@ -10,7 +10,7 @@
 // it is made, so a crash (kill -9) after a move into the done folder loses no record, whatever the
 // delayed save had reached; a worker then syncs the file, so a power cut loses none either. When
 // the index has been written with everything up to a point of the journal, that part is dropped.
-// Main thread; the sync runs on the move pool.
+// Main thread; the syncs run on the move pool, and the main thread never waits on one.
 class QN7DoneJournal {
 public:
     explicit QN7DoneJournal(QString path);
@@ -26,16 +26,21 @@ public:
     // when that sync fails (what waits on the lines must not count them durable).
     void whenSynced(std::function<void()> then);
     // The index on disk now holds everything up to `covered` (an end() taken earlier): drops that
-    // part, keeps the rest.
+    // part, keeps the rest. When lines came after `covered`, the journal is written anew on the
+    // worker; a failure there is returned by the next call.
     bool dropUpTo(qint64 covered, QString *why);
 
+    // Tests only: runs on the worker before each sync, outside every lock the journal's callers
+    // take (a test holds a sync there as a slow disk would).
+    static void setSyncHookForTesting(std::function<void()> hook);
+
 private:
+    struct Descriptor;
     struct Shared;
     bool open(QString *why);
     void syncLater();
+    static void dropFront(const std::shared_ptr<Shared> &shared, const QString &path, qint64 covered);
 
     QString m_path;
     std::shared_ptr<Shared> m_shared;
-    qint64 m_size = 0;    // bytes in the file
-    qint64 m_dropped = 0; // bytes dropped from its front so far
 };

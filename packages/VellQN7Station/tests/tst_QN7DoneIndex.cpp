@@ -3,6 +3,8 @@
 
 #include "QN7DoneIndex.h"
 #include "QN7DoneIndexFile.h"
+#include "QN7DoneJournal.h"
+#include "WorkerPools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +12,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +72,8 @@ private slots:
     void journalLineCutOffByACrashIsLeftOut();
     void journalKeepsLinesMadeDuringABackgroundSave();
     void whatWaitsOnTheRecordsFollowsTheirSync();
+    void theMainThreadNeverWaitsOnTheJournalsSync();
+    void aJournalWrittenAnewNeitherHoldsTheMainThreadNorLosesALine();
     void backgroundLoadKeepsRecordsMadeMeanwhile();
     void failedSaveIsSaidOnceAndWhenItWorksAgain();
     void decodedRecordsShareTheirTexts();
@@ -372,6 +378,88 @@ void TestQN7DoneIndex::whatWaitsOnTheRecordsFollowsTheirSync()
     QCOMPARE(first->load(), 0);
 }
 
+// A slow disk holds the journal's sync on the worker: the main thread still records the next
+// finished job and hands in what waits on it, and that runs once a sync covers it.
+void TestQN7DoneIndex::theMainThreadNeverWaitsOnTheJournalsSync()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data/DoneIndex-qn7.json");
+    QN7DoneIndex index(QUrl::fromLocalFile(path));
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<bool> syncHeld{true};
+    QN7DoneJournal::setSyncHookForTesting([&] {
+        entered.release();
+        release.tryAcquire(1, 60000);
+        syncHeld = false;
+    });
+    const auto cleanup = qScopeGuard([&] {
+        release.release(100);
+        WorkerPools::pool(WorkerPools::Pool::move)->waitForDone();
+        QN7DoneJournal::setSyncHookForTesting({});
+    });
+
+    index.setRecord(rec("k", "L"), "a.jpg");
+    QVERIFY(entered.tryAcquire(1, 20000));
+    const auto durable = std::make_shared<std::atomic<int>>(0);
+    index.setRecord(rec("k", "L"), "b.jpg");
+    index.whenDurable([durable] { ++*durable; });
+    QVERIFY2(syncHeld, "the main thread waited until the held sync ended");
+    QCOMPARE(durable->load(), 0);
+
+    release.release(100);
+    QTRY_COMPARE_WITH_TIMEOUT(durable->load(), 1, 20000);
+}
+
+// A save overtaken by new lines has the journal written anew without the part it covers; that
+// new journal is synced on the worker while the main thread goes on adding lines, and none of
+// them is lost when it takes the old one's place.
+void TestQN7DoneIndex::aJournalWrittenAnewNeitherHoldsTheMainThreadNorLosesALine()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json.journal");
+    QN7DoneJournal journal(path);
+    const QByteArray a = "{\"a.jpg\":1}\n", b = "{\"b.jpg\":1}\n", c = "{\"c.jpg\":1}\n";
+    QString why;
+    QVERIFY(journal.append(a, &why));
+    const qint64 covered = journal.end();
+    QVERIFY(journal.append(b, &why));
+    WorkerPools::pool(WorkerPools::Pool::move)->waitForDone();
+
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<bool> syncHeld{true};
+    QN7DoneJournal::setSyncHookForTesting([&] {
+        entered.release();
+        release.tryAcquire(1, 60000);
+        syncHeld = false;
+    });
+    const auto cleanup = qScopeGuard([&] {
+        release.release(100);
+        WorkerPools::pool(WorkerPools::Pool::move)->waitForDone();
+        QN7DoneJournal::setSyncHookForTesting({});
+    });
+    QVERIFY(journal.dropUpTo(covered, &why));
+    QVERIFY(entered.tryAcquire(1, 20000));
+    QVERIFY(journal.append(c, &why));
+    const auto durable = std::make_shared<std::atomic<int>>(0);
+    journal.whenSynced([durable] { ++*durable; });
+    QVERIFY2(syncHeld, "the main thread waited until the held sync ended");
+    QCOMPARE(journal.end(), covered + b.size() + c.size());
+
+    release.release(100);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(path), b + c, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(durable->load(), 1, 20000);
+    QVERIFY(!QFile::exists(path + ".new"));
+    QCOMPARE(journal.end(), covered + b.size() + c.size());
+    // Lines go on into the new journal, and a save that covers them all empties it.
+    const QByteArray d = "{\"d.jpg\":1}\n";
+    QVERIFY(journal.append(d, &why));
+    QCOMPARE(readAll(path), b + c + d);
+    QVERIFY(journal.dropUpTo(journal.end(), &why));
+    QCOMPARE(readAll(path), QByteArray());
+}
+
 // Every record is in the journal the moment it is made: an index read before the delayed save
 // (as after a kill -9) has them all. A save that reaches the disk empties the journal.
 void TestQN7DoneIndex::journalKeepsWhatTheSaveHasNotReached()
@@ -438,7 +526,10 @@ void TestQN7DoneIndex::journalKeepsLinesMadeDuringABackgroundSave()
     index.setRecord(rec("k", "L"), "b.jpg");
     QVERIFY(saved.wait(5000));
     QCOMPARE(QN7DoneIndex::decode(readAll(path))->keys(), QStringList{"a.jpg"});
-    QCOMPARE(readAll(path + ".journal"), QN7DoneIndex::encode({{"b.jpg", rec("k", "L")}}) + '\n');
+    // The journal is written anew on a worker, synced before it takes the old one's place.
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(path + ".journal"), QN7DoneIndex::encode({{"b.jpg", rec("k", "L")}}) + '\n',
+                              10000);
+    QVERIFY(!QFile::exists(path + ".journal.new"));
     QCOMPARE(lines, QStringList());
     QN7DoneIndex reread(QUrl::fromLocalFile(path));
     QCOMPARE(reread.records().keys(), (QStringList{"a.jpg", "b.jpg"}));
