@@ -1,6 +1,7 @@
 // The queue section of the main window over a real station: rows that change group while photos
-// start sending keep their pictures and sizes in every frame, and a tab pressed the way a screen
-// reader presses it leaves the focus on a control that shows.
+// start sending keep their pictures and sizes in every frame, a tab pressed the way a screen
+// reader presses it leaves the focus on a control that shows, and a file that doneUpload could
+// not take waits until the person mends it and presses Rescan.
 
 #include "FrontSide.h"
 #include "MainWindow.h"
@@ -21,6 +22,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListView>
@@ -94,6 +97,7 @@ private slots:
     void rowsChangingGroupKeepTheirPicturesAndSizes();
     void aTabPressedByAScreenReaderLeavesTheFocusShown_data();
     void aTabPressedByAScreenReaderLeavesTheFocusShown();
+    void aFileDoneCannotTakeGoesAgainWhenRescanIsPressed();
 };
 
 void tst_QueueRowsAndTabs::rowsChangingGroupKeepTheirPicturesAndSizes_data()
@@ -244,6 +248,50 @@ void tst_QueueRowsAndTabs::aTabPressedByAScreenReaderLeavesTheFocusShown()
     QTest::keyClick(focus, Qt::Key_Space);
     QTest::qWait(50);
     QVERIFY(section->selection()->ids().isEmpty());
+}
+
+// doneUpload/2024 is a plain file: forUpload/2024/Sub.jpg is sent once, its row says why it could
+// not go into done and shows no next attempt. The person removes the file and presses Rescan:
+// the photo goes again and lands in doneUpload/2024.
+void tst_QueueRowsAndTabs::aFileDoneCannotTakeGoesAgainWhenRescanIsPressed()
+{
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
+    Fixture f({{"BaseURL", server.url().toString()}});
+    const QString blocking = f.dir.filePath(QStringLiteral("done/2024"));
+    {
+        QFile file(blocking);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("a file where the subfolder should be");
+    }
+    QVERIFY(QDir().mkpath(f.dir.filePath(QStringLiteral("up/2024"))));
+    writePhoto(f.dir.filePath(QStringLiteral("up/2024/Sub.jpg")), Qt::red);
+    QVERIFY(f.show());
+    f.station->setRunning(true);
+    QN7ForUploadsModel *model = f.queue()->forUploadsList()->model();
+    const QString reason = QStringLiteral("Uploaded, but move to done failed: ");
+    const auto failedRow = [model]() -> std::optional<QN7QueueRow> {
+        for (const QN7ForUploadsModel::Entry &e : model->entries())
+            if (e.kind == QN7ForUploadsModel::Entry::Kind::row && e.row.item.state.kind() == QN7ItemState::Kind::failed)
+                return e.row;
+        return std::nullopt;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(failedRow(), 20000);
+    QVERIFY2(failedRow()->item.state.message().startsWith(reason) &&
+                 failedRow()->item.state.message().endsWith(blocking + QStringLiteral(" is not a folder")),
+             qPrintable(failedRow()->item.state.message()));
+    QCOMPARE(failedRow()->item.nextAttempt, std::nullopt);
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(f.logLines.filter(QStringLiteral("held (not sent again)")).size(), 1);
+
+    QVERIFY(QFile::remove(blocking));
+    QPushButton *rescan = buttonNamed(f.window, QStringLiteral("Rescan"));
+    QVERIFY(rescan);
+    QTest::mouseClick(rescan, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.dir.filePath(QStringLiteral("done/2024/Sub.jpg"))), 20000);
+    QCOMPARE(server.requestCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 0, 10000);
 }
 
 QTEST_MAIN(tst_QueueRowsAndTabs)

@@ -77,7 +77,8 @@ public:
     void setDoneCollision(QN7DoneCollision policy);
     // Rebuilds the configuration from the stored settings and applies it.
     void applySettings();
-    // Lists the upload folder again and refreshes the done list.
+    // Lists the upload folder again, sends once more what a done folder could not take, and
+    // refreshes the done list (the "Rescan" button).
     void refresh();
     void recheckAccount();
     // Why the settings store could not read its file at start (the built-in settings are then

@@ -280,7 +280,8 @@ void QN7UploadStation::applySettings()
 
 void QN7UploadStation::refresh()
 {
-    d->queue->kick();
+    // A file held by a done folder that could not take it goes again only when the person asks.
+    d->queue->retryHeld();
     refreshDone(true);
 }
 

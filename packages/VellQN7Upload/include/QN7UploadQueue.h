@@ -99,6 +99,9 @@ public:
     // Asks for a listing and a pass, whether running or not (a paused queue lists but sends
     // nothing).
     void kick();
+    // The person asks again (Rescan): jobs held by a failure that trying again could not mend
+    // (a done folder that cannot take them) go once more, with a listing and a pass.
+    void retryHeld();
     void setMaxConcurrentPhotos(int n);
     void setMaxConcurrentMovies(int n);
     void setImportCollision(QN7ImportCollision policy);

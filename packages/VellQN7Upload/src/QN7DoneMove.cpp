@@ -36,19 +36,102 @@ struct Placing {
     std::optional<QN7FileIdentity> original; // a copy's source as it was read
 };
 
+// Why a file could not be placed, and whether trying again can help.
+struct PlaceFailure {
+    QString text;
+    // The person must act first: each try would send the photo again and fail the same way.
+    bool lasting = false;
+};
+
+// Failures of a target that cannot exist until the person acts on the done side: a file where a
+// folder must be, a name too long, a link loop, no permission, a read-only file system. A full
+// disk, a lost connection or a folder in a file's place under "replace" can pass by themselves
+// or with the next listing, so they are tried again.
+bool lastsUntilMended(int err)
+{
+    switch (err) {
+    case ENAMETOOLONG:
+    case ENOTDIR:
+    case ELOOP:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The first folder on the way to `folder` that is something else; empty when none is.
+QString notAFolderOn(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(folder));
+    for (qsizetype at = native.indexOf('/', 1);; at = native.indexOf('/', at + 1)) {
+        const QByteArray part = at < 0 ? native : native.left(at);
+        struct stat st {};
+        if (::stat(part.constData(), &st) != 0)
+            return {};
+        if (!S_ISDIR(st.st_mode))
+            return QFile::decodeName(part);
+        if (at < 0)
+            return {};
+    }
+}
+
+// The nearest folder at or above `folder` that exists: where a folder could not be made.
+QString nearestExisting(QString folder)
+{
+    folder = QDir::cleanPath(folder);
+    while (!exists(folder) && folder.size() > 1)
+        folder = folderOf(folder);
+    return folder;
+}
+
+PlaceFailure atSource(int err)
+{
+    return {errorText(err), false};
+}
+
+// A failure in the done folder `folder`, said so that the person sees what to mend: the system's
+// text alone ("Not a directory") names no path.
+PlaceFailure atTarget(int err, const QString &folder)
+{
+    PlaceFailure f{errorText(err), lastsUntilMended(err)};
+    if (err == ENOTDIR) {
+        if (const QString blocking = notAFolderOn(folder); !blocking.isEmpty())
+            f.text += QStringLiteral(" — ") + blocking + QStringLiteral(" is not a folder");
+    } else if (err == EACCES || err == EPERM) {
+        f.text += QStringLiteral(" — no permission to write in ") + nearestExisting(folder);
+    }
+    return f;
+}
+
+// A rename touches both folders: a refusal counts as the upload folder's only when that folder
+// refuses and the done folder would not.
+PlaceFailure onRename(int err, const QString &source, const QString &target)
+{
+    const auto writable = [](const QString &folder) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    };
+    if ((err == EACCES || err == EPERM) && writable(folderOf(target)) && !writable(folderOf(source)))
+        return atSource(err);
+    return atTarget(err, folderOf(target));
+}
+
 // Another file system: copy the file that was sent to a hidden temporary beside the target,
 // keep its modification time, sync, and rename it into place. The original stays until the
 // whole job is in place.
-MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Placing &p, bool replace, QString *error)
+MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Placing &p, bool replace,
+                      PlaceFailure *error)
 {
     const int in = ::open(src.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
-        *error = errorText(errno);
+        *error = atSource(errno);
         return MoveStatus::failed;
     }
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = errorText(S_ISREG(st.st_mode) ? errno : EINVAL);
+        *error = atSource(S_ISREG(st.st_mode) ? errno : EINVAL);
         ::close(in);
         return MoveStatus::failed;
     }
@@ -60,12 +143,12 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
     const QByteArray tmp = QFile::encodeName(p.temp);
     const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
-        *error = errorText(errno);
+        *error = atTarget(errno, folderOf(p.target));
         ::close(in);
         return MoveStatus::failed;
     }
-    auto fail = [&](int err) {
-        *error = errorText(err);
+    auto fail = [&](PlaceFailure why) {
+        *error = std::move(why);
         ::close(in);
         ::close(out);
         ::unlink(tmp.constData());
@@ -78,7 +161,7 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(errno);
+            return fail(atSource(errno));
         }
         if (n == 0)
             break;
@@ -88,7 +171,7 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                return fail(errno);
+                return fail(atTarget(errno, folderOf(p.target)));
             }
             done += w;
         }
@@ -107,10 +190,10 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0 || ::fsync(out) != 0)
-        return fail(errno);
+        return fail(atTarget(errno, folderOf(p.target)));
     ::close(in);
     if (::close(out) != 0) {
-        *error = errorText(errno);
+        *error = atTarget(errno, folderOf(p.target));
         ::unlink(tmp.constData());
         return MoveStatus::failed;
     }
@@ -122,14 +205,14 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
         ::unlink(tmp.constData());
         if (!replace && err == EEXIST)
             return MoveStatus::taken;
-        *error = errorText(err);
+        *error = atTarget(err, folderOf(p.target));
         return MoveStatus::failed;
     }
     p.copied = true;
     return MoveStatus::moved;
 }
 
-MoveStatus moveFile(const QN7DoneMove::File &file, Placing &p, bool replace, QString *error)
+MoveStatus moveFile(const QN7DoneMove::File &file, Placing &p, bool replace, PlaceFailure *error)
 {
     const QByteArray src = QFile::encodeName(file.source);
     const QByteArray dst = QFile::encodeName(p.target);
@@ -145,7 +228,7 @@ MoveStatus moveFile(const QN7DoneMove::File &file, Placing &p, bool replace, QSt
         return MoveStatus::taken;
     if (err == EXDEV)
         return copyAcross(src, file, p, replace, error);
-    *error = errorText(err);
+    *error = onRename(err, file.source, p.target);
     return MoveStatus::failed;
 }
 
@@ -306,8 +389,9 @@ struct JobMove {
             for (QString at = folder; at.size() > 1 && !exists(at); at = folderOf(at))
                 parents << folderOf(at);
             if (const int err = PlatformPaths::makeFolderErrno(folder); err != 0) {
-                result.error = errorText(err);
-                result.lasting = err == ENAMETOOLONG;
+                const PlaceFailure failure = atTarget(err, folder);
+                result.error = failure.text;
+                result.lasting = failure.lasting;
                 return false;
             }
             for (const QString &parent : std::as_const(parents))
@@ -323,7 +407,7 @@ struct JobMove {
     {
         for (qsizetype i = 0; i < files().size(); ++i) {
             for (;;) {
-                QString error;
+                PlaceFailure error;
                 const MoveStatus status = moveFile(files().at(i), placing[i], !keepBoth, &error);
                 if (status == MoveStatus::moved)
                     break;
@@ -341,9 +425,8 @@ struct JobMove {
                         result.gone = nameOf(files().at(i).source);
                         return false;
                     }
-                    result.error = error;
-                    if (error == errorText(ENAMETOOLONG))
-                        result.lasting = true;
+                    result.error = error.text;
+                    result.lasting = error.lasting;
                     return false;
                 }
                 // Someone took the name since the search: all files go on to the next free number,

@@ -213,6 +213,15 @@ void QN7UploadQueue::kick()
 {
     d->relistRequest();
 }
+void QN7UploadQueue::retryHeld()
+{
+    const QStringList released = d->retries.releaseHolds();
+    for (const QString &key : released)
+        d->updateHold(key);
+    if (!released.isEmpty())
+        d->model->refreshAll();
+    d->relistRequest();
+}
 void QN7UploadQueue::wakeWaiters()
 {
     d->wakeWaiters();

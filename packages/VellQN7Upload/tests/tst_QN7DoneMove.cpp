@@ -18,10 +18,14 @@
 #include <cstring>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 using File = QN7DoneMove::File;
 
@@ -57,6 +61,34 @@ QList<File> clipPair(const QString &up, const QByteArray &movie, const QByteArra
             File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}};
 }
 
+// Root passes every permission check: for its scope this thread gives that power up, so a
+// folder's mode counts as it does for the person at the station. Capabilities are per thread,
+// and QN7DoneMove::run works on the caller's.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct less[2] = {m_saved[0], m_saved[1]};
+        less[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER) | (1u << CAP_CHOWN));
+        m_dropped = ::syscall(SYS_capset, &m_header, less) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride &) = delete;
+    WithoutPermissionOverride &operator=(const WithoutPermissionOverride &) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
 } // namespace
 
 class TestQN7DoneMove : public QObject {
@@ -74,6 +106,8 @@ private slots:
     void numberedNamesFitInAFileName();
     void aLongNameAlreadyInDoneIsKeptBothShortened();
     void aNameThatCannotFitIsALastingFailure();
+    void aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALastingFailure_data();
+    void aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALastingFailure();
     void aFileReplacedAfterTheAnswerStaysNewWork_data();
     void aFileReplacedAfterTheAnswerStaysNewWork();
     void aFileReplacedAfterItsMoveIsNewWork();
@@ -274,6 +308,80 @@ void TestQN7DoneMove::aNameThatCannotFitIsALastingFailure()
     QVERIFY(r.lasting);
     QCOMPARE(read(up + "/" + name), "new");
     QCOMPARE(QDir(done).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void TestQN7DoneMove::aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALastingFailure_data()
+{
+    QTest::addColumn<QString>("blocked"); // what is made so: "file", "readOnly" or "folder"
+    QTest::addColumn<QString>("where");   // below the test's folder
+    QTest::addColumn<bool>("across");     // moved as across file systems (copied)
+    QTest::addColumn<int>("err");
+    QTest::addColumn<bool>("lasting");
+    QTest::addColumn<QString>("plainly"); // after the system's text, with the test's folder as "<dir>"
+    const QString notAFolder = QString::fromUtf8(" — <dir>/done/2024 is not a folder");
+    QTest::newRow("done/2024 a file") << "file"
+                                      << "done/2024" << false << ENOTDIR << true << notAFolder;
+    QTest::newRow("done/2024 a file, across") << "file"
+                                              << "done/2024" << true << ENOTDIR << true << notAFolder;
+    QTest::newRow("done a file") << "file"
+                                 << "done" << false << ENOTDIR << true
+                                 << QString::fromUtf8(" — <dir>/done is not a folder");
+    const QString noPermission = QString::fromUtf8(" — no permission to write in <dir>/done/2024");
+    QTest::newRow("no permission in done/2024") << "readOnly"
+                                                << "done/2024" << false << EACCES << true << noPermission;
+    QTest::newRow("no permission in done/2024, across") << "readOnly"
+                                                        << "done/2024" << true << EACCES << true << noPermission;
+    QTest::newRow("no permission to make done/2024")
+        << "readOnly"
+        << "done" << false << EACCES << true << QString::fromUtf8(" — no permission to write in <dir>/done");
+    // The upload folder's side, or a target the next listing may find gone: tried again.
+    QTest::newRow("no permission in up/2024") << "readOnly"
+                                              << "up/2024" << false << EACCES << false << QString();
+    QTest::newRow("a folder in the file's place") << "folder"
+                                                  << "done/2024/Sub.jpg" << false << EISDIR << false << QString();
+}
+
+// A target that cannot exist until the person acts is said plainly and marked lasting, so the
+// photo is not sent again at every retry; what may pass by itself is tried again.
+void TestQN7DoneMove::aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALastingFailure()
+{
+    QFETCH(QString, blocked);
+    QFETCH(QString, where);
+    QFETCH(bool, across);
+    QFETCH(int, err);
+    QFETCH(bool, lasting);
+    QFETCH(QString, plainly);
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done";
+    write(up + "/2024/Sub.jpg", "photo");
+    QVERIFY(QDir().mkpath(done));
+    const QString blockedPath = dir.path() + "/" + where;
+    if (blocked == "file") {
+        if (where == "done")
+            QVERIFY(QDir(done).removeRecursively());
+        write(blockedPath, "not a folder");
+    } else {
+        QVERIFY(QDir().mkpath(blockedPath));
+    }
+    if (blocked == "readOnly")
+        QCOMPARE(::chmod(QFile::encodeName(blockedPath).constData(), 0555), 0);
+    const auto restore = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(blockedPath).constData(), 0755);
+        QN7DoneMoveHooks::moveAcross().store(false);
+    });
+    QN7DoneMoveHooks::moveAcross().store(across);
+
+    QN7DoneMove::Result r;
+    {
+        const WithoutPermissionOverride asAPerson;
+        r = QN7DoneMove::run(
+            {File{up + "/2024/Sub.jpg", "2024/Sub.jpg", QN7ItemKind::photo, identityOf(up + "/2024/Sub.jpg")}}, done,
+            QN7DoneCollision::replace);
+    }
+    QCOMPARE(r.error, QString::fromLocal8Bit(std::strerror(err)) + plainly.replace("<dir>", dir.path()));
+    QCOMPARE(r.lasting, lasting);
+    QCOMPARE(read(up + "/2024/Sub.jpg"), "photo");
+    QCOMPARE(r.destinations, QList<std::optional<QString>>{std::nullopt});
 }
 
 // A file put in the sent one's place at each step of the move is new work: it stays in (or goes

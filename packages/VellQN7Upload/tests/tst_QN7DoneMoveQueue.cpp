@@ -21,7 +21,9 @@
 
 #include <atomic>
 #include <functional>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -85,6 +87,7 @@ private slots:
     void aPairWhoseMoveFailsStaysTogether();
     void aLongNameAlreadyInDoneIsSavedShortened();
     void aMoveThatCannotBeDoneIsHeldOnce();
+    void aDoneSubfolderThatIsAFileHoldsTheFileUntilThePersonAsks();
     void movesThatCannotBeRecordedAreSaidOnce();
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere_data();
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere();
@@ -216,6 +219,46 @@ void TestQN7DoneMoveQueue::aMoveThatCannotBeDoneIsHeldOnce()
     QVERIFY(rows.first().state.kind() == QN7ItemState::Kind::failed);
     QVERIFY(rows.first().state.message().startsWith("Uploaded, but move to done failed: "));
     QCOMPARE(rows.first().nextAttempt, std::nullopt);
+}
+
+// doneUpload/2024 is a plain file: the photo in forUpload/2024 is sent once, said failed with a
+// reason the person can act on, and not sent again by the retries or a new listing; once the
+// file is out of the way and the person asks (Rescan), it goes and lands in done.
+void TestQN7DoneMoveQueue::aDoneSubfolderThatIsAFileHoldsTheFileUntilThePersonAsks()
+{
+    Fixture f;
+    write(f.done + "/2024", "a file where the subfolder should be");
+    write(f.up + "/2024/Sub.jpg", "photo");
+    QN7UploadConfig c = TestQueue::localConfig(f.server.url(), f.up, f.done);
+    c.retryDelaySeconds = 0.2;
+    QN7UploadQueue &q = f.make(c);
+    q.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED") == 1, 20000);
+    const QString reason =
+        QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QString::fromUtf8(" — ") + f.done + "/2024 is not a folder";
+    QCOMPARE(f.lines.filter("QN7 move-to-done FAILED").first(),
+             "QN7 move-to-done FAILED Sub.jpg: " + reason + "; it stays in forUpload, held (not sent again)");
+    const auto failedRow = [&q] {
+        const QList<QN7UploadItem> rows = q.rows();
+        return rows.size() == 1 && rows.first().state.kind() == QN7ItemState::Kind::failed ? rows.first()
+                                                                                           : QN7UploadItem{};
+    };
+    QCOMPARE(failedRow().state.message(), "Uploaded, but move to done failed: " + reason);
+    QCOMPARE(failedRow().nextAttempt, std::nullopt);
+    // Neither the retry delay nor a listing (as the folder watch asks for) sends it again.
+    QTest::qWait(1500);
+    q.kick();
+    QTest::qWait(1000);
+    QCOMPARE(f.server.requestCount(), 1);
+    QCOMPARE(f.mentions("QN7 move-to-done FAILED"), 1);
+    QCOMPARE(read(f.up + "/2024/Sub.jpg"), "photo");
+
+    QVERIFY(QFile::remove(f.done + "/2024"));
+    q.retryHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 1, 20000);
+    QCOMPARE(f.server.requestCount(), 2);
+    QCOMPARE(read(f.done + "/2024/Sub.jpg"), "photo");
+    QCOMPARE(allIn(f.up + "/2024"), QStringList());
 }
 
 // The data folder cannot take the move records: the files still move, and the fault is said
