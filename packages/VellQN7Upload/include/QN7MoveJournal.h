@@ -2,6 +2,7 @@
 
 #include "QN7FileIdentity.h"
 #include "QN7ItemKind.h"
+#include "QN7LooseTemporaries.h"
 
 #include <QDateTime>
 #include <QList>
@@ -76,6 +77,9 @@ public:
         QList<Recovered> done;
         // One line per intent found, saying what was done with it.
         QStringList notes;
+        // Where to sweep for temporaries no record names, once the first listing is made; none
+        // when the records folder is not this program's.
+        std::optional<QN7LooseTemporaries> looseTemporaries;
     };
 
     // The folder where a station keeps its intents.

@@ -288,59 +288,6 @@ JobRecovery recoverJob(const QList<QN7MoveJournal::File> &files, const QN7MoveJo
     return {done};
 }
 
-// Every move temporary below `doneFolder` (hidden folders and links are not entered) that is not
-// in `claimed` is removed, and said in one note.
-void removeLooseTemporaries(const QString &doneFolder, const QSet<QString> &claimed, QStringList *notes)
-{
-    if (!QN7MoveRecordCheck::isPlainAbsolute(doneFolder))
-        return;
-    QStringList removed;
-    const std::function<void(int, const QString &, int)> walk = [&](int fd, const QString &at, int depth) {
-        DIR *dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        QList<QByteArray> folders;
-        while (dirent *e = ::readdir(dir)) {
-            const QByteArray raw(e->d_name);
-            if (raw == "." || raw == "..")
-                continue;
-            struct stat st;
-            if (::fstatat(::dirfd(dir), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            const QString name = QFile::decodeName(raw);
-            if (S_ISDIR(st.st_mode)) {
-                if (!raw.startsWith('.'))
-                    folders << raw;
-                continue;
-            }
-            const QString path = at + QLatin1Char('/') + name;
-            if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && QN7MoveJournal::isTemporaryName(name) &&
-                !claimed.contains(path) && ::unlinkat(::dirfd(dir), raw.constData(), 0) == 0)
-                removed << path.mid(doneFolder.size() + 1);
-        }
-        for (const QByteArray &sub : std::as_const(folders)) {
-            const int subFd =
-                depth < 64 ? ::openat(::dirfd(dir), sub.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                           : -1;
-            if (subFd >= 0)
-                walk(subFd, at + QLatin1Char('/') + QFile::decodeName(sub), depth + 1);
-        }
-        ::closedir(dir);
-    };
-    const int fd = ::open(QFile::encodeName(doneFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        walk(fd, doneFolder, 0);
-    if (removed.isEmpty())
-        return;
-    removed.sort();
-    constexpr qsizetype named = 20;
-    *notes << QStringLiteral("QN7 removed ") + QString::number(removed.size()) +
-                  QStringLiteral(" hidden temporaries of moves cut short, named by no move record, from ") +
-                  doneFolder + QStringLiteral(": ") + removed.mid(0, named).join(QStringLiteral(", ")) +
-                  (removed.size() > named ? QStringLiteral(", …") : QString());
-}
 // Puts a record's refused jobs aside, in "<record>.set-aside" (`whole`: the record itself is
 // renamed so). A stop between writing that file and rewriting the record leaves both: a file
 // there that holds these very jobs is taken as the one written then. One that holds anything
@@ -655,7 +602,7 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             recovery.notes << QStringLiteral("QN7 move records folder ") + folder + QStringLiteral(" is ") + why +
                                   QStringLiteral(", not a folder of this program's: left alone, no move recovered");
         else // no records at all: none names a temporary
-            removeLooseTemporaries(doneFolder, {}, &recovery.notes);
+            recovery.looseTemporaries = QN7LooseTemporaries(doneFolder);
         return recovery;
     }
     struct Item {
@@ -827,6 +774,8 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
                     for (const File &f : files)
                         claimed << f.temp;
     ::close(dirFd);
-    removeLooseTemporaries(doneFolder, claimed, &recovery.notes);
+    recovery.looseTemporaries = QN7LooseTemporaries(doneFolder);
+    for (const QString &temporary : std::as_const(claimed))
+        recovery.looseTemporaries->claim(temporary);
     return recovery;
 }

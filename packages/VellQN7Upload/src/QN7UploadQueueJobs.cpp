@@ -13,7 +13,9 @@
 #include "QN7Naming.h"
 #include "WorkerPools.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <sys/stat.h>
@@ -342,10 +344,31 @@ void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files, const QLis
     emit q->recentlyDoneChanged();
 }
 
+void QN7UploadQueuePrivate::sweepLooseTemporaries(const QN7LooseTemporaries &loose)
+{
+    QPointer<QN7UploadQueuePrivate> self(this);
+    WorkerPools::start(WorkerPools::Pool::listing, [self, loose] {
+        const QString note = loose.sweep();
+        if (note.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, note] {
+                if (self)
+                    self->log(qn7LogSafe(note));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recovery)
 {
     for (const QString &note : recovery.notes)
         log(qn7LogSafe(note));
+    // The first listing has been made (it comes with this result): the walk of the whole done
+    // folder goes behind it, so that years of done photos never delay the first upload.
+    if (recovery.looseTemporaries)
+        sweepLooseTemporaries(*recovery.looseTemporaries);
     if (recovery.done.isEmpty())
         return;
     if (!doneRecords.whenReadable) {

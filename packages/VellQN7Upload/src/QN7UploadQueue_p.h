@@ -167,6 +167,9 @@ public:
     // Records the files of the moves recovery finished that the done records lack, says so, and
     // lets their move records go.
     void recordRecovered(const QList<QN7MoveJournal::Recovered> &done);
+    // Removes the temporaries of moves cut short that no record names, on a worker at low
+    // priority; logs what it removed.
+    void sweepLooseTemporaries(const QN7LooseTemporaries &loose);
     // Lets the move records go once the done records just made are durable, after syncing the
     // folders whose removals they protect.
     void releaseMoveRecords(const QStringList &records, const QStringList &syncFirst = {});

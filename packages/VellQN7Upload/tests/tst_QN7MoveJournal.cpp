@@ -698,8 +698,9 @@ void TestQN7MoveJournal::aJobRecordedBeforeTheStopIsNotRecordedAgain()
     QCOMPARE(kept->first().first().rel, QString("b.jpg"));
 }
 
-// The move's hidden temporaries that no record names any more are removed at the start, said in
-// one line; a temporary a record still names, hidden folders, links and look-alikes stay.
+// The move's hidden temporaries that no record names any more are removed after the start's
+// first listing, said in one line; one written since recovery, one a record still names, hidden
+// folders, links and look-alikes stay.
 void TestQN7MoveJournal::looseTemporariesInDoneAreRemoved()
 {
     QTemporaryDir dir;
@@ -723,13 +724,23 @@ void TestQN7MoveJournal::looseTemporariesInDoneAreRemoved()
     write(done + "/a.jpg", "a photo");
     write(dir.path() + "/elsewhere/" + QFileInfo(loose).fileName(), "behind a link");
     QVERIFY(QFile::link(dir.path() + "/elsewhere", done + "/linked"));
+    QTest::qWait(50); // left by an earlier run, not just before this start
 
     const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
-    QCOMPARE(r.notes.size(), 1);
-    QVERIFY2(r.notes.first().startsWith("QN7 removed 2 hidden temporaries") &&
-                 r.notes.first().contains(QFileInfo(loose).fileName()) &&
-                 r.notes.first().contains("2024/" + QFileInfo(looseDeeper).fileName()),
-             qPrintable(r.notes.first()));
+    // Recovery itself walks nothing: the sweep runs later, after the first listing.
+    QCOMPARE(r.notes, QStringList());
+    QVERIFY(QFile::exists(loose));
+    QVERIFY(r.looseTemporaries);
+    // A move of this run, begun after recovery, is not the sweep's.
+    QTest::qWait(50);
+    const QString thisRun = QN7MoveJournal::temporaryFor(done + "/2024/P0010.jpg");
+    write(thisRun, "a copy under way");
+    const QString note = r.looseTemporaries->sweep();
+    QVERIFY2(note.startsWith("QN7 removed 2 hidden temporaries") && note.contains(QFileInfo(loose).fileName()) &&
+                 note.contains("2024/" + QFileInfo(looseDeeper).fileName()),
+             qPrintable(note));
+    QVERIFY(QFile::exists(thisRun));
+    QVERIFY(QFile::remove(thisRun));
     QStringList left = stay;
     left << "2024"
          << "linked";
@@ -741,7 +752,9 @@ void TestQN7MoveJournal::looseTemporariesInDoneAreRemoved()
     left.sort();
     QCOMPARE(found, left);
     QVERIFY(QFile::exists(dir.path() + "/elsewhere/" + QFileInfo(loose).fileName()));
-    QCOMPARE(QN7MoveJournal::recover(journal, up, done).notes, QStringList());
+    const QN7MoveJournal::Recovery again = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(again.notes, QStringList());
+    QCOMPARE(again.looseTemporaries->sweep(), QString());
 }
 
 // A record whose jobs are over is kept blank and takes the next intent in place (no new file);
