@@ -307,13 +307,6 @@ private Q_SLOTS:
     // drops it, so the launch's word stands: the file is not added behind the person's back.
     void stalledCopyDropsWhatTheLaunchGaveUp()
     {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        // Seen in the sanitizer suite only (its stack checks on): the resumed copy did not log
-        // within the wait. Not understood yet; the plain builds run this case.
-        QSKIP("not run under AddressSanitizer");
-#endif
-#endif
         QVERIFY(m_user.writeSettings(m_server, {}));
         const qsizetype from = log().size();
         QProcess first;

@@ -69,7 +69,8 @@ Q_SIGNALS:
 
 private:
     bool takeLock(QString *error, QString *note);
-    void listen(const std::function<void(const QString &)> &log);
+    // Keeps a copy of `log`: the request it came in is gone once enforce returns.
+    void listen(std::function<void(const QString &)> log);
     // One later launch's request while it is read: its files, and whether the launch's "go" is
     // still awaited.
     struct Pending {

@@ -168,7 +168,7 @@ std::optional<qint64> SingleInstanceGuard::readHolderPid() const
     return pid;
 }
 
-void SingleInstanceGuard::listen(const std::function<void(const QString &)> &log)
+void SingleInstanceGuard::listen(std::function<void(const QString &)> log)
 {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -180,7 +180,7 @@ void SingleInstanceGuard::listen(const std::function<void(const QString &)> &log
                              .arg(serverPath(), m_server->errorString())));
         return;
     }
-    m_log = log;
+    m_log = std::move(log);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             auto request = std::make_shared<Pending>();
@@ -280,6 +280,7 @@ bool SingleInstanceGuard::enforce(const Request &request)
 {
     if (request.bypassArgument && request.arguments.contains(*request.bypassArgument))
         return true;
+    // Only for the lines written before this returns; what the server calls later is its own copy.
     const auto log = [&request](const QString &line) {
         if (request.log)
             request.log(line);
@@ -294,7 +295,7 @@ bool SingleInstanceGuard::enforce(const Request &request)
             log(prefixed(QStringLiteral("cannot lock %1: %2; running without the guard").arg(lockFilePath(), error)));
             return true;
         }
-        listen(log);
+        listen(request.log);
         return true;
     }
 
