@@ -4,7 +4,7 @@
 # A finding stops the process that made it and fails its test; the programs the tests start are
 # built the same way and report the same. Extra arguments go to ctest (-R NAME, say).
 # VELL_JOBS sets the parallelism of the build and of the tests (default: all cores); VELL_TEST_JOBS,
-# when set, that of the tests.
+# when set, that of the tests. VELL_TARGETS, when set, builds only those targets (with -R, say).
 # VELL_SANITIZE_FUZZ=1 builds the libFuzzer targets in the same folder (coverage in every library),
 # so scripts/fuzz.sh can run them from it without a build of its own (CI does so).
 set -euo pipefail
@@ -33,7 +33,11 @@ CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DVELL_BUILD_TESTS=ON -DVELL_BUILD_BENCH=OFF -DVELL_BUILD_SCREENSHOTS=OFF -DVELL_BUILD_FUZZ=$fuzz \
     -DVELL_SANITIZE=address,undefined -DVELL_WERROR=ON -DCMAKE_UNITY_BUILD=$unity "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "$jobs"
+targets=()
+for t in ${VELL_TARGETS:-}; do
+    targets+=(--target "$t")
+done
+cmake --build "$build" --parallel "$jobs" "${targets[@]}"
 built=$SECONDS
 echo "sanitizer build: $((built - started)) s"
 
