@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
+class HandOverServer;
 class QLocalSocket;
 
 // Keeps a second copy of the program from running beside the first. The kernel decides through
@@ -69,22 +69,13 @@ Q_SIGNALS:
 
 private:
     bool takeLock(QString *error, QString *note);
-    // Keeps a copy of `log`: the request it came in is gone once enforce returns.
+    // The server keeps `log` (a copy: the request it came in is gone once enforce returns).
     void listen(std::function<void(const QString &)> log);
-    // One later launch's request while it is read: its files, and whether the launch's "go" is
-    // still awaited.
-    struct Pending {
-        QStringList files;
-        bool show = false;
-        bool awaitingGo = false;
-        bool done = false;
-    };
-    void readRequest(QLocalSocket *socket, Pending &pending);
     std::optional<qint64> readHolderPid() const;
-    bool handOver(const QStringList &files, QLocalSocket &socket);
+    // True when the running copy took the request; otherwise `why` says why not.
+    static bool handOver(const QByteArray &request, QLocalSocket &socket, QString *why);
 
     QString m_folder;
     int m_lockFd = -1;
-    QLocalServer *m_server = nullptr;
-    std::function<void(const QString &)> m_log;
+    HandOverServer *m_server = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "SingleInstanceGuard.h"
 
+#include "HandOverServer.h"
+#include "LogText.h"
 #include "PlatformPaths.h"
 
 #include <QCoreApplication>
@@ -10,14 +12,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +29,6 @@ constexpr char linePrefix[] = "[SingleInstanceGuard] ";
 // that loses the race waits this long for both.
 constexpr int holderSettleMs = 5000;
 constexpr int pollMs = 20;
-constexpr qint64 maxRequestBytes = 1 << 20;
 
 QString prefixed(const QString &text)
 {
@@ -67,8 +66,8 @@ SingleInstanceGuard::SingleInstanceGuard(const QString &folder, QObject *parent)
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
-    if (m_server)
-        m_server->close();
+    // Its socket file goes before the lock: once the lock is free, a new copy may make its own.
+    delete m_server;
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -170,106 +169,45 @@ std::optional<qint64> SingleInstanceGuard::readHolderPid() const
 
 void SingleInstanceGuard::listen(std::function<void(const QString &)> log)
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Holding the lock, any socket file left here belongs to a copy that is gone.
-    QLocalServer::removeServer(serverPath());
-    if (!m_server->listen(serverPath())) {
+    m_server = new HandOverServer(log, this);
+    if (const QString failed = m_server->listen(serverPath()); !failed.isEmpty()) {
         if (log)
             log(prefixed(QStringLiteral("cannot listen on %1: %2; later launches cannot hand over their files")
-                             .arg(serverPath(), m_server->errorString())));
+                             .arg(serverPath(), failed)));
         return;
     }
-    m_log = std::move(log);
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            auto request = std::make_shared<Pending>();
-            connect(socket, &QLocalSocket::disconnected, this, [this, socket, request] {
-                // What the launch wrote before it closed is still to be read.
-                readRequest(socket, *request);
-                if (request->awaitingGo && m_log)
-                    m_log(prefixed(QStringLiteral("a later launch gave up waiting before its hand-over was "
-                                                  "taken; its %1 file(s) are not added")
-                                       .arg(request->files.size())));
-                request->awaitingGo = false;
-                socket->deleteLater();
-            });
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket, request] { readRequest(socket, *request); });
-            if (socket->bytesAvailable() > 0)
-                readRequest(socket, *request);
+    connect(m_server, &HandOverServer::received, this, &SingleInstanceGuard::received);
+}
+
+bool SingleInstanceGuard::handOver(const QByteArray &request, QLocalSocket &socket, QString *why)
+{
+    const QDeadlineTimer deadline(holderSettleMs);
+    const auto remaining = [&deadline] { return int(qMax<qint64>(1, deadline.remainingTime())); };
+    socket.write(request);
+    // A long list leaves in several writes, as the running copy reads it.
+    while (socket.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(remaining())) {
+            *why = QStringLiteral("it did not read the request within %1 s (%2)")
+                       .arg(holderSettleMs / 1000)
+                       .arg(socket.errorString());
+            return false;
         }
-    });
-}
-
-void SingleInstanceGuard::readRequest(QLocalSocket *socket, Pending &pending)
-{
-    if (pending.done || !socket->isReadable())
-        return;
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > maxRequestBytes)
-            socket->abort();
-        return;
     }
-    if (pending.awaitingGo) {
-        // The launch still waited for the answer and now stands by its request.
-        const bool go = socket->readLine().trimmed() == "go";
-        pending.awaitingGo = false;
-        pending.done = true;
-        socket->disconnectFromServer();
-        if (go)
-            emit received(pending.files, pending.show);
-        return;
-    }
-    const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
-    for (const QJsonValue &file : request.value(QLatin1StringView("files")).toArray()) {
-        if (file.isString())
-            pending.files.append(file.toString());
-    }
-    pending.show = request.value(QLatin1StringView("show")).toBool();
-    // A launch that confirms takes its request back when the answer came too late for it (this
-    // copy was stalled past its wait, and it has told the person it could not hand over): the
-    // request counts only once the launch says "go" after the answer. A launch of an older build
-    // never confirms, and its request counts at once. Decided before answering, as a launch that
-    // is gone ends the connection while the answer is written.
-    const bool confirms = request.value(QLatin1StringView("confirm")).toBool();
-    pending.awaitingGo = confirms;
-    pending.done = !confirms;
-    if (socket->state() == QLocalSocket::ConnectedState) {
-        socket->write("ok\n");
-        socket->flush();
-    }
-    if (!confirms) {
-        socket->disconnectFromServer();
-        emit received(pending.files, pending.show);
-        return;
-    }
-    if (socket->canReadLine())
-        readRequest(socket, pending);
-}
-
-bool SingleInstanceGuard::handOver(const QStringList &files, QLocalSocket &socket)
-{
-    QJsonArray list;
-    for (const QString &file : files)
-        list.append(QFileInfo(file).absoluteFilePath());
-    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("files"), list},
-                                                      {QStringLiteral("show"), true},
-                                                      {QStringLiteral("confirm"), true}})
-                                .toJson(QJsonDocument::Compact) +
-                            '\n';
-    socket.write(line);
-    if (!socket.waitForBytesWritten(holderSettleMs))
-        return false;
     // The answer tells that the running copy is there to take the request; only the "go" that
     // follows it hands the request over, so a running copy that answers after this copy gave up
     // (and said so) drops it.
-    const QDeadlineTimer deadline(holderSettleMs);
     while (!socket.canReadLine()) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+        if (deadline.hasExpired() || !socket.waitForReadyRead(remaining())) {
+            *why = QStringLiteral("it did not answer within %1 s (%2)")
+                       .arg(holderSettleMs / 1000)
+                       .arg(socket.errorString());
             return false;
+        }
     }
-    if (socket.readLine().trimmed() != "ok")
+    if (const QByteArray answer = socket.readLine().trimmed(); answer != "ok") {
+        *why = QStringLiteral("it answered “%1”").arg(escapeLogText(QString::fromUtf8(answer.left(40))));
         return false;
+    }
     // An older build's running copy took the request with its answer and has closed already.
     socket.write("go\n");
     socket.waitForBytesWritten(holderSettleMs);
@@ -280,7 +218,7 @@ bool SingleInstanceGuard::enforce(const Request &request)
 {
     if (request.bypassArgument && request.arguments.contains(*request.bypassArgument))
         return true;
-    // Only for the lines written before this returns; what the server calls later is its own copy.
+    // Only for the lines written before this returns; the server keeps a copy of its own.
     const auto log = [&request](const QString &line) {
         if (request.log)
             request.log(line);
@@ -323,9 +261,28 @@ bool SingleInstanceGuard::enforce(const Request &request)
     other.answered = connected;
     for (const QString &line : diagnosticLines(QCoreApplication::applicationPid(), other))
         log(line);
-    const bool handedOver = connected && handOver(request.files, socket);
-    if (!handedOver)
-        log(prefixed(QStringLiteral("the running copy did not take the hand-over: %1").arg(socket.errorString())));
+    QJsonArray list;
+    for (const QString &file : request.files)
+        list.append(QFileInfo(file).absoluteFilePath());
+    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("files"), list},
+                                                      {QStringLiteral("show"), true},
+                                                      {QStringLiteral("confirm"), true}})
+                                .toJson(QJsonDocument::Compact) +
+                            '\n';
+    // The kernel passes a program at most 6 MiB of arguments, so any launch's list is within what
+    // the running copy takes at once.
+    QString why;
+    bool handedOver = false;
+    if (!connected)
+        why = QStringLiteral("its socket did not answer (%1)").arg(socket.errorString());
+    else
+        handedOver = handOver(line, socket, &why);
+    if (!handedOver) {
+        QString said = QStringLiteral("the running copy did not take the hand-over: %1").arg(why);
+        if (!request.files.isEmpty())
+            said += QStringLiteral("; its %1 file(s) are not added").arg(request.files.size());
+        log(prefixed(said));
+    }
     socket.disconnectFromServer();
     log(prefixed(QStringLiteral("terminating self")));
 
@@ -336,7 +293,13 @@ bool SingleInstanceGuard::enforce(const Request &request)
         QString title = request.title;
         if (title.isEmpty())
             title = QCoreApplication::applicationName() + QStringLiteral(" is already running");
-        request.alert(title, request.message);
+        QString message = request.message;
+        // What the person asked for that did not happen, and why, below the usual text.
+        if (!request.files.isEmpty())
+            message += QStringLiteral("\n\n%1 file(s) were not added: the running copy did not take them (%2).")
+                           .arg(request.files.size())
+                           .arg(why);
+        request.alert(title, message);
     }
     return false;
 }

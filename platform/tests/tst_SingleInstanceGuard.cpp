@@ -357,6 +357,14 @@ void TestSingleInstanceGuard::refusedHandOverAlerts()
     QCOMPARE(lines.last(), QStringLiteral("EXIT"));
     QVERIFY2(!lines.filter(QStringLiteral("did not take the hand-over")).isEmpty(), qPrintable(lines.join(u'\n')));
     QCOMPARE(lines.filter(QStringLiteral("ALERT ")), alert.isEmpty() ? QStringList() : QStringList{alert});
+    // The launch says how many of its files were not added, and why: in the log, and below the
+    // alert's text.
+    QVERIFY2(lines.filter(QStringLiteral("its 1 file(s) are not added")).size() == 1, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines
+                 .filter(QStringLiteral("1 file(s) were not added: the running copy did not take them (its socket "
+                                        "did not answer"))
+                 .size(),
+             qsizetype(alert.isEmpty() ? 0 : 1));
 }
 
 // The running copy is stalled past the later launch's wait: the launch says it could not hand

@@ -1,0 +1,324 @@
+#include "HandOverServer.h"
+
+#include "LogText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char linePrefix[] = "[SingleInstanceGuard] ";
+// After accept failed for want of a descriptor (or memory), the next try: the backlog keeps the
+// launches waiting meanwhile, and a launch waits five seconds for its answer.
+constexpr int acceptRetryMs = 250;
+// Connections that sent no request are said together, not one line each.
+constexpr int idleReportMs = 1000;
+// How many of the named relative paths a line shows, and how much of an odd answer.
+constexpr int shownNames = 5;
+constexpr int shownAnswer = 40;
+
+QString escapedSample(QStringList names)
+{
+    const qsizetype total = names.size();
+    for (QString &name : names)
+        name = escapeLogText(name);
+    QString text = names.mid(0, shownNames).join(QStringLiteral(", "));
+    if (total > shownNames)
+        text += QStringLiteral(" and %1 more").arg(total - shownNames);
+    return text;
+}
+
+} // namespace
+
+struct HandOverServer::Connection : QObject {
+    enum class State { request, awaitingGo, done };
+    QLocalSocket *socket = nullptr;
+    QTimer deadline;
+    State state = State::request;
+    QStringList files;
+    bool show = false;
+    bool gone = false;
+};
+
+HandOverServer::HandOverServer(std::function<void(const QString &)> log, QObject *parent)
+    : QObject(parent)
+    , m_log(std::move(log))
+{
+}
+
+HandOverServer::~HandOverServer()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    ::unlink(QFile::encodeName(m_path).constData());
+}
+
+void HandOverServer::say(const QString &line) const
+{
+    if (m_log)
+        m_log(QLatin1StringView(linePrefix) + line);
+}
+
+QString HandOverServer::listen(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return QStringLiteral("the path is too long for a socket");
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // Holding the lock, any socket file left here belongs to a copy that is gone.
+    ::unlink(name.constData());
+    // The folder is the user's own already; the socket is too, from the moment it exists.
+    const mode_t mask = ::umask(0077);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const int bindError = errno;
+    ::umask(mask);
+    if (!bound || ::listen(fd, SOMAXCONN) != 0) {
+        const int err = bound ? errno : bindError;
+        ::close(fd);
+        if (bound)
+            ::unlink(name.constData());
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+    m_fd = fd;
+    m_path = path;
+    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &HandOverServer::acceptPending);
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(acceptRetryMs);
+    connect(m_retry, &QTimer::timeout, this, &HandOverServer::retryAccept);
+    return {};
+}
+
+void HandOverServer::acceptPending()
+{
+    while (m_open < maxConnections) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == EINTR || err == ECONNABORTED)
+                continue;
+            if (err == EAGAIN || err == EWOULDBLOCK)
+                return;
+            // Out of descriptors (or memory): the connection stays in the backlog, and the
+            // notifier would fire again at once, so the next try waits a moment. Said once for as
+            // long as it lasts.
+            if (!m_acceptFailing)
+                say(QStringLiteral("cannot take a connection on the hand-over socket: %1; still listening, "
+                                   "trying again")
+                        .arg(QString::fromLocal8Bit(std::strerror(err))));
+            m_acceptFailing = true;
+            m_notifier->setEnabled(false);
+            m_retry->start();
+            return;
+        }
+        m_acceptFailing = false;
+        auto *connection = new Connection;
+        connection->setParent(this);
+        connection->socket = new QLocalSocket(connection);
+        if (!connection->socket->setSocketDescriptor(qintptr(fd), QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+            ::close(fd);
+            delete connection;
+            continue;
+        }
+        // A request past the limit then stops filling the buffer and is refused.
+        connection->socket->setReadBufferSize(maxRequestBytes + 1);
+        ++m_open;
+        connection->deadline.setSingleShot(true);
+        connect(&connection->deadline, &QTimer::timeout, connection, [this, connection] { timedOut(connection); });
+        connection->deadline.start(requestWaitMs);
+        connect(connection->socket, &QLocalSocket::readyRead, connection, [this, connection] { read(connection); });
+        connect(connection->socket, &QLocalSocket::disconnected, connection,
+                [this, connection] { closed(connection); });
+        if (connection->socket->bytesAvailable() > 0)
+            read(connection);
+    }
+    // Full: the backlog holds the rest until a connection ends.
+    m_notifier->setEnabled(false);
+}
+
+void HandOverServer::retryAccept()
+{
+    m_notifier->setEnabled(true);
+    acceptPending();
+}
+
+void HandOverServer::read(Connection *connection)
+{
+    QLocalSocket *socket = connection->socket;
+    while (!connection->gone && socket->canReadLine()) {
+        const QByteArray line = socket->readLine();
+        switch (connection->state) {
+        case Connection::State::request:
+            readRequest(connection, line);
+            break;
+        case Connection::State::awaitingGo:
+            readConfirmation(connection, line);
+            break;
+        case Connection::State::done:
+            return;
+        }
+    }
+    if (!connection->gone && connection->state == Connection::State::request &&
+        socket->bytesAvailable() > maxRequestBytes) {
+        say(QStringLiteral("refused a hand-over request larger than %1 MiB").arg(maxRequestBytes >> 20));
+        connection->state = Connection::State::done;
+        finish(connection, true);
+    }
+}
+
+void HandOverServer::readRequest(Connection *connection, const QByteArray &line)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    QString fault;
+    if (error.error != QJsonParseError::NoError)
+        fault = QStringLiteral("not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+    else if (!document.isObject())
+        fault = QStringLiteral("not a JSON object");
+    const QJsonObject request = document.object();
+    const QJsonValue files = request.value(QLatin1StringView("files"));
+    if (fault.isEmpty() && !files.isUndefined() && !files.isArray())
+        fault = QStringLiteral("its files are not a list");
+    QStringList relative;
+    for (const QJsonValue &file : files.toArray()) {
+        if (!fault.isEmpty())
+            break;
+        if (!file.isString())
+            fault = QStringLiteral("its files are not all paths");
+        else if (QDir::isRelativePath(file.toString()))
+            relative << file.toString();
+        else
+            connection->files << file.toString();
+    }
+    if (!fault.isEmpty()) {
+        say(QStringLiteral("ignored a hand-over request: %1").arg(fault));
+        connection->state = Connection::State::done;
+        finish(connection, true);
+        return;
+    }
+    // A later launch makes every path absolute; a relative one cannot say where it is.
+    if (!relative.isEmpty())
+        say(QStringLiteral("a hand-over named %1 relative path(s), not added: %2")
+                .arg(relative.size())
+                .arg(escapedSample(relative)));
+    connection->show = request.value(QLatin1StringView("show")).toBool();
+    // A launch that confirms takes its request back when the answer came too late for it (this
+    // copy was stalled past its wait, and it has told the person it could not hand over): the
+    // request counts only once the launch says "go" after the answer. A launch of an older build
+    // never confirms, and its request counts at once. Decided before answering, as a launch that
+    // is gone ends the connection while the answer is written.
+    const bool confirms = request.value(QLatin1StringView("confirm")).toBool();
+    connection->state = confirms ? Connection::State::awaitingGo : Connection::State::done;
+    if (confirms)
+        connection->deadline.start(requestWaitMs);
+    connection->socket->write("ok\n");
+    connection->socket->flush();
+    if (connection->gone || confirms)
+        return;
+    emit received(connection->files, connection->show);
+    finish(connection, false);
+}
+
+void HandOverServer::readConfirmation(Connection *connection, const QByteArray &line)
+{
+    connection->state = Connection::State::done;
+    const QByteArray answer = line.trimmed();
+    if (answer == "go") {
+        emit received(connection->files, connection->show);
+        finish(connection, false);
+        return;
+    }
+    say(QStringLiteral("a later launch answered “%1” instead of “go”; its %2 file(s) are not added")
+            .arg(escapeLogText(QString::fromUtf8(answer.left(shownAnswer))))
+            .arg(connection->files.size()));
+    finish(connection, true);
+}
+
+void HandOverServer::timedOut(Connection *connection)
+{
+    if (connection->gone)
+        return;
+    if (connection->state == Connection::State::awaitingGo)
+        say(QStringLiteral("a later launch neither confirmed nor withdrew its hand-over within %1 s; its %2 "
+                           "file(s) are not added")
+                .arg(requestWaitMs / 1000)
+                .arg(connection->files.size()));
+    else if (connection->state == Connection::State::request)
+        noteIdleClosed();
+    connection->state = Connection::State::done;
+    finish(connection, true);
+}
+
+void HandOverServer::noteIdleClosed()
+{
+    if (m_idleClosed++ > 0)
+        return;
+    QTimer::singleShot(idleReportMs, this, [this] {
+        say(QStringLiteral("closed %1 connection(s) to the hand-over socket that sent no request within %2 s")
+                .arg(m_idleClosed)
+                .arg(requestWaitMs / 1000));
+        m_idleClosed = 0;
+    });
+}
+
+void HandOverServer::finish(Connection *connection, bool abort)
+{
+    if (connection->gone)
+        return;
+    connection->deadline.stop();
+    QLocalSocket *socket = connection->socket;
+    // One request and, when asked, its "go": anything after them is not read.
+    if (!abort && socket->bytesAvailable() > 0)
+        say(QStringLiteral("ignored a second request on one connection to the hand-over socket"));
+    if (abort)
+        socket->abort();
+    else
+        socket->disconnectFromServer();
+    // An abort, or a peer gone already, ends the connection without the signal.
+    if (socket->state() == QLocalSocket::UnconnectedState)
+        closed(connection);
+}
+
+void HandOverServer::closed(Connection *connection)
+{
+    if (connection->gone)
+        return;
+    // What the launch wrote before it closed is still to be read.
+    if (connection->state != Connection::State::done)
+        read(connection);
+    if (connection->gone)
+        return;
+    if (connection->state == Connection::State::awaitingGo)
+        say(QStringLiteral("a later launch gave up waiting before its hand-over was taken; its %1 file(s) are "
+                           "not added")
+                .arg(connection->files.size()));
+    else if (connection->state == Connection::State::request && connection->socket->bytesAvailable() > 0)
+        say(QStringLiteral("ignored a hand-over request cut off before its end (%1 bytes)")
+                .arg(connection->socket->bytesAvailable()));
+    connection->gone = true;
+    connection->deadline.stop();
+    connection->deleteLater();
+    // Connections that waited in the backlog meanwhile are taken at the event loop's next pass.
+    if (--m_open < maxConnections && !m_acceptFailing)
+        m_notifier->setEnabled(true);
+}
