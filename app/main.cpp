@@ -216,6 +216,11 @@ int main(int argc, char *argv[])
         model.receive(ownFiles);
 
     const int rc = QCoreApplication::exec();
+    // Outside requests still waiting for an import are not added: said, and shown to a person
+    // who cannot see the window.
+    const QStringList notAdded = model.dropWaitingOutside();
+    if (shell)
+        shell->tellNotAddedAtQuit(notAdded);
     shell.reset();
     // The model lives on past main, so its done indexes would never write a pending save.
     for (QN7UploadStation *station : model.stations())

@@ -73,11 +73,12 @@ void UploaderModel::addNextOutside()
     disconnect(station.queue(), &QN7UploadQueue::importProgressChanged, this, &UploaderModel::addNextOutside);
     // Named copies, not a structured binding: a lambda below captures them.
     const OutsideRequest request = m_outside.takeFirst();
-    const QList<QUrl> urls = request.urls;
+    QList<QUrl> urls = request.urls;
     const bool waited = request.waited;
+    // Lines said here already, each with a log line of its own.
+    QStringList missing = takeOutWaiting(urls);
     // The station passes over what is not there; a name typed wrong on a command line would then
     // leave no trace at all.
-    QStringList missing;
     for (const QUrl &url : urls)
         if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
             Log::shared().error(QStringLiteral("upload"),
@@ -98,6 +99,57 @@ void UploaderModel::addNextOutside()
     });
     // The station keeps only file URLs; with none left it does nothing.
     watcher->setFuture(station.addFiles(urls));
+}
+
+QStringList UploaderModel::takeOutWaiting(QList<QUrl> &urls) const
+{
+    const QString folder = QFileInfo(firstStation().prefs().forUploadFolder().toLocalFile()).canonicalFilePath();
+    if (folder.isEmpty())
+        return {};
+    QStringList lines;
+    urls.removeIf([&](const QUrl &url) {
+        if (!url.isLocalFile())
+            return false;
+        const QFileInfo info(url.toLocalFile());
+        // The folder a file sits in, with its links resolved; the file's own name as it stands (a
+        // link in forUpload is waiting there, wherever it points).
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (parent.isEmpty())
+            return false;
+        const QString where =
+            info.isDir() && !info.isSymLink() ? info.canonicalFilePath() : parent + u'/' + info.fileName();
+        if (where != folder && !where.startsWith(folder + u'/'))
+            return false;
+        Log::shared().info(QStringLiteral("upload"), QStringLiteral("Not added, already waiting in forUpload: ") +
+                                                         escapeLogText(url.toLocalFile()));
+        lines << url.fileName() + QStringLiteral(": already waiting in forUpload");
+        return true;
+    });
+    return lines;
+}
+
+QStringList UploaderModel::dropWaitingOutside()
+{
+    // The names a line shows of one request; the rest are counted.
+    constexpr qsizetype shownPaths = 100;
+    QStringList lines;
+    for (const OutsideRequest &request : std::as_const(m_outside)) {
+        QStringList paths;
+        for (const QUrl &url : request.urls) {
+            if (paths.size() < shownPaths)
+                paths << escapeLogText(url.isLocalFile() ? url.toLocalFile() : url.toString());
+            lines << url.fileName() + QStringLiteral(": not added, the program quit before its turn");
+        }
+        if (request.urls.size() > shownPaths)
+            paths << QStringLiteral("and %1 more").arg(request.urls.size() - shownPaths);
+        Log::shared().error(QStringLiteral("upload"),
+                            QStringLiteral("Not added, the program quit before their turn: the %1 item(s) from outside "
+                                           "the window that waited: ")
+                                    .arg(request.urls.size()) +
+                                paths.join(QStringLiteral("; ")));
+    }
+    m_outside.clear();
+    return lines;
 }
 
 void UploaderModel::outsideFinished(const QList<QUrl> &urls, const QStringList &missing,

@@ -50,6 +50,10 @@ public:
     // set's station. Nobody is there to try again, so a request that comes while files are being
     // added waits for that to end; requests are added one after another, in the order they came.
     void receive(const QList<QUrl> &urls);
+    // At quit: the outside requests still waiting for their turn are not added. Says so in the
+    // log and returns one line per item for the person, as outsideNotAdded does; empties the
+    // queue.
+    QStringList dropWaitingOutside();
 
     // From the stations' published counts, as the window shows them.
     int waitingCount() const;
@@ -73,6 +77,9 @@ signals:
 
 private:
     void addNextOutside();
+    // Takes out of `urls` what already waits in the first station's forUpload (a file in it, or
+    // the folder itself): added again it would be a second copy, sent twice. One line each.
+    QStringList takeOutWaiting(QList<QUrl> &urls) const;
     void outsideFinished(const QList<QUrl> &urls, const QStringList &missing, const QFuture<QN7ImportResult> &future);
 
     QList<UploadSet> m_sets;

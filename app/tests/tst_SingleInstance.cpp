@@ -7,7 +7,10 @@
 #include "TestXServer.h"
 
 #include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -15,10 +18,16 @@
 #include <QtTest>
 
 #include <csignal>
+#include <dirent.h>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
-#include <unistd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 using TestFiles::read;
@@ -40,6 +49,54 @@ class TestSingleInstance : public QObject {
     bool m_hasX = false;
 
     QString root(const QString &path) const { return m_user.root.filePath(path); }
+    QString socketPath() const { return root(QStringLiteral("runtime/VellHttpUploader-%1.socket").arg(::getuid())); }
+
+    // A running copy on the test's home, its log begun; paused, so what it adds stays in
+    // forUpload.
+    void startRunning(QProcess &app, const QProcessEnvironment &env)
+    {
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("prefUploadSet_qn7_IsRunning"), false}}));
+        const qsizetype from = log().size();
+        start(app, env);
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("═══  VellHttpUploader"), slowMs);
+    }
+    void startRunning(QProcess &app) { startRunning(app, environment(false)); }
+
+    // A plain AF_UNIX connection to the hand-over socket, as any local process can make one;
+    // -1 when it cannot connect.
+    int rawConnection() const
+    {
+        const QByteArray path = QFile::encodeName(socketPath());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+    static qsizetype openDescriptors(pid_t pid)
+    {
+        qsizetype count = 0;
+        if (DIR *folder = ::opendir(QStringLiteral("/proc/%1/fd").arg(pid).toLocal8Bit().constData())) {
+            while (const dirent *entry = ::readdir(folder))
+                count += entry->d_name[0] != '.';
+            ::closedir(folder);
+        }
+        return count;
+    }
+
+    // A hand-over from a later launch goes through: its file reaches forUpload.
+    void handOverStillWorks(const QString &name)
+    {
+        const QString photo = root(QStringLiteral("outside/") + name);
+        write(photo, QByteArray("\xff\xd8\xff\xe0 ", 5) + name.toUtf8());
+        launchSecond({photo});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.uploadFolder() + u'/' + name), slowMs);
+    }
     QByteArray log() const { return read(m_user.logFile()); }
 
     // On the test's X server, or headless (no alert can wait for a click there).
@@ -340,6 +397,295 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_user.doneFolder() + QStringLiteral("/late.jpg")));
         QVERIFY(!log().mid(from).contains("late.jpg"));
         stop(first);
+    }
+
+    // What a stray process, or a launch that misbehaves, writes to the hand-over socket is said
+    // once in the log and dropped; the socket goes on taking hand-overs.
+    void strayRequestsAreSaidAndDropped_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("said");
+        const QByteArray named = "{\"files\":[\"" + root(QStringLiteral("outside/stray.jpg")).toUtf8() +
+                                 "\"],\"show\":false,\"confirm\":true}\n";
+        QTest::newRow("bad JSON") << QByteArray("{\"files\": [\"/tmp/a.jpg\"\n") << QByteArray()
+                                  << QByteArray("[SingleInstanceGuard] ignored a hand-over request: not JSON (");
+        QTest::newRow("an array") << QByteArray("[\"/tmp/a.jpg\"]\n") << QByteArray()
+                                  << QByteArray("[SingleInstanceGuard] ignored a hand-over request: not a JSON object");
+        QTest::newRow("junk") << QByteArray("\x01\x02 GET / HTTP/1.0\r\n") << QByteArray()
+                              << QByteArray("[SingleInstanceGuard] ignored a hand-over request: not JSON (");
+        QTest::newRow("files not a list") << QByteArray("{\"files\":\"/tmp/a.jpg\"}\n") << QByteArray()
+                                          << QByteArray("[SingleInstanceGuard] ignored a hand-over request: its "
+                                                        "files are not a list");
+        QTest::newRow("a reply other than go")
+            << named << QByteArray("yes\n")
+            << QByteArray("[SingleInstanceGuard] a later launch answered “yes” instead of “go”; its 1 file(s) "
+                          "are not added");
+        QTest::newRow("a second request on one connection")
+            << QByteArray("{\"show\":false}\n{\"show\":false}\n") << QByteArray()
+            << QByteArray("[SingleInstanceGuard] ignored a second request on one connection to the hand-over "
+                          "socket");
+        QTest::newRow("a relative path") << QByteArray("{\"files\":[\"stray.jpg\"],\"show\":false}\n") << QByteArray()
+                                         << QByteArray("[SingleInstanceGuard] a hand-over named 1 relative path(s), "
+                                                       "not added: stray.jpg");
+        QTest::newRow("ok, then neither go nor a close")
+            << named << QByteArray()
+            << QByteArray("[SingleInstanceGuard] a later launch neither confirmed nor withdrew its hand-over within "
+                          "10 s; its 1 file(s) are not added");
+        QTest::newRow("cut off before its end") << QByteArray("{\"files\":[") << QByteArray()
+                                                << QByteArray("[SingleInstanceGuard] ignored a hand-over request cut "
+                                                              "off before its end (10 bytes)");
+    }
+
+    void strayRequestsAreSaidAndDropped()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, said);
+        write(root(QStringLiteral("outside/stray.jpg")), QByteArray("\xff\xd8\xff\xe0 stray", 10));
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+
+        QLocalSocket client;
+        client.connectToServer(socketPath());
+        QVERIFY(client.waitForConnected(slowMs));
+        client.write(request);
+        QVERIFY(client.waitForBytesWritten(slowMs));
+        if (request.contains("\"confirm\":true")) {
+            while (!client.canReadLine())
+                QVERIFY(client.waitForReadyRead(slowMs));
+            QCOMPARE(client.readLine(), QByteArray("ok\n"));
+        }
+        if (!reply.isEmpty()) {
+            client.write(reply);
+            QVERIFY(client.waitForBytesWritten(slowMs));
+        }
+        // Held open, the connection is the running copy's to end; cut off, it ends here.
+        if (request.endsWith('\n'))
+            QVERIFY2(client.state() == QLocalSocket::UnconnectedState || client.waitForDisconnected(slowMs),
+                     "the running copy ends the connection");
+        else
+            client.disconnectFromServer();
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains(said), slowMs);
+
+        handOverStillWorks(QStringLiteral("after.jpg"));
+        const QByteArray lines = log().mid(from);
+        QCOMPARE(lines.count(said), qsizetype(1));
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/stray.jpg")));
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/after.jpg")));
+    }
+
+    // Out of file descriptors, accept fails: the running copy says so once and goes on
+    // listening, takes the waiting connections once it can, closes those that send nothing, and
+    // a later launch hands over as ever.
+    void runningOutOfDescriptorsKeepsTheSocket()
+    {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        // The undefined-behaviour checker tests an object's type through a pipe and, with no
+        // descriptor left, reports any object it has not met yet as invalid and stops the
+        // program: what runs then (a timer, a probe's thread) decides the outcome, not the
+        // program. The plain builds run this case.
+        QSKIP("the sanitizers' own checks need file descriptors");
+#endif
+#endif
+        const qsizetype from = log().size();
+        // Without a window: nothing draws while descriptors are short.
+        QProcessEnvironment headless = environment(false);
+        headless.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess first;
+        startRunning(first, headless);
+        const pid_t running = pid_t(first.processId());
+        // One hand-over first, so the way a connection is taken has run once.
+        handOverStillWorks(QStringLiteral("first.jpg"));
+        // Room for a few connections more than the program holds now.
+        const qsizetype open = openDescriptors(running);
+        QVERIFY(open > 3);
+        rlimit before{};
+        QCOMPARE(::prlimit(running, RLIMIT_NOFILE, nullptr, &before), 0);
+        rlimit tight = before;
+        tight.rlim_cur = rlim_t(open + 6);
+        QCOMPARE(::prlimit(running, RLIMIT_NOFILE, &tight, nullptr), 0);
+        const auto restore = qScopeGuard([running, before] { ::prlimit(running, RLIMIT_NOFILE, &before, nullptr); });
+
+        // Held open and silent, as a stray process would.
+        QList<int> held;
+        const auto closeHeld = qScopeGuard([&held] {
+            for (int fd : std::as_const(held))
+                ::close(fd);
+        });
+        for (int i = 0; i < 16; ++i) {
+            const int fd = rawConnection();
+            QVERIFY(fd >= 0);
+            held << fd;
+        }
+        const QByteArray failing = "[SingleInstanceGuard] cannot take a connection on the hand-over socket: Too many "
+                                   "open files; still listening, trying again";
+        QTRY_VERIFY2_WITH_TIMEOUT(log().mid(from).contains(failing), first.readAll().constData(), slowMs);
+        QCOMPARE(::prlimit(running, RLIMIT_NOFILE, &before, nullptr), 0);
+        QVERIFY(QFileInfo(socketPath()).exists());
+
+        handOverStillWorks(QStringLiteral("through.jpg"));
+        // The silent connections are closed by the running copy.
+        for (int fd : std::as_const(held)) {
+            pollfd ended{fd, POLLIN, 0};
+            QCOMPARE(::poll(&ended, 1, slowMs), 1);
+            char byte = 0;
+            QCOMPARE(::read(fd, &byte, 1), ssize_t(0));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[SingleInstanceGuard] closed "), slowMs);
+        const QByteArray lines = log().mid(from);
+        QCOMPARE(lines.count(failing), qsizetype(1));
+        qsizetype closedCount = 0;
+        const QRegularExpression closed(QStringLiteral("closed (\\d+) connection\\(s\\) to the hand-over socket that "
+                                                       "sent no request within 10 s"));
+        for (auto it = closed.globalMatch(QString::fromUtf8(lines)); it.hasNext();)
+            closedCount += it.next().captured(1).toInt();
+        QCOMPARE(closedCount, held.size());
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/through.jpg")));
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/first.jpg")));
+    }
+
+    // "Open With" of thousands of photos: a request far over a mebibyte is taken whole.
+    void largeOpenWithIsTaken()
+    {
+        constexpr int count = 9000;
+        // Paths of about 125 characters, as photos deep in a person's folders have.
+        const QString outside = root(QStringLiteral("outside/"));
+        const QString folder = outside + QString(qMax<qsizetype>(8, 125 - 14 - outside.size()), u'p');
+        QStringList photos;
+        for (int i = 0; i < count; ++i)
+            photos << folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        for (const QString &photo : std::as_const(photos))
+            write(photo, QByteArray("\xff\xd8\xff\xe0 ", 5) + photo.right(9).toUtf8());
+        QVERIFY(photos.join(QStringLiteral("\",\"")).toUtf8().size() > (1 << 20));
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+
+        QProcess second;
+        start(second, environment(false), photos);
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray said = second.readAll();
+        QVERIFY2(!said.contains("did not take the hand-over"), said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[I] [upload] Received 9000 item(s) from outside the window"),
+                                 slowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(m_user.uploadFolder()).entryList(QDir::Files).size(), qsizetype(count),
+                                  slowMs * 2);
+        stop(first);
+        for (const QString &name : QDir(m_user.uploadFolder()).entryList(QDir::Files))
+            QVERIFY(QFile::remove(m_user.uploadFolder() + u'/' + name));
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+
+    // A request past the limit is refused and said, never read to its end.
+    void oversizedRequestIsRefused()
+    {
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        QLocalSocket client;
+        client.connectToServer(socketPath());
+        QVERIFY(client.waitForConnected(slowMs));
+        const QByteArray chunk(1 << 20, 'a');
+        client.write("{\"files\":[\"");
+        for (int i = 0; i < 17 && client.state() == QLocalSocket::ConnectedState; ++i) {
+            client.write(chunk);
+            while (client.bytesToWrite() > 0 && client.waitForBytesWritten(slowMs)) {
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains("[SingleInstanceGuard] refused a hand-over request larger than 16 MiB"), slowMs);
+        handOverStillWorks(QStringLiteral("after_large.jpg"));
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/after_large.jpg")));
+    }
+
+    // A file named that already waits in forUpload, or the folder itself, is waiting already:
+    // said, and nothing is copied beside it.
+    void whatWaitsAlreadyIsNotAddedAgain()
+    {
+        write(m_user.uploadFolder() + QStringLiteral("/probe01.jpg"), QByteArray("\xff\xd8\xff\xe0 probe", 10));
+        write(m_user.uploadFolder() + QStringLiteral("/probe02.jpg"), QByteArray("\xff\xd8\xff\xe0 probe2", 11));
+        const QStringList waiting = QDir(m_user.uploadFolder()).entryList(QDir::Files);
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        // Through a link to the folder, too.
+        QVERIFY(QDir().mkpath(root(QStringLiteral("outside"))));
+        QVERIFY(QFile::link(m_user.uploadFolder(), root(QStringLiteral("outside/linked"))));
+        const auto unlink = qScopeGuard([this] { QFile::remove(root(QStringLiteral("outside/linked"))); });
+
+        launchSecond({m_user.uploadFolder() + QStringLiteral("/probe01.jpg")});
+        launchSecond({m_user.uploadFolder()});
+        launchSecond({root(QStringLiteral("outside/linked/probe02.jpg"))});
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).count("[I] [upload] Not added, already waiting in forUpload: ") == 3,
+                                 slowMs);
+        handOverStillWorks(QStringLiteral("new.jpg"));
+        QStringList expected = waiting + QStringList{QStringLiteral("new.jpg")};
+        expected.sort();
+        QCOMPARE(QDir(m_user.uploadFolder()).entryList(QDir::Files), expected);
+        const QByteArray lines = log().mid(from);
+        QVERIFY2(lines.contains(
+                     "[I] [upload] Not added, already waiting in forUpload: " + m_user.uploadFolder().toUtf8() + '\n'),
+                 lines.constData());
+        stop(first);
+        for (const QString &name : QDir(m_user.uploadFolder()).entryList(QDir::Files))
+            QVERIFY(QFile::remove(m_user.uploadFolder() + u'/' + name));
+    }
+
+    // Requests waiting for an import when the program quits are not added: the log names them,
+    // and with the window hidden a notification says so.
+    void quitSaysWhatWaitedForAnImport()
+    {
+        if (!m_hasX)
+            VELL_CANNOT_RUN("Xvfb cannot start here");
+        TestStatusNotifierWatcher watcher;
+        QVERIFY(watcher.isRegistered());
+        TestNotificationServer notifications;
+        QVERIFY(notifications.isRegistered());
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("prefUploadSet_qn7_IsRunning"), false},
+                                                {QStringLiteral("uiShowWindowAtLaunch"), false},
+                                                {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")}}));
+        const QString gate = root(QStringLiteral("import.gate"));
+        write(gate, QByteArray());
+        QProcessEnvironment env = environment(true);
+        env.insert(QStringLiteral("VELL_TEST_IMPORT_GATE"), gate);
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, env, {}, QStringLiteral(VELL_TESTPOINTS_BINARY));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains("[I] [app] window hidden at launch (Show Window at Launch is off; none)"), slowMs);
+
+        const QString held = root(QStringLiteral("outside/held.jpg"));
+        const QString waits = root(QStringLiteral("outside/waits.jpg"));
+        write(held, QByteArray("\xff\xd8\xff\xe0 held", 9));
+        write(waits, QByteArray("\xff\xd8\xff\xe0 waits", 10));
+        launchSecond({held});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(gate + QStringLiteral(".reached")), slowMs);
+        launchSecond({waits});
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("(1 request(s) waiting)"), slowMs);
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY2(notifications.waitForNotifications(1, slowMs), "what was not added is said");
+        const TestNotificationServer::Notification notice = notifications.notifications().constFirst();
+        QCOMPARE(notice.summary, QStringLiteral("Not added to forUpload"));
+        QCOMPARE(notice.body, QStringLiteral("waits.jpg: not added, the program quit before its turn"));
+        QVERIFY(QFile::remove(gate));
+        QVERIFY(first.waitForFinished(slowMs));
+        QCOMPARE(first.exitCode(), 0);
+        const QByteArray lines = log().mid(from);
+        QVERIFY2(lines.contains("[E] [upload] Not added, the program quit before their turn: the 1 item(s) from "
+                                "outside the window that waited: " +
+                                waits.toUtf8() + '\n'),
+                 lines.constData());
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/waits.jpg")));
+        for (const QString &name : QDir(m_user.uploadFolder()).entryList(QDir::Files))
+            QVERIFY(QFile::remove(m_user.uploadFolder() + u'/' + name));
     }
 
     // A copy holds the lock but cannot take the hand-over (hung, or its socket gone): the second

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -61,6 +62,9 @@ public:
     LaunchBeacon *launchBeacon() const { return m_beacon; }
     // Builds the tray icon and its menu (start() does so where a tray exists).
     void makeTray();
+    // After the event loop has ended: says what a request from outside could not add, as
+    // while running, and waits (briefly) until the notification server has it.
+    void tellNotAddedAtQuit(const QStringList &lines);
 
 private:
     MainWindow *makeMainWindow();
@@ -70,8 +74,9 @@ private:
     // used it since.
     void takeInUntouchedWindow();
     // Says in a desktop notification what a request from outside could not add, when no window
-    // shows it.
-    void tellNotAdded(const QStringList &lines);
+    // shows it. False when a window shows it and nothing is sent; `sent` runs once the server
+    // answered (or none took it).
+    bool tellNotAdded(const QStringList &lines, std::function<void()> sent = {});
 
     UploaderModel &m_model;
     SettingsStore &m_store;

@@ -30,9 +30,11 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 AppShell::AppShell(UploaderModel &model, SettingsStore &store, QObject *parent)
@@ -52,7 +54,7 @@ void AppShell::start()
 {
     AppPresence::applyAppearance(m_store);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) { CloseOrQuit::sessionEnding(); });
-    connect(&m_model, &UploaderModel::outsideNotAdded, this, &AppShell::tellNotAdded);
+    connect(&m_model, &UploaderModel::outsideNotAdded, this, [this](const QStringList &lines) { tellNotAdded(lines); });
 
     // Before anything asks Qt's tray: asked while no tray is there, Qt would never use a
     // StatusNotifierItem tray that comes later.
@@ -145,11 +147,11 @@ void AppShell::takeInUntouchedWindow()
     m_window->close();
 }
 
-void AppShell::tellNotAdded(const QStringList &lines)
+bool AppShell::tellNotAdded(const QStringList &lines, std::function<void()> sent)
 {
     const QWidget *window = m_window.data();
     if (window && window->isVisible() && !window->isMinimized())
-        return;
+        return false;
     DesktopNotification::Request request;
     request.summary = QStringLiteral("Not added to forUpload");
     constexpr int shownLines = 6;
@@ -158,10 +160,30 @@ void AppShell::tellNotAdded(const QStringList &lines)
         body << QStringLiteral("and %1 more (see log)").arg(lines.size() - shownLines);
     request.body = body.join(u'\n');
     request.timeoutMs = 10000;
-    DesktopNotification::send(request, [](std::optional<uint> id) {
+    DesktopNotification::send(request, [sent](std::optional<uint> id) {
         if (!id)
             Log::shared().info(QStringLiteral("app"), QStringLiteral("no notification server took the notice"));
+        if (sent)
+            sent();
     });
+    return true;
+}
+
+void AppShell::tellNotAddedAtQuit(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    // The notification goes in two calls on the session bus, each answered through the event
+    // loop, which has ended: a loop of its own runs until the server has it, or a moment.
+    constexpr int quitNoticeWaitMs = 3000;
+    QEventLoop loop;
+    QTimer::singleShot(quitNoticeWaitMs, &loop, &QEventLoop::quit);
+    // The answer may come after the wait, with this loop gone.
+    if (tellNotAdded(lines, [running = QPointer<QEventLoop>(&loop)] {
+            if (running)
+                running->quit();
+        }))
+        loop.exec();
 }
 
 void AppShell::makeTray()
