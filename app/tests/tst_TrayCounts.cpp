@@ -14,7 +14,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The labels of an exported menu item and of all items below it, depth first.
@@ -81,13 +84,31 @@ class TestTrayCounts : public QObject {
                                   10000);
     }
 
-    void start(QProcess &app)
+    // `wrapper` runs the program (setpriv and its arguments), empty for none.
+    void start(QProcess &app, const QStringList &wrapper = {})
     {
         app.setProcessEnvironment(m_user.env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        app.start(QStringLiteral(VELL_APP_BINARY));
+        if (wrapper.isEmpty())
+            app.start(QStringLiteral(VELL_APP_BINARY));
+        else
+            app.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(VELL_APP_BINARY)});
         QVERIFY(app.waitForStarted());
+    }
+
+    // How to run a program that a folder of mode 000 keeps out: as it is, unless this test may
+    // read everything (root), then through setpriv without the two capabilities that bypass
+    // modes. Null when there is no way here.
+    static std::optional<QStringList> withoutModeBypass()
+    {
+        if (::geteuid() != 0)
+            return QStringList();
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            return std::nullopt;
+        return QStringList{setpriv, QStringLiteral("--inh-caps=-all"),
+                           QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--")};
     }
 
     void stop(QProcess &app)
@@ -148,6 +169,56 @@ private Q_SLOTS:
             QVERIFY2(!label.contains(QStringLiteral(" waiting")), qPrintable(label));
         stop(app);
         QVERIFY(QFile::remove(m_user.uploadFolder()));
+    }
+
+    // Paused with a photo waiting, the folder made unreadable: the tray and the upload light say
+    // so at once, from the watch of the folder; nothing waits for Start or Rescan.
+    void unreadableWhilePausedIsSeen()
+    {
+        const std::optional<QStringList> wrapper = withoutModeBypass();
+        if (!wrapper)
+            VELL_CANNOT_RUN("running as root without setpriv: the program would read a folder of mode 000");
+        const QString up = m_user.uploadFolder();
+        QDir(up).removeRecursively();
+        QVERIFY(QDir().mkpath(up));
+        // The program is kept out for sure, or the test proves nothing.
+        QVERIFY(::chmod(QFile::encodeName(up).constData(), 0) == 0);
+        const int probe = QProcess::execute(wrapper->isEmpty() ? QStringLiteral("ls") : wrapper->first(),
+                                            wrapper->mid(1) + QStringList{QStringLiteral("ls"), up});
+        QVERIFY(::chmod(QFile::encodeName(up).constData(), 0755) == 0);
+        if (probe == 0)
+            VELL_CANNOT_RUN("this process's children read a folder of mode 000 here");
+
+        TestStatusNotifierWatcher tray;
+        QVERIFY(tray.isRegistered());
+        // The window shows, so that its upload light writes what it shows into the log.
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("uiShowWindowAtLaunch"), true},
+                                                {QStringLiteral("prefUploadSet_qn7_IsRunning"), false}}));
+        TestFiles::write(up + QStringLiteral("/a_001.jpg"), QByteArray("\xff\xd8\xff\xe0 photo"));
+        QFile::remove(m_user.logFile());
+        QProcess app;
+        start(app, *wrapper);
+        showsInTray(tray, QStringLiteral("1 waiting in forUpload"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(::chmod(QFile::encodeName(up).constData(), 0) == 0);
+        // Nothing else happens: no entry comes or goes, the queue stays paused and has no timer.
+        const TestStatusNotifierWatcher::Item item = tray.items().constFirst();
+        QTRY_VERIFY2_WITH_TIMEOUT(menuLabels(tray, item).contains(QStringLiteral("Can't read forUpload")),
+                                  qPrintable(menuLabels(tray, item).join(" | ")), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(toolTipText(tray, item).endsWith(QStringLiteral(" · Can't read forUpload")),
+                                  qPrintable(toolTipText(tray, item)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TestFiles::read(m_user.logFile()).contains("upload light: can't read the upload folder"), 5000);
+
+        // Readable again: seen the same way, and the photo is counted again.
+        QVERIFY(::chmod(QFile::encodeName(up).constData(), 0755) == 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(menuLabels(tray, item).contains(QStringLiteral("1 waiting in forUpload")),
+                                  qPrintable(menuLabels(tray, item).join(" | ")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TestFiles::read(m_user.logFile()).contains("upload light: upload folder readable again"), 5000);
+        stop(app);
     }
 };
 

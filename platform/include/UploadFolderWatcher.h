@@ -10,7 +10,8 @@ class InotifyFolderWatch;
 class QTimer;
 
 // Watches one folder (not its subfolders) and emits changed() once a quiet time after the last
-// change of its entries, with the names that came and went meanwhile. When the folder is moved
+// change of its entries, with the names that came and went meanwhile, or of the folder's own mode,
+// owner or access list (which can make it unreadable while no entry moves). When the folder is moved
 // away, deleted or its file system goes, the watcher lets go of it and tries to open the folder
 // again by its path every retry interval until it is stopped; a folder missing at the start is
 // waited for the same way. A (re)opened folder counts as a change whose names are unknown.

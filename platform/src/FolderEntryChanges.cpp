@@ -30,6 +30,7 @@ void FolderEntryChanges::addLeft(const QString &name)
 
 void FolderEntryChanges::merge(const FolderEntryChanges &other)
 {
+    folderChanged = folderChanged || other.folderChanged;
     if (other.unknown) {
         arrived.clear();
         left.clear();

@@ -18,6 +18,10 @@ constexpr uint32_t entryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVE
 // The watched folder itself went away: moved, deleted, or its file system unmounted. The kernel
 // then drops the watch and says so with IN_IGNORED.
 constexpr uint32_t lossEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+// The folder's own mode, owner or access list changed: it may have become unreadable, or
+// readable again, with no entry coming or going. The same event for an entry (a file's mode) is
+// not asked for but comes with it; it is let go.
+constexpr uint32_t folderEvents = IN_ATTRIB;
 
 QString errnoText(int error)
 {
@@ -45,7 +49,7 @@ std::optional<QString> InotifyFolderWatch::open(const QString &path)
     }
     // IN_ONLYDIR: a file that took the folder's name is no folder to watch; wait for the folder.
     if (inotify_add_watch(fd, QFile::encodeName(path).constData(),
-                          entryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+                          entryEvents | folderEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
         const int error = errno;
         ::close(fd);
         return errnoText(error);
@@ -81,6 +85,8 @@ void InotifyFolderWatch::readEvents()
                 changes.unknown = true;
             if (event->mask & lossEvents)
                 lost = true;
+            if ((event->mask & folderEvents) && event->len == 0)
+                changes.folderChanged = true;
             if (event->len > 0) {
                 const QString name = QFile::decodeName(event->name);
                 if (event->mask & (IN_CREATE | IN_MOVED_TO))

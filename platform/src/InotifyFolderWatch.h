@@ -10,8 +10,9 @@
 class QSocketNotifier;
 
 // The kernel side of UploadFolderWatcher: one inotify descriptor watching one folder's entries
-// (not its subfolders, not writes into files already there). It reads events as they come and
-// says which entries came and went and whether the folder itself went away (moved, deleted, its
+// (not its subfolders, not writes into files already there) and the folder's own attributes. It
+// reads events as they come and says which entries came and went, whether the folder's mode,
+// owner or access list changed, and whether the folder itself went away (moved, deleted, its
 // file system unmounted, or the descriptor failed), after which it watches nothing.
 class InotifyFolderWatch : public QObject {
     Q_OBJECT

@@ -105,6 +105,9 @@ private slots:
         QTest::newRow("subfolder created") << "mkdir" << 1 << QStringList{"sub2"} << QStringList{};
         QTest::newRow("file written again") << "append" << 0 << QStringList{} << QStringList{};
         QTest::newRow("file added to a subfolder") << "subfolderFile" << 0 << QStringList{} << QStringList{};
+        QTest::newRow("file's mode changed") << "fileMode" << 0 << QStringList{} << QStringList{};
+        // No entry moves, yet the folder may no longer be read (or be read again).
+        QTest::newRow("folder made unreadable") << "folderMode" << 1 << QStringList{} << QStringList{};
     }
 
     void whatCounts()
@@ -133,6 +136,10 @@ private slots:
             QVERIFY(writeFile(inside, "more"));
         else if (change == "subfolderFile")
             QVERIFY(writeFile(m_folder + "/sub/deep.jpg"));
+        else if (change == "fileMode")
+            QVERIFY(QFile::setPermissions(inside, QFile::ReadOwner));
+        else if (change == "folderMode")
+            QVERIFY(QFile::setPermissions(m_folder, {}));
         QTEST(settledChanges(), "changes");
         QVERIFY(watcher->isWatching());
         QFETCH(QStringList, arrived);
@@ -142,7 +149,14 @@ private slots:
             expected.addArrived(name);
         for (const QString &name : left)
             expected.addLeft(name);
+        expected.folderChanged = change == "folderMode";
         QCOMPARE(m_last, expected);
+        if (change == "folderMode") {
+            // Readable again is as much a change.
+            QVERIFY(QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QTRY_COMPARE(m_changes, 2);
+            QVERIFY(m_last.folderChanged);
+        }
     }
 
     void lostFolderIsFollowedByItsPath_data()

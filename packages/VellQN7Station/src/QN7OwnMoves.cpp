@@ -68,13 +68,15 @@ void QN7OwnMoves::noteDone(const QList<QN7UploadItem> &rows)
 bool QN7OwnMoves::forUploadReportIsOnlyOwnMoves(const FolderEntryChanges &changes)
 {
     forgetOld();
-    return onlyOwn(m_leftForUpload, changes.left, changes.arrived, changes.unknown);
+    // A folder whose mode changed is listed again whatever its names say: it may no longer be
+    // readable, and a paused queue would not look again by itself.
+    return onlyOwn(m_leftForUpload, changes.left, changes.arrived, changes.unknown) && !changes.folderChanged;
 }
 
 bool QN7OwnMoves::doneReportIsOnlyOwnMoves(const FolderEntryChanges &changes)
 {
     forgetOld();
-    return onlyOwn(m_arrivedDone, changes.arrived, changes.left, changes.unknown);
+    return onlyOwn(m_arrivedDone, changes.arrived, changes.left, changes.unknown) && !changes.folderChanged;
 }
 
 bool QN7OwnMoves::onlyOwn(QHash<QString, qint64> &own, const QSet<QString> &expected, const QSet<QString> &foreign,

@@ -41,7 +41,27 @@ private slots:
     void aNameIsMatchedOnce();
     void movesAreForgottenInTime();
     void otherFoldersForgetEveryMove();
+    void aFolderWhoseModeChangedIsReadAgain();
 };
+
+void TestQN7OwnMoves::aFolderWhoseModeChangedIsReadAgain()
+{
+    // The report names only the station's own move, but the folder may have become unreadable
+    // with it: that is no own change.
+    QN7OwnMoves own;
+    own.setFolders(up, done + "/");
+    own.noteDone({doneRow("a.jpg", "a.jpg")});
+    FolderEntryChanges upReport = report({}, {"a.jpg"});
+    upReport.folderChanged = true;
+    FolderEntryChanges doneReport = report({"a.jpg"}, {});
+    doneReport.folderChanged = true;
+    QVERIFY(!own.forUploadReportIsOnlyOwnMoves(upReport));
+    QVERIFY(!own.doneReportIsOnlyOwnMoves(doneReport));
+    // The mode alone, no name at all.
+    FolderEntryChanges modeOnly;
+    modeOnly.folderChanged = true;
+    QVERIFY(!own.forUploadReportIsOnlyOwnMoves(modeOnly));
+}
 
 void TestQN7OwnMoves::reportsOfOwnMovesNeedNoRead_data()
 {
