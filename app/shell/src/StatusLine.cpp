@@ -6,7 +6,6 @@
 #include "TextStyle.h"
 
 #include "ByteCount.h"
-#include "DoneUploadsModel.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
 #include "UploaderModel.h"
@@ -70,13 +69,12 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent) : QLabel(pare
     setFont(textStyleFont(TextStyle::caption));
     connect(&m_soon, &QTimer::timeout, this, &StatusLine::recompute);
     // The counts are the station's one publication (at most once a frame): the line takes it
-    // as it goes out, so it never shows a count the footer, the tab and the light do not.
+    // as it goes out, so it never shows a count the footer, the tab and the light do not. "Done
+    // today" is part of it: a file just sent is never counted both as waiting and as done.
     connect(station, &QN7UploadStation::countsChanged, this, &StatusLine::recompute);
     connect(station, &QN7UploadStation::healthChanged, this, &StatusLine::recompute);
     connect(station, &QN7UploadStation::wantsRunningChanged, this, &StatusLine::recompute);
     connect(station->queue(), &QN7UploadQueue::bytesPerSecondChanged, this, &StatusLine::schedule);
-    connect(station->done(), &DoneUploadsModel::todayCountChanged, this, &StatusLine::schedule);
-    connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, &StatusLine::schedule);
     // The tone's colour, made readable on the window of the look in force, now and after a switch.
     PaletteInk::follow(this, [this](const QPalette &p) {
         const QColor tint = m_tone == Tone::green    ? SystemColors::green(p)
@@ -89,8 +87,8 @@ StatusLine::StatusLine(QN7UploadStation *station, QWidget *parent) : QLabel(pare
 
 void StatusLine::schedule()
 {
-    // The speed and the done count change often: the line is set at most once a frame for
-    // them (a new text lays out the page's footer again and repaints it).
+    // The speed changes often: the line is set at most once a frame for it (a new text lays
+    // out the page's footer again and repaints it).
     FrameClock::startAtNextFrame(&m_soon);
 }
 
@@ -107,8 +105,8 @@ void StatusLine::recompute()
     in.failed = counts.failed;
     in.folderUnreadable = counts.folderUnreadable;
     in.bytesPerSecond = m_station->queue()->bytesPerSecond();
-    in.doneLoaded = m_station->done()->isLoaded();
-    in.todayCount = m_station->done()->todayCount();
+    in.doneLoaded = counts.doneLoaded;
+    in.todayCount = counts.doneToday;
     in.health = m_station->health().kind();
     const Text t = compose(in);
     const bool toneChanged = t.tone != m_tone;

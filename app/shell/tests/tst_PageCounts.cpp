@@ -85,6 +85,12 @@ struct Page : TestStation {
         return line ? line->shown().text : QString();
     }
     QString tab() const { return section()->tabs()->tabs().at(0).title; }
+    // The footer's count of photos, movies and files; empty while it is hidden.
+    QString summary() const
+    {
+        const QLabel *label = section()->forUploadsList()->summaryLabel();
+        return label->isVisibleTo(window.get()) ? label->text() : QString();
+    }
     const UploadStatusLight::Inputs &light() const
     {
         return window->uploadStatusIcon()->light()->controller()->inputs();
@@ -135,6 +141,27 @@ int tabFiles(const QString &title)
     static const QRegularExpression number(QStringLiteral("\\(([0-9,.\\s]+)\\)"));
     const QRegularExpressionMatch m = number.match(title);
     return m.hasMatch() ? m.captured(1).remove(QRegularExpression("\\D")).toInt() : -1;
+}
+// "12 done today" in a text; -1 without it.
+int doneTodayIn(const QString &text)
+{
+    static const QRegularExpression done(QStringLiteral("([0-9][0-9,.\\s]*) done today"));
+    const QRegularExpressionMatch m = done.match(text);
+    return m.hasMatch() ? m.captured(1).remove(QRegularExpression("\\D")).toInt() : -1;
+}
+// The footer's "3 photos · 1 movie · 5 files" as {photos, movies, files}; empty when it is not
+// that.
+QList<int> kindsIn(const QString &text)
+{
+    static const QRegularExpression kinds(
+        QStringLiteral("^([0-9][0-9,.\\s]*) photos? · ([0-9][0-9,.\\s]*) movies? · ([0-9][0-9,.\\s]*) files?$"));
+    const QRegularExpressionMatch m = kinds.match(text);
+    if (!m.hasMatch())
+        return {};
+    QList<int> n;
+    for (int i = 1; i <= 3; ++i)
+        n << m.captured(i).remove(QRegularExpression("\\D")).toInt();
+    return n;
 }
 int failedIn(const QString &text)
 {
@@ -290,23 +317,36 @@ void TestPageCounts::oneFrameShowsOneCount()
     QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
 
     struct Frame {
-        QString status, footer, tab;
+        QString status, footer, tab, summary;
         int lightBadge = 0, lightFailed = 0;
     };
     QList<Frame> frames;
     QStringList disagreements;
+    // Photos written into forUpload so far: what waits and what went today never add up to more.
+    int written = 0;
     const auto look = [&] {
-        Frame f{page.statusLine(), page.footer(), page.tab(), UploadStatusLight::badge(page.light()),
+        Frame f{page.statusLine(),
+                page.footer(),
+                page.tab(),
+                page.summary(),
+                UploadStatusLight::badge(page.light()),
                 page.light().status.failedCount};
         const int tab = tabFiles(f.tab);
         const int status = filesIn(f.status);
         const int footer = filesIn(f.footer);
         const int light = f.lightBadge + f.lightFailed;
-        if (status != tab || footer != tab || light != tab || failedIn(f.status) != f.lightFailed)
-            disagreements << QStringLiteral("tab \"%1\", status \"%2\", footer \"%3\", light %4 + %5 failed")
-                                 .arg(f.tab, f.status, f.footer)
+        // Photos only: every file is a photo, and the summary shows while there are any.
+        const QList<int> kinds = kindsIn(f.summary);
+        const bool summaryAgrees = tab == 0 ? f.summary.isEmpty() : kinds == QList<int>{tab, 0, tab};
+        const int doneToday = doneTodayIn(f.status);
+        if (status != tab || footer != tab || light != tab || failedIn(f.status) != f.lightFailed || !summaryAgrees ||
+            std::max(doneToday, 0) + tab > written)
+            disagreements << QStringLiteral("tab \"%1\", status \"%2\", footer \"%3\", summary \"%4\", light %5 + %6 "
+                                            "failed, %7 written")
+                                 .arg(f.tab, f.status, f.footer, f.summary)
                                  .arg(f.lightBadge)
-                                 .arg(f.lightFailed);
+                                 .arg(f.lightFailed)
+                                 .arg(written);
         frames << f;
     };
     // Just before the window paints a frame: what it paints then.
@@ -324,7 +364,7 @@ void TestPageCounts::oneFrameShowsOneCount()
 
     const QString up = page.dir.filePath("up");
     const QByteArray jpeg = realPhoto();
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i, ++written)
         TestFiles::write(up + QStringLiteral("/w_%1.jpg").arg(i, 3, 10, QChar('0')), jpeg);
     page.station->refresh();
     QTRY_COMPARE_WITH_TIMEOUT(page.tab(), QStringLiteral("forUploads (40)"), 20000);
@@ -333,13 +373,15 @@ void TestPageCounts::oneFrameShowsOneCount()
     QVERIFY2(!page.footer().startsWith("Paused"), qPrintable(page.footer()));
     QVERIFY2(!page.statusLine().startsWith("Paused"), qPrintable(page.statusLine()));
     for (int batch = 0; batch < 5; ++batch) {
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i, ++written)
             TestFiles::write(up + QStringLiteral("/b%1_%2.jpg").arg(batch).arg(i, 3, 10, QChar('0')), jpeg);
         page.station->refresh();
         QTest::qWait(120);
     }
     QTRY_COMPARE_WITH_TIMEOUT(page.tab(), QStringLiteral("forUploads (0)"), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(page.menu->countAction()->text(), QStringLiteral("0 waiting in forUpload"), 5000);
+    // Every photo went today, each counted once.
+    QTRY_COMPARE_WITH_TIMEOUT(doneTodayIn(page.statusLine()), written, 10000);
     QVERIFY2(frames.size() >= 10, qPrintable(QString::number(frames.size())));
     QVERIFY2(disagreements.isEmpty(),
              qPrintable(QString::number(disagreements.size()) + " of " + QString::number(frames.size()) +

@@ -108,6 +108,8 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     connect(rows, &QAbstractItemModel::dataChanged, this, schedule);
     connect(rows, &QAbstractItemModel::modelReset, this, schedule);
     connect(d->account, &QN7AccountCheck::stateChanged, this, schedule);
+    connect(d->done, &DoneUploadsModel::todayCountChanged, this, schedule);
+    connect(d->done, &DoneUploadsModel::isLoadedChanged, this, schedule);
     // A switch, a hold or an unreadable folder is published at once, ahead of the views that
     // follow the same signal: a footer must not read "Paused" beside a status line that no
     // longer does.
@@ -431,8 +433,15 @@ void QN7UploadStation::recomputeHealth()
     d->healthTimer.stop();
     // Counted from the queue's index: building every row for this cost the whole backlog.
     const QN7UploadQueue::RowCounts rows = d->queue->rowCounts();
-    const QN7UploadCounts counts{rows.sending, rows.waiting, rows.failed, rows.loneThumbnails,
-                                 d->queue->sourceFolderProblem().has_value()};
+    QN7UploadCounts counts{rows.sending, rows.waiting, rows.failed, rows.loneThumbnails,
+                           d->queue->sourceFolderProblem().has_value()};
+    counts.photos = rows.photos;
+    counts.movies = rows.movies;
+    counts.files = rows.photos + rows.movies + rows.thumbnails;
+    // The done list takes a moved file in the moment the queue lets go of it: read together
+    // with the queue's counts, the file is counted once.
+    counts.doneLoaded = d->done->isLoaded();
+    counts.doneToday = d->done->todayCount();
     const QString &firstFailure = rows.firstFailure;
     std::optional<QString> unreachable;
     if (d->account->state().kind() == QN7AccountCheck::State::Kind::unreachable)

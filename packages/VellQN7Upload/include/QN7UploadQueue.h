@@ -71,13 +71,17 @@ public:
 
     // What the rows of the upload folder's files show, counted from the index and the running
     // and failed jobs, without making a row: photos and movies by their state (thumbnails left
-    // out), the thumbnails that wait for their movie, and the message of the first failed row.
+    // out), the thumbnails that wait for their movie, and the message of the first failed row;
+    // and the listed files by kind, whatever their state.
     struct RowCounts {
         int sending = 0;
         int waiting = 0; // queued, or waiting for a partner
         int failed = 0;
         int loneThumbnails = 0;
         QString firstFailure;
+        int photos = 0;
+        int movies = 0;
+        int thumbnails = 0; // paired or not
         bool operator==(const RowCounts &) const = default;
     };
     RowCounts rowCounts() const;

@@ -169,6 +169,9 @@ QN7UploadQueue::RowCounts QN7UploadQueue::rowCounts() const
     }
     c.waiting = int(index.count(QN7ItemKind::photo) + index.count(QN7ItemKind::movie)) - c.sending - c.failed;
     c.loneThumbnails = int(index.loneThumbnailCount());
+    c.photos = int(index.count(QN7ItemKind::photo));
+    c.movies = int(index.count(QN7ItemKind::movie));
+    c.thumbnails = int(index.count(QN7ItemKind::movieThumbnail));
     return c;
 }
 

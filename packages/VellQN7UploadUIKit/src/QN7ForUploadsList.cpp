@@ -177,10 +177,10 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     m_prune->setInterval(100);
     connect(m_prune, &QTimer::timeout, this, &QN7ForUploadsList::pruneOffscreen);
     connect(m_repaintTimer, &QTimer::timeout, this, &QN7ForUploadsList::repaintDueRows);
-    connect(m_pinTimer, &QTimer::timeout, this, [this] {
-        updateSummary();
-        updatePinnedHeader();
-    });
+    connect(m_pinTimer, &QTimer::timeout, this, &QN7ForUploadsList::updatePinnedHeader);
+    // The summary counts what the station published, with the status line, the tab and the
+    // light: never the rows of another moment.
+    connect(station, &QN7UploadStation::countsChanged, this, &QN7ForUploadsList::updateSummary);
 
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_model, signal, this, &QN7ForUploadsList::modelChanged);
@@ -204,8 +204,12 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
 
 void QN7ForUploadsList::updateSummary()
 {
-    const QN7ForUploadsModel::KindCounts &kinds = m_model->kindCounts();
-    m_summary->setText(QN7QueueGroups::kindSummary(kinds.photos, kinds.movies, kinds.files));
+    if (!m_station)
+        return;
+    const QN7UploadCounts &counts = m_station->counts();
+    // Unknown while the folder cannot be read: no numbers rather than the last good ones.
+    m_summary->setVisible(counts.files != 0 && !counts.folderUnreadable);
+    m_summary->setText(QN7QueueGroups::kindSummary(counts.photos, counts.movies, counts.files));
 }
 
 void QN7ForUploadsList::applyColors()
@@ -310,15 +314,13 @@ void QN7ForUploadsList::modelChanged()
     // Counts the model keeps: a change costs the same whatever the list's length.
     const QN7ForUploadsModel::KindCounts &kinds = m_model->kindCounts();
     m_stack->setCurrentWidget(kinds.files == 0 ? static_cast<QWidget *>(m_empty) : m_view);
-    m_summary->setVisible(kinds.files != 0);
     if (m_model->hasCountdowns()) {
         if (!m_countdown->isActive())
             m_countdown->start();
     } else {
         m_countdown->stop();
     }
-    // Where the header pins needs the rows laid out, and a new summary lays out the page again
-    // (its text is measured up to the window): once a frame, not once a change.
+    // Where the header pins needs the rows laid out: once a frame, not once a change.
     FrameClock::startAtNextFrame(m_pinTimer);
     m_prune->start();
 }
