@@ -196,33 +196,6 @@ void UploaderModel::outsideFinished(const QList<QUrl> &urls, const QStringList &
     emit outsideNotAdded(lines);
 }
 
-int UploaderModel::waitingCount(const QList<QN7UploadItem> &rows)
-{
-    int n = 0;
-    for (const QN7UploadItem &row : rows) {
-        const auto state = row.state.kind();
-        if (row.kind == QN7ItemKind::movieThumbnail ? state == QN7ItemState::Kind::waitingForMovie
-                                                    : state != QN7ItemState::Kind::done)
-            ++n;
-    }
-    return n;
-}
-
-int UploaderModel::sendingCount(const QList<QN7UploadItem> &rows)
-{
-    int n = 0;
-    for (const QN7UploadItem &row : rows)
-        if (row.kind != QN7ItemKind::movieThumbnail && row.state.kind() == QN7ItemState::Kind::uploading)
-            ++n;
-    return n;
-}
-
-int UploaderModel::waitingCount() const
-{
-    const FolderCounts c = folderCounts();
-    return c.waiting + c.failed;
-}
-
 int UploaderModel::sendingCount() const
 {
     int n = 0;

@@ -55,15 +55,12 @@ public:
     // queue.
     QStringList dropWaitingOutside();
 
-    // From the stations' published counts, as the window shows them.
-    int waitingCount() const;
+    // From the stations' published counts, as the window shows them: the one rule of what waits,
+    // for the tray, the launch bubble and the close dialog alike.
     int sendingCount() const;
     FolderCounts folderCounts() const;
     // What one station's published counts come to.
     static FolderCounts folderCounts(const QN7UploadCounts &counts);
-    // The same counts over one queue's rows.
-    static int waitingCount(const QList<QN7UploadItem> &rows);
-    static int sendingCount(const QList<QN7UploadItem> &rows);
 
     // What a station's line becomes in the shared log.
     static void stationLog(QN7UploadLogLevel level, const QString &message, const UploadSet &set);

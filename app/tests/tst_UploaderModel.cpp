@@ -29,45 +29,35 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QN7UploadItem row(QN7ItemKind kind, QN7ItemState state)
-{
-    QN7UploadItem item;
-    item.kind = kind;
-    item.state = state;
-    return item;
-}
-
 } // namespace
+
+Q_DECLARE_METATYPE(QN7UploadCounts)
+Q_DECLARE_METATYPE(FolderCounts)
 
 class TestUploaderModel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void countsOfAMixedQueue()
+    // What the tray, the launch bubble and the close dialog say of a station's published counts:
+    // files being sent still wait, a thumbnail waiting for its movie waits, a failed file is
+    // failed and nothing else, and an unreadable folder has no numbers to trust.
+    void whatWaitsIsOneRule_data()
     {
-        using K = QN7ItemKind;
-        using S = QN7ItemState;
-        const QList<QN7UploadItem> rows{row(K::photo, S::failed(QStringLiteral("HTTP 500"))),
-                                        row(K::movie, S::uploading()), row(K::photo, S::done()),
-                                        row(K::movieThumbnail, S::waitingForMovie())};
-        QCOMPARE(UploaderModel::waitingCount(rows), 3);
-        QCOMPARE(UploaderModel::sendingCount(rows), 1);
+        QTest::addColumn<QN7UploadCounts>("published");
+        QTest::addColumn<FolderCounts>("expected");
+        const auto counts = [](int sending, int waiting, int failed, int lone, bool unreadable) {
+            return QN7UploadCounts{sending, waiting, failed, lone, unreadable};
+        };
+        QTest::newRow("nothing") << counts(0, 0, 0, 0, false) << FolderCounts{};
+        QTest::newRow("sending and queued") << counts(1, 2, 0, 0, false) << FolderCounts{3, 0, false};
+        QTest::newRow("a thumbnail waiting for its movie") << counts(0, 1, 0, 1, false) << FolderCounts{2, 0, false};
+        QTest::newRow("failed apart") << counts(0, 2, 1, 0, false) << FolderCounts{2, 1, false};
+        QTest::newRow("unreadable") << counts(0, 2, 0, 0, true) << FolderCounts{2, 0, true};
     }
-
-    // Thumbnails wait only for their movie and never count as sending; every unfinished photo
-    // or movie waits.
-    void thumbnailsAndUnfinishedRows()
+    void whatWaitsIsOneRule()
     {
-        using K = QN7ItemKind;
-        using S = QN7ItemState;
-        const QList<QN7UploadItem> rows{row(K::movieThumbnail, S::uploading()),
-                                        row(K::movieThumbnail, S::queued()),
-                                        row(K::movieThumbnail, S::done()),
-                                        row(K::photo, S::waitingForThumbnail()),
-                                        row(K::movie, S::queued()),
-                                        row(K::photo, S::uploading())};
-        QCOMPARE(UploaderModel::waitingCount(rows), 3);
-        QCOMPARE(UploaderModel::sendingCount(rows), 1);
+        QFETCH(QN7UploadCounts, published);
+        QTEST(UploaderModel::folderCounts(published), "expected");
     }
 
     // A fresh installation: one set "qn7", its station with the set's settings and the done
@@ -89,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(station.prefs().locationID(), QStringLiteral("QUILLMAP"));
         QCOMPARE(station.doneIndex()->fileURL().toLocalFile(),
                  qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/VellHttpUploader/DoneIndex-qn7.json"));
-        QCOMPARE(model.waitingCount(), 0);
+        QCOMPARE(model.folderCounts(), FolderCounts{});
         QCOMPARE(model.sendingCount(), 0);
     }
 

@@ -30,12 +30,9 @@ public:
     // forUpload"), with " · <d> done today" once the done list is scanned.
     static QString countsLine(const FolderCounts &counts, bool doneLoaded, int doneToday,
                               const QLocale &locale = QLocale());
-    static QString countsLine(int waiting, bool doneLoaded, int doneToday, const QLocale &locale = QLocale());
-    // The `files` of forUpload counted as the tray counts them: the station's failed ones apart,
-    // none while its folder cannot be read.
-    static FolderCounts launchCounts(const QN7UploadStation &station, int files);
-    // The bubble's lines as they stand now: a notification cannot follow the station afterwards.
-    static DesktopNotification::Request bubbleNotification(const QN7UploadStation &station, int waiting);
+    // The bubble's lines as they stand now, with the tray's counts: a notification cannot follow
+    // the station afterwards.
+    static DesktopNotification::Request bubbleNotification(const QN7UploadStation &station, const FolderCounts &counts);
 
     // Runs the launch handling the first time in the process and answers whether the window is
     // to be shown; later calls answer true and do nothing else.

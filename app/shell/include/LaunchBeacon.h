@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesktopNotification.h"
+#include "UploaderModel.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -55,9 +56,9 @@ public:
     // or Wayland.
     static bool positionCanCome();
 
-    // waiting gives the count of files waiting; itemGeometry the tray item's screen rectangle
-    // (empty while unknown).
-    LaunchBeacon(QN7UploadStation *station, std::function<int()> waiting, std::function<QRect()> itemGeometry,
+    // counts gives what the tray counts in the upload folders; itemGeometry the tray item's
+    // screen rectangle (empty while unknown).
+    LaunchBeacon(QN7UploadStation *station, std::function<FolderCounts()> counts, std::function<QRect()> itemGeometry,
                  QObject *parent = nullptr);
     ~LaunchBeacon() override;
 
@@ -92,7 +93,7 @@ private:
     DesktopNotification::Request notification() const;
 
     QPointer<QN7UploadStation> m_station;
-    std::function<int()> m_waiting;
+    std::function<FolderCounts()> m_counts;
     std::function<QRect()> m_itemGeometry;
     QList<QPointer<LaunchBubble>> m_windows;
     // The launch notification: waiting for the first listing, then what it said, the server's

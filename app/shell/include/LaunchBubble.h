@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UploaderModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,7 +22,7 @@ public:
     static constexpr int arrowWidth = 18;
     static constexpr int arrowHeight = 8;
 
-    LaunchBubble(qreal arrowX, bool arrowUp, QN7UploadStation *station, std::function<int()> waiting,
+    LaunchBubble(qreal arrowX, bool arrowUp, QN7UploadStation *station, std::function<FolderCounts()> counts,
                  QWidget *parent = nullptr);
 
     qreal arrowX() const { return m_arrowX; }
@@ -43,5 +45,5 @@ private:
     qreal m_arrowX;
     bool m_arrowUp;
     QPointer<QN7UploadStation> m_station;
-    std::function<int()> m_waiting;
+    std::function<FolderCounts()> m_counts;
 };

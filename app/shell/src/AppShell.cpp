@@ -86,7 +86,7 @@ void AppShell::makeBeacon()
     if (m_beacon)
         return;
     m_beacon = new LaunchBeacon(
-        &m_model.firstStation(), [this] { return m_model.waitingCount(); },
+        &m_model.firstStation(), [this] { return m_model.folderCounts(); },
         [this] { return m_trayIcon && m_trayIcon->isVisible() ? m_trayIcon->geometry() : QRect(); }, this);
     connect(&m_model, &UploaderModel::countsChanged, m_beacon, &LaunchBeacon::refresh);
 }

@@ -71,7 +71,9 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
 {
     UploaderModel &model = UploaderModel::shared();
     const int sending = model.sendingCount();
-    const int waiting = model.waitingCount();
+    // Every file still in forUpload, the failed ones included: all of them wait for a next run.
+    const FolderCounts counts = model.folderCounts();
+    const int inFolder = counts.waiting + counts.failed;
     const bool hasTray = AppPresence::trayAvailable();
     QPointer<QWidget> target(window);
 
@@ -80,8 +82,8 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
     box.setIcon(QMessageBox::Question);
     box.setTextFormat(Qt::PlainText);
     box.setText(message());
-    box.setInformativeText(informativeText(model.folderCounts().unreadable ? std::nullopt : std::optional<int>(waiting),
-                                           sending, hasTray));
+    box.setInformativeText(
+        informativeText(counts.unreadable ? std::nullopt : std::optional<int>(inFolder), sending, hasTray));
     QPushButton *close = box.addButton(QStringLiteral("Close Window"), QMessageBox::AcceptRole);
     QPushButton *quitButton = box.addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
     QPushButton *relaunch = box.addButton(QStringLiteral("Quit and Relaunch"), QMessageBox::ActionRole);
@@ -101,7 +103,7 @@ CloseOrQuit::Choice CloseOrQuit::showDialog(QWidget *window)
     }
     Log::shared().info(
         QStringLiteral("app"),
-        QStringLiteral("✕ pressed: %1 (waiting %2, sending %3)").arg(choiceText(choice)).arg(waiting).arg(sending));
+        QStringLiteral("✕ pressed: %1 (waiting %2, sending %3)").arg(choiceText(choice)).arg(inFolder).arg(sending));
     switch (choice) {
     case Choice::closeWindow: {
         // The window asked about; else the active one; else the main window.

@@ -1,6 +1,5 @@
 #include "LaunchAnnouncement.h"
 
-#include "DoneUploadsModel.h"
 #include "LaunchBeacon.h"
 #include "LaunchThrob.h"
 #include "Log.h"
@@ -8,8 +7,6 @@
 #include "SettingsStore.h"
 #include "ShellTestHooks.h"
 #include "TrayMenu.h"
-
-#include <algorithm>
 
 namespace {
 bool handled = false;
@@ -58,24 +55,14 @@ QString LaunchAnnouncement::countsLine(const FolderCounts &counts, bool doneLoad
     return line;
 }
 
-QString LaunchAnnouncement::countsLine(int waiting, bool doneLoaded, int doneToday, const QLocale &locale)
+DesktopNotification::Request LaunchAnnouncement::bubbleNotification(const QN7UploadStation &station,
+                                                                    const FolderCounts &counts)
 {
-    return countsLine(FolderCounts{waiting, 0, false}, doneLoaded, doneToday, locale);
-}
-
-FolderCounts LaunchAnnouncement::launchCounts(const QN7UploadStation &station, int files)
-{
-    const QN7UploadCounts &c = station.counts();
-    return {std::max(files - c.failed, 0), std::min(c.failed, files), c.folderUnreadable};
-}
-
-DesktopNotification::Request LaunchAnnouncement::bubbleNotification(const QN7UploadStation &station, int waiting)
-{
-    const DoneUploadsModel *done = station.done();
+    // Done today as the station published it with its counts.
+    const QN7UploadCounts &published = station.counts();
     DesktopNotification::Request request;
     request.summary = QStringLiteral("VellHttpUploader is running");
-    request.body = runLine(station) + QLatin1Char('\n') +
-                   countsLine(launchCounts(station, waiting), done && done->isLoaded(), done ? done->todayCount() : 0);
+    request.body = runLine(station) + QLatin1Char('\n') + countsLine(counts, published.doneLoaded, published.doneToday);
     request.timeoutMs = 4000;
     return request;
 }

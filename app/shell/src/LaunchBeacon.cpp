@@ -1,7 +1,6 @@
 #include "LaunchBeacon.h"
 
 #include "DesktopNotification.h"
-#include "DoneUploadsModel.h"
 #include "LaunchAnnouncement.h"
 #include "LaunchBubble.h"
 #include "QN7UploadQueue.h"
@@ -92,11 +91,11 @@ bool LaunchBeacon::positionCanCome()
     return !qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
-LaunchBeacon::LaunchBeacon(QN7UploadStation *station, std::function<int()> waiting, std::function<QRect()> itemGeometry,
-                           QObject *parent)
+LaunchBeacon::LaunchBeacon(QN7UploadStation *station, std::function<FolderCounts()> counts,
+                           std::function<QRect()> itemGeometry, QObject *parent)
     : QObject(parent)
     , m_station(station)
-    , m_waiting(std::move(waiting))
+    , m_counts(std::move(counts))
     , m_itemGeometry(std::move(itemGeometry))
 {
 }
@@ -146,7 +145,7 @@ void LaunchBeacon::refresh()
 void LaunchBeacon::showAt(const QRect &item)
 {
     const Placement placement = place(item, currentScreens());
-    auto *bubble = new LaunchBubble(placement.arrowX, placement.arrowUp, m_station, m_waiting);
+    auto *bubble = new LaunchBubble(placement.arrowX, placement.arrowUp, m_station, m_counts);
     bubble->move(placement.panel.topLeft());
     const bool still = ReduceMotion::enabled();
     bubble->setWindowOpacity(still ? 1.0 : 0.0);
@@ -210,7 +209,7 @@ void LaunchBeacon::notify()
 
 DesktopNotification::Request LaunchBeacon::notification() const
 {
-    return LaunchAnnouncement::bubbleNotification(*m_station, m_waiting ? m_waiting() : 0);
+    return LaunchAnnouncement::bubbleNotification(*m_station, m_counts ? m_counts() : FolderCounts());
 }
 
 void LaunchBeacon::sendNotification()
@@ -222,12 +221,8 @@ void LaunchBeacon::sendNotification()
     // Its lines follow the station while it shows, as the bubble's do.
     connect(m_station, &QN7UploadStation::wantsRunningChanged, this, &LaunchBeacon::updateNotification,
             Qt::UniqueConnection);
-    if (DoneUploadsModel *done = m_station->done()) {
-        connect(done, &DoneUploadsModel::isLoadedChanged, this, &LaunchBeacon::updateNotification,
-                Qt::UniqueConnection);
-        connect(done, &DoneUploadsModel::todayCountChanged, this, &LaunchBeacon::updateNotification,
-                Qt::UniqueConnection);
-    }
+    // Done today comes with the station's counts.
+    connect(m_station, &QN7UploadStation::countsChanged, this, &LaunchBeacon::updateNotification, Qt::UniqueConnection);
     QDBusConnection::sessionBus().connect(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("NotificationClosed"), this,

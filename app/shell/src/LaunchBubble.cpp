@@ -1,6 +1,5 @@
 #include "LaunchBubble.h"
 
-#include "DoneUploadsModel.h"
 #include "LaunchAnnouncement.h"
 #include "NamedSymbol.h"
 #include "QN7UploadPrefs.h"
@@ -29,14 +28,14 @@ QColor materialFill(const QPalette &palette)
 }
 } // namespace
 
-LaunchBubble::LaunchBubble(qreal arrowX, bool arrowUp, QN7UploadStation *station, std::function<int()> waiting,
+LaunchBubble::LaunchBubble(qreal arrowX, bool arrowUp, QN7UploadStation *station, std::function<FolderCounts()> counts,
                            QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
     , m_arrowX(arrowX)
     , m_arrowUp(arrowUp)
     , m_station(station)
-    , m_waiting(std::move(waiting))
+    , m_counts(std::move(counts))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -47,10 +46,8 @@ LaunchBubble::LaunchBubble(qreal arrowX, bool arrowUp, QN7UploadStation *station
     if (!station)
         return;
     connect(station, &QN7UploadStation::wantsRunningChanged, this, qOverload<>(&QWidget::update));
-    if (DoneUploadsModel *done = station->done()) {
-        connect(done, &DoneUploadsModel::isLoadedChanged, this, qOverload<>(&QWidget::update));
-        connect(done, &DoneUploadsModel::todayCountChanged, this, qOverload<>(&QWidget::update));
-    }
+    // Done today comes with the station's counts.
+    connect(station, &QN7UploadStation::countsChanged, this, qOverload<>(&QWidget::update));
     if (SettingsStore *store = station->prefs().defaults()) {
         const QString account = station->prefs().key(QN7UploadPrefs::Key::account);
         const QString location = station->prefs().key(QN7UploadPrefs::Key::locationID);
@@ -65,10 +62,10 @@ QStringList LaunchBubble::lines() const
 {
     if (!m_station)
         return {headerText};
-    const DoneUploadsModel *done = m_station->done();
+    const QN7UploadCounts &published = m_station->counts();
     return {headerText, LaunchAnnouncement::runLine(*m_station),
-            LaunchAnnouncement::countsLine(LaunchAnnouncement::launchCounts(*m_station, m_waiting ? m_waiting() : 0),
-                                           done && done->isLoaded(), done ? done->todayCount() : 0)};
+            LaunchAnnouncement::countsLine(m_counts ? m_counts() : FolderCounts(), published.doneLoaded,
+                                           published.doneToday)};
 }
 
 bool LaunchBubble::runLinePositive() const

@@ -1,7 +1,6 @@
 // The launch bubble: where it stands beside the tray item, how long it shows, what it says while
 // the station changes, and the notification that takes its place where no position comes.
 
-#include "DoneUploadsModel.h"
 #include "LaunchBeacon.h"
 #include "LaunchBubble.h"
 #include "QN7UploadQueue.h"
@@ -122,7 +121,8 @@ void TestLaunchBubble::showsOnceTheItemIsKnown()
     QElapsedTimer clock;
     clock.start();
     LaunchBeacon beacon(
-        f.station.get(), [&] { return f.waiting; }, [&] { return clock.elapsed() >= 1000 ? item : QRect(); });
+        f.station.get(), [&] { return FolderCounts{f.waiting}; },
+        [&] { return clock.elapsed() >= 1000 ? item : QRect(); });
     QSignalSpy shown(&beacon, &LaunchBeacon::bubbleShown);
     QSignalSpy notified(&beacon, &LaunchBeacon::notified);
     beacon.show(0);
@@ -154,7 +154,7 @@ void TestLaunchBubble::fadesAndIsDismissed()
     Fixture f;
     const QRect item(QGuiApplication::primaryScreen()->geometry().center(), QSize(22, 22));
     LaunchBeacon beacon(
-        f.station.get(), [&] { return f.waiting; }, [&] { return item; });
+        f.station.get(), [&] { return FolderCounts{f.waiting}; }, [&] { return item; });
     QSignalSpy dismissed(&beacon, &LaunchBeacon::bubbleDismissed);
     QElapsedTimer clock;
     clock.start();
@@ -179,19 +179,18 @@ void TestLaunchBubble::linesFollowTheStation()
     Fixture f;
     f.station->setRunning(false);
     f.waiting = 1234;
-    LaunchBubble bubble(165, true, f.station.get(), [&] { return f.waiting; });
+    LaunchBubble bubble(165, true, f.station.get(), [&] { return FolderCounts{f.waiting}; });
     const QString waitingPart = QLocale().toString(1234) + " waiting in forUpload";
     QStringList lines = bubble.lines();
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QStringLiteral("VellHttpUploader is running"));
     QCOMPARE(lines[1], QStringLiteral("Paused — anna / L12"));
     QVERIFY(!bubble.runLinePositive());
-    DoneUploadsModel *done = f.station->done();
-    QVERIFY(done);
-    if (!done->isLoaded()) {
-        // Before the done folder's first scan only the waiting count shows.
+    if (!f.station->counts().doneLoaded) {
+        // Before the done folder's first scan only the waiting count shows; today's count comes
+        // with the station's next publication.
         QCOMPARE(lines[2], waitingPart);
-        QTRY_VERIFY_WITH_TIMEOUT(done->isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.station->counts().doneLoaded, 10000);
     }
     QCOMPARE(bubble.lines()[2], waitingPart + " · 0 done today");
 
@@ -230,7 +229,7 @@ void TestLaunchBubble::notificationWithoutPosition()
     f.waiting = 2;
     int asked = 0;
     LaunchBeacon beacon(
-        f.station.get(), [&] { return f.waiting; },
+        f.station.get(), [&] { return FolderCounts{f.waiting}; },
         [&] {
             ++asked;
             return QRect();
@@ -279,11 +278,9 @@ void TestLaunchBubble::notificationFollowsTheStation()
     // The station starts as at launch: its first listing still to come.
     Fixture f(up);
     f.station->setRunning(false);
-    const auto waiting = [&f] {
-        const QN7UploadQueue::RowCounts c = f.station->queue()->rowCounts();
-        return c.sending + c.waiting + c.failed + c.loneThumbnails;
-    };
-    LaunchBeacon beacon(f.station.get(), waiting, [] { return QRect(); });
+    // Counted as the application counts them: from the station's publications.
+    const auto counts = [&f] { return UploaderModel::folderCounts(f.station->counts()); };
+    LaunchBeacon beacon(f.station.get(), counts, [] { return QRect(); });
     connect(f.station.get(), &QN7UploadStation::countsChanged, &beacon, &LaunchBeacon::refresh);
     QVERIFY(!f.station->queue()->hasListed());
     beacon.show(0);
@@ -307,7 +304,7 @@ void TestLaunchBubble::notificationFollowsTheStation()
     const qsizetype sent = server.notifications().size();
     QVERIFY(QFile(up + "/d.jpg").open(QIODevice::WriteOnly));
     f.station->refresh();
-    QTRY_COMPARE_WITH_TIMEOUT(waiting(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counts().waiting, 4, 10000);
     QTest::qWait(1000);
     QCOMPARE(server.notifications().size(), sent);
 }

@@ -307,7 +307,7 @@ void TestTray::launch()
     QElapsedTimer clock;
     QList<std::pair<bool, qint64>> changes;
     connect(&throb, &LaunchThrob::activeChanged, this, [&](bool on) { changes.append({on, clock.elapsed()}); });
-    LaunchBeacon beacon(f.station.get(), [] { return 0; }, {});
+    LaunchBeacon beacon(f.station.get(), [] { return FolderCounts(); }, {});
     QSignalSpy bubbles(&beacon, &LaunchBeacon::bubbleShown);
     QSignalSpy notified(&beacon, &LaunchBeacon::notified);
     ShellTestHooks::resetLaunchAnnouncement();

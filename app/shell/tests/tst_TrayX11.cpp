@@ -40,8 +40,8 @@ struct Tray : TestStation {
 
     explicit Tray(bool running) : TestStation({{"IsRunning", running}})
     {
-        snapshot = std::make_unique<MenuCountSnapshot>(
-            [this] { return UploaderModel::waitingCount(station->queue()->rows()); });
+        snapshot =
+            std::make_unique<MenuCountSnapshot>([this] { return UploaderModel::folderCounts(station->counts()); });
         QObject::connect(station.get(), &QN7UploadStation::countsChanged, snapshot.get(),
                          &MenuCountSnapshot::refreshSoon);
         icon = std::make_unique<TrayIcon>(station.get(), nullptr, &throb, snapshot.get(), std::function<void()>());

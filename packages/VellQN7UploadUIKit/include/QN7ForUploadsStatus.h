@@ -34,8 +34,6 @@ public:
     // counts' own flag) the line says so before any verdict: what it counts is then unknown.
     static Status status(const QN7UploadHealth &health, const QN7UploadCounts &counts,
                          const std::optional<QString> &folderProblem = std::nullopt, const QLocale &locale = QLocale());
-    // Rows neither movie thumbnails nor done.
-    static int waitingCount(const QList<QN7UploadItem> &rows);
     static QColor color(Tint tint, const QPalette &palette);
     // A row for a status: symbol, caption on one line cut at its end, and "Retry" calling retry.
     static QWidget *statusRow(const Status &status, const std::function<void()> &retry, QWidget *parent = nullptr);

@@ -125,14 +125,6 @@ QN7ForUploadsStatus::Status QN7ForUploadsStatus::status(const QN7UploadHealth &h
     return {QStringLiteral("All sent — watching forUpload"), Tint::secondary, {}, {}, false};
 }
 
-int QN7ForUploadsStatus::waitingCount(const QList<QN7UploadItem> &rows)
-{
-    int n = 0;
-    for (const QN7UploadItem &row : rows)
-        n += row.kind != QN7ItemKind::movieThumbnail && row.state.kind() != QN7ItemState::Kind::done;
-    return n;
-}
-
 QColor QN7ForUploadsStatus::color(Tint tint, const QPalette &palette)
 {
     switch (tint) {

@@ -93,4 +93,12 @@ void QN7UploadStatusLight::follow()
     connect(m_station->account(), &QN7AccountCheck::stateChanged, this, update);
     connect(m_station->queue(), &QN7UploadQueue::configChanged, this,
             [this] { m_controller->setQueueFolder(uploadFolder(m_station)); });
+    // Until the folder's first listing the station has counted nothing: the light's first log
+    // line waits for the counts of that listing, which the station publishes as it comes.
+    if (!m_station->queue()->hasListed()) {
+        m_controller->setStatusKnown(false);
+        connect(
+            m_station->queue(), &QN7UploadQueue::listed, this, [this] { m_controller->setStatusKnown(true); },
+            Qt::SingleShotConnection);
+    }
 }

@@ -295,6 +295,21 @@ private slots:
         QTRY_COMPARE(line.shown().text, QStringLiteral("Can't reach server — retrying · 1 failed"));
     }
 
+    // The light comes on screen before the folder's first listing is in: its first line waits for
+    // that listing's counts instead of saying nothing waits.
+    void firstLogLineCountsWhatWaits()
+    {
+        Fixture f;
+        for (const char *name : {"a.jpg", "b.jpg"})
+            TestFiles::write(f.up + "/" + name);
+        QN7UploadStation &s = f.make(false);
+        QVERIFY(!s.queue()->hasListed());
+        f.showLight();
+        const QString first = "info Q upload light attention — 2 waiting, 0 uploading, 0 failed, paused";
+        QTRY_VERIFY2_WITH_TIMEOUT(f.log->lines().contains(first), qPrintable(f.log->lines().join('\n')), 10000);
+        QCOMPARE(f.log->lines().filter(" upload light ").size(), 1);
+    }
+
     void waitingCountLeavesThumbnailsOut()
     {
         Fixture f;
@@ -304,7 +319,10 @@ private slots:
         QN7ForUploadsStatus line(&s);
         s.refresh();
         QTRY_COMPARE_WITH_TIMEOUT(s.counts().waitingWith(true), 5, 20000);
-        QCOMPARE(QN7ForUploadsStatus::waitingCount(s.queue()->rows()), 5);
+        // The footer's summary counts every listed file, the paired thumbnails too.
+        QCOMPARE(s.counts().photos, 3);
+        QCOMPARE(s.counts().movies, 2);
+        QCOMPARE(s.counts().files, 7);
         QTRY_COMPARE_WITH_TIMEOUT(line.shown().text, QStringLiteral("Paused — 5 waiting. Tick Uploading to send."),
                                   10000);
     }

@@ -34,6 +34,10 @@ public:
     // The light's view came on screen or left it. The first coming runs the loggers once; from
     // then on they log every change, hidden or not.
     void setOnScreen(bool on);
+    // Whether the status stands on what the owner has counted (it does unless told otherwise).
+    // While it does not, the loggers' first run waits for it: "ready — 0 waiting" logged before
+    // the folder was read would say the opposite of what may lie there.
+    void setStatusKnown(bool known);
     // The popover opened: refresh, then the "opened" line.
     void popoverOpened();
 
@@ -59,12 +63,14 @@ private:
     void logSidecars();
     void startProbe();
     void updateRefreshTimer();
+    void startLogging();
 
     UploadStatusLight::Inputs m_in;
     UploadStatusLight::Probed m_probed;
     bool m_probing = false;
     quint64 m_probeGeneration = 0;
     bool m_onScreen = false;
+    bool m_statusKnown = true;
     bool m_logging = false; // the loggers have had their first run
     int m_loggedStuckPhotos = 0;
     QTimer m_refreshTimer;

@@ -71,14 +71,25 @@ void UploadStatusLightController::setOnScreen(bool on)
     if (on == m_onScreen)
         return;
     m_onScreen = on;
-    if (on && !m_logging) {
-        m_logging = true;
-        const StatusLightState state = USL::lightState(m_in);
-        logState(state, state, true);
-        logFolder(std::nullopt, m_in.status.sourceFolderProblem);
-        logSidecars();
-    }
+    startLogging();
     updateRefreshTimer();
+}
+
+void UploadStatusLightController::setStatusKnown(bool known)
+{
+    m_statusKnown = known;
+    startLogging();
+}
+
+void UploadStatusLightController::startLogging()
+{
+    if (m_logging || !m_onScreen || !m_statusKnown)
+        return;
+    m_logging = true;
+    const StatusLightState state = USL::lightState(m_in);
+    logState(state, state, true);
+    logFolder(std::nullopt, m_in.status.sourceFolderProblem);
+    logSidecars();
 }
 
 void UploadStatusLightController::updateRefreshTimer()
