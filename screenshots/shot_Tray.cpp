@@ -67,7 +67,7 @@ int main(int argc, char **argv)
         for (const bool running : {true, false}) {
             station.setRunning(running);
             const int itemX = running ? 196 : 300;
-            LaunchBubble bubble(itemX - 12 + 11, running, &station, [] { return 1234; });
+            LaunchBubble bubble(itemX - 12 + 11, running, &station, [] { return FolderCounts{1234, 0, false}; });
             bubble.setAttribute(Qt::WA_DontShowOnScreen);
             bubble.show();
             Shot::settle();
