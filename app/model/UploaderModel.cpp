@@ -193,7 +193,7 @@ void UploaderModel::outsideFinished(const QList<QUrl> &urls, const QStringList &
         Log::shared().error(QStringLiteral("upload"),
                             QStringLiteral("Not all items from outside the window were added: ") +
                                 escaped.join(QStringLiteral("; ")));
-    emit outsideNotAdded(lines);
+    Q_EMIT outsideNotAdded(lines);
 }
 
 int UploaderModel::sendingCount() const

@@ -65,7 +65,7 @@ public:
     // What a station's line becomes in the shared log.
     static void stationLog(QN7UploadLogLevel level, const QString &message, const UploadSet &set);
 
-signals:
+Q_SIGNALS:
     // A station published new counts: any count may have changed.
     void countsChanged();
     // Part of an outside request was not added: one line per reason ("a.txt: not a photo or

@@ -65,7 +65,7 @@ struct Window {
 class TestWindowFocus : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void shownWindowHasNoFocusedField();
     void showingAgainAfterCloseClearsAgain();
     void clicksAndEscapeEndEditing_data();

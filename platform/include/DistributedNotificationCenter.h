@@ -39,11 +39,11 @@ public:
     // containers are left out.
     static QVariantMap userInfoFrom(const QVariant &argument);
 
-signals:
+Q_SIGNALS:
     // One notification of an observed name; the sender is the sending connection's bus name.
     void received(const QString &name, const QVariantMap &userInfo, const QString &sender);
 
-private slots:
+private Q_SLOTS:
     void deliver(const QDBusMessage &message);
 
 private:

@@ -17,10 +17,10 @@ public:
     // Starts following the desktop's setting (once; later calls do nothing).
     void followDesktop();
 
-signals:
+Q_SIGNALS:
     void changed(bool enabled);
 
-private slots:
+private Q_SLOTS:
     void onPortalSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
 
 private:

@@ -32,7 +32,7 @@ public:
     // The folder is open and watched now.
     bool isWatching() const;
 
-signals:
+Q_SIGNALS:
     void changed(const FolderEntryChanges &changes);
     void error(const QString &message);
     void watchingAgain();

@@ -95,5 +95,5 @@ void DistributedNotificationCenter::deliver(const QDBusMessage &message)
 {
     if (message.type() != QDBusMessage::SignalMessage || message.signature() != QLatin1StringView("a{sv}"))
         return;
-    emit received(message.member(), userInfoFrom(message.arguments().value(0)), message.service());
+    Q_EMIT received(message.member(), userInfoFrom(message.arguments().value(0)), message.service());
 }

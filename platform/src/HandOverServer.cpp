@@ -235,7 +235,7 @@ void HandOverServer::readRequest(Connection *connection, const QByteArray &line)
     connection->socket->flush();
     if (connection->gone || confirms)
         return;
-    emit received(connection->files, connection->show);
+    Q_EMIT received(connection->files, connection->show);
     finish(connection, false);
 }
 
@@ -244,7 +244,7 @@ void HandOverServer::readConfirmation(Connection *connection, const QByteArray &
     connection->state = Connection::State::done;
     const QByteArray answer = line.trimmed();
     if (answer == "go") {
-        emit received(connection->files, connection->show);
+        Q_EMIT received(connection->files, connection->show);
         finish(connection, false);
         return;
     }

@@ -103,7 +103,7 @@ void InotifyFolderWatch::readEvents()
         changes.unknown = true;
     }
     if (!changes.isEmpty())
-        emit eventsRead(changes, lost);
+        Q_EMIT eventsRead(changes, lost);
 }
 
 void InotifyFolderWatch::close()

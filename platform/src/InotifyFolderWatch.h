@@ -25,7 +25,7 @@ public:
     void close();
     bool isOpen() const { return m_source != nullptr; }
 
-signals:
+Q_SIGNALS:
     // One read of the pending events: the names that came and went (unknown when an overflowed
     // queue lost events we cannot know), folderLost when the watch ended.
     void eventsRead(const FolderEntryChanges &changes, bool folderLost);

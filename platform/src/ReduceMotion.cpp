@@ -33,7 +33,7 @@ void ReduceMotion::set(bool on)
     if (m_enabled == on)
         return;
     m_enabled = on;
-    emit changed(on);
+    Q_EMIT changed(on);
 }
 
 void ReduceMotion::followDesktop()

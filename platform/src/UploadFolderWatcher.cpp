@@ -63,7 +63,7 @@ void UploadFolderWatcher::start()
     if (!failure) {
         if (!m_lastError.isEmpty()) {
             m_lastError.clear();
-            emit watchingAgain();
+            Q_EMIT watchingAgain();
         }
         return;
     }
@@ -77,7 +77,7 @@ void UploadFolderWatcher::start()
             this,
             [this, message] {
                 if (!m_stopped)
-                    emit error(message);
+                    Q_EMIT error(message);
             },
             Qt::QueuedConnection);
     }
@@ -97,7 +97,7 @@ void UploadFolderWatcher::fire()
 {
     const FolderEntryChanges changes = std::exchange(m_changes, {});
     if (!m_stopped)
-        emit changed(changes);
+        Q_EMIT changed(changes);
 }
 
 void UploadFolderWatcher::reopen()

@@ -42,7 +42,7 @@ const QFileDevice::Permissions executable = QFileDevice::ReadOwner | QFileDevice
 // Runs with a temporary XDG_CONFIG_HOME, so the default entry path lies in the test's folder.
 class tst_AutostartEntry : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void defaultPathFollowsXdgConfigHome()
     {
         QCOMPARE(AutostartEntry::defaultPath(), QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME")) +

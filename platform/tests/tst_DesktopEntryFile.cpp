@@ -8,7 +8,7 @@ using Entries = QList<std::pair<QString, QString>>;
 class tst_DesktopEntryFile : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parse_data()
     {
         QTest::addColumn<QString>("text");

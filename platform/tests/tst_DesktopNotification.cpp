@@ -7,7 +7,7 @@
 // Runs on the test's private session bus with a notification server of its own.
 class tst_DesktopNotification : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("VellHttpUploader")); }
 
     void bodyIsEscapedOnlyForMarkupServers_data()

@@ -7,7 +7,7 @@
 // Runs on the test's private session bus: one connection posts, a second one observes.
 class tst_DistributedNotificationCenter : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void names_data()
     {
         QTest::addColumn<QString>("name");

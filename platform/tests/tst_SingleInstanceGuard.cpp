@@ -67,7 +67,7 @@ int helperMain(int argc, char *argv[])
 
 class TestSingleInstanceGuard : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void exactlyOneWinsAndLosersHandOver();

@@ -53,7 +53,7 @@ class tst_UploadFolderWatcher : public QObject {
         return m_changes;
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_root = std::make_unique<QTemporaryDir>();

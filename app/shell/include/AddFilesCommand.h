@@ -10,10 +10,10 @@ class AddFilesCommand : public QObject {
 public:
     static AddFilesCommand &shared();
 
-    void postAddFiles() { emit addFiles(); }
-    void postAddFolder() { emit addFolder(); }
+    void postAddFiles() { Q_EMIT addFiles(); }
+    void postAddFolder() { Q_EMIT addFolder(); }
 
-signals:
+Q_SIGNALS:
     void addFiles();
     void addFolder();
 

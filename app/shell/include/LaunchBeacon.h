@@ -68,11 +68,11 @@ public:
     // The panels shown and not yet faded out.
     QList<LaunchBubble *> windows() const;
 
-public slots:
+public Q_SLOTS:
     // The counts moved: shown panels repaint, a notification still shown is replaced.
     void refresh();
 
-signals:
+Q_SIGNALS:
     void bubbleShown();
     void bubbleDismissed();
     // The lines went out as a notification instead.
@@ -80,7 +80,7 @@ signals:
     // The notification, still shown, was replaced by one with the lines of now.
     void notificationReplaced();
 
-private slots:
+private Q_SLOTS:
     void notificationClosed(uint id, uint reason);
 
 private:

@@ -32,7 +32,7 @@ public:
     // The run line is the positive kind (a green checkmark) while uploading runs.
     bool runLinePositive() const;
 
-public slots:
+public Q_SLOTS:
     // The waiting count moved: repaint with the new count.
     void refresh() { update(); }
 

@@ -14,7 +14,7 @@ public:
     void setActive(bool on);
     void pulse();
 
-signals:
+Q_SIGNALS:
     void activeChanged(bool active);
 
 private:

@@ -24,7 +24,7 @@ public:
     // Recounts soon: at once when the last count is older than half a second, else when it is.
     void refreshSoon();
 
-signals:
+Q_SIGNALS:
     void countsChanged();
 
 private:

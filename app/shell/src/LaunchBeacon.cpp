@@ -159,7 +159,7 @@ void LaunchBeacon::showAt(const QRect &item)
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
     QTimer::singleShot(shownMs, Qt::PreciseTimer, bubble, [this, bubble] { fadeOut(bubble); });
-    emit bubbleShown();
+    Q_EMIT bubbleShown();
 }
 
 void LaunchBeacon::fadeOut(LaunchBubble *bubble)
@@ -181,7 +181,7 @@ void LaunchBeacon::dismiss(LaunchBubble *bubble)
     m_windows.removeAll(QPointer<LaunchBubble>(bubble));
     bubble->hide();
     bubble->deleteLater();
-    emit bubbleDismissed();
+    Q_EMIT bubbleDismissed();
 }
 
 void LaunchBeacon::notify()
@@ -235,7 +235,7 @@ void LaunchBeacon::sendNotification()
         // What changed while the server had not yet answered.
         self->updateNotification();
     });
-    emit notified();
+    Q_EMIT notified();
 }
 
 void LaunchBeacon::updateNotification()
@@ -255,7 +255,7 @@ void LaunchBeacon::updateNotification()
         if (self && id)
             self->m_notificationId = id;
     });
-    emit notificationReplaced();
+    Q_EMIT notificationReplaced();
 }
 
 void LaunchBeacon::notificationClosed(uint id, uint)

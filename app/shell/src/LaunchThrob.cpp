@@ -13,7 +13,7 @@ void LaunchThrob::setActive(bool on)
     if (on == m_active)
         return;
     m_active = on;
-    emit activeChanged(on);
+    Q_EMIT activeChanged(on);
 }
 
 void LaunchThrob::pulse()

@@ -36,7 +36,7 @@ void MenuCountSnapshot::refresh()
     if (now == m_counts)
         return;
     m_counts = now;
-    emit countsChanged();
+    Q_EMIT countsChanged();
 }
 
 void MenuCountSnapshot::refreshSoon()

@@ -195,7 +195,7 @@ void record(QAccessibleEvent *event)
 class tst_Accessibility : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         ReduceMotion::setEnabled(true);

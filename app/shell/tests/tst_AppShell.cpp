@@ -58,7 +58,7 @@ class TestAppShell : public QObject {
     Q_OBJECT
     std::unique_ptr<AppShell> m_shell;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         // As main() names it; the commands menu is titled with it.

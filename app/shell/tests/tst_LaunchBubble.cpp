@@ -44,7 +44,7 @@ const QList<Screen> twoScreens{{QRect(0, 0, 1920, 1080), QRect(0, 28, 1920, 1052
 
 class TestLaunchBubble : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init() { ReduceMotion::setEnabled(false); }
 
     void itemFrame_data();

@@ -10,7 +10,7 @@ Q_DECLARE_METATYPE(LaunchCommandLine::Outcome)
 class tst_LaunchCommandLine : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QCoreApplication::setApplicationName(QStringLiteral("VellHttpUploader"));

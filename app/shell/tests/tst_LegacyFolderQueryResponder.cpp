@@ -64,7 +64,7 @@ class tst_LegacyFolderQueryResponder : public QObject {
             QN7UploadPrefs::forSet(QStringLiteral("qn7"), m_store).key(QN7UploadPrefs::Key::forUploadFolder), stored);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())

@@ -307,7 +307,7 @@ Difference differenceOf(const QImage &live, const QImage &fresh)
 
 class TestLiveAppearance : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { ReduceMotion::setEnabled(true); }
     void textStaysReadable_data();
     void textStaysReadable();

@@ -28,7 +28,7 @@ QString systemText(int code)
 class tst_LoginItemRows : public QObject {
     Q_OBJECT
     QString folder() const { return QFileInfo(LoginItem::entryPath()).absolutePath(); }
-private slots:
+private Q_SLOTS:
     void cleanup()
     {
         QDir(folder()).removeRecursively();

@@ -40,7 +40,7 @@ struct Fixture : TestStation {
 
 class TestMainWindow : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { ReduceMotion::setEnabled(true); }
     void opensOnTheStoredPage();
     void pageButtonAndOpenSettings();

@@ -173,7 +173,7 @@ int failedIn(const QString &text)
 
 class TestPageCounts : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         ReduceMotion::setEnabled(true);

@@ -71,7 +71,7 @@ void wheelToEnd(QListView *view)
 
 class TestPageLayout : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { ReduceMotion::setEnabled(true); }
     void listsScrollToTheirLastRow_data();
     void listsScrollToTheirLastRow();

@@ -92,7 +92,7 @@ QPushButton *buttonNamed(QWidget *root, const QString &text)
 class tst_QueueRowsAndTabs : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void rowsChangingGroupKeepTheirPicturesAndSizes_data();
     void rowsChangingGroupKeepTheirPicturesAndSizes();
     void aTabPressedByAScreenReaderLeavesTheFocusShown_data();

@@ -76,7 +76,7 @@ struct Scene {
 
 class tst_Relauncher : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void theScriptNeverHoldsTheProgram()
     {
         const QString script = Relauncher::script(4242);

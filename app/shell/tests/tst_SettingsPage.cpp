@@ -44,7 +44,7 @@ void clickBlankHeader(SettingsSection *s)
 
 class TestSettingsPage : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void uploadSectionsFoldAndRememberIt();
     void sectionsSharingATitleFoldTogether();
     void appearanceAndTaskbar();

@@ -39,7 +39,7 @@ struct Fixture : TestStation {
 
 class TestTray : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         // The shells built here start the network monitor: its probes and the account check go
@@ -206,9 +206,9 @@ void TestTray::menuItemsAndCount()
     // Files arrived while the menu was closed: opening it shows them.
     f.waiting = 1234;
     QSignalSpy spy(&f.snapshot, &MenuCountSnapshot::countsChanged);
-    emit menu.aboutToShow();
+    Q_EMIT menu.aboutToShow();
     QCOMPARE(menu.countAction()->text(), TrayMenu::countLine(1234));
-    emit menu.aboutToShow();
+    Q_EMIT menu.aboutToShow();
     QCOMPARE(spy.count(), 1);
 
     // A change in between is counted too, at most twice a second.

@@ -82,7 +82,7 @@ private:
     bool m_hasX = false;
     std::unique_ptr<TestStatusNotifierWatcher> m_watcher;
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void registersWithTheWaitingCount();

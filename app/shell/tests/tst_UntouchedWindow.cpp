@@ -9,7 +9,7 @@
 // What counts as a person using a window the program showed on its own.
 class TestUntouchedWindow : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void touches_data()
     {
         QTest::addColumn<QString>("act");

@@ -35,7 +35,7 @@ using Tone = StatusLine::Tone;
 
 class TestUploadPage : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void statusText_data();
     void statusText();
     void runButtonFlipsTheWish();

@@ -96,7 +96,7 @@ bool showsText(QWidget *root, const QString &start)
 
 class TestWindowPieces : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         ReduceMotion::setEnabled(true);
@@ -279,7 +279,7 @@ void TestWindowPieces::pickingTheShownRowChangesNothing()
     const auto pick = [box](int row) {
         // What a pick in the pop-up does: the row becomes current, then the pick is reported.
         box->setCurrentIndex(row);
-        emit box->activated(row);
+        Q_EMIT box->activated(row);
     };
     const int shown = box->currentIndex();
     QVERIFY(shown >= 0);

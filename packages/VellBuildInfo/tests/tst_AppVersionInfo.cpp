@@ -12,7 +12,7 @@ Q_DECLARE_METATYPE(Optional)
 
 class TestAppVersionInfo : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void textForms_data();
     void textForms();
     void channelNames_data();

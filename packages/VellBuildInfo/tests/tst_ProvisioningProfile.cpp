@@ -65,7 +65,7 @@ const QString a14 = QStringLiteral("00008101-001A2B3C4D5E6F70");
 
 class TestProvisioningProfile : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void parse_data();
     void parse();

@@ -25,7 +25,7 @@ public:
 
     static constexpr int leaveDelayMs = 300;
 
-signals:
+Q_SIGNALS:
     void isOnChanged(bool on);
 
 protected:

@@ -35,7 +35,7 @@ void KioskFullScreenModifier::setOn(bool on)
         else
             KioskWindowController::exit(m_window, m_logCategory);
     }
-    emit isOnChanged(on);
+    Q_EMIT isOnChanged(on);
 }
 
 bool KioskFullScreenModifier::eventFilter(QObject *watched, QEvent *event)

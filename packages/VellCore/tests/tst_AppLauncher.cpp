@@ -52,7 +52,7 @@ std::optional<QString> notInstalledText(const QString &id)
 
 class TestAppLauncher : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void startsWithExactArgumentsAndNoShell();

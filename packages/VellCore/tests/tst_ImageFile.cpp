@@ -97,7 +97,7 @@ bool isBlue(QRgb c)
 
 class TestImageFile : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void orientation_data();
     void orientation();
     void thumbnailScalesWhileDecoding();

@@ -42,7 +42,7 @@ std::unique_ptr<QWidget> shownWindow(const QRect &geometry)
 
 class TestKiosk : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void enterCoversTheScreenAndExitRestores();

@@ -66,7 +66,7 @@ bool haveX = false;
 
 class TestKioskX11 : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void frameless_window_takes_focus_and_comes_back();
 };

@@ -32,7 +32,7 @@ VellNamedValues pairs(std::initializer_list<std::pair<const char *, const char *
 
 class TestCanvasPackage : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void canvasNames_data();
     void canvasNames();
     void canvasTemplatesAndDestinations();

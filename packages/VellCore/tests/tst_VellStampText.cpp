@@ -7,7 +7,7 @@
 
 class TestStampText : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void stamp_data();
     void stamp();

@@ -26,7 +26,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 class TestTemplateFiles : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void orientation_data();
     void orientation();
     void siblings_data();

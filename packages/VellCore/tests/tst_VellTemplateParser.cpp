@@ -28,7 +28,7 @@ const VellTextboxLayer &textbox(const VellTemplate &t, int index = 0)
 
 class TestTemplateParser : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void textboxDefaults();
     void eachLayerKind();
     void layerAttributes_data();

@@ -96,7 +96,7 @@ StampEdits stampEdits(std::function<void(StampEdits &)> f)
 
 class TestTemplateSerializer : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void noEditsKeepEveryByte_data();
     void noEditsKeepEveryByte();

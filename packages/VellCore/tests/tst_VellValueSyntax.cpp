@@ -44,7 +44,7 @@ QString describe(const std::optional<VellColor> &c)
 
 class TestValueSyntax : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void syntax_data();

@@ -43,7 +43,7 @@ public:
     // Delivers what write() queued so far (the main thread does it by itself soon after).
     void drainPending();
 
-signals:
+Q_SIGNALS:
     // count entries were added at the end.
     void appended(qsizetype count);
     // count entries were put at the front (a load).

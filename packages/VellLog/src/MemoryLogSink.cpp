@@ -47,7 +47,7 @@ void MemoryLogSink::setCapacity(qsizetype capacity)
     if (capacity == m_capacity)
         return;
     m_capacity = capacity;
-    emit capacityChanged(capacity);
+    Q_EMIT capacityChanged(capacity);
 }
 
 void MemoryLogSink::append(const LogEntry &entry)
@@ -61,7 +61,7 @@ void MemoryLogSink::appendAll(QList<LogEntry> entries)
         return;
     const qsizetype count = entries.size();
     m_entries.append(std::move(entries));
-    emit appended(count);
+    Q_EMIT appended(count);
     trim();
 }
 
@@ -71,7 +71,7 @@ void MemoryLogSink::trim()
     if (surplus <= 0)
         return;
     m_entries.remove(0, surplus);
-    emit trimmedFront(surplus);
+    Q_EMIT trimmedFront(surplus);
 }
 
 void MemoryLogSink::clear()
@@ -79,7 +79,7 @@ void MemoryLogSink::clear()
     if (m_entries.isEmpty())
         return;
     m_entries.clear();
-    emit cleared();
+    Q_EMIT cleared();
 }
 
 void MemoryLogSink::load(const QString &path, qsizetype lines)
@@ -110,7 +110,7 @@ void MemoryLogSink::load(const QString &path, qsizetype lines)
     const qsizetype count = loaded.size();
     loaded.append(std::move(m_entries));
     m_entries = std::move(loaded);
-    emit prepended(count);
+    Q_EMIT prepended(count);
     trim();
 }
 

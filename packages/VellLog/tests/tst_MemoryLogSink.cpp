@@ -27,7 +27,7 @@ QStringList messages(const MemoryLogSink &sink)
 
 class tst_MemoryLogSink : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         qputenv("TZ", "NPT-05:45");

@@ -39,7 +39,7 @@ public:
 class tst_QtMessageLog : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         previousSaw.clear();

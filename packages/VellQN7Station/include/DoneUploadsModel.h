@@ -114,7 +114,7 @@ public:
     // Publishes a result; main thread.
     void applyScan(ScanResult result);
 
-signals:
+Q_SIGNALS:
     void todayCountChanged();
     void totalCountChanged();
     void breakdownChanged();

@@ -85,7 +85,7 @@ public:
     // The user's re-check: checks soon even when nothing changed.
     void recheck();
 
-signals:
+Q_SIGNALS:
     void stateChanged();
     void isCheckingChanged();
     void checkFinished(const QN7AccountCheck::State &state);

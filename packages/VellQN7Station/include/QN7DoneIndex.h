@@ -97,7 +97,7 @@ public:
     // None when the bytes are not exactly that shape; `why` then says what was wrong.
     static std::optional<Records> decode(const QByteArray &bytes, QString *why = nullptr);
 
-signals:
+Q_SIGNALS:
     // A write reached the disk.
     void saved();
     // The files were read (once, with Load::inBackground).

@@ -142,7 +142,7 @@ public:
     QFuture<void> moveToTrash(const QList<QUrl> &doneFiles);
     QFuture<void> uploadAgain(const QList<QUrl> &doneFiles);
 
-signals:
+Q_SIGNALS:
     void wantsRunningChanged();
     void accountHoldChanged();
     void healthChanged();

@@ -153,7 +153,7 @@ QHash<int, QByteArray> DoneUploadsModel::roleNames() const
 void DoneUploadsModel::refresh(const QUrl &folder, int limit, bool force)
 {
     m_pending = Request{folder, limit};
-    emit pendingChanged();
+    Q_EMIT pendingChanged();
     if (m_scanning)
         return;
     if (!force && m_sinceScanEnd.isValid()) {
@@ -174,9 +174,9 @@ void DoneUploadsModel::startScan()
         return;
     const Request request = *m_pending;
     m_pending.reset();
-    emit pendingChanged();
+    Q_EMIT pendingChanged();
     ++m_scanCount;
-    emit scanCountChanged();
+    Q_EMIT scanCountChanged();
     m_scanning = true;
     m_scanningFolder = request.folder.toLocalFile();
     m_scanningLimit = request.limit;
@@ -211,19 +211,19 @@ void DoneUploadsModel::applyScan(ScanResult result)
             replaceEntries(result.entries);
         if (m_total != result.total) {
             m_total = result.total;
-            emit totalCountChanged();
+            Q_EMIT totalCountChanged();
         }
         if (m_today != result.today) {
             m_today = result.today;
-            emit todayCountChanged();
+            Q_EMIT todayCountChanged();
         }
         if (!(m_breakdown == result.breakdown)) {
             m_breakdown = result.breakdown;
-            emit breakdownChanged();
+            Q_EMIT breakdownChanged();
         }
         if (!result.sameNames) {
             m_fileNames.swap(result.names);
-            emit fileNamesChanged();
+            Q_EMIT fileNamesChanged();
         }
         m_pairKeys.swap(result.pairKeys);
         m_customers.swap(result.customers);
@@ -234,7 +234,7 @@ void DoneUploadsModel::applyScan(ScanResult result)
         m_lastScanOK = !result.missing;
         if (!m_loaded) {
             m_loaded = true;
-            emit isLoadedChanged();
+            Q_EMIT isLoadedChanged();
         }
     }
     m_sinceScanEnd.start();
@@ -250,12 +250,12 @@ void DoneUploadsModel::applyScan(ScanResult result)
                 unseen << name;
         if (!unseen.isEmpty() && !placeMoved(unseen) && !m_pending) {
             m_pending = Request{QUrl::fromLocalFile(m_shownFolder), m_shownLimit};
-            emit pendingChanged();
+            Q_EMIT pendingChanged();
         }
     }
     if (result.failure)
-        emit scanFailed(folder, *result.failure);
-    emit scanFinished(!result.failure);
+        Q_EMIT scanFailed(folder, *result.failure);
+    Q_EMIT scanFinished(!result.failure);
     // What was shown before is freed on a worker: with a large folder that is many milliseconds.
     if (!result.entries.isEmpty() || !result.names.isEmpty())
         WorkerPools::start(WorkerPools::Pool::doneScan,
@@ -394,18 +394,18 @@ bool DoneUploadsModel::placeMoved(const QStringList &names)
     }
     m_movedCount += int(moved.size());
     counts.customers = int(m_customers.size());
-    emit fileNamesChanged();
+    Q_EMIT fileNamesChanged();
     if (m_total != total) {
         m_total = total;
-        emit totalCountChanged();
+        Q_EMIT totalCountChanged();
     }
     if (m_today != today) {
         m_today = today;
-        emit todayCountChanged();
+        Q_EMIT todayCountChanged();
     }
     if (!(m_breakdown == counts)) {
         m_breakdown = counts;
-        emit breakdownChanged();
+        Q_EMIT breakdownChanged();
     }
     return true;
 }
@@ -436,7 +436,7 @@ void DoneUploadsModel::replaceEntries(QList<DoneUploadEntry> &entries)
         for (qsizetype i = 0; i < oldMiddle; ++i)
             m_entries[head + i] = entries.at(head + i);
         if (oldMiddle > 0)
-            emit dataChanged(index(int(head)), index(int(head + oldMiddle - 1)));
+            Q_EMIT dataChanged(index(int(head)), index(int(head + oldMiddle - 1)));
         return;
     }
     if (oldMiddle > 0) {

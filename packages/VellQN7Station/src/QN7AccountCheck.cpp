@@ -202,7 +202,7 @@ void QN7AccountCheck::complete(const QN7UploadConfig &checked, const State &resu
         m_checkedKey.clear();
         checkIfChanged();
         m_inFlight = false;
-        emit checkFinished(m_state);
+        Q_EMIT checkFinished(m_state);
         return;
     }
     // No server is the configuration's fault, which the station logs once; the check asked no one.
@@ -220,7 +220,7 @@ void QN7AccountCheck::complete(const QN7UploadConfig &checked, const State &resu
     if (const auto onResult = m_onResult)
         onResult(result);
     m_inFlight = false;
-    emit checkFinished(result);
+    Q_EMIT checkFinished(result);
 }
 
 void QN7AccountCheck::checkIfChanged()
@@ -242,7 +242,7 @@ void QN7AccountCheck::setIsChecking(bool on)
     if (m_isChecking == on)
         return;
     m_isChecking = on;
-    emit isCheckingChanged();
+    Q_EMIT isCheckingChanged();
 }
 
 void QN7AccountCheck::setState(const State &state)
@@ -250,7 +250,7 @@ void QN7AccountCheck::setState(const State &state)
     if (m_state == state)
         return;
     m_state = state;
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void QN7AccountCheck::scheduleRetry()

@@ -26,7 +26,7 @@ public:
     void cancel() { m_cancelled->store(true); }
     bool isCancelled() const { return m_cancelled->load(); }
 
-signals:
+Q_SIGNALS:
     // completed of total steps (entries for a removal), on the main thread.
     void progress(int completed, int total);
 

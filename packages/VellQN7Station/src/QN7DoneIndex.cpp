@@ -329,7 +329,7 @@ void QN7DoneIndex::applyLoaded(Loaded &&result)
     if (changedMeanwhile || m_saveAfterLoad || result.journalRecords > 0 || result.journalBadLines > 0)
         scheduleSave();
     m_saveAfterLoad = false;
-    emit loaded();
+    Q_EMIT loaded();
 }
 
 std::optional<QN7DoneRecord> QN7DoneIndex::record(const QString &key) const
@@ -481,7 +481,7 @@ void QN7DoneIndex::writeFinished(const QString &problem, qint64 journalCovered)
                                           QStringLiteral(" can't be emptied (") + escapeLogText(why) +
                                           QLatin1Char(')'));
     }
-    emit saved();
+    Q_EMIT saved();
 }
 
 bool QN7DoneIndex::write()

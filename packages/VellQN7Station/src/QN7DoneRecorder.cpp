@@ -61,7 +61,7 @@ QString QN7DoneRecorder::keyOf(const QString &path, const QString &fileName) con
 void QN7DoneRecorder::raiseRevision()
 {
     ++m_revision;
-    emit revisionChanged();
+    Q_EMIT revisionChanged();
 }
 
 void QN7DoneRecorder::onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith)
@@ -74,7 +74,7 @@ void QN7DoneRecorder::onUploadDone(const QList<QN7UploadItem> &rows, const QN7Up
         // move loses none.
         record();
     }
-    emit recorded(rows);
+    Q_EMIT recorded(rows);
 }
 
 void QN7DoneRecorder::record()

@@ -35,7 +35,7 @@ public:
     // Records the done rows that reached the done folder since the last run.
     void record();
 
-signals:
+Q_SIGNALS:
     void revisionChanged();
     // A job's files reached the done folder and their records are made: their done rows, the
     // first file of the job first.

@@ -116,7 +116,7 @@ void QN7HalfPairWatch::sweep()
         m_timer.start(int(std::clamp<qint64>(m_due.begin()->first - now, 0, std::numeric_limits<int>::max())));
     if (flags != m_flags) {
         m_flags = flags;
-        emit flagsChanged();
+        Q_EMIT flagsChanged();
     }
 }
 
@@ -214,7 +214,7 @@ void QN7HalfPairWatch::finishThumbnail(const QString &moviePath, int kind, const
         m_thumbnailFailed.insert(moviePath);
         if (auto it = m_flags.find(moviePath); it != m_flags.end() && *it != QN7HalfPairFlag::cantMakeThumbnail) {
             *it = QN7HalfPairFlag::cantMakeThumbnail;
-            emit flagsChanged();
+            Q_EMIT flagsChanged();
         }
         break;
     }

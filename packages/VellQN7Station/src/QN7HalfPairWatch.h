@@ -42,7 +42,7 @@ public:
     // the thumbnail pool.
     void removeThumbnailLeftovers();
 
-signals:
+Q_SIGNALS:
     // The flags changed (only on a real change).
     void flagsChanged();
 

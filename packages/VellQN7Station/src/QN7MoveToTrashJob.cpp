@@ -19,7 +19,7 @@ QN7MoveToTrashJob::QN7MoveToTrashJob(const QStringList &doneFiles, const QString
     // The watcher also tells the start of the range (0); the entries' reports begin at 1.
     connect(&m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int completed) {
         if (completed > 0)
-            emit progress(completed, int(m_doneFiles.size()));
+            Q_EMIT progress(completed, int(m_doneFiles.size()));
     });
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &QN7MoveToTrashJob::workDone);
 }
@@ -74,6 +74,6 @@ void QN7MoveToTrashJob::workDone()
     log(QN7UploadLogLevel::info, QStringLiteral("Move to Trash: ") + QString::number(tally.rows) +
                                      QStringLiteral(" doneUpload item(s), ") + QString::number(tally.files) +
                                      QStringLiteral(" file(s)"));
-    emit finished(tally);
+    Q_EMIT finished(tally);
     deleteLater();
 }

@@ -29,7 +29,7 @@ public:
 
     void start() override;
 
-signals:
+Q_SIGNALS:
     void finished(const QN7MoveToTrashJob::Result &result);
 
 private:

@@ -68,7 +68,7 @@ void QN7UploadAgainJob::start()
 void QN7UploadAgainJob::finish(Result::Outcome outcome)
 {
     m_result.outcome = outcome;
-    emit finished(m_result);
+    Q_EMIT finished(m_result);
     deleteLater();
 }
 
@@ -79,7 +79,7 @@ void QN7UploadAgainJob::collected()
     m_result.singleMovieLacksThumbnail = c.singleMovieLacksThumbnail;
     m_result.completeNames = c.completeNames;
     m_result.missing = c.missing;
-    emit progress(1, 3);
+    Q_EMIT progress(1, 3);
     if (c.complete.isEmpty())
         return finish(Result::Outcome::gone);
     if (isCancelled())
@@ -112,7 +112,7 @@ void QN7UploadAgainJob::imported()
         // The import step has logged it; every done copy stays.
         return finish(Result::Outcome::importFailed);
     }
-    emit progress(2, 3);
+    Q_EMIT progress(2, 3);
     const QN7ImportResult &result = m_result.import;
     QSet<QString> back;
     for (const QUrl &url : result.imported)
@@ -161,6 +161,6 @@ void QN7UploadAgainJob::deleted()
     for (const QString &name : deletion.keptNewer)
         log(QN7UploadLogLevel::info, QStringLiteral("Upload Again: kept ") + escapeLogText(name) +
                                          QStringLiteral(" in doneUpload: a newer upload took its place"));
-    emit progress(3, 3);
+    Q_EMIT progress(3, 3);
     finish(Result::Outcome::uploaded);
 }

@@ -53,7 +53,7 @@ public:
 
     void start() override;
 
-signals:
+Q_SIGNALS:
     void finished(const QN7UploadAgainJob::Result &result);
 
 private:

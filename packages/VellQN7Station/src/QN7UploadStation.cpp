@@ -213,7 +213,7 @@ void QN7UploadStation::setWantsRunning(bool on)
     if (on == d->wantsRunning)
         return;
     d->wantsRunning = on;
-    emit wantsRunningChanged();
+    Q_EMIT wantsRunningChanged();
 }
 
 // ---- settings -------------------------------------------------------------------------------
@@ -373,7 +373,7 @@ void QN7UploadStation::hold(const QString &reason)
                 QStringLiteral(". Files wait in forUpload — fix the account / location, or press ↻ to check again."));
     if (d->accountHold != reason) {
         d->accountHold = reason;
-        emit accountHoldChanged();
+        Q_EMIT accountHoldChanged();
     }
     d->applyRunning();
 }
@@ -388,7 +388,7 @@ void QN7UploadStation::release()
     d->refusedKey.reset();
     d->accountHold.reset();
     if (wasHeld)
-        emit accountHoldChanged();
+        Q_EMIT accountHoldChanged();
     d->applyRunning();
 }
 
@@ -457,7 +457,7 @@ void QN7UploadStation::recomputeHealth()
     d->health = health;
     d->counts = counts;
     if (healthMoved)
-        emit healthChanged();
+        Q_EMIT healthChanged();
     if (countsMoved)
-        emit countsChanged();
+        Q_EMIT countsChanged();
 }

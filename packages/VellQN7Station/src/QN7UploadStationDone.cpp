@@ -36,7 +36,7 @@ void QN7UploadStation::setDoneListLimit(int limit)
     if (limit == d->doneListLimit)
         return;
     d->doneListLimit = limit;
-    emit doneListLimitChanged();
+    Q_EMIT doneListLimitChanged();
 }
 
 void QN7UploadStation::refreshDone(bool force)

@@ -49,7 +49,7 @@ void QN7UploadStationPrivate::setRemoveProgress(const std::optional<std::pair<in
     if (progress == removeProgress)
         return;
     removeProgress = progress;
-    emit q->removeProgressChanged();
+    Q_EMIT q->removeProgressChanged();
 }
 
 QFuture<void> QN7UploadStation::moveToTrash(const QList<QUrl> &doneFiles)
@@ -87,7 +87,7 @@ QFuture<void> QN7UploadStation::moveToTrash(const QList<QUrl> &doneFiles)
         d->setImportMessage(message);
         d->setRemoveProgress(std::nullopt);
         ++d->removalRefreshCount;
-        emit removalRefreshCountChanged();
+        Q_EMIT removalRefreshCountChanged();
         refreshDone(true);
         promise->finish();
     });

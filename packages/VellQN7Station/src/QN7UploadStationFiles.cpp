@@ -103,7 +103,7 @@ void QN7UploadStationPrivate::setImportMessage(const std::optional<QString> &tex
     if (text == importMessage)
         return;
     importMessage = text;
-    emit q->importMessageChanged();
+    Q_EMIT q->importMessageChanged();
 }
 
 const std::optional<QString> &QN7UploadStation::importMessage() const

@@ -40,7 +40,7 @@ QStringList names(const QList<DoneUploadEntry> &entries, bool partnered = false)
 class TestDoneUploadsModel : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void scan_data();
     void scan();
     void movieEntryAddsItsThumbnail();

@@ -76,7 +76,7 @@ QString authorizePath(const QString &account, const QString &location)
 class tst_QN7AccountCheck : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void stateTexts()
     {
         QCOMPARE(State::valid(QStringLiteral("Gala")).logText(), QStringLiteral("valid, event \"Gala\""));

@@ -55,7 +55,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 class TestQN7DoneIndex : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void encodeIsCompactAndSorted();
     void decode_data();
     void decode();

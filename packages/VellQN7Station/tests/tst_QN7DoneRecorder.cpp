@@ -53,7 +53,7 @@ struct Fixture {
 class TestQN7DoneRecorder : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void recordsEachFileUnderItsPlaceInTheDoneFolder_data();
     void recordsEachFileUnderItsPlaceInTheDoneFolder();
     void recordNamesTheDestinationItWasSentTo();

@@ -55,7 +55,7 @@ struct Fixture {
 class TestQN7HalfPairWatch : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void thumbnailIsFlaggedOnceItsWaitEnds_data();
     void thumbnailIsFlaggedOnceItsWaitEnds();
     void waitingMovieGetsOneThumbnailAttempt();

@@ -64,7 +64,7 @@ Run runJob(const QString &folder, const QStringList &chosen, const QSet<QString>
 class TestQN7MoveToTrashJob : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void removesEachEntryWithItsThumbnail_data();
     void removesEachEntryWithItsThumbnail();
     void progressRunsToTheTotal();

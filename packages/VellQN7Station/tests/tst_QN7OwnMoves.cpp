@@ -35,7 +35,7 @@ FolderEntryChanges report(const QStringList &arrived, const QStringList &left, b
 class TestQN7OwnMoves : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void reportsOfOwnMovesNeedNoRead_data();
     void reportsOfOwnMovesNeedNoRead();
     void aNameIsMatchedOnce();

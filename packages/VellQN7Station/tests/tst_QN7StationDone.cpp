@@ -69,7 +69,7 @@ struct Fixture : StationFixture {
 class TestQN7StationDone : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void uploadsRecordTheAccountTheyWereSentWith();
     void restartWithABrokenIndexStartsEmpty();
     void failedScanKeepsEntriesAndIndex();

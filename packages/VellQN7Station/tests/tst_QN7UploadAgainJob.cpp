@@ -76,7 +76,7 @@ struct Fixture {
 class TestQN7UploadAgainJob : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void putsCompleteEntriesBack_data();
     void putsCompleteEntriesBack();
     void nothingComplete_data();

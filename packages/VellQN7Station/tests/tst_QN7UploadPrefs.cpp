@@ -18,7 +18,7 @@ class tst_QN7UploadPrefs : public QObject {
     QN7UploadPrefs prefs() const { return QN7UploadPrefs::forSet(QStringLiteral("qn7"), m_store.get()); }
     QString storeKey(Key key) const { return prefs().key(key); }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         QFile::remove(m_dir.filePath("settings.json"));

@@ -39,7 +39,7 @@ struct Fixture : StationFixture {
 class TestQN7UploadStation : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { TestQueue::failOnPassFaults(); }
     void freshStoreGivesDefaultsAndMakesFolders();
     void storedFolderIsNotCreated();

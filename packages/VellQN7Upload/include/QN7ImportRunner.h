@@ -56,7 +56,7 @@ public:
     // How many units may reach placement between two wake-ups.
     static constexpr int unitsPerWake = 25;
 
-signals:
+Q_SIGNALS:
     // A line for the log (outside text still unescaped).
     void logLine(const QString &line);
     // The progress of the running import; none when it ends.

@@ -19,7 +19,7 @@ public:
     // Notifies only when the value really changes.
     void setProgress(const std::optional<QN7Progress> &progress);
 
-signals:
+Q_SIGNALS:
     void progressChanged();
 
 private:

@@ -58,7 +58,7 @@ public:
 
     double bytesPerSecond() const { return m_bytesPerSecond; }
 
-signals:
+Q_SIGNALS:
     void bytesPerSecondChanged(double bytesPerSecond);
 
 private:

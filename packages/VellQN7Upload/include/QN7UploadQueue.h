@@ -143,7 +143,7 @@ public:
     void cancelImport();
     bool importCancelRequested() const;
 
-signals:
+Q_SIGNALS:
     void configChanged();
     void isRunningChanged();
     void recentlyDoneChanged();

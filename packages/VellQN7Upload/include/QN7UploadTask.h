@@ -47,7 +47,7 @@ public:
     const QList<QN7FileIdentity> &sentFiles() const { return m_sentFiles; }
     bool isMovie() const { return m_isMovie; }
 
-signals:
+Q_SIGNALS:
     // Bytes of the body sent, at most once per progress interval plus the final report.
     void progress(QN7Progress progress);
     void finished(const QN7UploadOutcome &outcome);

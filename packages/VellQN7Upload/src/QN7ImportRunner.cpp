@@ -244,7 +244,7 @@ QFuture<QN7ImportResult> QN7ImportRunner::importFiles(const QList<QUrl> &urls, c
     input.busyNames = fileNames(m_busyFiles ? m_busyFiles() : QList<QUrl>());
     input.policy = config.importCollision;
     input.movieExtensions = config.movieExtensions;
-    run.units = QN7ImportPlanner::plan(input, run.result, [this](const QString &line) { emit logLine(line); });
+    run.units = QN7ImportPlanner::plan(input, run.result, [this](const QString &line) { Q_EMIT logLine(line); });
 
     int total = 0;
     for (const PlannedUnit &unit : std::as_const(run.units))
@@ -268,12 +268,12 @@ void QN7ImportRunner::cancelImport()
 
 void QN7ImportRunner::say(const QString &line)
 {
-    emit logLine(line);
+    Q_EMIT logLine(line);
 }
 
 void QN7ImportRunner::publishProgress()
 {
-    emit progressChanged(m_progress);
+    Q_EMIT progressChanged(m_progress);
 }
 
 QString QN7ImportRunner::tempFileName(const QString &name, QStringView purpose)
@@ -394,7 +394,7 @@ void QN7ImportRunner::fileCopied(qsizetype unitIndex, qsizetype fileIndex, const
         const bool wake = (unitIndex + 1) % unitsPerWake == 0;
         publishProgress();
         if (wake)
-            emit wakeRequested();
+            Q_EMIT wakeRequested();
         return;
     }
     for (const QString &part : std::as_const(run.parts))
@@ -551,8 +551,8 @@ void QN7ImportRunner::executeUnit(PlannedUnit &unit)
     result.imported.append(urls);
     for (qsizetype i = 0; i < unit.files.size(); ++i) {
         if (replaced[i])
-            emit fileReplaced(urls[i]);
-        emit fileAdded(urls[i]);
+            Q_EMIT fileReplaced(urls[i]);
+        Q_EMIT fileAdded(urls[i]);
     }
     for (const PlannedFile &file : std::as_const(unit.files)) {
         // A replacement that only took the waiting file's spelling of the name is no rename.
@@ -568,7 +568,7 @@ void QN7ImportRunner::finish()
 {
     std::unique_ptr<Run> run = std::move(m_run);
     if (!run->result.imported.isEmpty())
-        emit wakeRequested();
+        Q_EMIT wakeRequested();
     m_progress.reset();
     m_cancelRequested = false;
     publishProgress();

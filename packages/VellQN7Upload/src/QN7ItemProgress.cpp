@@ -5,5 +5,5 @@ void QN7ItemProgress::setProgress(const std::optional<QN7Progress> &progress)
     if (m_progress == progress)
         return;
     m_progress = progress;
-    emit progressChanged();
+    Q_EMIT progressChanged();
 }

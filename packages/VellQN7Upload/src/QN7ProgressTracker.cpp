@@ -112,5 +112,5 @@ void QN7ProgressTracker::setBytesPerSecond(double value)
     if (m_bytesPerSecond == value)
         return;
     m_bytesPerSecond = value;
-    emit bytesPerSecondChanged(value);
+    Q_EMIT bytesPerSecondChanged(value);
 }

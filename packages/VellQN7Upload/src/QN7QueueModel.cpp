@@ -14,7 +14,7 @@ public:
     void entryChanged(qsizetype pos) override
     {
         const QModelIndex i = m->index(int(pos));
-        emit m->dataChanged(i, i);
+        Q_EMIT m->dataChanged(i, i);
     }
 
 private:
@@ -87,7 +87,7 @@ void QN7QueueModel::beginBatch()
 void QN7QueueModel::endBatch()
 {
     if (m_batchDepth > 0 && --m_batchDepth == 0)
-        emit batchFinished();
+        Q_EMIT batchFinished();
 }
 
 QVariant QN7QueueModel::data(const QModelIndex &index, int role) const
@@ -133,14 +133,14 @@ void QN7QueueModel::refresh(const QString &path)
     if (pos < 0)
         return;
     const QModelIndex i = index(int(pos));
-    emit dataChanged(i, i);
+    Q_EMIT dataChanged(i, i);
 }
 
 void QN7QueueModel::refreshAll()
 {
     if (m_index->isEmpty())
         return;
-    emit dataChanged(index(0), index(int(m_index->size()) - 1));
+    Q_EMIT dataChanged(index(0), index(int(m_index->size()) - 1));
 }
 
 void QN7QueueModel::addDone(const QN7UploadItem &row, qsizetype limit)

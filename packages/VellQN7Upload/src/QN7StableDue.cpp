@@ -10,7 +10,7 @@ QN7StableDue::QN7StableDue(QObject *parent) : QObject(parent)
     m_alarm.setTimerType(Qt::PreciseTimer);
     connect(&m_alarm, &QTimer::timeout, this, [this] {
         m_alarmAt = 0;
-        emit due();
+        Q_EMIT due();
     });
 }
 

@@ -48,7 +48,7 @@ public:
     // The time the alarm is set for; 0 when it is not set.
     QN7Nanos armedAt() const { return m_alarm.isActive() ? m_alarmAt : 0; }
 
-signals:
+Q_SIGNALS:
     // The alarm went off: the earliest sighting asked for has come due.
     void due();
 

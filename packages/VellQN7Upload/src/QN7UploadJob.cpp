@@ -57,7 +57,7 @@ void QN7UploadJob::start()
         m_job, m_config, m_client, m_context,
         [self](qint64 sent, qint64 total) {
             if (self && !self->m_moving && !self->m_ended)
-                emit self->progress(sent, total);
+                Q_EMIT self->progress(sent, total);
         },
         [self](const QN7UploadOutcome &outcome, const QList<QN7FileIdentity> &sent) {
             if (self && !self->m_moving && !self->m_ended)
@@ -82,7 +82,7 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7File
         return;
     if (!std::holds_alternative<QN7Wire::Response>(outcome)) {
         m_ended = true;
-        emit finished(Outcome{outcome, std::nullopt});
+        Q_EMIT finished(Outcome{outcome, std::nullopt});
         return;
     }
     m_moving = true;
@@ -123,5 +123,5 @@ void QN7UploadJob::moved(const QN7UploadOutcome &outcome, const QN7DoneMove::Res
         return;
     m_ended = true;
     QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::reported, m_job.primary.path);
-    emit finished(Outcome{outcome, result});
+    Q_EMIT finished(Outcome{outcome, result});
 }

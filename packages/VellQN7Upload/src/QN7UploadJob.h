@@ -62,7 +62,7 @@ public:
                            const QN7Wire::UploadOptions &options, QObject *context,
                            std::function<void(qint64, qint64)> progress, Finished finished);
 
-signals:
+Q_SIGNALS:
     void progress(qint64 sent, qint64 total);
     void finished(const QN7UploadJob::Outcome &outcome);
 

@@ -58,7 +58,7 @@ QN7UploadQueuePrivate::QN7UploadQueuePrivate(QN7UploadQueue *queue, const QN7Upl
             this,
             [this, posted] {
                 *posted = false;
-                emit q->waitingHalvesChanged();
+                Q_EMIT q->waitingHalvesChanged();
             },
             Qt::QueuedConnection);
     });
@@ -235,7 +235,7 @@ void QN7UploadQueue::setRunning(bool on)
     if (on == d->isRunning)
         return;
     d->isRunning = on;
-    emit isRunningChanged();
+    Q_EMIT isRunningChanged();
     d->log(QStringLiteral("QN7 queue ") + (on ? QStringLiteral("started") : QStringLiteral("paused")));
     if (on) {
         d->restartTimer();
@@ -324,7 +324,7 @@ void QN7UploadQueuePrivate::assignConfig(const QN7UploadConfig &c)
     const QN7UploadConfig old = config;
     config = c;
     if (!(old == c))
-        emit q->configChanged();
+        Q_EMIT q->configChanged();
     if (differs(old.scanIntervalSeconds, c.scanIntervalSeconds) && isRunning)
         restartTimer();
     retries.setRetryDelay(c.retryDelaySeconds);
@@ -393,7 +393,7 @@ void QN7UploadQueuePrivate::setSourceFolderProblem(const std::optional<QString> 
     if (text == sourceFolderProblem)
         return;
     sourceFolderProblem = text;
-    emit q->sourceFolderProblemChanged();
+    Q_EMIT q->sourceFolderProblemChanged();
 }
 
 void QN7UploadQueuePrivate::setImportProgress(const std::optional<QN7ImportProgress> &value)
@@ -401,7 +401,7 @@ void QN7UploadQueuePrivate::setImportProgress(const std::optional<QN7ImportProgr
     if (value == importProgress)
         return;
     importProgress = value;
-    emit q->importProgressChanged();
+    Q_EMIT q->importProgressChanged();
 }
 
 void QN7UploadQueuePrivate::setBytesPerSecond(double value)
@@ -409,5 +409,5 @@ void QN7UploadQueuePrivate::setBytesPerSecond(double value)
     const bool changed = std::isnan(value) || std::isnan(bytesPerSecond) || value != bytesPerSecond;
     bytesPerSecond = value;
     if (changed)
-        emit q->bytesPerSecondChanged();
+        Q_EMIT q->bytesPerSecondChanged();
 }

@@ -220,7 +220,7 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
         updateHold(key);
         refreshJobRows(job);
         wakeWaiters();
-        emit q->uploadFailed(failure, sentWith);
+        Q_EMIT q->uploadFailed(failure, sentWith);
         return;
     } else {
         const QN7DoneMove::Result moved = outcome.move.value_or(QN7DoneMove::Result{});
@@ -340,8 +340,8 @@ void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files, const QLis
     }
     if (added.isEmpty())
         return;
-    emit q->uploadDone(added, sentWith);
-    emit q->recentlyDoneChanged();
+    Q_EMIT q->uploadDone(added, sentWith);
+    Q_EMIT q->recentlyDoneChanged();
 }
 
 void QN7UploadQueuePrivate::sweepLooseTemporaries(const QN7LooseTemporaries &loose)

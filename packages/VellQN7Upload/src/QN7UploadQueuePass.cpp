@@ -166,7 +166,7 @@ void QN7UploadQueuePrivate::endPass()
     retries.passEnded();
     for (const QString &key : tried)
         updateHold(key);
-    emit q->idle();
+    Q_EMIT q->idle();
 }
 
 void QN7UploadQueuePrivate::resumeAfterWait()
@@ -328,7 +328,7 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     changedDuringListing.clear();
     // The index now stands on a fresh walk.
     pass.setIndex(QN7PassState::Index::listed);
-    emit q->listed();
+    Q_EMIT q->listed();
     // What the index shares with the result is let go of here, so the index's next change copies
     // nothing; the rest (after a first walk, the whole listing) is freed on a worker, not on the
     // thread that is about to send.

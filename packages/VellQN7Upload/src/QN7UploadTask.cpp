@@ -127,7 +127,7 @@ void QN7UploadTask::send(const std::shared_ptr<Prepared> &prepared)
         [this, mailbox](qint64 sent, qint64 total) {
             mailbox->post([this, sent, total] {
                 if (!m_finishing)
-                    emit progress(QN7Progress{sent, total});
+                    Q_EMIT progress(QN7Progress{sent, total});
             });
         },
         m_options.clock, m_options.progressIntervalSeconds);
@@ -179,7 +179,7 @@ void QN7UploadTask::finish(const QN7UploadOutcome &outcome)
         this,
         [this, outcome] {
             m_outcome = outcome;
-            emit finished(outcome);
+            Q_EMIT finished(outcome);
         },
         Qt::QueuedConnection);
 }

@@ -94,7 +94,7 @@ private:
 class TestQN7DoneMove : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void keepsTheSubfolder();
     void replaceRenamesOverTheOldFile();
     void replaceNeverRemovesAFolder();

@@ -80,7 +80,7 @@ void replaceHook(QN7DoneMoveHooks::Step step, const QString &)
 class TestQN7DoneMoveQueue : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { TestQueue::failOnPassFaults(); }
     void aFileReplacedAfterTheAnswerIsSentAgain_data();
     void aFileReplacedAfterTheAnswerIsSentAgain();

@@ -42,7 +42,7 @@ Entry entry(const QString &path, qint64 size, qint64 mdate)
 class TestQN7FolderListing : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void listsMediaOnlyAndSkipsHiddenLinksAndOtherFiles();
     void entryFieldsFollowTheName();
     void namesThatCannotBeCarriedAreLeftAndReported();

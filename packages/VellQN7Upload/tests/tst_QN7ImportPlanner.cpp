@@ -60,7 +60,7 @@ QString render(const QN7ImportResult &r)
 class tst_QN7ImportPlanner : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void plan_data()
     {
         QTest::addColumn<QStringList>("dropped");

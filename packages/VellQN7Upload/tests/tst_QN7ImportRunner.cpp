@@ -81,7 +81,7 @@ class tst_QN7ImportRunner : public QObject {
         return future.result();
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_root = std::make_unique<QTemporaryDir>();

@@ -36,7 +36,7 @@ QString changeName(Change c)
 class TestQN7LogOnce : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void condition_data();
     void condition();
     void conditionWithoutText();

@@ -93,7 +93,7 @@ bool failsFor(const QString &folder)
 class TestQN7MoveJournal : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void aStopAtAnyStepLeavesOneCopy_data();
     void aStopAtAnyStepLeavesOneCopy();
     void aStopInABatchFinishesOrUndoesEachJob_data();

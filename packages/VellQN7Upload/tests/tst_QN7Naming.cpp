@@ -14,7 +14,7 @@ class tst_QN7Naming : public QObject {
 private:
     using Kind = std::optional<QN7ItemKind>;
 
-private slots:
+private Q_SLOTS:
     void kind_data()
     {
         QTest::addColumn<QString>("name");

@@ -54,7 +54,7 @@ QString render(const QHash<QString, QString> &pairs)
 class tst_QN7Partners : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // Every extension and case combination of one movie and one thumbnail.
     void onePair_data()
     {

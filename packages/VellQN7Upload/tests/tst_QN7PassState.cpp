@@ -81,7 +81,7 @@ QN7PassState at(Step step)
 class TestQN7PassState : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void constructed();
     void moves_data();

@@ -30,7 +30,7 @@ const QUrl photo = QUrl::fromLocalFile("/up/a.jpg");
 class tst_QN7Progress : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void fraction_data()
     {
         QTest::addColumn<qint64>("sent");

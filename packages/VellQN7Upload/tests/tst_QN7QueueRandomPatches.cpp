@@ -33,7 +33,7 @@ const QStringList names{
 class TestQN7QueueRandomPatches : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { TestQueue::failOnPassFaults(); }
     void rowsStayEqualToARebuild_data();
     void rowsStayEqualToARebuild();

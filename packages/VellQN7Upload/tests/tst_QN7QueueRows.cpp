@@ -98,7 +98,7 @@ struct Mirror {
 class TestQN7QueueRows : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { TestQueue::failOnPassFaults(); }
     void rowsFollowPathOrder();
     void pathOrderIsCodePointOrderOfComposedNames();

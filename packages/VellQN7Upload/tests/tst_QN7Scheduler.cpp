@@ -48,7 +48,7 @@ QStringList started(const QList<QN7Job> &jobs)
 class TestQN7Scheduler : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void decide_data();
     void decide();
     void freeSlots_data();

@@ -26,7 +26,7 @@ QStringList takeAll(QN7StableDue &due, QN7Nanos now, QN7Nanos stable)
 class TestQN7StableDue : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void stableNanos_data();
     void stableNanos();
     void comeDueOldestFirst();

@@ -21,7 +21,7 @@ QN7UploadConfig sample()
 class tst_QN7UploadConfig : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void equalityCoversEveryField()
     {
         const QN7UploadConfig base = sample();

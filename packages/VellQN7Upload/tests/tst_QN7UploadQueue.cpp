@@ -38,7 +38,7 @@ int doneCount(const QN7UploadQueue &q)
 class TestQN7UploadQueue : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { TestQueue::failOnPassFaults(); }
     void newQueueDoesNothingUntilAsked();
     void photosAndMoviePairsLandInDone();

@@ -72,7 +72,7 @@ class tst_QN7UploadQueueImport : public QObject {
         return urls;
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         TestQueue::failOnPassFaults();

@@ -79,7 +79,7 @@ QList<QPair<QByteArray, QByteArray>> partsOf(const QByteArray &body, const QByte
 class tst_QN7Wire : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void xmlEscape_data()
     {
         QTest::addColumn<QString>("text");

@@ -124,7 +124,7 @@ class tst_QN7WireUpload : public QObject {
                                &client, false, options);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         qRegisterMetaType<QN7UploadOutcome>();

@@ -59,7 +59,7 @@ QByteArray post(const QByteArray &path, const QByteArray &body)
 class tst_TestHttpServer : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void recordsContentLengthAndChunkedBodies()
     {
         TestHttpServer server;

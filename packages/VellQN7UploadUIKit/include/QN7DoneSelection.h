@@ -26,7 +26,7 @@ public:
     // Drops every id that is not among the given ones.
     void keepOnly(const QSet<QString> &shown);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -81,7 +81,7 @@ public:
     // The list view itself (the screenshots and the benchmark scroll it).
     QListView *listView() const { return m_list; }
 
-signals:
+Q_SIGNALS:
     void footerMoved();
 
 protected:

@@ -69,7 +69,7 @@ public:
     bool isShowingEmptyText() const;
     QN7RowSizes *sizes() const { return m_sizes; }
 
-signals:
+Q_SIGNALS:
     // The footer's bottom edge in window coordinates, whenever it moves.
     void captionBottomChanged(int y);
 

@@ -22,7 +22,7 @@ public:
     void retain(const QSet<QString> &keep);
     int reads() const { return m_reads; }
 
-signals:
+Q_SIGNALS:
     void sizeRead(const QString &identity);
 
 private:

@@ -35,7 +35,7 @@ public:
     // "~" or "~/…" expanded to the home folder; anything else as it is.
     static QString expandTilde(const QString &path);
 
-signals:
+Q_SIGNALS:
     // The user picked a folder.
     void pathPicked(const QString &path);
 

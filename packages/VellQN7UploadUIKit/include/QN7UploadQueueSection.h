@@ -65,7 +65,7 @@ public:
     QWidget *shownList() const;
     int fillHeight() const { return int(m_fillHeight); }
 
-signals:
+Q_SIGNALS:
     void accountSelectionChanged(const QString &label);
 
 protected:

@@ -93,5 +93,5 @@ QVariant DoneVisibleEntries::data(const QModelIndex &index, int role) const
 void DoneVisibleEntries::checksChanged()
 {
     if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }

@@ -7,14 +7,14 @@ void QN7DoneSelection::setSelecting(bool on)
     m_selecting = on;
     if (!on)
         m_ids.clear();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void QN7DoneSelection::toggle(const QString &id)
 {
     if (!m_ids.remove(id))
         m_ids.insert(id);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void QN7DoneSelection::setIds(const QSet<QString> &ids)
@@ -22,7 +22,7 @@ void QN7DoneSelection::setIds(const QSet<QString> &ids)
     if (ids == m_ids)
         return;
     m_ids = ids;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void QN7DoneSelection::remove(const QList<DoneUploadEntry> &entries)
@@ -31,7 +31,7 @@ void QN7DoneSelection::remove(const QList<DoneUploadEntry> &entries)
     for (const DoneUploadEntry &e : entries)
         any |= m_ids.remove(e.id);
     if (any)
-        emit changed();
+        Q_EMIT changed();
 }
 
 void QN7DoneSelection::keepOnly(const QSet<QString> &shown)
@@ -39,5 +39,5 @@ void QN7DoneSelection::keepOnly(const QSet<QString> &shown)
     const qsizetype before = m_ids.size();
     m_ids.intersect(shown);
     if (m_ids.size() != before)
-        emit changed();
+        Q_EMIT changed();
 }

@@ -381,7 +381,7 @@ bool QN7DoneTab::eventFilter(QObject *watched, QEvent *event)
         QN7ListKeys::scroll(m_list, static_cast<QKeyEvent *>(event)))
         return true;
     if (watched == m_footer && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        emit footerMoved();
+        Q_EMIT footerMoved();
     // In selection mode Space ticks the row the keyboard is on, as a click does.
     if (watched == m_list && event->type() == QEvent::KeyPress && m_selection->isSelecting() &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && m_list->currentIndex().isValid()) {

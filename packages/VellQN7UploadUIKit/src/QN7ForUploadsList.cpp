@@ -487,7 +487,7 @@ bool QN7ForUploadsList::eventFilter(QObject *watched, QEvent *event)
         const int bottom = m_footer->mapTo(window(), QPoint(0, m_footer->height())).y();
         if (bottom != m_lastCaptionBottom) {
             m_lastCaptionBottom = bottom;
-            emit captionBottomChanged(bottom);
+            Q_EMIT captionBottomChanged(bottom);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -385,7 +385,7 @@ void QN7ForUploadsModel::applyCounts(int sendingPhotos, int sendingOthers, int w
             return;
         h.headerText = text;
         h.headerWarning = warning;
-        emit dataChanged(index(int(pos)), index(int(pos)));
+        Q_EMIT dataChanged(index(int(pos)), index(int(pos)));
     };
     const qsizetype sending = sendingPhotos + sendingOthers;
     if (sending > 0)
@@ -641,7 +641,7 @@ bool QN7ForUploadsModel::changePhoto(const QN7UploadItem &item, int sourceRow)
             return true;
         m_countdowns += (fresh.row.item.nextAttempt ? 1 : 0) - (m_entries.at(pos).row.item.nextAttempt ? 1 : 0);
         m_entries[pos] = fresh;
-        emit dataChanged(index(int(pos)), index(int(pos)));
+        Q_EMIT dataChanged(index(int(pos)), index(int(pos)));
         return true;
     }
     // Between the sending photos and the waiting rows.
@@ -701,7 +701,7 @@ void QN7ForUploadsModel::headersComeFor(const QN7UploadItem &item, qsizetype pos
     m_countdowns += item.nextAttempt ? 1 : 0;
     endInsertRows();
     if (rest > 0)
-        emit dataChanged(index(int(top.size())), index(int(top.size()) + rest - 1));
+        Q_EMIT dataChanged(index(int(top.size())), index(int(top.size()) + rest - 1));
 }
 
 // The last sending photo stops sending (or leaves) while nothing is incomplete: the headers and
@@ -723,7 +723,7 @@ void QN7ForUploadsModel::headersGoAway(const std::optional<QN7UploadItem> &stays
     setCounts(0, rest, 0);
     endRemoveRows();
     if (rest > 0)
-        emit dataChanged(index(0), index(rest - 1));
+        Q_EMIT dataChanged(index(0), index(rest - 1));
     if (stays)
         insertEntry(lowerBound(spanOf(Section::all), sourceRow), rowEntry(*stays, Section::all), 0, rest + 1, 0);
 }
@@ -885,7 +885,7 @@ void QN7ForUploadsModel::update()
             ++last;
         for (qsizetype k = i; k <= last; ++k)
             m_entries[k] = fresh.at(k);
-        emit dataChanged(index(int(i)), index(int(last)));
+        Q_EMIT dataChanged(index(int(i)), index(int(last)));
         i = last + 1;
     }
     recount();

@@ -40,7 +40,7 @@ void QN7PillMenu::setSelection(const QString &selection)
     rebuildMenu();
     updateGeometry();
     update();
-    emit selectionChanged(selection);
+    Q_EMIT selectionChanged(selection);
 }
 
 void QN7PillMenu::setOptions(const QStringList &options)

@@ -30,7 +30,7 @@ std::optional<qint64> QN7RowSizes::size(const QString &identity, const QStringLi
                 if (!self || !self->m_pending.remove(identity))
                     return;
                 self->m_known.insert(identity, total);
-                emit self->sizeRead(identity);
+                Q_EMIT self->sizeRead(identity);
             },
             Qt::QueuedConnection);
     });

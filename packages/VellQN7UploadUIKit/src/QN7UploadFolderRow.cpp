@@ -127,7 +127,7 @@ void QN7UploadFolderRow::chooseFolder()
         if (folder.isEmpty())
             return;
         setPath(QDir::cleanPath(folder));
-        emit pathPicked(m_path);
+        Q_EMIT pathPicked(m_path);
     });
     dialog->open();
 }

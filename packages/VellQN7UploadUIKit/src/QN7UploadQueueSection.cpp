@@ -215,7 +215,7 @@ void QN7UploadQueueSection::setAccountSelection(const QString &label)
     if (m_accountMenu)
         m_accountMenu->setSelection(label);
     m_done->refilter();
-    emit accountSelectionChanged(label);
+    Q_EMIT accountSelectionChanged(label);
 }
 
 void QN7UploadQueueSection::updateAccountMenu()

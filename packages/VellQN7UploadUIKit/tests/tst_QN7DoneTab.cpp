@@ -97,7 +97,7 @@ struct Tab {
 class TestQN7DoneTab : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void texts_data();
     void texts();

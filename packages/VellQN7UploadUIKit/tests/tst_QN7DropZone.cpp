@@ -97,7 +97,7 @@ QFileDialog *openDialog()
 class TestQN7DropZone : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void importRowTexts_data();
     void importRowTexts();

@@ -44,7 +44,7 @@ struct Fixture : StationFixture {
 class tst_QN7ForUploadsList : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void emptyThenFilledWithItsSummaryAndSizes()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -261,7 +261,7 @@ private slots:
             menu->actions().first()->trigger();
             menu->close();
         });
-        emit list.view()->customContextMenuRequested(rowRect.center());
+        Q_EMIT list.view()->customContextMenuRequested(rowRect.center());
         QVERIFY(fm.waitForCalls(1));
         QCOMPARE(fm.calls().at(0).method, QStringLiteral("ShowItems"));
         QCOMPARE(fm.calls().at(0).paths, QStringList{f.up + "/b.jpg"});

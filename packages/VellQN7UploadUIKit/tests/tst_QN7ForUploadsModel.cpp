@@ -52,7 +52,7 @@ const QStringList names{
 class tst_QN7ForUploadsModel : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void followsARunningQueueWithoutResets()
     {
         QTemporaryDir dir;

@@ -45,7 +45,7 @@ const auto thumb = QN7ItemKind::movieThumbnail;
 class tst_QN7ForUploadsTexts : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void pairingAndGrouping_data()
     {
         QTest::addColumn<QList<QN7UploadItem>>("items");

@@ -27,7 +27,7 @@ const QColor grey(128, 128, 128);
 class tst_QN7ProgressDrawing : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void thumbnailFraction_data()
     {
         QTest::addColumn<bool>("uploading");

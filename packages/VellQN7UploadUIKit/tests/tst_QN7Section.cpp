@@ -37,7 +37,7 @@ struct Recorder {
 class tst_QN7Section : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void withoutAWrapperTheSectionFramesItself()
     {
         QWidget form;

@@ -104,7 +104,7 @@ Q_DECLARE_METATYPE(QN7UploadCounts)
 
 class tst_QN7StationLights : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void snapshot()

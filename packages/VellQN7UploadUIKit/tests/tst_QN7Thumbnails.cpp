@@ -136,7 +136,7 @@ bool isBlue(const QColor &c)
 class tst_QN7Thumbnails : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { QN7ThumbnailCache::shared().clear(); }
 
     void cacheKeys_data()

@@ -42,7 +42,7 @@ void tapTab(PillTabs *tabs, int index)
 class TestQN7UploadQueueSection : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

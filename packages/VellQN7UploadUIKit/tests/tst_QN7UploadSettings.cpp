@@ -83,7 +83,7 @@ bool isRed(const QWidget *w, QPalette::ColorRole role)
 
 class TestQN7UploadSettings : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void typingCommitsOnceWhenEditingEnds();
     void escapeAndHidingEndEditingToo();
     void serverTexts_data();
@@ -210,7 +210,7 @@ void TestQN7UploadSettings::pickersStoreAndTellTheStation()
     QComboBox *photos = section->photosPicker();
     QCOMPARE(photos->count(), 5);
     QCOMPARE(photos->itemText(3), QStringLiteral("6"));
-    emit photos->activated(3); // what a pick in the pop-up sends
+    Q_EMIT photos->activated(3); // what a pick in the pop-up sends
     QCOMPARE(f.store.intValue(f.key("MaxConcurrentPhotos"), 0), 6);
     QCOMPARE(s.queue()->maxConcurrentPhotos(), 6);
     QCOMPARE(f.lines.filter("Photos at once: 6").size(), 1);
@@ -219,12 +219,12 @@ void TestQN7UploadSettings::pickersStoreAndTellTheStation()
     QCOMPARE(done->itemText(0), QStringLiteral("Keep both"));
     f.store.setValue(f.key("DoneCollision"), "replace");
     QCOMPARE(done->currentIndex(), 1);
-    emit done->activated(0);
+    Q_EMIT done->activated(0);
     QCOMPARE(f.store.stringValue(f.key("DoneCollision")), QStringLiteral("keepBoth"));
     QCOMPARE(s.queue()->doneCollision(), QN7DoneCollision::keepBoth);
 
     QComboBox *import = section->importCollisionPicker();
-    emit import->activated(1);
+    Q_EMIT import->activated(1);
     QCOMPARE(f.store.stringValue(f.key("ImportCollision")), QStringLiteral("replace"));
     QCOMPARE(s.queue()->importCollision(), QN7ImportCollision::replace);
 
@@ -441,7 +441,7 @@ void TestQN7UploadSettings::displaySection()
     QVERIFY(!section->progressPicker()->isEnabled());
     QCOMPARE(section->caption()->text(),
              QStringLiteral("Thumbnails off: rows show a photo / movie icon and a progress ring."));
-    emit section->progressPicker()->activated(0);
+    Q_EMIT section->progressPicker()->activated(0);
     QCOMPARE(f.store.stringValue(f.key("ProgressStyle")), QStringLiteral("bar"));
 }
 

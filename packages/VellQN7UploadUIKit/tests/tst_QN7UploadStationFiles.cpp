@@ -170,7 +170,7 @@ struct Fixture : StationFixture {
 class TestQN7UploadStationFiles : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     // ---- half pairs and thumbnails ----

@@ -23,7 +23,7 @@ public:
 
     static QString hintFor(bool expanded);
 
-signals:
+Q_SIGNALS:
     void expandedChanged(bool expanded);
 
 protected:

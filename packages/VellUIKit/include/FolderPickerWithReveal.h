@@ -28,11 +28,11 @@ public:
     QPushButton *revealButton() const { return m_reveal; }
     QString shownPath() const;
 
-public slots:
+public Q_SLOTS:
     void choose();
     void reveal();
 
-signals:
+Q_SIGNALS:
     void pathChanged(const QString &path);
 
 private:

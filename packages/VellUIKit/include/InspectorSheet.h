@@ -42,7 +42,7 @@ public:
 
     QSize sizeHint() const override { return {720, 640}; }
 
-signals:
+Q_SIGNALS:
     void presentedIndexChanged(std::optional<int> index);
     // "Done" or Escape in the detail view; the sheet closes itself when it is the window.
     void dismissed();

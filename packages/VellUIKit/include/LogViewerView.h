@@ -59,7 +59,7 @@ public:
     // The log files that share and delete act on (the file sink's, by exact name).
     static QStringList sinkLogFiles();
 
-signals:
+Q_SIGNALS:
     void doneRequested();
     void linesApplied();
 

@@ -73,7 +73,7 @@ public:
 
     QSize sizeHint() const override { return {720, 640}; }
 
-signals:
+Q_SIGNALS:
     // "Done" or Escape: the host closes the presentation (the view closes itself when it is
     // the window).
     void dismissed();

@@ -55,7 +55,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-signals:
+Q_SIGNALS:
     // The control wrote the selection (after a tap, once the capsule arrived).
     void selectionChanged(const QVariant &value);
 

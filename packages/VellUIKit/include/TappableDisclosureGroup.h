@@ -19,7 +19,7 @@ public:
     QAbstractButton *header() const { return m_header; }
     QWidget *content() const { return m_content; }
 
-signals:
+Q_SIGNALS:
     void expandedChanged(bool expanded);
 
 private:

@@ -47,7 +47,7 @@ public:
     void showInFileManager();
     void runExtraAction();
 
-signals:
+Q_SIGNALS:
     void changed();
     // The folder diagnosis came back (for tests and the view).
     void probeFinished();

@@ -34,7 +34,7 @@ void CollapsibleDescription::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     sync();
-    emit expandedChanged(expanded);
+    Q_EMIT expandedChanged(expanded);
 }
 
 QString CollapsibleDescription::description() const

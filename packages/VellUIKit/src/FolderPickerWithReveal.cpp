@@ -50,7 +50,7 @@ void FolderPickerWithReveal::setPath(const QString &path)
         return;
     m_path = path;
     sync();
-    emit pathChanged(path);
+    Q_EMIT pathChanged(path);
 }
 
 QString FolderPickerWithReveal::shownPath() const

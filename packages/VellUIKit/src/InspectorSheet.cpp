@@ -30,7 +30,7 @@ void InspectorSheet::setPresentedIndex(std::optional<int> index)
     if (index == m_index)
         return;
     m_index = index;
-    emit presentedIndexChanged(index);
+    Q_EMIT presentedIndexChanged(index);
     evaluate();
 }
 
@@ -72,7 +72,7 @@ void InspectorSheet::evaluate()
         m_view = new PhotoDetailView(page, true, makePreview, this);
         layout()->addWidget(m_view);
         connect(m_view, &PhotoDetailView::dismissed, this, [this] {
-            emit dismissed();
+            Q_EMIT dismissed();
             if (isWindow())
                 close();
         });

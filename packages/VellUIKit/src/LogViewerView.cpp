@@ -430,7 +430,7 @@ void LogViewerView::applyFilter(int generation, const QList<LogLine> &lines)
     ++m_filterVersion;
     m_text->showLines(m_filteredLines, m_filterVersion);
     updateUi();
-    emit linesApplied();
+    Q_EMIT linesApplied();
 }
 
 QString LogViewerView::countText() const

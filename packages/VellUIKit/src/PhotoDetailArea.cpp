@@ -164,7 +164,7 @@ void PhotoDetailArea::resetZoom()
     m_scale = m_lastScale = 1;
     m_offset = m_lastOffset = {};
     layoutChildren();
-    emit zoomChanged();
+    Q_EMIT zoomChanged();
 }
 
 void PhotoDetailArea::toggleZoom()
@@ -175,7 +175,7 @@ void PhotoDetailArea::toggleZoom()
     }
     m_scale = m_lastScale = 3;
     layoutChildren();
-    emit zoomChanged();
+    Q_EMIT zoomChanged();
 }
 
 void PhotoDetailArea::pinchChanged(double magnification)
@@ -184,7 +184,7 @@ void PhotoDetailArea::pinchChanged(double magnification)
         return;
     m_scale = std::clamp(m_lastScale * magnification, kMinScale, kMaxScale);
     layoutChildren();
-    emit zoomChanged();
+    Q_EMIT zoomChanged();
 }
 
 void PhotoDetailArea::pinchEnded()
@@ -223,7 +223,7 @@ bool PhotoDetailArea::event(QEvent *event)
             const double a = gesture->value() * M_PI / 180.0;
             t = QPointF(std::cos(a) * kSwipeMin * 2, -std::sin(a) * kSwipeMin * 2);
         }
-        emit swipeEnded(t);
+        Q_EMIT swipeEnded(t);
         break;
     }
     default:
@@ -284,7 +284,7 @@ void PhotoDetailArea::mouseReleaseEvent(QMouseEvent *event)
         m_lastOffset = m_offset;
     m_panning = false;
     if (std::hypot(d.x(), d.y()) >= kSwipeMin)
-        emit swipeEnded(d);
+        Q_EMIT swipeEnded(d);
 }
 
 void PhotoDetailArea::mouseDoubleClickEvent(QMouseEvent *event)

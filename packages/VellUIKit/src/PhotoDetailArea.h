@@ -41,7 +41,7 @@ public:
     // The fit area: the area less 16 on each side, never negative.
     QSizeF fitSize() const;
 
-signals:
+Q_SIGNALS:
     // A drag of 50 px or more, or a touchpad swipe, ended with this translation; whether it pages
     // is the view's decision.
     void swipeEnded(QPointF translation);

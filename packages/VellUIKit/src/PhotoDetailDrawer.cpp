@@ -121,7 +121,7 @@ void PhotoDetailDrawer::setExpanded(bool expanded)
         m_height->setEndValue(target);
         m_height->start();
     }
-    emit expandedChanged(expanded);
+    Q_EMIT expandedChanged(expanded);
 }
 
 void PhotoDetailDrawer::setInfo(const UnifiedPhotoInfo &info)

@@ -26,7 +26,7 @@ public:
     QWidget *handle() const { return m_handle; }
     QWidget *rowsWidget() const { return m_rows; }
 
-signals:
+Q_SIGNALS:
     void expandedChanged(bool expanded);
 
 private:

@@ -146,7 +146,7 @@ void PhotoDetailView::goNext()
 
 void PhotoDetailView::dismiss()
 {
-    emit dismissed();
+    Q_EMIT dismissed();
     if (isWindow())
         close();
 }

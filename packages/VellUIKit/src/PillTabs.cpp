@@ -311,7 +311,7 @@ void PillTabs::commitSelection(const QVariant &value)
     const QVariant old = std::exchange(m_selection, value);
     update();
     announceSelection(old);
-    emit selectionChanged(value);
+    Q_EMIT selectionChanged(value);
 }
 
 void PillTabs::announceSelection(const QVariant &old)

@@ -77,7 +77,7 @@ TappableDisclosureGroup::TappableDisclosureGroup(const QString &label, QWidget *
     content->setVisible(expanded);
     connect(m_header, &QAbstractButton::toggled, this, [this](bool on) {
         m_content->setVisible(on);
-        emit expandedChanged(on);
+        Q_EMIT expandedChanged(on);
     });
 }
 

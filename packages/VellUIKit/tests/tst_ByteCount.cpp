@@ -4,7 +4,7 @@
 
 class tst_ByteCount : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void text_data()
     {
         QTest::addColumn<qint64>("bytes");

@@ -10,7 +10,7 @@
 class tst_FrameClock : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void timersOfOneFrameEndTogether()
     {
         for (int attempt = 0; attempt < 20; ++attempt) {

@@ -24,7 +24,7 @@ const QByteArray stamp = "2025-03-04 09:05:07.042"; // 23 bytes, as the line for
 
 class tst_LogFileReader : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void read_data()
     {
         QTest::addColumn<QByteArray>("bytes");

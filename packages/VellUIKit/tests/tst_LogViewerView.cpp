@@ -85,7 +85,7 @@ class tst_LogViewerView : public QObject {
         QTest::qWait(50);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

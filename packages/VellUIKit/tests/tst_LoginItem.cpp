@@ -49,7 +49,7 @@ bool shownLabel(QWidget *w, const QString &name, QString *text = nullptr)
 // Runs with a temporary XDG_CONFIG_HOME: the entry these widgets write lies in the test's folder.
 class tst_LoginItem : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init()
     {
         qunsetenv("APPIMAGE");

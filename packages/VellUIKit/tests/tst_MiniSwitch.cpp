@@ -29,7 +29,7 @@ bool near(QColor a, QColor b)
 
 class tst_MiniSwitch : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     // The knob sits at the end the switch points to; the track shows the state's colour.
     void knobAndTrack_data()
     {

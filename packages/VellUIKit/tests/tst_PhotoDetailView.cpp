@@ -111,7 +111,7 @@ QStringList labels(const QList<PhotoDetailLine> &lines)
 
 class tst_PhotoDetailView : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { ReduceMotion::setEnabled(false); }
 
     void datesInTheMediumStyle()
@@ -472,7 +472,7 @@ class tst_InspectorSheet : public QObject {
         }
     };
 
-private slots:
+private Q_SLOTS:
     void nothingShownOutOfRange_data()
     {
         QTest::addColumn<std::optional<int>>("index");

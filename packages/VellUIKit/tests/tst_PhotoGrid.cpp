@@ -45,7 +45,7 @@ bool hasColorNear(const QImage &img, const QRect &area, const QColor &c, int tol
 
 class tst_PhotoGrid : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { ReduceMotion::setEnabled(false); }
 
     void measuredColumns_data()

@@ -23,7 +23,7 @@ QPoint centreOf(const PillTabs &tabs, int i)
 class tst_PillTabs : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { ReduceMotion::setEnabled(false); }
 
     void tappingTheCurrentPillWritesNothing()

@@ -20,7 +20,7 @@
 
 class tst_SmallControls : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void collapsibleDescription_data()
     {
         QTest::addColumn<QString>("text");

@@ -54,7 +54,7 @@ Q_DECLARE_METATYPE(Steps)
 
 class tst_StatusLight : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void styleEquality()

@@ -58,7 +58,7 @@ struct Page {
 class tst_SteadyBoxLayout : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // A child whose change leaves every input of the layout as it was is kept from the window;
     // any change of an input passes, and the page is laid out by it.
     void onlyChangesOfWhatItLaysOutByReachTheWindow_data()

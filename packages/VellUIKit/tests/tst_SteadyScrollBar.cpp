@@ -37,7 +37,7 @@ void settle()
 class tst_SteadyScrollBar : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // A list of thousands of rows loses rows at its top while it shows its first page: the
     // handle stays at its shortest at the top, and the bar is not painted again until it moves.
     // Whatever was left out, the bar then looks exactly as a plain one in the same state.

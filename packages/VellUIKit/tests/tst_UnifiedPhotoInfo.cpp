@@ -30,7 +30,7 @@ QByteArray s(const char *key, const char *value)
 
 class TestUnifiedPhotoInfo : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void sidecar_data();
     void sidecar();
     void notAPlist_data();

@@ -57,7 +57,7 @@ const std::optional<QString> kNone;
 
 class tst_UploadStatusLight : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void rules_data()
     {
         QTest::addColumn<USL::Inputs>("in");

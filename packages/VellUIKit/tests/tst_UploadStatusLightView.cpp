@@ -82,7 +82,7 @@ struct Rig {
 
 class tst_UploadStatusLightView : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void hiddenCaseTakesNoRoomButLogs()
     {
         USL::Inputs in = inputs();

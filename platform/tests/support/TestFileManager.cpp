@@ -52,5 +52,5 @@ void TestFileManager::record(const QString &method, const QStringList &uris)
     for (const QString &u : uris)
         paths << QUrl(u).toLocalFile();
     m_calls.append({method, paths});
-    emit called();
+    Q_EMIT called();
 }

@@ -22,12 +22,12 @@ public:
     // Waits (spinning the event loop) until at least n calls arrived.
     bool waitForCalls(int n, int timeoutMs = 5000);
 
-public slots:
+public Q_SLOTS:
     Q_SCRIPTABLE void ShowItems(const QStringList &uris, const QString &startupId);
     Q_SCRIPTABLE void ShowFolders(const QStringList &uris, const QString &startupId);
     Q_SCRIPTABLE void ShowItemProperties(const QStringList &uris, const QString &startupId);
 
-signals:
+Q_SIGNALS:
     void called();
 
 private:

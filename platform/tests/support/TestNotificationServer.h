@@ -29,7 +29,7 @@ public:
     QList<Notification> notifications() const { return m_notifications; }
     bool waitForNotifications(int n, int timeoutMs = 10000);
 
-public slots:
+public Q_SLOTS:
     Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                              const QString &body, const QStringList &actions, const QVariantMap &hints,
                              int expireTimeout);

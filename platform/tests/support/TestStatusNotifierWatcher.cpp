@@ -50,7 +50,7 @@ public:
         return list;
     }
 
-public slots:
+public Q_SLOTS:
     // An item names its own bus name, or only its object path on the caller's connection.
     Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString &serviceOrPath, const QDBusMessage &message)
     {
@@ -63,11 +63,11 @@ public slots:
             QMutexLocker lock(&m_records.mutex);
             m_records.items.append(item);
         }
-        emit StatusNotifierItemRegistered(item.service + item.path);
+        Q_EMIT StatusNotifierItemRegistered(item.service + item.path);
     }
     Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString &) {}
 
-signals:
+Q_SIGNALS:
     Q_SCRIPTABLE void StatusNotifierItemRegistered(const QString &item);
 
 private:
@@ -79,7 +79,7 @@ class SignalCounter : public QObject {
 public:
     explicit SignalCounter(Records &records) : m_records(records) {}
 
-public slots:
+public Q_SLOTS:
     void signalled(const QDBusMessage &message)
     {
         QMutexLocker lock(&m_records.mutex);

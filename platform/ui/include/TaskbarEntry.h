@@ -29,7 +29,7 @@ public:
     // X11 or for a window without a native window.
     static std::optional<bool> skipsTaskbar(QWindow *window);
 
-signals:
+Q_SIGNALS:
     void shownChanged(bool shown);
 
 protected:

@@ -35,10 +35,10 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
-signals:
+Q_SIGNALS:
     void availableChanged(bool available);
 
-private slots:
+private Q_SLOTS:
     // Reads whether the watcher has a host, without blocking; called when the watcher's name
     // changes hands and when it says a host came or went.
     void askWatcher();

@@ -66,7 +66,7 @@ void TaskbarEntry::setShown(bool shown)
     m_shown = shown;
     if (m_window->handle())
         apply(m_window->isVisible());
-    emit shownChanged(shown);
+    Q_EMIT shownChanged(shown);
 }
 
 bool TaskbarEntry::windowSystemHasHint()

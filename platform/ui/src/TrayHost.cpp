@@ -182,5 +182,5 @@ bool TrayHost::nativeEventFilter(const QByteArray &eventType, void *message, qin
 void TrayHost::changed(bool before)
 {
     if (isAvailable() != before)
-        emit availableChanged(isAvailable());
+        Q_EMIT availableChanged(isAvailable());
 }

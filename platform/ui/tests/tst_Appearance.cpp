@@ -8,7 +8,7 @@
 
 class tst_Appearance : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void modeFromString_data()
     {
         QTest::addColumn<QString>("text");

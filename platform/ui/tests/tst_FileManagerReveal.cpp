@@ -10,7 +10,7 @@
 // Runs on the private session bus the test runner gives every test.
 class tst_FileManagerReveal : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void existingFileIsShownSelected()
     {
         TestFileManager fm;

@@ -39,7 +39,7 @@ private:
         return n;
     }
 
-private slots:
+private Q_SLOTS:
     void everyTableNameDraws()
     {
         const QStringList names = NamedSymbol::names();

@@ -36,7 +36,7 @@ bool hasXprop()
 // it runs on the offscreen platform, where the wish is only kept.
 class tst_TaskbarEntry : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void theWishIsKeptAndSignalledOnChange()
     {
         QWindow window;

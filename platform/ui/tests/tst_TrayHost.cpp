@@ -25,7 +25,7 @@ public:
 private:
     QString m_display;
 
-private slots:
+private Q_SLOTS:
     void followsTheWatcher()
     {
         TrayHost host;

@@ -86,8 +86,8 @@ void LogConsoleModel::take(qsizetype from, qsizetype count, bool atFront)
         endInsertRows();
     }
     if (categoriesMoved)
-        emit categoriesChanged();
-    emit countsChanged();
+        Q_EMIT categoriesChanged();
+    Q_EMIT countsChanged();
 }
 
 void LogConsoleModel::trimFront(qsizetype count)
@@ -106,8 +106,8 @@ void LogConsoleModel::trimFront(qsizetype count)
         endRemoveRows();
     }
     if (categoriesMoved)
-        emit categoriesChanged();
-    emit countsChanged();
+        Q_EMIT categoriesChanged();
+    Q_EMIT countsChanged();
 }
 
 void LogConsoleModel::rebuild()
@@ -129,8 +129,8 @@ void LogConsoleModel::rebuild()
     }
     endResetModel();
     if (m_categoryCounts.keys() != before)
-        emit categoriesChanged();
-    emit countsChanged();
+        Q_EMIT categoriesChanged();
+    Q_EMIT countsChanged();
 }
 
 QStringList LogConsoleModel::categories() const

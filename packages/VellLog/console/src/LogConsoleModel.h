@@ -36,7 +36,7 @@ public:
     // The shown rows' formatted lines joined by line feeds, none after the last.
     QString copyText() const;
 
-signals:
+Q_SIGNALS:
     void categoriesChanged();
     void countsChanged();
 

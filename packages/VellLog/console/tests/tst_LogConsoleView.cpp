@@ -42,7 +42,7 @@ template <typename T> T *child(QWidget *w, const char *name)
 
 class tst_LogConsoleView : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init() { Log::shared().setMinimumLevel(LogLevel::Debug); }
     void cleanup() { Log::shared().setMinimumLevel(LogLevel::Info); }
 
@@ -59,11 +59,11 @@ private slots:
         QCOMPARE(comboItems(picker), (QStringList{"All", "All", "app", "net"}));
         for (int i : {0, 1}) {
             picker->setCurrentIndex(i);
-            emit picker->activated(i);
+            Q_EMIT picker->activated(i);
             QCOMPARE(view.model()->rowCount(), 3);
         }
         picker->setCurrentIndex(3);
-        emit picker->activated(3);
+        Q_EMIT picker->activated(3);
         QCOMPARE(view.category(), QStringLiteral("net"));
         QCOMPARE(view.model()->rowCount(), 1);
         // "net" is trimmed away: it stays chosen and shows nothing.

@@ -245,7 +245,7 @@ void TestHttpServer::setInFlight(int value)
 {
     m_inFlight = value;
     m_maxInFlight = std::max(m_maxInFlight, value);
-    emit inFlightChanged(value);
+    Q_EMIT inFlightChanged(value);
 }
 
 void TestHttpServer::onNewConnection()
@@ -423,7 +423,7 @@ void TestHttpServer::requestComplete(QTcpSocket *socket)
     c->request.onConnection = c->served++;
     m_requests.append(c->request);
     const Answer answer = chooseAnswer(c->request);
-    emit requestReceived(int(m_requests.size()) - 1);
+    Q_EMIT requestReceived(int(m_requests.size()) - 1);
     if (!m_connections.contains(socket))
         return;
     if (m_hold) {

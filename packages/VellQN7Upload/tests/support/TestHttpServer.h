@@ -130,7 +130,7 @@ public:
     // Closes every open connection at once.
     void abortAllConnections();
 
-signals:
+Q_SIGNALS:
     void requestReceived(int index);
     void inFlightChanged(int inFlight);
 

@@ -45,7 +45,7 @@ void UploadStatusLightController::setStatus(const USL::Status &status)
     if (before.status.sourceFolderProblem != status.sourceFolderProblem)
         startProbe();
     logChanges(before);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void UploadStatusLightController::setQueueFolder(const std::optional<QUrl> &folder)
@@ -54,7 +54,7 @@ void UploadStatusLightController::setQueueFolder(const std::optional<QUrl> &fold
         return;
     m_in.queueFolder = folder;
     startProbe();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void UploadStatusLightController::setSessionCount(int count)
@@ -180,8 +180,8 @@ void UploadStatusLightController::startProbe()
                     return; // gone, or a newer probe is under way
                 self->m_probing = false;
                 self->m_probed = found;
-                emit self->changed();
-                emit self->probeFinished();
+                Q_EMIT self->changed();
+                Q_EMIT self->probeFinished();
             },
             Qt::QueuedConnection);
     });
