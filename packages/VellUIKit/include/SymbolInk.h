@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 // The colour of a small symbol that says a state (a warning triangle, a paused circle, a held
 // cloud) beside a text: moved just far enough from what lies behind it that the pixel the symbol
 // covers most stands out by ratio. A thin outline drawn at text size covers no pixel whole, and
@@ -20,6 +22,11 @@ public:
     // towards black (on a light background) or white (on a dark one) only as far as needed.
     static QColor standingOut(const QString &name, int side, qreal devicePixelRatio, const QColor &wanted,
                               const QColor &background, double ratio = 3.0);
+    // wanted laid over against when shown() (the contrast a colour shows at) reaches ratio, else
+    // wanted moved towards black (on a light ground) or white (on a dark one) only as far as
+    // needed, and as far as it goes where even that falls short.
+    static QColor movedUntil(const QColor &wanted, const QColor &against, double ratio,
+                             const std::function<double(const QColor &)> &shown);
     // For NamedSymbol::setPixmap: the colour wanted in a look, standing out from the look's
     // window colour, again at every change of the look.
     static NamedSymbol::Ink onWindow(const QString &name, int side, qreal devicePixelRatio, NamedSymbol::Ink wanted,

@@ -3,6 +3,7 @@
 #include "StatusLight.h"
 
 #include "NamedSymbol.h"
+#include "SymbolInk.h"
 #include "SystemColors.h"
 
 #include <QDateTime>
@@ -382,26 +383,7 @@ QColor markInk(const QColor &wanted, std::initializer_list<QColor> under, const 
                 least, SystemColors::contrast(SystemColors::over(SystemColors::withOpacity(c, coverage), u), against));
         return least;
     };
-    // A little over: what is drawn is rounded to whole steps of 8 bits, and smoothing mixes
-    // the colour in again.
-    ratio *= 1.03;
-    const QColor start = SystemColors::over(wanted, against);
-    if (weakest(start) >= ratio)
-        return start;
-    const QColor target = SystemColors::contrast(Qt::black, against) >= SystemColors::contrast(Qt::white, against)
-                              ? QColor(Qt::black)
-                              : QColor(Qt::white);
-    constexpr int kSteps = 64;
-    QColor c = start;
-    for (int step = 1; step <= kSteps; ++step) {
-        const double t = double(step) / kSteps;
-        c = QColor::fromRgbF(float(start.redF() + (target.redF() - start.redF()) * t),
-                             float(start.greenF() + (target.greenF() - start.greenF()) * t),
-                             float(start.blueF() + (target.blueF() - start.blueF()) * t));
-        if (weakest(c) >= ratio)
-            break;
-    }
-    return c;
+    return SymbolInk::movedUntil(wanted, against, ratio, weakest);
 }
 
 } // namespace

@@ -42,12 +42,19 @@ QColor SymbolInk::standingOut(const QString &name, int side, qreal devicePixelRa
     const auto shown = [&](const QColor &c) {
         return SystemColors::contrast(SystemColors::over(SystemColors::withOpacity(c, cover), bg), bg);
     };
-    // A little over: what is drawn is rounded to whole steps of 8 bits.
+    return movedUntil(wanted, bg, ratio, shown);
+}
+
+QColor SymbolInk::movedUntil(const QColor &wanted, const QColor &against, double ratio,
+                             const std::function<double(const QColor &)> &shown)
+{
+    // A little over: what is drawn is rounded to whole steps of 8 bits, and smoothing mixes the
+    // colour in again.
     ratio *= 1.03;
-    const QColor start = SystemColors::over(wanted, bg);
+    const QColor start = SystemColors::over(wanted, against);
     if (shown(start) >= ratio)
         return start;
-    const QColor target = SystemColors::contrast(Qt::black, bg) >= SystemColors::contrast(Qt::white, bg)
+    const QColor target = SystemColors::contrast(Qt::black, against) >= SystemColors::contrast(Qt::white, against)
                               ? QColor(Qt::black)
                               : QColor(Qt::white);
     constexpr int kSteps = 64;
