@@ -84,6 +84,14 @@ public:
     static QColor statusColor(const QN7UploadItem &item, std::optional<QN7HalfPairFlag> flag, const QPalette &palette);
 
 private:
+    // What a list row shows beside its texts: its queue row, its half-pair flag and its live
+    // progress (the request's, as the queue reports it).
+    struct Live {
+        QN7QueueRow row;
+        std::optional<QN7HalfPairFlag> flag;
+        std::optional<QN7Progress> progress;
+    };
+    Live live(const QModelIndex &index) const;
     // The file's size with its paired thumbnail, once read.
     std::optional<qint64> fileSize(const QN7QueueRow &row) const;
     Texts texts(const QN7QueueRow &row, std::optional<QN7HalfPairFlag> flag, const std::optional<QN7Progress> &progress,

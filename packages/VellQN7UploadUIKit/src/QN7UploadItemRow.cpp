@@ -45,18 +45,25 @@ QSize QN7UploadItemRow::sizeHint(const QStyleOptionViewItem &option, const QMode
     return QSize(100, rowHeight);
 }
 
+QN7UploadItemRow::Live QN7UploadItemRow::live(const QModelIndex &index) const
+{
+    Live live;
+    live.row = index.data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
+    const int flagValue = index.data(QN7ForUploadsModel::FlagRole).toInt();
+    if (flagValue >= 0)
+        live.flag = QN7HalfPairFlag(flagValue);
+    if (m_queue)
+        live.progress = m_queue->progressObject(live.row.item.id)->progress();
+    return live;
+}
+
 QString QN7UploadItemRow::spokenStatus(const QModelIndex &index) const
 {
-    const QN7QueueRow row = index.data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
-    const int flagValue = index.data(QN7ForUploadsModel::FlagRole).toInt();
-    const std::optional<QN7HalfPairFlag> flag =
-        flagValue < 0 ? std::nullopt : std::optional(QN7HalfPairFlag(flagValue));
-    std::optional<QN7Progress> progress;
-    if (m_queue)
-        progress = m_queue->progressObject(row.item.id)->progress();
-    if (progress)
-        progress = fileProgress(*progress, fileSize(row)); // the percent the row shows
-    return spokenStatus(row.item, flag, progress, QDateTime::currentDateTimeUtc(), QLocale(), m_retryHold);
+    Live shown = live(index);
+    if (shown.progress)
+        shown.progress = fileProgress(*shown.progress, fileSize(shown.row)); // the percent the row shows
+    return spokenStatus(shown.row.item, shown.flag, shown.progress, QDateTime::currentDateTimeUtc(), QLocale(),
+                        m_retryHold);
 }
 
 QN7UploadItemRow::Texts QN7UploadItemRow::texts(const QN7QueueRow &row, std::optional<QN7HalfPairFlag> flag,
@@ -73,14 +80,8 @@ QN7UploadItemRow::Texts QN7UploadItemRow::texts(const QN7QueueRow &row, std::opt
 
 QN7UploadItemRow::Texts QN7UploadItemRow::texts(const QModelIndex &index, const QLocale &locale) const
 {
-    const QN7QueueRow row = index.data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
-    const int flagValue = index.data(QN7ForUploadsModel::FlagRole).toInt();
-    const std::optional<QN7HalfPairFlag> flag =
-        flagValue < 0 ? std::nullopt : std::optional(QN7HalfPairFlag(flagValue));
-    std::optional<QN7Progress> progress;
-    if (m_queue)
-        progress = m_queue->progressObject(row.item.id)->progress();
-    return texts(row, flag, progress, locale);
+    const Live shown = live(index);
+    return texts(shown.row, shown.flag, shown.progress, locale);
 }
 
 std::optional<qint64> QN7UploadItemRow::fileSize(const QN7QueueRow &row) const
@@ -106,22 +107,18 @@ void QN7UploadItemRow::paint(QPainter *p, const QStyleOptionViewItem &option, co
                                   index.data(QN7ForUploadsModel::HeaderWarningRole).toString(), pal, option.font);
         return;
     }
-    const QN7QueueRow row = index.data(QN7ForUploadsModel::QueueRowRole).value<QN7QueueRow>();
+    const Live now = live(index);
+    const QN7QueueRow &row = now.row;
     const QN7UploadItem &item = row.item;
-    const int flagValue = index.data(QN7ForUploadsModel::FlagRole).toInt();
-    const std::optional<QN7HalfPairFlag> flag =
-        flagValue < 0 ? std::nullopt : std::optional(QN7HalfPairFlag(flagValue));
+    const std::optional<QN7HalfPairFlag> &flag = now.flag;
     // The picture and the size belong to the file, not to the row showing it: a photo that moves
     // from one group to another (waiting to sending, say) is a new row with the same picture and
     // size, drawn at once.
     const QString &file = item.id;
     const bool uploading = item.state.kind() == QN7ItemState::Kind::uploading;
-    std::optional<QN7Progress> progress;
-    if (m_queue) {
-        progress = m_queue->progressObject(item.id)->progress();
-        if (m_onProgressPainted)
-            m_onProgressPainted(item.id);
-    }
+    const std::optional<QN7Progress> &progress = now.progress;
+    if (m_queue && m_onProgressPainted)
+        m_onProgressPainted(item.id);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
