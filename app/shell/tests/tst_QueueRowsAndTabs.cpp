@@ -251,8 +251,9 @@ void tst_QueueRowsAndTabs::aTabPressedByAScreenReaderLeavesTheFocusShown()
 }
 
 // doneUpload/2024 is a plain file: forUpload/2024/Sub.jpg is sent once, its row says why it could
-// not go into done and shows no next attempt. The person removes the file and presses Rescan:
-// the photo goes again and lands in doneUpload/2024.
+// not go into done and shows no next attempt. Rescan before the mend tries the move and holds the
+// photo again; once the person removes the file and presses Rescan, the photo lands in
+// doneUpload/2024. The service receives it once.
 void tst_QueueRowsAndTabs::aFileDoneCannotTakeGoesAgainWhenRescanIsPressed()
 {
     TestHttpServer server;
@@ -285,12 +286,16 @@ void tst_QueueRowsAndTabs::aFileDoneCannotTakeGoesAgainWhenRescanIsPressed()
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(f.logLines.filter(QStringLiteral("held (not sent again)")).size(), 1);
 
-    QVERIFY(QFile::remove(blocking));
     QPushButton *rescan = buttonNamed(f.window, QStringLiteral("Rescan"));
     QVERIFY(rescan);
     QTest::mouseClick(rescan, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.logLines.filter(QStringLiteral("held (not sent again)")).size(), 2, 20000);
+    QCOMPARE(server.requestCount(), 1);
+
+    QVERIFY(QFile::remove(blocking));
+    QTest::mouseClick(rescan, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.dir.filePath(QStringLiteral("done/2024/Sub.jpg"))), 20000);
-    QCOMPARE(server.requestCount(), 2);
+    QCOMPARE(server.requestCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 0, 10000);
 }
 

@@ -64,12 +64,13 @@ void QN7DoneRecorder::raiseRevision()
     Q_EMIT revisionChanged();
 }
 
-void QN7DoneRecorder::onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith)
+void QN7DoneRecorder::onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith,
+                                   const QDateTime &acceptedAt)
 {
     if (m_index) {
         // The queue lists a job's later files above its earlier ones.
         for (const QN7UploadItem &row : rows)
-            m_unrecorded.prepend({row.id, row.fileName, sentWith.account, sentWith.locationID});
+            m_unrecorded.prepend({row.id, row.fileName, sentWith.account, sentWith.locationID, acceptedAt});
         // Recorded now: the index journals each record as it is made, so a crash right after the
         // move loses none.
         record();
@@ -88,8 +89,12 @@ void QN7DoneRecorder::record()
     // Whole seconds: the file keeps no more, and a record read back must equal the one made.
     const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
     // Oldest first, so that of two rows with the same done name the newer one's record stays.
-    for (auto it = m_unrecorded.crbegin(); it != m_unrecorded.crend(); ++it)
-        m_index->setRecord({m_setID, it->account, it->locationID, now}, keyOf(it->id, it->fileName));
+    for (auto it = m_unrecorded.crbegin(); it != m_unrecorded.crend(); ++it) {
+        // A move tried again after its upload is recorded at the time the service took the file.
+        const QDateTime at =
+            it->acceptedAt.isValid() ? QDateTime::fromSecsSinceEpoch(it->acceptedAt.toSecsSinceEpoch(), Qt::UTC) : now;
+        m_index->setRecord({m_setID, it->account, it->locationID, at}, keyOf(it->id, it->fileName));
+    }
     m_unrecorded.clear();
     raiseRevision();
 }

@@ -3,6 +3,7 @@
 #include "QN7DoneIndex.h"
 #include "QN7UploadItem.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,8 +48,9 @@ private:
         QString fileName;
         QString account;
         QString locationID;
+        QDateTime acceptedAt; // invalid: now
     };
-    void onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith);
+    void onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith, const QDateTime &acceptedAt);
     // The index's key of a done file: its path inside the done folder (its name when outside).
     QString keyOf(const QString &path, const QString &fileName) const;
 

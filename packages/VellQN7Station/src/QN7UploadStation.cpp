@@ -282,7 +282,8 @@ void QN7UploadStation::applySettings()
 
 void QN7UploadStation::refresh()
 {
-    // A file held by a done folder that could not take it goes again only when the person asks.
+    // A file held by a cause only the person can mend is tried again only when the person asks;
+    // one the service took is moved, not sent again.
     d->queue->retryHeld();
     refreshDone(true);
 }

@@ -57,7 +57,8 @@ public:
         QString gone;
         // Files that had moved before the failure and were put back into the upload folder.
         QStringList putBack;
-        // Trying again cannot help (a name that no file system here can hold).
+        // Trying again cannot help until the person acts: a name that no file system here can
+        // hold, a file or a folder where the other must be, a folder that refuses the change.
         bool lasting = false;
         // Why the move's intent could not be recorded (the move went on without it).
         QString journalError;

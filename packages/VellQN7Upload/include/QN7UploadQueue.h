@@ -104,7 +104,8 @@ public:
     // nothing).
     void kick();
     // The person asks again (Rescan): jobs held by a failure that trying again could not mend
-    // (a done folder that cannot take them) go once more, with a listing and a pass.
+    // (a done folder that cannot take them) are tried once more, with a listing and a pass; those
+    // the service took are moved, not sent again.
     void retryHeld();
     void setMaxConcurrentPhotos(int n);
     void setMaxConcurrentMovies(int n);
@@ -160,8 +161,9 @@ Q_SIGNALS:
     // A job's files reached the done folder: their new done rows (the first file of the job
     // first) and the configuration they were sent under, emitted just before
     // recentlyDoneChanged(). The station records done files by this, so a record names the
-    // account and location the file really went to.
-    void uploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith);
+    // account and location the file really went to. `acceptedAt` is when the service took them
+    // when their move came later (a move tried again), invalid when it followed the answer.
+    void uploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith, const QDateTime &acceptedAt);
     // The waiting halves (waitingHalves(), listedModified()) may have changed: once after each
     // batch of changes, at the next turn of the event loop.
     void waitingHalvesChanged();

@@ -45,8 +45,7 @@ struct PlaceFailure {
 
 // Failures of a target that cannot exist until the person acts on the done side: a file where a
 // folder must be, a name too long, a link loop, no permission, a read-only file system. A full
-// disk, a lost connection or a folder in a file's place under "replace" can pass by themselves
-// or with the next listing, so they are tried again.
+// disk or a lost connection can pass by themselves, so they are tried again.
 bool lastsUntilMended(int err)
 {
     switch (err) {
@@ -92,6 +91,22 @@ PlaceFailure atSource(int err)
     return {errorText(err), false};
 }
 
+// Whether the folder that holds a file lets this program take the file out of it.
+int removableFrom(const QString &folder)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// The upload folder's side refused to let a file go: a folder without write permission (a card's
+// folder copied with its modes) or on a read-only disk stays so until the person changes it.
+PlaceFailure atSourceFolder(int err, const QString &folder)
+{
+    if (err != EACCES && err != EPERM && err != EROFS)
+        return atSource(err);
+    return {errorText(err) + QStringLiteral(" — ") + folder + QStringLiteral(" does not let this program remove files"),
+            true};
+}
+
 // A failure in the done folder `folder`, said so that the person sees what to mend: the system's
 // text alone ("Not a directory") names no path.
 PlaceFailure atTarget(int err, const QString &folder)
@@ -106,16 +121,22 @@ PlaceFailure atTarget(int err, const QString &folder)
     return f;
 }
 
+// A failure to put a file at `target` itself: under "replace" a folder of its name is never
+// replaced, and stays until the person moves it.
+PlaceFailure atTargetName(int err, const QString &target)
+{
+    if (err == EISDIR)
+        return {errorText(err) + QStringLiteral(" — ") + target + QStringLiteral(" is a folder"), true};
+    return atTarget(err, folderOf(target));
+}
+
 // A rename touches both folders: a refusal counts as the upload folder's only when that folder
 // refuses and the done folder would not.
 PlaceFailure onRename(int err, const QString &source, const QString &target)
 {
-    const auto writable = [](const QString &folder) {
-        return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
-    };
-    if ((err == EACCES || err == EPERM) && writable(folderOf(target)) && !writable(folderOf(source)))
-        return atSource(err);
-    return atTarget(err, folderOf(target));
+    if ((err == EACCES || err == EPERM) && removableFrom(folderOf(target)) == 0 && removableFrom(folderOf(source)) != 0)
+        return atSourceFolder(err, folderOf(source));
+    return atTargetName(err, target);
 }
 
 // Another file system: copy the file that was sent to a hidden temporary beside the target,
@@ -139,6 +160,21 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
     if (file.sent && *p.original != *file.sent) {
         ::close(in);
         return MoveStatus::changed;
+    }
+    // A copy whose original could not leave, or that could not take the name, would be written
+    // in full only to be removed again.
+    if (const int refused = removableFrom(folderOf(file.source)); refused != 0) {
+        if (PlaceFailure why = atSourceFolder(refused, folderOf(file.source)); why.lasting) {
+            *error = std::move(why);
+            ::close(in);
+            return MoveStatus::failed;
+        }
+    }
+    if (struct stat at{};
+        replace && ::lstat(QFile::encodeName(p.target).constData(), &at) == 0 && S_ISDIR(at.st_mode)) {
+        *error = atTargetName(EISDIR, p.target);
+        ::close(in);
+        return MoveStatus::failed;
     }
     const QByteArray tmp = QFile::encodeName(p.temp);
     const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
@@ -205,7 +241,7 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
         ::unlink(tmp.constData());
         if (!replace && err == EEXIST)
             return MoveStatus::taken;
-        *error = atTarget(err, folderOf(p.target));
+        *error = atTargetName(err, p.target);
         return MoveStatus::failed;
     }
     p.copied = true;
@@ -496,7 +532,9 @@ struct JobMove {
                 if (errno == ENOENT)
                     continue;
                 // The original cannot leave: take the copies back rather than keep files twice.
-                result.error = errorText(errno);
+                const PlaceFailure failure = atSourceFolder(errno, folderOf(files().at(i).source));
+                result.error = failure.text;
+                result.lasting = failure.lasting;
                 undo(files().size());
                 return false;
             }

@@ -10,6 +10,9 @@
 
 #include <limits>
 #include <map>
+#include <memory>
+
+struct QN7AcceptedUpload;
 
 // The last failure of each job (by its primary file) and when the job may be tried again: the
 // retry delay after the failure, and never sooner than a second after it while the pass that
@@ -21,6 +24,9 @@ public:
         QN7Nanos at = 0;  // for the retry delay
         QDateTime wallAt; // for the next attempt shown in the row
         QString message;
+        // What the service took, when only the move into the done folder failed: the retry
+        // moves it, and does not send it again. Forgotten with the failure.
+        std::shared_ptr<const QN7AcceptedUpload> accepted = nullptr;
         bool operator==(const Failure &) const = default;
     };
 

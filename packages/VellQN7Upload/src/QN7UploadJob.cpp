@@ -86,6 +86,8 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7File
         return;
     }
     m_moving = true;
+    m_sent = sent;
+    m_answeredAt = QDateTime::currentDateTimeUtc();
     QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::answered, m_job.primary.path);
     if (const std::optional<QString> problem = QN7FolderLister::doneFolderProblem(m_config)) {
         // Moving into a folder that is listed again would send the file forever.
@@ -123,5 +125,5 @@ void QN7UploadJob::moved(const QN7UploadOutcome &outcome, const QN7DoneMove::Res
         return;
     m_ended = true;
     QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::reported, m_job.primary.path);
-    Q_EMIT finished(Outcome{outcome, result});
+    Q_EMIT finished(Outcome{outcome, result, m_sent, m_answeredAt});
 }

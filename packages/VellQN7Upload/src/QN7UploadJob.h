@@ -5,6 +5,7 @@
 #include "QN7UploadConfig.h"
 #include "QN7Wire.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
@@ -27,6 +28,10 @@ public:
         QN7UploadOutcome upload;
         // Where the files went, when the upload was accepted.
         std::optional<QN7DoneMove::Result> move;
+        // When the upload was accepted: what went out of each file (empty when not known) and
+        // when the service answered.
+        QList<QN7FileIdentity> sentFiles = {};
+        QDateTime answeredAt = {};
         bool sent() const { return std::holds_alternative<QN7Wire::Response>(upload); }
     };
 
@@ -76,6 +81,8 @@ private:
     Uploader m_uploader;
     QObject *m_context = nullptr; // owns what the uploader makes; deleted to stop it
     QString m_journalFolder;
+    QList<QN7FileIdentity> m_sent;
+    QDateTime m_answeredAt;
     bool m_started = false;
     bool m_moving = false;
     bool m_ended = false;

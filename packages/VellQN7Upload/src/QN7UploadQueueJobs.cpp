@@ -165,19 +165,39 @@ void QN7UploadQueuePrivate::startJob(const QN7Job &job)
     const QString key = job.key();
     attemptedThisPass.insert(key);
     const QList<QN7Entry> files = job.files();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const QN7Entry &f : files)
-        lastAttempt.insert(f.path, now);
     const bool isMovie = job.primary.kind == QN7ItemKind::movie;
-    // The endpoint as sent (percent-encoded), never with a user name or password in it.
-    log(QStringLiteral("QN7 POST ") + toString(job.primary.kind) + QLatin1Char(' ') + namesOf(files) +
-        QStringLiteral(" code=") + job.primary.code + QStringLiteral(" -> ") +
-        config.endpoint(isMovie).toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
+    // The service took these very files and only their move failed: the move is what is tried
+    // again. A file replaced or written since is new work, and goes out again.
+    std::shared_ptr<const QN7AcceptedUpload> before;
+    if (const QN7RetryBook::Failure *failure = retries.failure(key);
+        failure && failure->accepted && failure->accepted->covers(job))
+        before = failure->accepted;
+    QN7UploadJob::Uploader upload = uploader;
+    if (before) {
+        log(QStringLiteral("QN7 move-to-done again ") + namesOf(files) +
+            (job.thumbnail ? QStringLiteral(": the service has both, not sent again")
+                           : QStringLiteral(": the service has it, not sent again")));
+        upload = [before](const QN7Job &, const QN7UploadConfig &, QN7HttpClient *, QObject *context,
+                          std::function<void(qint64, qint64)>, QN7UploadJob::Finished finished) {
+            QMetaObject::invokeMethod(
+                context, [before, finished] { finished(QN7UploadOutcome(before->response), before->sent); },
+                Qt::QueuedConnection);
+        };
+        movingAgain.insert(key, before);
+    } else {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QN7Entry &f : files)
+            lastAttempt.insert(f.path, now);
+        // The endpoint as sent (percent-encoded), never with a user name or password in it.
+        log(QStringLiteral("QN7 POST ") + toString(job.primary.kind) + QLatin1Char(' ') + namesOf(files) +
+            QStringLiteral(" code=") + job.primary.code + QStringLiteral(" -> ") +
+            config.endpoint(isMovie).toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
+    }
     if (isMovie)
         ++runningMovies;
     progress->jobStarted(QUrl::fromLocalFile(key), urlsOf(files));
 
-    auto *running = new QN7UploadJob(job, config, session, uploadOptions, uploader, this);
+    auto *running = new QN7UploadJob(job, config, session, uploadOptions, upload, this);
     running->setJournalFolder(moveJournalFolder);
     jobs.insert(key, running);
     updateHold(key);
@@ -203,6 +223,7 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     if (jobs.value(key) != running)
         return;
     jobs.remove(key);
+    const std::shared_ptr<const QN7AcceptedUpload> before = movingAgain.take(key);
     running->deleteLater();
     if (job.primary.kind == QN7ItemKind::movie)
         --runningMovies;
@@ -213,7 +234,7 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
 
     if (const auto *error = std::get_if<QN7UploadError>(&outcome.upload)) {
         const QString text = error->description();
-        retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text});
+        retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text, before});
         log(QStringLiteral("QN7 FAIL ") + namesOf(job.files()) + QStringLiteral(": ") + qn7LogSafe(text));
         const QN7UploadError failure = *error;
         const QN7UploadConfig sentWith = running->config();
@@ -235,7 +256,7 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
             log(QStringLiteral("QN7 can't record moves into done in ") + moveJournalFolder + QStringLiteral(" — ") +
                 moved.journalError +
                 QStringLiteral("; a stop in the middle of a move would not be mended at the next start"));
-        recordDone(*running, moved);
+        recordDone(*running, moved, before.get());
         if (!moved.gone.isEmpty()) {
             // Deleted or renamed by the person while it waited for its move: there is nothing to
             // move, and nothing to send again under this name (a new name is new work, which the
@@ -271,18 +292,25 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
                         QStringLiteral(" had moved and went back");
             line +=
                 job.thumbnail ? QStringLiteral("; both stay in forUpload") : QStringLiteral("; it stays in forUpload");
+            // The service has the files: a retry moves them, it does not send them again.
+            std::shared_ptr<const QN7AcceptedUpload> accepted = before;
+            if (!accepted)
+                accepted = QN7AcceptedUpload::make(job, outcome.sentFiles, std::get<QN7Wire::Response>(outcome.upload),
+                                                   running->config(), outcome.answeredAt);
             if (moved.lasting) {
-                // Sending again would end the same way: the file is held with its reason until
-                // it, the settings or the program change.
-                retries.hold(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text});
+                // Moving again would end the same way: the file is held with its reason until
+                // it, the settings or the program change, or the person asks.
+                retries.hold(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text, accepted});
                 line += QStringLiteral(", held (not sent again)");
             } else {
-                retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text});
+                retries.fail(key, {qn7MonotonicNow(), QDateTime::currentDateTime(), text, accepted});
+                if (accepted)
+                    line += QStringLiteral(", to be moved again (not sent again)");
             }
             log(line);
         } else {
             retries.forget(key);
-            const QN7Wire::Response &response = std::get<QN7Wire::Response>(outcome.upload);
+            const QN7Wire::Response &response = before ? before->response : std::get<QN7Wire::Response>(outcome.upload);
             QStringList server;
             if (response.message && !response.message->isEmpty())
                 server << qn7LogSafe(*response.message);
@@ -299,7 +327,8 @@ void QN7UploadQueuePrivate::jobFinished(QN7UploadJob *running, const QN7UploadJo
     wakeWaiters();
 }
 
-void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7DoneMove::Result &moved)
+void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7DoneMove::Result &moved,
+                                       const QN7AcceptedUpload *before)
 {
     const QList<QN7Entry> files = running.job().files();
     if (!moved.moved())
@@ -312,11 +341,15 @@ void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7Don
         log(QStringLiteral("QN7 ") + namesOf(files) + QStringLiteral(" already in done — kept both, saved as ") +
             saved.join(QStringLiteral(" + ")));
     }
-    addDoneRows(files, moved.destinations, running.config());
+    // A move tried again later records the upload the service took: its account, location and time.
+    if (before)
+        addDoneRows(files, moved.destinations, before->sentWith, before->answeredAt);
+    else
+        addDoneRows(files, moved.destinations, running.config());
 }
 
 void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
-                                        const QN7UploadConfig &sentWith)
+                                        const QN7UploadConfig &sentWith, const QDateTime &acceptedAt)
 {
     QList<QN7UploadItem> added;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -340,7 +373,7 @@ void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files, const QLis
     }
     if (added.isEmpty())
         return;
-    Q_EMIT q->uploadDone(added, sentWith);
+    Q_EMIT q->uploadDone(added, sentWith, acceptedAt);
     Q_EMIT q->recentlyDoneChanged();
 }
 

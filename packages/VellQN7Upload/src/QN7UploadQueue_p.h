@@ -5,6 +5,7 @@
 
 #include "QN7UploadQueue.h"
 
+#include "QN7AcceptedUpload.h"
 #include "QN7Entry.h"
 #include "QN7FolderIndex.h"
 #include "QN7FolderLister.h"
@@ -62,6 +63,8 @@ public:
     QN7RetryBook retries;
     // Running jobs by their primary file, until their files have been moved.
     QHash<QString, QN7UploadJob *> jobs;
+    // The running jobs that only move files the service took before: what it took.
+    QHash<QString, std::shared_ptr<const QN7AcceptedUpload>> movingAgain;
     int runningMovies = 0;
     QHash<QString, QDateTime> lastAttempt;
     // Jobs started in this pass: one that left no failure does not start again before the
@@ -159,10 +162,11 @@ public:
     // jobs
     void startJob(const QN7Job &job);
     void jobFinished(QN7UploadJob *job, const QN7UploadJob::Outcome &outcome);
-    void recordDone(const QN7UploadJob &job, const QN7DoneMove::Result &moved);
-    // Done rows for files that now lie at `destinations`; emits uploadDone with `sentWith`.
+    void recordDone(const QN7UploadJob &job, const QN7DoneMove::Result &moved, const QN7AcceptedUpload *before);
+    // Done rows for files that now lie at `destinations`; emits uploadDone with `sentWith` and
+    // `acceptedAt`.
     void addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
-                     const QN7UploadConfig &sentWith);
+                     const QN7UploadConfig &sentWith, const QDateTime &acceptedAt = {});
     void applyRecovery(const QN7MoveJournal::Recovery &recovery);
     // Records the files of the moves recovery finished that the done records lack, says so, and
     // lets their move records go.

@@ -61,6 +61,14 @@ QList<File> clipPair(const QString &up, const QByteArray &movie, const QByteArra
             File{up + "/clip.mp4.jpg", "clip.mp4.jpg", QN7ItemKind::movieThumbnail, identityOf(up + "/clip.mp4.jpg")}};
 }
 
+std::atomic<int> copyingSeen{0};
+
+void countCopying(QN7DoneMoveHooks::Step step, const QString &)
+{
+    if (step == QN7DoneMoveHooks::Step::copying)
+        ++copyingSeen;
+}
+
 // Root passes every permission check: for its scope this thread gives that power up, so a
 // folder's mode counts as it does for the person at the station. Capabilities are per thread,
 // and QN7DoneMove::run works on the caller's.
@@ -334,15 +342,23 @@ void TestQN7DoneMove::aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALasti
     QTest::newRow("no permission to make done/2024")
         << "readOnly"
         << "done" << false << EACCES << true << QString::fromUtf8(" — no permission to write in <dir>/done");
-    // The upload folder's side, or a target the next listing may find gone: tried again.
+    // The upload folder's side: the file cannot leave it until the person changes the folder.
+    const QString keepsFiles = QString::fromUtf8(" — <dir>/up/2024 does not let this program remove files");
     QTest::newRow("no permission in up/2024") << "readOnly"
-                                              << "up/2024" << false << EACCES << false << QString();
+                                              << "up/2024" << false << EACCES << true << keepsFiles;
+    QTest::newRow("no permission in up/2024, across") << "readOnly"
+                                                      << "up/2024" << true << EACCES << true << keepsFiles;
+    // "replace" never replaces a folder: it stays until the person moves it.
+    const QString aFolder = QString::fromUtf8(" — <dir>/done/2024/Sub.jpg is a folder");
     QTest::newRow("a folder in the file's place") << "folder"
-                                                  << "done/2024/Sub.jpg" << false << EISDIR << false << QString();
+                                                  << "done/2024/Sub.jpg" << false << EISDIR << true << aFolder;
+    QTest::newRow("a folder in the file's place, across") << "folder"
+                                                          << "done/2024/Sub.jpg" << true << EISDIR << true << aFolder;
 }
 
-// A target that cannot exist until the person acts is said plainly and marked lasting, so the
-// photo is not sent again at every retry; what may pass by itself is tried again.
+// A target that cannot exist until the person acts, or a file that its folder in the upload
+// folder will not let go, is said plainly and marked lasting, so the move is not tried again at
+// every retry. Across file systems no copy is written only to be removed again.
 void TestQN7DoneMove::aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALastingFailure()
 {
     QFETCH(QString, blocked);
@@ -370,6 +386,9 @@ void TestQN7DoneMove::aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALasti
         QN7DoneMoveHooks::moveAcross().store(false);
     });
     QN7DoneMoveHooks::moveAcross().store(across);
+    copyingSeen = 0;
+    QN7DoneMoveHooks::hook().store(&countCopying);
+    const auto unhook = qScopeGuard([] { QN7DoneMoveHooks::hook().store(nullptr); });
 
     QN7DoneMove::Result r;
     {
@@ -382,6 +401,7 @@ void TestQN7DoneMove::aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALasti
     QCOMPARE(r.lasting, lasting);
     QCOMPARE(read(up + "/2024/Sub.jpg"), "photo");
     QCOMPARE(r.destinations, QList<std::optional<QString>>{std::nullopt});
+    QCOMPARE(copyingSeen.load(), 0);
 }
 
 // A file put in the sent one's place at each step of the move is new work: it stays in (or goes

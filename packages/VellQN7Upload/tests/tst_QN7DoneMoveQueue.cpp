@@ -9,7 +9,10 @@
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestQueue.h"
+#include "WorkerPools.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -25,6 +28,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray okAnswer = "<response><status>OK</status></response>";
@@ -35,7 +43,11 @@ using TestFiles::write;
 struct Fixture : QueueFixture {
     Fixture()
     {
-        server.setDefaultAnswer(TestHttpServer::Answer::xml(200, okAnswer));
+        // A witness is refused, so that it is sent again after every retry delay.
+        server.setAnswerFunction([](const TestHttpServer::Request &request) {
+            return request.body.contains("filename=\"Witness-") ? TestHttpServer::Answer::xml(500, "refused")
+                                                                : TestHttpServer::Answer::xml(200, okAnswer);
+        });
         server.setRecordBodies(true);
     }
 
@@ -49,6 +61,32 @@ struct Fixture : QueueFixture {
 
     int mentions(const QString &part) const { return int(lines.filter(part).size()); }
     QString log() const { return lines.join('\n'); }
+
+    // How many uploads of a file named `name` the service received.
+    int postsOf(const QString &name) const
+    {
+        int n = 0;
+        for (const TestHttpServer::Request &r : server.requests())
+            n += r.body.contains("filename=\"" + name.toUtf8() + "\"") ? 1 : 0;
+        return n;
+    }
+
+    // Waits until retries have come due and a listing has run since now: a new photo that the
+    // service refuses reaches it `rounds` times, one retry delay apart. Whatever was to be tried
+    // again in that time has been. The witness leaves the upload folder afterwards.
+    bool retriesHavePassed(QN7UploadQueue &q, int rounds = 3)
+    {
+        const QString name = "Witness-" + QString::number(++witnesses) + ".jpg";
+        write(up + "/" + name, "witness");
+        q.kick();
+        QDeadlineTimer deadline(20000);
+        while (postsOf(name) < rounds && !deadline.hasExpired())
+            QTest::qWait(20);
+        QFile::remove(up + "/" + name);
+        return postsOf(name) >= rounds;
+    }
+
+    int witnesses = 0;
 };
 
 // Every visible and hidden item of a folder.
@@ -88,6 +126,10 @@ private Q_SLOTS:
     void aLongNameAlreadyInDoneIsSavedShortened();
     void aMoveThatCannotBeDoneIsHeldOnce();
     void aDoneSubfolderThatIsAFileHoldsTheFileUntilThePersonAsks();
+    void aMoveThatFailsForAMomentIsTriedAgainWithoutSendingAgain_data();
+    void aMoveThatFailsForAMomentIsTriedAgainWithoutSendingAgain();
+    void aCauseOnlyThePersonCanMendHoldsTheFileAndRescanOnlyMovesIt_data();
+    void aCauseOnlyThePersonCanMendHoldsTheFileAndRescanOnlyMovesIt();
     void movesThatCannotBeRecordedAreSaidOnce();
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere_data();
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere();
@@ -151,7 +193,11 @@ void TestQN7DoneMoveQueue::aPairWhoseMoveFailsStaysTogether()
     QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED") == 1, 20000);
     const QString failed = f.lines.filter("QN7 move-to-done FAILED").first();
     QVERIFY2(failed.startsWith("QN7 move-to-done FAILED PS_01.mp4 + PS_01.mp4.jpg: "), qPrintable(failed));
-    QVERIFY2(failed.endsWith(" — PS_01.mp4 had moved and went back; both stay in forUpload"), qPrintable(failed));
+    // "replace" never replaces a folder, and the folder does not go by itself: the pair is held.
+    QVERIFY2(failed.endsWith(QString::fromUtf8(" — ") + f.done +
+                             "/PS_01.mp4.jpg is a folder — PS_01.mp4 had moved and went back; both stay in "
+                             "forUpload, held (not sent again)"),
+             qPrintable(failed));
     QVERIFY(!f.log().contains("kept both"));
     QCOMPARE(allIn(f.up), (QStringList{"PS_01.mp4", "PS_01.mp4.jpg"}));
     QCOMPARE(allIn(f.done), QStringList{"PS_01.mp4.jpg"});
@@ -160,11 +206,15 @@ void TestQN7DoneMoveQueue::aPairWhoseMoveFailsStaysTogether()
     for (const QN7UploadItem &row : q.rows())
         QVERIFY2(row.state.kind() == QN7ItemState::Kind::failed, qPrintable(row.fileName));
 
+    // Once the way is free and the person asks, the pair moves; the service has it already.
     QVERIFY(QDir(f.done + "/PS_01.mp4.jpg").removeRecursively());
+    q.retryHeld();
     QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 2, 20000);
     QCOMPARE(allIn(f.done), (QStringList{"PS_01.mp4", "PS_01.mp4.jpg"}));
+    QCOMPARE(read(f.done + "/PS_01.mp4.jpg"), "thumb");
     QCOMPARE(allIn(f.up), QStringList());
-    QCOMPARE(f.server.requestCount(), 2);
+    QCOMPARE(f.server.requestCount(), 1);
+    QCOMPARE(f.mentions("QN7 move-to-done again PS_01.mp4 + PS_01.mp4.jpg: the service has both, not sent again"), 1);
 }
 
 // A name of 255 bytes already in done: keep-both saves the new one under a numbered name cut to
@@ -208,17 +258,18 @@ void TestQN7DoneMoveQueue::aMoveThatCannotBeDoneIsHeldOnce()
     QN7UploadQueue &q = f.make(c);
     q.setRunning(true);
     QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED") == 1, 20000);
-    QTest::qWait(1500);
-    QCOMPARE(f.server.requestCount(), 1);
-    QCOMPARE(f.mentions("QN7 move-to-done FAILED"), 1);
-    const QString failed = f.lines.filter("QN7 move-to-done FAILED").first();
-    QVERIFY2(failed.endsWith("; it stays in forUpload, held (not sent again)"), qPrintable(failed));
-    QCOMPARE(read(f.up + "/" + rel), "photo");
     const QList<QN7UploadItem> rows = q.rows();
     QCOMPARE(rows.size(), 1);
     QVERIFY(rows.first().state.kind() == QN7ItemState::Kind::failed);
     QVERIFY(rows.first().state.message().startsWith("Uploaded, but move to done failed: "));
     QCOMPARE(rows.first().nextAttempt, std::nullopt);
+    QVERIFY(f.retriesHavePassed(q));
+    QCOMPARE(f.postsOf("a.jpg"), 1);
+    QCOMPARE(f.mentions("QN7 move-to-done FAILED"), 1);
+    QCOMPARE(f.mentions("move-to-done again"), 0);
+    const QString failed = f.lines.filter("QN7 move-to-done FAILED").first();
+    QVERIFY2(failed.endsWith("; it stays in forUpload, held (not sent again)"), qPrintable(failed));
+    QCOMPARE(read(f.up + "/" + rel), "photo");
 }
 
 // doneUpload/2024 is a plain file: the photo in forUpload/2024 is sent once, said failed with a
@@ -239,26 +290,244 @@ void TestQN7DoneMoveQueue::aDoneSubfolderThatIsAFileHoldsTheFileUntilThePersonAs
     QCOMPARE(f.lines.filter("QN7 move-to-done FAILED").first(),
              "QN7 move-to-done FAILED Sub.jpg: " + reason + "; it stays in forUpload, held (not sent again)");
     const auto failedRow = [&q] {
-        const QList<QN7UploadItem> rows = q.rows();
-        return rows.size() == 1 && rows.first().state.kind() == QN7ItemState::Kind::failed ? rows.first()
-                                                                                           : QN7UploadItem{};
+        for (const QN7UploadItem &row : q.rows())
+            if (row.fileName == "Sub.jpg" && row.state.kind() == QN7ItemState::Kind::failed)
+                return row;
+        return QN7UploadItem{};
     };
     QCOMPARE(failedRow().state.message(), "Uploaded, but move to done failed: " + reason);
     QCOMPARE(failedRow().nextAttempt, std::nullopt);
-    // Neither the retry delay nor a listing (as the folder watch asks for) sends it again.
-    QTest::qWait(1500);
-    q.kick();
-    QTest::qWait(1000);
-    QCOMPARE(f.server.requestCount(), 1);
+    // Neither the retry delay nor a listing (as the folder watch asks for) tries it again.
+    QVERIFY(f.retriesHavePassed(q));
+    QCOMPARE(f.postsOf("Sub.jpg"), 1);
     QCOMPARE(f.mentions("QN7 move-to-done FAILED"), 1);
     QCOMPARE(read(f.up + "/2024/Sub.jpg"), "photo");
 
+    // Rescan before the cause is mended: the move is tried and fails the same way; the service
+    // does not receive the photo again.
+    q.retryHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED Sub.jpg") == 2, 20000);
+    QCOMPARE(f.lines.filter("QN7 move-to-done FAILED").last(),
+             "QN7 move-to-done FAILED Sub.jpg: " + reason + "; it stays in forUpload, held (not sent again)");
+    QCOMPARE(f.mentions("QN7 move-to-done again Sub.jpg: the service has it, not sent again"), 1);
+    QCOMPARE(f.postsOf("Sub.jpg"), 1);
+    QVERIFY(failedRow().state.message().startsWith("Uploaded, but move to done failed: "));
+    QCOMPARE(failedRow().nextAttempt, std::nullopt);
+
     QVERIFY(QFile::remove(f.done + "/2024"));
+    QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
     q.retryHeld();
     QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 1, 20000);
-    QCOMPARE(f.server.requestCount(), 2);
+    QCOMPARE(f.postsOf("Sub.jpg"), 1);
     QCOMPARE(read(f.done + "/2024/Sub.jpg"), "photo");
     QCOMPARE(allIn(f.up + "/2024"), QStringList());
+    QCOMPARE(f.mentions("QN7 OK Sub.jpg -> done"), 1);
+    // Recorded as the upload the service took: its account and the time of its answer.
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().at(1).value<QN7UploadConfig>().account, "acc");
+    QVERIFY(done.first().at(2).value<QDateTime>().isValid());
+}
+
+namespace {
+
+std::atomic<int> momentsLeft{0};
+std::atomic<bool> replaceInTheMoment{false};
+
+// Once: the move's temporary vanishes before its rename (as on a network done folder that loses
+// a file), a failure that the next try does not meet; with `replaceInTheMoment` the photo is
+// also replaced by a new version meanwhile.
+void failForAMoment(QN7DoneMoveHooks::Step step, const QString &path)
+{
+    if (step != QN7DoneMoveHooks::Step::copied || momentsLeft.fetch_sub(1) <= 0)
+        return;
+    QFile::remove(path);
+    if (replaceInTheMoment.load()) {
+        write(replacePath + ".part", newVersion);
+        std::rename(QFile::encodeName(replacePath + ".part").constData(), QFile::encodeName(replacePath).constData());
+    }
+}
+
+} // namespace
+
+void TestQN7DoneMoveQueue::aMoveThatFailsForAMomentIsTriedAgainWithoutSendingAgain_data()
+{
+    QTest::addColumn<bool>("replaced"); // the photo is replaced before the retry
+    QTest::newRow("the same photo") << false;
+    QTest::newRow("replaced meanwhile") << true;
+}
+
+// The service took the photo and its move failed for a reason that passes (a full disk, a lost
+// connection): the retry moves it, and the service does not receive it again. Recorded as the
+// upload it took. A photo replaced meanwhile is new work, and is sent.
+void TestQN7DoneMoveQueue::aMoveThatFailsForAMomentIsTriedAgainWithoutSendingAgain()
+{
+    QFETCH(bool, replaced);
+    Fixture f;
+    write(f.up + "/a.jpg", "photo");
+    replacePath = f.up + "/a.jpg";
+    momentsLeft = 1;
+    replaceInTheMoment = replaced;
+    QN7DoneMoveHooks::moveAcross().store(true);
+    QN7DoneMoveHooks::hook().store(&failForAMoment);
+    const auto reset = qScopeGuard([] {
+        QN7DoneMoveHooks::hook().store(nullptr);
+        QN7DoneMoveHooks::moveAcross().store(false);
+    });
+    QN7UploadConfig c = TestQueue::localConfig(f.server.url(), f.up, f.done);
+    c.retryDelaySeconds = 0.2;
+    QN7UploadQueue &q = f.make(c);
+    QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 1, 20000);
+
+    QCOMPARE(f.mentions("QN7 move-to-done FAILED"), 1);
+    const QString failed = f.lines.filter("QN7 move-to-done FAILED").first();
+    QVERIFY2(failed.startsWith("QN7 move-to-done FAILED a.jpg: "), qPrintable(failed));
+    QVERIFY2(failed.endsWith("; it stays in forUpload, to be moved again (not sent again)"), qPrintable(failed));
+    QCOMPARE(f.mentions("QN7 move-to-done again a.jpg: the service has it, not sent again"), replaced ? 0 : 1);
+    QCOMPARE(f.mentions("QN7 POST photo a.jpg"), replaced ? 2 : 1);
+    QCOMPARE(f.server.requestCount(), replaced ? 2 : 1);
+    if (replaced)
+        QVERIFY(f.server.requests().at(1).body.contains(newVersion));
+    QCOMPARE(f.mentions("QN7 OK a.jpg -> done"), 1);
+    QCOMPARE(read(f.done + "/a.jpg"), replaced ? newVersion : QByteArray("photo"));
+    QCOMPARE(allIn(f.up), QStringList());
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().at(1).value<QN7UploadConfig>().account, "acc");
+    // A move tried again later carries the time the service took the photo; a fresh upload's
+    // record is made as it moves.
+    QCOMPARE(done.first().at(2).value<QDateTime>().isValid(), !replaced);
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::moveRecordsIn(f.dir.path() + "/journal"), QStringList(), 20000);
+}
+
+namespace {
+
+std::atomic<int> copiesStarted{0};
+std::atomic<bool> lockAfterCopy{false};
+QString lockFolder;
+
+// The move's worker acts as the person at the station does, not as root: a folder's modes count.
+// Capabilities are per thread; the test ends the lanes' threads afterwards.
+void dropPermissionOverride()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (::syscall(SYS_capget, &header, caps) != 0)
+        return;
+    caps[0].effective &=
+        ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER) | (1u << CAP_CHOWN));
+    ::syscall(SYS_capset, &header, caps);
+}
+
+void asAPerson(QN7DoneMoveHooks::Step step, const QString &)
+{
+    if (step == QN7DoneMoveHooks::Step::started)
+        dropPermissionOverride();
+    else if (step == QN7DoneMoveHooks::Step::copying)
+        ++copiesStarted;
+    else if (step == QN7DoneMoveHooks::Step::placed && lockAfterCopy.exchange(false))
+        ::chmod(QFile::encodeName(lockFolder).constData(), 0555);
+}
+
+} // namespace
+
+void TestQN7DoneMoveQueue::aCauseOnlyThePersonCanMendHoldsTheFileAndRescanOnlyMovesIt_data()
+{
+    QTest::addColumn<QString>("cause"); // "readOnly", "readOnlyOnceCopied" (forUpload/Card), "folder" (in done)
+    QTest::addColumn<bool>("across");   // moved as across file systems (copied)
+    QTest::newRow("forUpload/Card read-only") << "readOnly" << false;
+    QTest::newRow("forUpload/Card read-only, across") << "readOnly" << true;
+    QTest::newRow("forUpload/Card read-only once the copy is made, across") << "readOnlyOnceCopied" << true;
+    QTest::newRow("replace onto a folder") << "folder" << false;
+    QTest::newRow("replace onto a folder, across") << "folder" << true;
+}
+
+// A folder inside forUpload that does not let the program remove files, or a folder where
+// "replace" must put the photo: the service receives the photo once, the file is held with a
+// reason that names the folder, no retry tries it again (nor writes a copy into done each time),
+// and Rescan tries the move, never the upload: before the mend it fails the same way, after it
+// the photo moves.
+void TestQN7DoneMoveQueue::aCauseOnlyThePersonCanMendHoldsTheFileAndRescanOnlyMovesIt()
+{
+    QFETCH(QString, cause);
+    QFETCH(bool, across);
+    Fixture f;
+    const bool inCard = cause != "folder";
+    const QString rel = inCard ? "Card/RO.jpg" : "2024/Sub.jpg";
+    const QString name = rel.mid(rel.indexOf('/') + 1);
+    const QString card = f.up + "/Card";
+    const QString inTheWay = f.done + "/2024/Sub.jpg";
+    write(f.up + "/" + rel, "photo");
+    if (cause == "readOnly")
+        QCOMPARE(::chmod(QFile::encodeName(card).constData(), 0555), 0);
+    if (cause == "folder")
+        write(inTheWay + "/inside.txt", "keep");
+    lockFolder = card;
+    lockAfterCopy = cause == "readOnlyOnceCopied";
+    copiesStarted = 0;
+    QN7DoneMoveHooks::moveAcross().store(across);
+    QN7DoneMoveHooks::hook().store(&asAPerson);
+    const auto reset = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(card).constData(), 0755);
+        QN7DoneMoveHooks::hook().store(nullptr);
+        QN7DoneMoveHooks::moveAcross().store(false);
+        // The lanes' threads end, and with them the permissions their moves gave up.
+        WorkerPools::pool(WorkerPools::Pool::moveLanes)->waitForDone(20000);
+    });
+    QN7UploadConfig c = TestQueue::localConfig(f.server.url(), f.up, f.done);
+    c.doneCollision = QN7DoneCollision::replace;
+    c.retryDelaySeconds = 0.2;
+    QN7UploadQueue &q = f.make(c);
+    QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
+    q.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED") == 1, 20000);
+
+    const QString reason =
+        inCard ? QString::fromLocal8Bit(std::strerror(EACCES)) + QString::fromUtf8(" — ") + card +
+                     " does not let this program remove files"
+               : QString::fromLocal8Bit(std::strerror(EISDIR)) + QString::fromUtf8(" — ") + inTheWay + " is a folder";
+    const QString held =
+        "QN7 move-to-done FAILED " + name + ": " + reason + "; it stays in forUpload, held (not sent again)";
+    QCOMPARE(f.lines.filter("QN7 move-to-done FAILED").first(), held);
+    const auto row = [&q, &name] {
+        for (const QN7UploadItem &r : q.rows())
+            if (r.fileName == name)
+                return r;
+        return QN7UploadItem{};
+    };
+    QVERIFY(row().state.kind() == QN7ItemState::Kind::failed);
+    QCOMPARE(row().state.message(), "Uploaded, but move to done failed: " + reason);
+    QCOMPARE(row().nextAttempt, std::nullopt);
+    // Only a copy made before the folder refused is written, and taken back.
+    QCOMPARE(copiesStarted.load(), cause == "readOnlyOnceCopied" ? 1 : 0);
+    QCOMPARE(allIn(f.done + "/" + rel.left(rel.indexOf('/'))), inCard ? QStringList() : QStringList{name});
+    QCOMPARE(read(f.up + "/" + rel), "photo");
+
+    QVERIFY(f.retriesHavePassed(q));
+    QCOMPARE(f.postsOf(name), 1);
+    QCOMPARE(f.mentions("QN7 move-to-done FAILED " + name), 1);
+
+    // Rescan before the mend: the move alone, failing as before.
+    q.retryHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED " + name) == 2, 20000);
+    QCOMPARE(f.lines.filter("QN7 move-to-done FAILED " + name).last(), held);
+    QCOMPARE(f.mentions("QN7 move-to-done again " + name + ": the service has it, not sent again"), 1);
+    QCOMPARE(f.postsOf(name), 1);
+    QCOMPARE(copiesStarted.load(), cause == "readOnlyOnceCopied" ? 1 : 0);
+    QCOMPARE(row().nextAttempt, std::nullopt);
+
+    if (inCard)
+        QCOMPARE(::chmod(QFile::encodeName(card).constData(), 0755), 0);
+    else
+        QVERIFY(QDir(inTheWay).removeRecursively());
+    q.retryHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 1, 20000);
+    QCOMPARE(f.postsOf(name), 1);
+    QCOMPARE(read(f.done + "/" + rel), "photo");
+    QVERIFY(!QFile::exists(f.up + "/" + rel));
+    QCOMPARE(f.mentions("QN7 OK " + name + " -> done"), 1);
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done.first().at(2).value<QDateTime>().isValid());
 }
 
 // The data folder cannot take the move records: the files still move, and the fault is said
