@@ -71,6 +71,7 @@ class TestQN7StationDone : public QObject {
 
 private Q_SLOTS:
     void uploadsRecordTheAccountTheyWereSentWith();
+    void rescanMovesAHeldPhotoWithoutSendingItAgain();
     void restartWithABrokenIndexStartsEmpty();
     void failedScanKeepsEntriesAndIndex();
     void withoutAnIndexNothingIsRecorded();
@@ -130,6 +131,41 @@ void TestQN7StationDone::uploadsRecordTheAccountTheyWereSentWith()
     QVERIFY(onDisk);
     QCOMPARE(onDisk->value("a.jpg").account, "acctB");
     QCOMPARE(onDisk->value("2024/b.jpg").account, "acctA");
+}
+
+// doneUpload/2024 is a file: the photo the service took is held. Rescan before the mend tries the
+// move and holds it again; Rescan after it moves the photo. The service receives it once, and its
+// record names the account and the time it was sent with, not those of the Rescan.
+void TestQN7StationDone::rescanMovesAHeldPhotoWithoutSendingItAgain()
+{
+    Fixture f;
+    QN7UploadStation &s = f.start();
+    QVERIFY(f.waitLoaded());
+    write(f.done + "/2024", "a file where the subfolder should be");
+    write(f.up + "/2024/Sub.jpg", "photo");
+    s.setRunning(true);
+    const auto failures = [&f] { return f.lines.filter("QN7 move-to-done FAILED Sub.jpg").size(); };
+    QTRY_COMPARE_WITH_TIMEOUT(failures(), 1, 20000);
+    const QDateTime answeredBy = QDateTime::currentDateTimeUtc();
+    QVERIFY2(f.lines.filter("QN7 move-to-done FAILED Sub.jpg").first().endsWith(", held (not sent again)"),
+             qPrintable(f.lines.join('\n')));
+    QCOMPARE(f.server.requestCount(), 1);
+
+    f.setAccount("acctB", "LOC2");
+    s.applySettings();
+    s.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(failures(), 2, 20000);
+    QCOMPARE(f.server.requestCount(), 1);
+
+    // A record made at the Rescan would carry a later second than the answer.
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > answeredBy.toSecsSinceEpoch(), 5000);
+    QVERIFY(QFile::remove(f.done + "/2024"));
+    s.refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(f.index->record("2024/Sub.jpg").has_value(), 20000);
+    QCOMPARE(f.server.requestCount(), 1);
+    QCOMPARE(read(f.done + "/2024/Sub.jpg"), "photo");
+    QCOMPARE(f.index->record("2024/Sub.jpg")->label(), "acctA / LOC1");
+    QVERIFY(f.index->record("2024/Sub.jpg")->uploadedAt.toSecsSinceEpoch() <= answeredBy.toSecsSinceEpoch());
 }
 
 void TestQN7StationDone::restartWithABrokenIndexStartsEmpty()

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void aMoveThatFailsForAMomentIsTriedAgainWithoutSendingAgain();
     void aCauseOnlyThePersonCanMendHoldsTheFileAndRescanOnlyMovesIt_data();
     void aCauseOnlyThePersonCanMendHoldsTheFileAndRescanOnlyMovesIt();
+    void anotherDoneFolderTakesAHeldPhotoWithoutSendingItAgain();
     void movesThatCannotBeRecordedAreSaidOnce();
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere_data();
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere();
@@ -530,6 +531,31 @@ void TestQN7DoneMoveQueue::aCauseOnlyThePersonCanMendHoldsTheFileAndRescanOnlyMo
     QVERIFY(done.first().at(2).value<QDateTime>().isValid());
 }
 
+// A held photo moves when the person picks another done folder, without a second upload, and is
+// reported with the configuration it was sent with.
+void TestQN7DoneMoveQueue::anotherDoneFolderTakesAHeldPhotoWithoutSendingItAgain()
+{
+    Fixture f;
+    write(f.done + "/2024", "a file where the subfolder should be");
+    write(f.up + "/2024/Sub.jpg", "photo");
+    QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
+    QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
+    q.setRunning(true);
+    QTRY_VERIFY_WITH_TIMEOUT(f.mentions("QN7 move-to-done FAILED Sub.jpg") == 1, 20000);
+
+    const QString other = f.dir.path() + "/otherDone";
+    QN7UploadConfig c = q.config();
+    c.doneFolder = QUrl::fromLocalFile(other);
+    c.account = "other";
+    q.setConfig(c);
+    QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 1, 20000);
+    QCOMPARE(read(other + "/2024/Sub.jpg"), "photo");
+    QCOMPARE(f.server.requestCount(), 1);
+    QCOMPARE(f.mentions("QN7 move-to-done again Sub.jpg: the service has it, not sent again"), 1);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().at(1).value<QN7UploadConfig>().account, "acc");
+}
+
 // The data folder cannot take the move records: the files still move, and the fault is said
 // once, not at every move.
 void TestQN7DoneMoveQueue::movesThatCannotBeRecordedAreSaidOnce()
@@ -606,14 +632,16 @@ void TestQN7DoneMoveQueue::aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere()
     QCOMPARE(line, QString::fromUtf8("QN7 P0003.jpg is no longer in forUpload — not moved to done"));
     if (renamed)
         QTRY_COMPARE_WITH_TIMEOUT(q.recentlyDone().size(), 1, 20000);
-    QTest::qWait(1000); // a retry would show now
+    QVERIFY(f.retriesHavePassed(q)); // a retry would show by now
     QCOMPARE(f.mentions("FAILED"), 0);
     QCOMPARE(f.mentions("no longer in forUpload"), 1);
-    QCOMPARE(f.server.requestCount(), renamed ? 2 : 1);
+    QCOMPARE(f.postsOf("P0003.jpg"), 1);
+    QCOMPARE(f.postsOf("Beach.jpg"), renamed ? 1 : 0);
     QCOMPARE(allIn(f.done), renamed ? QStringList{"Beach.jpg"} : QStringList());
     QCOMPARE(allIn(f.up), QStringList());
     for (const QN7UploadItem &row : q.rows())
-        QVERIFY2(row.state.kind() == QN7ItemState::Kind::done, qPrintable(row.fileName));
+        QVERIFY2(row.state.kind() == QN7ItemState::Kind::done || row.fileName.startsWith("Witness-"),
+                 qPrintable(row.fileName));
 }
 
 // A move's record protects its files until their done records are on disk: it stays until
