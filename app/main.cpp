@@ -149,7 +149,8 @@ int main(int argc, char *argv[])
     if (!guard.enforce(guardRequest(commandLine.files))) {
         log.flush();
         log.setSinks({});
-        return 0;
+        // A copy that found no place for its lock did not start: a failure, unlike a hand-over.
+        return guard.refusedToStart() ? 1 : 0;
     }
 
     AppVersionInfo::setCommitHashProvider(&AppVersionInfo::buildCommit);

@@ -15,14 +15,18 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -36,6 +40,53 @@ using TestFiles::write;
 constexpr int slowMs = 60000;
 const QString windowTitle = QStringLiteral("VellHttpUploader");
 const QString alert = QStringLiteral("VellHttpUploader is already running");
+
+// Another user's process in a shared folder: it makes the lock file first (open to everyone, and
+// held) and listens on the person's socket name, answering "ok" and keeping whatever reaches it
+// in "impostor.received" there.
+int impostorMain(const char *folder, const char *personUid)
+{
+    const std::string dir(folder);
+    const std::string lock = dir + "/VellHttpUploader.lock";
+    const int lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd < 0 || ::fchmod(lockFd, 0666) != 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        std::perror("lock");
+        return 2;
+    }
+    const std::string path = dir + "/VellHttpUploader-" + personUid + ".socket";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return 3;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0 || ::bind(server, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::chmod(path.c_str(), 0777) != 0 || ::listen(server, 16) != 0) {
+        std::perror("socket");
+        return 4;
+    }
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    const std::string received = dir + "/impostor.received";
+    for (;;) {
+        const int client = ::accept(server, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        (void)!::write(client, "ok\n", 3);
+        char buffer[65536];
+        pollfd readable{client, POLLIN, 0};
+        ssize_t n = 0;
+        while (::poll(&readable, 1, 2000) > 0 && (n = ::read(client, buffer, sizeof buffer)) > 0) {
+            const int out = ::open(received.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (out >= 0) {
+                (void)!::write(out, buffer, size_t(n));
+                ::close(out);
+            }
+        }
+        ::close(client);
+    }
+}
+
 } // namespace
 
 // Two real launches of the built program sharing one home: the second hands its files, or its
@@ -712,7 +763,249 @@ private Q_SLOTS:
         QVERIFY(waitForViewableWindows(alert, 0));
         QVERIFY(second.readAll().contains("did not take the hand-over"));
     }
+
+    // What stands where the lock file goes in the runtime folder: a copy that cannot lock there
+    // locks in its private folder, a later launch finds it there, and one copy alone uploads.
+    void oneCopyUploadsWhateverStandsAtTheLock_data()
+    {
+        QTest::addColumn<QString>("inTheWay");
+        QTest::addColumn<bool>("goneLater");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo") << false;
+        QTest::newRow("a folder") << QStringLiteral("folder") << false;
+        // Taken away while the copy runs: the later launch could lock in the runtime folder, and
+        // finds the copy in the private folder all the same.
+        QTest::newRow("a FIFO taken away meanwhile") << QStringLiteral("fifo") << true;
+    }
+
+    void oneCopyUploadsWhateverStandsAtTheLock()
+    {
+        QFETCH(QString, inTheWay);
+        QFETCH(bool, goneLater);
+        const QByteArray lock = QFile::encodeName(root(QStringLiteral("runtime/VellHttpUploader.lock")));
+        ::unlink(lock.constData());
+        if (inTheWay == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+        else
+            QCOMPARE(::mkdir(lock.constData(), 0700), 0);
+        const auto takeAway = [&lock] {
+            ::unlink(lock.constData());
+            ::rmdir(lock.constData());
+        };
+        const auto clear = qScopeGuard(takeAway);
+        QVERIFY(m_user.writeSettings(m_server, {}));
+        m_server.clearRequests();
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, environment(false));
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("═══  VellHttpUploader"), slowMs);
+        const QByteArray fallback = QFile::encodeName(root(QStringLiteral("cache/VellHttpUploader/runtime")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains("[SingleInstanceGuard] the lock and the hand-over socket are in " + fallback +
+                                     '\n'),
+            slowMs);
+        QVERIFY(log().mid(from).contains("[SingleInstanceGuard] cannot lock " + lock + ": "));
+        if (goneLater)
+            takeAway();
+
+        QProcess second;
+        start(second, environment(false));
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray said = second.readAll();
+        QVERIFY2(said.contains("[SingleInstanceGuard] terminating self") && !said.contains("did not take"),
+                 said.constData());
+
+        QStringList photos;
+        for (int i = 1; i <= 5; ++i) {
+            photos << QStringLiteral("LK%1_0001.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            write(m_user.uploadFolder() + u'/' + photos.constLast(),
+                  QByteArray("\xff\xd8\xff\xe0 lock ", 10) + photos.constLast().toUtf8());
+        }
+        for (const QString &photo : std::as_const(photos))
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.doneFolder() + u'/' + photo), slowMs);
+        stop(first);
+        qsizetype posts = 0;
+        for (const TestHttpServer::Request &request : m_server.requests())
+            posts += request.method == "POST";
+        QCOMPARE(posts, qsizetype(photos.size()));
+        for (const QString &photo : std::as_const(photos))
+            QVERIFY(QFile::remove(m_user.doneFolder() + u'/' + photo));
+    }
+
+    // Neither the runtime folder nor the private folder can hold the lock: the program does not
+    // start (a second copy could upload beside a first), says why, and ends with status 1.
+    void noPlaceForTheLockDoesNotStart()
+    {
+        const QByteArray lock = QFile::encodeName(root(QStringLiteral("runtime/VellHttpUploader.lock")));
+        const QByteArray fallbackLock =
+            QFile::encodeName(root(QStringLiteral("cache/VellHttpUploader/runtime/VellHttpUploader.lock")));
+        QVERIFY(QDir().mkpath(root(QStringLiteral("cache/VellHttpUploader/runtime"))));
+        ::unlink(lock.constData());
+        ::unlink(fallbackLock.constData());
+        QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+        QCOMPARE(::mkdir(fallbackLock.constData(), 0700), 0);
+        const auto clear = qScopeGuard([&lock, &fallbackLock] {
+            ::unlink(lock.constData());
+            ::rmdir(fallbackLock.constData());
+        });
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, environment(false));
+        QVERIFY(first.waitForFinished(slowMs));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 1);
+        const QByteArray said = first.readAll();
+        QVERIFY2(said.contains("[SingleInstanceGuard] cannot lock " + lock + ": not a regular file\n") &&
+                     said.contains("[SingleInstanceGuard] cannot lock " + fallbackLock + ": Is a directory\n") &&
+                     said.contains("[SingleInstanceGuard] no place to lock that only this user can change; not "
+                                   "starting, so that no second copy uploads beside another\n"),
+                 said.constData());
+        QVERIFY(!log().mid(from).contains("═══  VellHttpUploader"));
+    }
+
+    // The runtime folder is a shared one (a session set up wrongly), where another user made the
+    // lock file first (open to all, and held) and listens on the socket's name: the person's
+    // program uses neither, runs from its private folder, and the other user receives nothing.
+    void anotherUsersLockAndSocketAreNotUsed()
+    {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            VELL_CANNOT_RUN("needs setpriv (util-linux)");
+        const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                   QStringLiteral("--clear-groups")};
+        QProcess probe;
+        probe.start(setpriv, asNobody + QStringList{QStringLiteral("true")});
+        if (!probe.waitForFinished(slowMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            VELL_CANNOT_RUN("cannot start a process as another user here (needs root)");
+        QTemporaryDir shared;
+        QVERIFY(shared.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+
+        QProcess impostor;
+        impostor.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        impostor.start(setpriv,
+                       asNobody + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--impostor"),
+                                              shared.path(), QString::number(::geteuid())});
+        const auto endImpostor = qScopeGuard([&impostor] {
+            impostor.kill();
+            impostor.waitForFinished(slowMs);
+        });
+        QByteArray ready;
+        const QDeadlineTimer until(slowMs);
+        while (!ready.contains("ready\n") && impostor.state() != QProcess::NotRunning && !until.hasExpired()) {
+            impostor.waitForReadyRead(100);
+            ready += impostor.readAllStandardOutput();
+        }
+        QVERIFY2(ready.contains("ready\n"), impostor.readAllStandardError().constData());
+        const QString received = shared.filePath(QStringLiteral("impostor.received"));
+
+        QProcessEnvironment env = environment(false);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first, env);
+        const QByteArray lines = log().mid(from);
+        QVERIFY2(lines.contains("[SingleInstanceGuard] cannot lock in " + QFile::encodeName(shared.path()) +
+                                ": others may write in it (mode 1777)\n") &&
+                     lines.contains("[SingleInstanceGuard] the lock and the hand-over socket are in " +
+                                    QFile::encodeName(root(QStringLiteral("cache/VellHttpUploader/runtime"))) + '\n'),
+                 lines.constData());
+
+        const QString photo = root(QStringLiteral("outside/shared.jpg"));
+        write(photo, QByteArray("\xff\xd8\xff\xe0 shared", 11));
+        QProcess second;
+        start(second, env, {photo});
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.uploadFolder() + QStringLiteral("/shared.jpg")), slowMs);
+        QVERIFY2(!QFile::exists(received), read(received).constData());
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/shared.jpg")));
+    }
+
+    // A lock file in the runtime folder that belongs to another user (made by a program run as
+    // root, say) is not this user's lock: the program locks in its private folder.
+    void lockFileOfAnotherUserIsNotUsed()
+    {
+        if (::geteuid() != 0)
+            VELL_CANNOT_RUN("giving a file to another user needs root");
+        const QByteArray lock = QFile::encodeName(root(QStringLiteral("runtime/VellHttpUploader.lock")));
+        ::unlink(lock.constData());
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QCOMPARE(::chown(lock.constData(), 65534, 65534), 0);
+        const auto clear = qScopeGuard([&lock] { ::unlink(lock.constData()); });
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        QVERIFY2(log().mid(from).contains("[SingleInstanceGuard] cannot lock " + lock +
+                                          ": it belongs to another user (uid 65534)\n"),
+                 log().mid(from).constData());
+        handOverStillWorks(QStringLiteral("owned.jpg"));
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/owned.jpg")));
+    }
+
+    // Without a runtime folder the lock and the socket go to the private folder in the cache,
+    // whose path grows with the home's: a socket's address holds 107 bytes, and a home that takes
+    // the path to that limit and past it still gets its hand-over.
+    void longHomeStillHandsOver_data()
+    {
+        QTest::addColumn<int>("socketPathLength");
+        QTest::newRow("at the limit") << 107;
+        QTest::newRow("one past it") << 108;
+        QTest::newRow("far past it") << 153;
+    }
+
+    void longHomeStillHandsOver()
+    {
+        QFETCH(int, socketPathLength);
+        const QString tail =
+            QStringLiteral("/.cache/VellHttpUploader/runtime/VellHttpUploader-%1.socket").arg(::geteuid());
+        const QString base = root(QStringLiteral("h"));
+        const qsizetype pad = socketPathLength - tail.size() - base.size() - 1;
+        QVERIFY(pad > 0);
+        const QString home = base + u'/' + QString(pad, u'l');
+        QCOMPARE((home + tail).size(), qsizetype(socketPathLength));
+        QVERIFY(QDir().mkpath(home));
+        const auto removeHome = qScopeGuard([&base] { QDir(base).removeRecursively(); });
+        QProcessEnvironment env = environment(false);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.remove(QStringLiteral("XDG_CACHE_HOME"));
+        env.insert(QStringLiteral("HOME"), home);
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("prefUploadSet_qn7_IsRunning"), false}}));
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, env);
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("═══  VellHttpUploader"), slowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home + tail), slowMs);
+
+        const QString photo = root(QStringLiteral("outside/long.jpg"));
+        write(photo, QByteArray("\xff\xd8\xff\xe0 long", 9));
+        QProcess second;
+        start(second, env, {photo});
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray said = second.readAll();
+        QVERIFY2(!said.contains("did not take"), said.constData());
+        const QString forUpload = home + QStringLiteral("/Public/VellHttpUploader/forUpload/long.jpg");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(forUpload), slowMs);
+        QVERIFY2(!log().mid(from).contains("too long"), log().mid(from).constData());
+        stop(first);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+int main(int argc, char *argv[])
+{
+    // The test starts itself again as another user's process.
+    if (argc == 4 && std::strcmp(argv[1], "--impostor") == 0)
+        return impostorMain(argv[2], argv[3]);
+    QCoreApplication app(argc, argv);
+    TestSingleInstance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_SingleInstance.moc"

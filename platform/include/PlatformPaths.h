@@ -26,6 +26,9 @@ QString settingsFile();
 QString bodyCacheFolder();
 // "$XDG_RUNTIME_DIR" (a private folder in the cache when unset).
 QString runtimeFolder();
+// "$XDG_CACHE_HOME/VellHttpUploader/runtime": the program's own stand-in for the runtime folder,
+// where that is unset or is not the user's alone.
+QString runtimeFallbackFolder();
 
 // Creates a folder and its missing parents; the folders it creates get the given mode.
 // Returns an empty text on success, else why it failed.

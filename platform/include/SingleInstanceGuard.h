@@ -5,14 +5,19 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class GuardFolder;
 class HandOverServer;
 class QLocalSocket;
 
 // Keeps a second copy of the program from running beside the first. The kernel decides through
 // an exclusive flock on a file in the runtime folder, so two copies started at the same moment
-// end with exactly one, and a crashed holder never blocks (its lock dies with it). The holder
+// end with exactly one, and a crashed holder never blocks (its lock dies with it). The lock and the
+// socket are used only in a folder that nobody but this user can change: the runtime folder, else
+// (unset, another user's or open to others, or its lock file unusable) the program's private
+// folder in the cache; a copy that can lock in neither does not start. The holder
 // listens on a local socket; a later launch writes its diagnostic lines, hands its file
 // arguments and a request to show the window to the holder, and then should exit with status 0,
 // quietly when the holder took them.
@@ -44,17 +49,20 @@ public:
         std::optional<bool> answered; // whether its socket took the hand-over
     };
 
-    // `folder` holds the lock file and the socket (created with mode 0700 when missing).
+    // `folder` holds the lock file and the socket (created with mode 0700 when missing); without
+    // one, the runtime folder and then the private fallback are tried.
     explicit SingleInstanceGuard(QObject *parent = nullptr);
     explicit SingleInstanceGuard(const QString &folder, QObject *parent = nullptr);
     ~SingleInstanceGuard() override;
 
-    // True: this copy runs on (it holds the lock and listens, or the guard was bypassed or
-    // could not work). False: another copy runs; the lines are written, the files handed over,
-    // and the caller exits with status 0.
+    // True: this copy runs on (it holds the lock and listens, or the guard was bypassed). False:
+    // another copy runs (the lines are written, the files handed over, and the caller exits with
+    // status 0), or, when `refusedToStart`, no lock could be taken anywhere and this copy must not
+    // run (said in the log and the alert; the caller exits with status 1).
     bool enforce(const Request &request);
 
     bool isPrimary() const { return m_lockFd >= 0; }
+    bool refusedToStart() const { return m_refused; }
     QString lockFilePath() const;
     QString serverPath() const;
 
@@ -68,14 +76,25 @@ Q_SIGNALS:
     void received(const QStringList &files, bool showWindow);
 
 private:
-    bool takeLock(QString *error, QString *note);
+    enum class Lock { taken, held, unusable };
+    enum class Place { runs, another, nowhere };
+    // Tries each place in turn; on `runs` this copy holds the lock, on `another` the place of the
+    // running copy is chosen. `failures` says what could not be used, and why.
+    Place takePlace(const std::function<void(const QString &)> &log, QStringList *failures);
+    static Lock lockIn(const GuardFolder &folder, int *fd, QString *why, QString *note);
+    // Whether a copy holds the lock in `folder` now (without making anything there).
+    static bool heldIn(const GuardFolder &folder);
+    static QString socketName();
     // The server keeps `log` (a copy: the request it came in is gone once enforce returns).
     void listen(std::function<void(const QString &)> log);
     std::optional<qint64> readHolderPid() const;
     // True when the running copy took the request; otherwise `why` says why not.
     static bool handOver(const QByteArray &request, QLocalSocket &socket, QString *why);
 
-    QString m_folder;
+    QStringList m_places;
+    QString m_folder; // the place used
+    std::unique_ptr<GuardFolder> m_dir;
     int m_lockFd = -1;
+    bool m_refused = false;
     HandOverServer *m_server = nullptr;
 };

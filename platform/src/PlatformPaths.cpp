@@ -75,6 +75,11 @@ QString runtimeFolder()
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
+    return runtimeFallbackFolder();
+}
+
+QString runtimeFallbackFolder()
+{
     return xdgFolder("XDG_CACHE_HOME", ".cache") + u'/' + QLatin1StringView(applicationName) +
            QStringLiteral("/runtime");
 }

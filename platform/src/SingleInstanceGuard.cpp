@@ -1,5 +1,6 @@
 #include "SingleInstanceGuard.h"
 
+#include "GuardFolder.h"
 #include "HandOverServer.h"
 #include "LogText.h"
 #include "PlatformPaths.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@ constexpr char linePrefix[] = "[SingleInstanceGuard] ";
 // that loses the race waits this long for both.
 constexpr int holderSettleMs = 5000;
 constexpr int pollMs = 20;
+constexpr char lockName[] = "VellHttpUploader.lock";
 
 QString prefixed(const QString &text)
 {
@@ -54,13 +57,22 @@ QString flag(const std::optional<bool> &value)
 
 } // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(QObject *parent) : SingleInstanceGuard(PlatformPaths::runtimeFolder(), parent)
+SingleInstanceGuard::SingleInstanceGuard(QObject *parent) : QObject(parent)
 {
+    // The runtime folder when it is set; the private fallback either way, for when it cannot be used.
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        !runtime.isEmpty() && QDir::isAbsolutePath(runtime))
+        m_places << QDir::cleanPath(runtime);
+    // Once only: a copy would find its own lock held in the same folder named twice.
+    if (const QString fallback = PlatformPaths::runtimeFallbackFolder(); !m_places.contains(fallback))
+        m_places << fallback;
+    m_folder = m_places.constFirst();
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &folder, QObject *parent)
     : QObject(parent)
-    , m_folder(QDir::cleanPath(folder))
+    , m_places{QDir::cleanPath(folder)}
+    , m_folder(m_places.constFirst())
 {
 }
 
@@ -74,47 +86,121 @@ SingleInstanceGuard::~SingleInstanceGuard()
 
 QString SingleInstanceGuard::lockFilePath() const
 {
-    return m_folder + u'/' + QLatin1StringView(PlatformPaths::applicationName) + QStringLiteral(".lock");
+    return m_folder + u'/' + QLatin1StringView(lockName);
+}
+
+QString SingleInstanceGuard::socketName()
+{
+    // The name an older build used too, so that a launch of this build finds a copy of it.
+    return QLatin1StringView(PlatformPaths::applicationName) + u'-' + userTag() + QStringLiteral(".socket");
 }
 
 QString SingleInstanceGuard::serverPath() const
 {
-    // The runtime folder is the user's own already; the uid keeps the cache fallback apart too.
-    return m_folder + u'/' + QLatin1StringView(PlatformPaths::applicationName) + u'-' + userTag() +
-           QStringLiteral(".socket");
+    return m_folder + u'/' + socketName();
 }
 
-bool SingleInstanceGuard::takeLock(QString *error, QString *note)
+SingleInstanceGuard::Place SingleInstanceGuard::takePlace(const std::function<void(const QString &)> &log,
+                                                          QStringList *failures)
 {
-    if (const QString failed = PlatformPaths::makeFolder(m_folder, 0700); !failed.isEmpty()) {
-        *error = failed;
-        return true;
+    for (qsizetype i = 0; i < m_places.size(); ++i) {
+        const QString &place = m_places[i];
+        const GuardFolder::Making making = place == PlatformPaths::runtimeFallbackFolder()
+                                               ? GuardFolder::Making::programsOwn
+                                               : GuardFolder::Making::whenMissing;
+        QString why, note;
+        GuardFolder folder = GuardFolder::open(place, making, &why);
+        if (!folder.isOpen()) {
+            *failures << QStringLiteral("cannot lock in %1: %2").arg(place, why);
+            continue;
+        }
+        if (folder.socketAddress(socketName()).isEmpty()) {
+            *failures << QStringLiteral("cannot lock in %1: the path is too long for a socket").arg(place);
+            continue;
+        }
+        int fd = -1;
+        const Lock lock = lockIn(folder, &fd, &why, &note);
+        if (!note.isEmpty())
+            log(prefixed(note));
+        if (lock == Lock::unusable) {
+            *failures << QStringLiteral("cannot lock %1: %2").arg(place + u'/' + QLatin1StringView(lockName), why);
+            continue;
+        }
+        m_folder = place;
+        m_dir = std::make_unique<GuardFolder>(std::move(folder));
+        if (lock == Lock::held)
+            return Place::another;
+        m_lockFd = fd;
+        // A copy that started while this place could not be used runs in a later one: it stays the
+        // running copy (this one would otherwise upload beside it).
+        for (qsizetype j = i + 1; j < m_places.size(); ++j) {
+            QString ignored;
+            GuardFolder later = GuardFolder::open(m_places[j], GuardFolder::Making::nothing, &ignored);
+            if (!later.isOpen() || !heldIn(later))
+                continue;
+            ::close(std::exchange(m_lockFd, -1));
+            m_folder = m_places[j];
+            m_dir = std::make_unique<GuardFolder>(std::move(later));
+            return Place::another;
+        }
+        return Place::runs;
     }
-    const QByteArray path = QFile::encodeName(lockFilePath());
+    return Place::nowhere;
+}
+
+bool SingleInstanceGuard::heldIn(const GuardFolder &folder)
+{
+    const int fd = ::openat(folder.fd(), lockName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool held = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        held = rc != 0 && errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+SingleInstanceGuard::Lock SingleInstanceGuard::lockIn(const GuardFolder &folder, int *lockFd, QString *error,
+                                                      QString *note)
+{
+    const QString lockPath = folder.path() + u'/' + QLatin1StringView(lockName);
     // Never through a link and never waiting on a FIFO: whatever was put in the lock file's place
     // is not the program's to open, let alone to write.
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     bool made = true;
-    int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+    int fd = ::openat(folder.fd(), lockName, flags | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) {
         made = false;
-        fd = ::open(path.constData(), flags);
-        if (fd < 0 && errno == ELOOP && ::unlink(path.constData()) == 0) {
+        fd = ::openat(folder.fd(), lockName, flags);
+        if (fd < 0 && errno == ELOOP && ::unlinkat(folder.fd(), lockName, 0) == 0) {
             // A link in its place goes (the link, not what it points to); a lock file takes it.
-            *note = QStringLiteral("removed the symbolic link in the place of %1").arg(lockFilePath());
+            *note = QStringLiteral("removed the symbolic link in the place of %1").arg(lockPath);
             made = true;
-            fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+            fd = ::openat(folder.fd(), lockName, flags | O_CREAT | O_EXCL, 0600);
         }
     }
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
-        return true;
+        return Lock::unusable;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         *error = QStringLiteral("not a regular file");
-        return true;
+        return Lock::unusable;
+    }
+    // A lock another user holds (made in a folder that was open to them once) says nothing of a
+    // copy of this user's.
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        *error = QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
+        return Lock::unusable;
     }
     int rc;
     do {
@@ -124,16 +210,16 @@ bool SingleInstanceGuard::takeLock(QString *error, QString *note)
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK)
-            return false;
+            return Lock::held;
         *error = QString::fromLocal8Bit(std::strerror(err));
-        return true;
+        return Lock::unusable;
     }
-    m_lockFd = fd;
+    *lockFd = fd;
     // The pid is only information for a later launch; the lock itself decides. It is written only
     // into a lock file of the program's own: one made now, or an earlier copy's (this user's, with
     // no other name, holding a pid or nothing). Any other file is locked as it is, never changed.
     bool ours = made;
-    if (!ours && st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_size <= 32) {
+    if (!ours && st.st_nlink == 1 && st.st_size <= 32) {
         char text[33] = {};
         const ssize_t n = ::pread(fd, text, size_t(st.st_size), 0);
         ours = n == st.st_size;
@@ -141,17 +227,18 @@ bool SingleInstanceGuard::takeLock(QString *error, QString *note)
             ours = (text[i] >= '0' && text[i] <= '9') || text[i] == '\n';
     }
     if (!ours)
-        return true;
+        return Lock::taken;
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     if (::ftruncate(fd, 0) == 0)
         (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
-    return true;
+    return Lock::taken;
 }
 
 std::optional<qint64> SingleInstanceGuard::readHolderPid() const
 {
-    const int fd = ::open(QFile::encodeName(lockFilePath()).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!m_dir)
+        return std::nullopt;
+    const int fd = ::openat(m_dir->fd(), lockName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     char buffer[64];
@@ -170,7 +257,7 @@ std::optional<qint64> SingleInstanceGuard::readHolderPid() const
 void SingleInstanceGuard::listen(std::function<void(const QString &)> log)
 {
     m_server = new HandOverServer(log, this);
-    if (const QString failed = m_server->listen(serverPath()); !failed.isEmpty()) {
+    if (const QString failed = m_server->listen(m_dir->socketAddress(socketName())); !failed.isEmpty()) {
         if (log)
             log(prefixed(QStringLiteral("cannot listen on %1: %2; later launches cannot hand over their files")
                              .arg(serverPath(), failed)));
@@ -223,27 +310,40 @@ bool SingleInstanceGuard::enforce(const Request &request)
         if (request.log)
             request.log(line);
     };
-    QString error, note;
-    const bool runs = takeLock(&error, &note);
-    if (!note.isEmpty())
-        log(prefixed(note));
-    if (runs) {
-        if (!error.isEmpty()) {
-            // A guard that cannot work must not keep the program from running.
-            log(prefixed(QStringLiteral("cannot lock %1: %2; running without the guard").arg(lockFilePath(), error)));
-            return true;
-        }
+    QStringList failures;
+    const Place place = takePlace(log, &failures);
+    for (const QString &failure : std::as_const(failures))
+        log(prefixed(failure));
+    if (place == Place::runs) {
+        if (!failures.isEmpty())
+            log(prefixed(QStringLiteral("the lock and the hand-over socket are in %1").arg(m_folder)));
         listen(request.log);
         return true;
+    }
+    if (place == Place::nowhere) {
+        // Running without the lock would let a second copy upload the same files beside this one.
+        m_refused = true;
+        log(prefixed(QStringLiteral("no place to lock that only this user can change; not starting, so that no "
+                                    "second copy uploads beside another")));
+        if (!request.silent && request.alert && displayPresent()) {
+            QString message = QStringLiteral("It found no place for its lock that only you can change, so it cannot "
+                                             "make sure that no other copy uploads the same files.\n\n") +
+                              failures.join(u'\n');
+            if (!request.files.isEmpty())
+                message += QStringLiteral("\n\n%1 file(s) were not added.").arg(request.files.size());
+            request.alert(QCoreApplication::applicationName() + QStringLiteral(" did not start"), message);
+        }
+        return false;
     }
 
     RunningCopy other;
     QLocalSocket socket;
+    const QString address = m_dir->socketAddress(socketName());
     const QDeadlineTimer deadline(holderSettleMs);
     for (;;) {
         if (!other.pid)
             other.pid = readHolderPid();
-        socket.connectToServer(serverPath());
+        socket.connectToServer(address);
         if (socket.waitForConnected(pollMs * 5))
             break;
         socket.abort();
@@ -257,7 +357,18 @@ bool SingleInstanceGuard::enforce(const Request &request)
         if (!exe.isEmpty())
             other.executablePath = exe;
     }
-    const bool connected = socket.state() == QLocalSocket::ConnectedState;
+    bool connected = socket.state() == QLocalSocket::ConnectedState;
+    // Only a copy of this user's gets the file list, whoever made the socket.
+    QString notOurs;
+    if (connected) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+            notOurs = QStringLiteral("its owner cannot be told (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        else if (peer.uid != ::geteuid())
+            notOurs = QStringLiteral("its socket belongs to another user (uid %1)").arg(peer.uid);
+        connected = notOurs.isEmpty();
+    }
     other.answered = connected;
     for (const QString &line : diagnosticLines(QCoreApplication::applicationPid(), other))
         log(line);
@@ -273,7 +384,9 @@ bool SingleInstanceGuard::enforce(const Request &request)
     // the running copy takes at once.
     QString why;
     bool handedOver = false;
-    if (!connected)
+    if (!notOurs.isEmpty())
+        why = notOurs;
+    else if (!connected)
         why = QStringLiteral("its socket did not answer (%1)").arg(socket.errorString());
     else
         handedOver = handOver(line, socket, &why);
