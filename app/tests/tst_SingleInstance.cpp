@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -31,6 +32,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +89,19 @@ int impostorMain(const char *folder, const char *personUid)
     }
 }
 
+// The processor time a process has used, in seconds.
+double cpuSeconds(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15, the 12th and 13th after the command name.
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
 } // namespace
 
 // Two real launches of the built program sharing one home: the second hands its files, or its
@@ -633,7 +648,8 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).removeRecursively());
     }
 
-    // A request past the limit is refused and said, never read to its end.
+    // A request past the limit is refused and said, never kept whole; the sender reads why once it
+    // has written it all.
     void oversizedRequestIsRefused()
     {
         const qsizetype from = log().size();
@@ -644,11 +660,17 @@ private Q_SLOTS:
         QVERIFY(client.waitForConnected(slowMs));
         const QByteArray chunk(1 << 20, 'a');
         client.write("{\"files\":[\"");
-        for (int i = 0; i < 17 && client.state() == QLocalSocket::ConnectedState; ++i) {
+        for (int i = 0; i < 17; ++i) {
+            QCOMPARE(client.state(), QLocalSocket::ConnectedState);
             client.write(chunk);
-            while (client.bytesToWrite() > 0 && client.waitForBytesWritten(slowMs)) {
-            }
+            while (client.bytesToWrite() > 0)
+                QVERIFY2(client.waitForBytesWritten(slowMs), qPrintable(client.errorString()));
         }
+        client.write("\"]}\n");
+        QVERIFY(client.waitForBytesWritten(slowMs));
+        while (!client.canReadLine())
+            QVERIFY(client.waitForReadyRead(slowMs));
+        QCOMPARE(client.readLine(), QByteArray("refused: the request is larger than 16 MiB\n"));
         QTRY_VERIFY_WITH_TIMEOUT(
             log().mid(from).contains("[SingleInstanceGuard] refused a hand-over request larger than 16 MiB"), slowMs);
         handOverStillWorks(QStringLiteral("after_large.jpg"));
@@ -994,6 +1016,140 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(forUpload), slowMs);
         QVERIFY2(!log().mid(from).contains("too long"), log().mid(from).constData());
         stop(first);
+    }
+
+    // A process that connects, writes a byte and closes, over and over: the running copy says so
+    // once a second, not once a connection, closes that process's next connections unread, and
+    // so spends little on each; a launch still hands over.
+    void junkFloodIsSaidOnceASecond()
+    {
+        QProcess first;
+        startRunning(first);
+        const pid_t running = pid_t(first.processId());
+        const double cpuBefore = cpuSeconds(running);
+        const qsizetype logBefore = log().size();
+
+        constexpr int floodMs = 3000;
+        std::atomic<int> sent{0};
+        const QByteArray path = QFile::encodeName(socketPath());
+        std::thread flood([&path, &sent] {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            const QDeadlineTimer until(floodMs);
+            while (!until.hasExpired()) {
+                // Never blocking, so the flood ends on time whatever the program does.
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                if (fd < 0)
+                    continue;
+                if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+                    (void)!::send(fd, "x", 1, MSG_NOSIGNAL);
+                    ++sent;
+                }
+                ::close(fd);
+            }
+        });
+        flood.join();
+        const double cpu = cpuSeconds(running) - cpuBefore;
+        // The line for the last second of the flood.
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(logBefore).contains("connection(s) unread from a process that had just sent "
+                                                               "the hand-over socket no request\n"),
+                                 slowMs);
+        handOverStillWorks(QStringLiteral("after_flood.jpg"));
+        const QByteArray lines = log().mid(logBefore);
+        qDebug("%d connections in %d ms: %lld bytes of log, %.2f s of CPU", sent.load(), floodMs, qint64(lines.size()),
+               cpu);
+        QVERIFY2(sent > 1000, "the flood reaches the socket");
+        QVERIFY2(lines.count("[SingleInstanceGuard]") <= floodMs / 1000 + 4, lines.constData());
+        // Never more than the one thread that serves the socket, and little for each connection.
+        QVERIFY2(cpu <= floodMs / 1000.0, qPrintable(QString::number(cpu)));
+        QVERIFY2(cpu / sent < 40e-6, qPrintable(QString::number(cpu / sent * 1e6) + QStringLiteral(" µs")));
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/after_flood.jpg")));
+    }
+
+    // A launch whose list is past what the running copy takes (names full of control characters,
+    // six bytes each in the request) is told why, and says it.
+    void oversizedLaunchIsToldWhy()
+    {
+        // One folder path of 15 names of 255 control characters, and photos in it: about 6 MiB of
+        // arguments, which a launch may be given when its stack limit is large enough.
+        QString folder = root(QStringLiteral("outside/deep"));
+        for (int i = 0; i < 15; ++i)
+            folder += u'/' + QString(255, QChar(1));
+        QVERIFY(QDir().mkpath(folder));
+        const auto removeDeep = qScopeGuard([this] { QDir(root(QStringLiteral("outside/deep"))).removeRecursively(); });
+        QStringList photos;
+        for (int i = 0; i < 1400; ++i) {
+            photos << folder + QStringLiteral("/%1.jpg").arg(i);
+            write(photos.constLast(), QByteArray("\xff\xd8\xff\xe0 deep", 9));
+        }
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+
+        QProcess second;
+        second.setProcessEnvironment(environment(false));
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.setChildProcessModifier([] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            rlimit stack{};
+            ::getrlimit(RLIMIT_STACK, &stack);
+            const rlim_t wanted = rlim_t(64) << 20;
+            stack.rlim_cur = stack.rlim_max == RLIM_INFINITY ? wanted : std::min(stack.rlim_max, wanted);
+            ::setrlimit(RLIMIT_STACK, &stack);
+        });
+        second.start(QStringLiteral(VELL_APP_BINARY), photos);
+        QVERIFY2(second.waitForStarted(slowMs), qPrintable(second.errorString()));
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray said = second.readAll();
+        QVERIFY2(said.contains("[SingleInstanceGuard] the running copy did not take the hand-over: it refused the "
+                               "request: the request is larger than 16 MiB; its 1400 file(s) are not added\n"),
+                 said.right(2000).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains("[SingleInstanceGuard] refused a hand-over request larger than 16 MiB"), slowMs);
+        stop(first);
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/0.jpg")));
+    }
+
+    // More idle connections than the running copy serves at once (a stray process): a launch
+    // still gets through, as the oldest idle one is closed to make room.
+    void idleConnectionsNeverKeepALaunchOut()
+    {
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        QList<int> held;
+        const auto closeHeld = qScopeGuard([&held] {
+            for (int fd : std::as_const(held))
+                ::close(fd);
+        });
+        for (int i = 0; i < 70; ++i) {
+            const int fd = rawConnection();
+            QVERIFY(fd >= 0);
+            held << fd;
+        }
+        // The first six are closed as the others are taken.
+        for (int i = 0; i < 6; ++i) {
+            pollfd ended{held[i], POLLIN, 0};
+            QCOMPARE(::poll(&ended, 1, slowMs), 1);
+        }
+        const QString photo = root(QStringLiteral("outside/through_idle.jpg"));
+        write(photo, QByteArray("\xff\xd8\xff\xe0 idle", 9));
+        QProcess second;
+        start(second, environment(false), {photo});
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray said = second.readAll();
+        QVERIFY2(!said.contains("did not take"), said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.uploadFolder() + QStringLiteral("/through_idle.jpg")), slowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains("connection(s) to the hand-over socket that had sent no whole "
+                                     "request, to make room for new ones"),
+            slowMs);
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/through_idle.jpg")));
     }
 };
 

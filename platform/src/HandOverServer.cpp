@@ -24,8 +24,13 @@ constexpr char linePrefix[] = "[SingleInstanceGuard] ";
 // After accept failed for want of a descriptor (or memory), the next try: the backlog keeps the
 // launches waiting meanwhile, and a launch waits five seconds for its answer.
 constexpr int acceptRetryMs = 250;
-// Connections that sent no request are said together, not one line each.
-constexpr int idleReportMs = 1000;
+// Lines of one kind are said together, at most one a second, so that a process that floods the
+// socket cannot flood the log.
+constexpr int reportMs = 1000;
+// Connections taken in one pass of the event loop: what they send is read before more are taken.
+constexpr int acceptsPerPass = 16;
+// What a refused connection may still send, read a piece at a time and dropped.
+constexpr qint64 drainBytes = qint64(64) << 10;
 // How many of the named relative paths a line shows, and how much of an odd answer.
 constexpr int shownNames = 5;
 constexpr int shownAnswer = 40;
@@ -44,10 +49,12 @@ QString escapedSample(QStringList names)
 } // namespace
 
 struct HandOverServer::Connection : QObject {
-    enum class State { request, awaitingGo, done };
+    enum class State { request, awaitingGo, draining, done };
     QLocalSocket *socket = nullptr;
     QTimer deadline;
     State state = State::request;
+    qint64 pid = 0;
+    qint64 pooled = 0; // what it holds of the shared pool
     QStringList files;
     bool show = false;
     bool gone = false;
@@ -111,7 +118,7 @@ QString HandOverServer::listen(const QString &path)
 
 void HandOverServer::acceptPending()
 {
-    while (m_open < maxConnections) {
+    for (int taken = 0; taken < acceptsPerPass; ++taken) {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             const int err = errno;
@@ -132,17 +139,26 @@ void HandOverServer::acceptPending()
             return;
         }
         m_acceptFailing = false;
+        qint64 pid = 0;
+        if (!fromThisUser(fd, &pid) || distrusted(pid)) {
+            ::close(fd);
+            continue;
+        }
+        if (m_connections.size() >= maxConnections)
+            makeRoom();
         auto *connection = new Connection;
         connection->setParent(this);
+        connection->pid = pid;
         connection->socket = new QLocalSocket(connection);
         if (!connection->socket->setSocketDescriptor(qintptr(fd), QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
             ::close(fd);
             delete connection;
             continue;
         }
-        // A request past the limit then stops filling the buffer and is refused.
+        // A request past the limit then stops filling the buffer and is refused; the buffer grows
+        // only with what arrives.
         connection->socket->setReadBufferSize(maxRequestBytes + 1);
-        ++m_open;
+        m_connections.append(connection);
         connection->deadline.setSingleShot(true);
         connect(&connection->deadline, &QTimer::timeout, connection, [this, connection] { timedOut(connection); });
         connection->deadline.start(requestWaitMs);
@@ -152,8 +168,79 @@ void HandOverServer::acceptPending()
         if (connection->socket->bytesAvailable() > 0)
             read(connection);
     }
-    // Full: the backlog holds the rest until a connection ends.
-    m_notifier->setEnabled(false);
+}
+
+bool HandOverServer::fromThisUser(int fd, qint64 *pid)
+{
+    // The folder is this user's alone, but a socket is reached by whoever can name it (root, or a
+    // process given the path through /proc): only this user's processes hand over.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid()) {
+        *pid = peer.pid;
+        return true;
+    }
+    report(QStringLiteral("connections from other users"),
+           QStringLiteral("refused a connection to the hand-over socket from another user (uid %1)").arg(peer.uid));
+    return false;
+}
+
+void HandOverServer::distrust(const Connection *connection)
+{
+    if (connection->pid <= 0)
+        return;
+    if (!m_clock.isValid())
+        m_clock.start();
+    // Kept small: the processes that are gone are forgotten.
+    if (m_distrusted.size() >= maxConnections) {
+        const qint64 now = m_clock.elapsed();
+        m_distrusted.removeIf([now](const auto &entry) { return entry.value() <= now; });
+    }
+    m_distrusted.insert(connection->pid, m_clock.elapsed() + reportMs);
+}
+
+bool HandOverServer::distrusted(qint64 pid)
+{
+    const auto found = m_distrusted.find(pid);
+    if (found == m_distrusted.end())
+        return false;
+    if (found.value() <= m_clock.elapsed()) {
+        m_distrusted.erase(found);
+        return false;
+    }
+    // For as long as it goes on.
+    found.value() = m_clock.elapsed() + reportMs;
+    count(QStringLiteral("closed %1 connection(s) unread from a process that had just sent the hand-over socket "
+                         "no request"));
+    return true;
+}
+
+void HandOverServer::makeRoom()
+{
+    // The oldest that has not sent its whole request: a launch sends it at once, so this is one
+    // that idles; else the oldest of all.
+    Connection *oldest = nullptr;
+    for (Connection *connection : std::as_const(m_connections)) {
+        if (connection->gone)
+            continue;
+        if (!oldest)
+            oldest = connection;
+        if (connection->state == Connection::State::request) {
+            oldest = connection;
+            break;
+        }
+    }
+    if (!oldest)
+        return;
+    distrust(oldest);
+    if (oldest->state == Connection::State::awaitingGo)
+        count(QStringLiteral("closed %1 unconfirmed hand-over(s) to make room for new connections; their files are "
+                             "not added"));
+    else
+        count(QStringLiteral("closed %1 connection(s) to the hand-over socket that had sent no whole request, to make "
+                             "room for new ones"));
+    oldest->state = Connection::State::done;
+    finish(oldest, true);
 }
 
 void HandOverServer::retryAccept()
@@ -165,6 +252,11 @@ void HandOverServer::retryAccept()
 void HandOverServer::read(Connection *connection)
 {
     QLocalSocket *socket = connection->socket;
+    if (connection->state == Connection::State::draining) {
+        // Read through, not skipped in the buffer: reading is what lets the socket read on.
+        (void)socket->readAll();
+        return;
+    }
     while (!connection->gone && socket->canReadLine()) {
         const QByteArray line = socket->readLine();
         switch (connection->state) {
@@ -174,27 +266,65 @@ void HandOverServer::read(Connection *connection)
         case Connection::State::awaitingGo:
             readConfirmation(connection, line);
             break;
+        case Connection::State::draining:
         case Connection::State::done:
             return;
         }
     }
-    if (!connection->gone && connection->state == Connection::State::request &&
-        socket->bytesAvailable() > maxRequestBytes) {
-        say(QStringLiteral("refused a hand-over request larger than %1 MiB").arg(maxRequestBytes >> 20));
-        connection->state = Connection::State::done;
-        finish(connection, true);
+    if (connection->gone || connection->state != Connection::State::request) {
+        account(connection, 0);
+        return;
     }
+    const qint64 held = socket->bytesAvailable();
+    if (held > maxRequestBytes) {
+        distrust(connection);
+        report(QStringLiteral("hand-over requests larger than the limit"),
+               QStringLiteral("refused a hand-over request larger than %1 MiB").arg(maxRequestBytes >> 20));
+        refuse(connection, QByteArrayLiteral("the request is larger than ") +
+                               QByteArray::number(maxRequestBytes >> 20) + QByteArrayLiteral(" MiB"));
+        return;
+    }
+    if (!account(connection, held)) {
+        report(
+            QStringLiteral("hand-over requests refused while too much was being handed over"),
+            QStringLiteral("refused a hand-over request: other connections hold %1 MiB already").arg(poolBytes >> 20));
+        refuse(connection, QByteArrayLiteral("too much is being handed over at once; try again"));
+    }
+}
+
+bool HandOverServer::account(Connection *connection, qint64 held)
+{
+    const qint64 pooled = qMax<qint64>(0, held - ownBytes);
+    m_pooled += pooled - connection->pooled;
+    connection->pooled = pooled;
+    return m_pooled <= poolBytes;
+}
+
+void HandOverServer::refuse(Connection *connection, const QByteArray &reason)
+{
+    account(connection, 0);
+    connection->state = Connection::State::draining;
+    QLocalSocket *socket = connection->socket;
+    socket->setReadBufferSize(drainBytes);
+    (void)socket->readAll();
+    socket->write(QByteArray(refusal) + reason + '\n');
+    socket->flush();
+    // Bounded like any other: one that sends on and on is closed at the deadline.
+    connection->deadline.start(requestWaitMs);
 }
 
 void HandOverServer::readRequest(Connection *connection, const QByteArray &line)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    QString fault;
-    if (error.error != QJsonParseError::NoError)
-        fault = QStringLiteral("not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
-    else if (!document.isObject())
+    // The fault's kind, and its detail.
+    QString fault, detail;
+    if (error.error != QJsonParseError::NoError) {
+        fault = QStringLiteral("not JSON");
+        detail = QStringLiteral(" (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+    } else if (!document.isObject()) {
         fault = QStringLiteral("not a JSON object");
+    }
     const QJsonObject request = document.object();
     const QJsonValue files = request.value(QLatin1StringView("files"));
     if (fault.isEmpty() && !files.isUndefined() && !files.isArray())
@@ -211,16 +341,19 @@ void HandOverServer::readRequest(Connection *connection, const QByteArray &line)
             connection->files << file.toString();
     }
     if (!fault.isEmpty()) {
-        say(QStringLiteral("ignored a hand-over request: %1").arg(fault));
+        distrust(connection);
+        const QString kind = QStringLiteral("ignored a hand-over request: %1").arg(fault);
+        report(kind, kind + detail);
         connection->state = Connection::State::done;
         finish(connection, true);
         return;
     }
     // A later launch makes every path absolute; a relative one cannot say where it is.
     if (!relative.isEmpty())
-        say(QStringLiteral("a hand-over named %1 relative path(s), not added: %2")
-                .arg(relative.size())
-                .arg(escapedSample(relative)));
+        report(QStringLiteral("hand-overs that named relative paths"),
+               QStringLiteral("a hand-over named %1 relative path(s), not added: %2")
+                   .arg(relative.size())
+                   .arg(escapedSample(relative)));
     connection->show = request.value(QLatin1StringView("show")).toBool();
     // A launch that confirms takes its request back when the answer came too late for it (this
     // copy was stalled past its wait, and it has told the person it could not hand over): the
@@ -248,9 +381,10 @@ void HandOverServer::readConfirmation(Connection *connection, const QByteArray &
         finish(connection, false);
         return;
     }
-    say(QStringLiteral("a later launch answered “%1” instead of “go”; its %2 file(s) are not added")
-            .arg(escapeLogText(QString::fromUtf8(answer.left(shownAnswer))))
-            .arg(connection->files.size()));
+    report(QStringLiteral("later launches that answered other than “go”"),
+           QStringLiteral("a later launch answered “%1” instead of “go”; its %2 file(s) are not added")
+               .arg(escapeLogText(QString::fromUtf8(answer.left(shownAnswer))))
+               .arg(connection->files.size()));
     finish(connection, true);
 }
 
@@ -258,27 +392,52 @@ void HandOverServer::timedOut(Connection *connection)
 {
     if (connection->gone)
         return;
-    if (connection->state == Connection::State::awaitingGo)
-        say(QStringLiteral("a later launch neither confirmed nor withdrew its hand-over within %1 s; its %2 "
-                           "file(s) are not added")
-                .arg(requestWaitMs / 1000)
-                .arg(connection->files.size()));
-    else if (connection->state == Connection::State::request)
-        noteIdleClosed();
+    if (connection->state == Connection::State::awaitingGo) {
+        report(QStringLiteral("hand-overs neither confirmed nor withdrawn"),
+               QStringLiteral("a later launch neither confirmed nor withdrew its hand-over within %1 s; its %2 "
+                              "file(s) are not added")
+                   .arg(requestWaitMs / 1000)
+                   .arg(connection->files.size()));
+    } else if (connection->state == Connection::State::request) {
+        distrust(connection);
+        count(QStringLiteral("closed %2 connection(s) to the hand-over socket that sent no request within %1 s")
+                  .arg(requestWaitMs / 1000));
+    }
     connection->state = Connection::State::done;
     finish(connection, true);
 }
 
-void HandOverServer::noteIdleClosed()
+void HandOverServer::report(const QString &kind, const QString &line)
 {
-    if (m_idleClosed++ > 0)
+    Tally &tally = m_reported[kind];
+    if (tally.open) {
+        ++tally.count;
         return;
-    QTimer::singleShot(idleReportMs, this, [this] {
-        say(QStringLiteral("closed %1 connection(s) to the hand-over socket that sent no request within %2 s")
-                .arg(m_idleClosed)
-                .arg(requestWaitMs / 1000));
-        m_idleClosed = 0;
-    });
+    }
+    say(line);
+    tally.open = true;
+    QTimer::singleShot(reportMs, this, [this, kind] { endReportSecond(kind); });
+}
+
+void HandOverServer::endReportSecond(const QString &kind)
+{
+    // After each second with more of the kind, one line says how many; a quiet second ends it.
+    Tally &tally = m_reported[kind];
+    if (tally.count == 0) {
+        m_reported.remove(kind);
+        return;
+    }
+    say(QStringLiteral("%1 more in the last second: %2").arg(tally.count).arg(kind));
+    tally.count = 0;
+    QTimer::singleShot(reportMs, this, [this, kind] { endReportSecond(kind); });
+}
+
+void HandOverServer::count(const QString &line)
+{
+    Tally &tally = m_counted[line];
+    if (tally.count++ > 0)
+        return;
+    QTimer::singleShot(reportMs, this, [this, line] { say(line.arg(m_counted.take(line).count)); });
 }
 
 void HandOverServer::finish(Connection *connection, bool abort)
@@ -289,7 +448,8 @@ void HandOverServer::finish(Connection *connection, bool abort)
     QLocalSocket *socket = connection->socket;
     // One request and, when asked, its "go": anything after them is not read.
     if (!abort && socket->bytesAvailable() > 0)
-        say(QStringLiteral("ignored a second request on one connection to the hand-over socket"));
+        report(QStringLiteral("second requests on one connection"),
+               QStringLiteral("ignored a second request on one connection to the hand-over socket"));
     if (abort)
         socket->abort();
     else
@@ -308,17 +468,20 @@ void HandOverServer::closed(Connection *connection)
         read(connection);
     if (connection->gone)
         return;
-    if (connection->state == Connection::State::awaitingGo)
-        say(QStringLiteral("a later launch gave up waiting before its hand-over was taken; its %1 file(s) are "
-                           "not added")
-                .arg(connection->files.size()));
-    else if (connection->state == Connection::State::request && connection->socket->bytesAvailable() > 0)
-        say(QStringLiteral("ignored a hand-over request cut off before its end (%1 bytes)")
-                .arg(connection->socket->bytesAvailable()));
+    if (connection->state == Connection::State::awaitingGo) {
+        report(QStringLiteral("later launches that gave up before their hand-over was taken"),
+               QStringLiteral("a later launch gave up waiting before its hand-over was taken; its %1 file(s) are "
+                              "not added")
+                   .arg(connection->files.size()));
+    } else if (connection->state == Connection::State::request && connection->socket->bytesAvailable() > 0) {
+        distrust(connection);
+        report(QStringLiteral("hand-over requests cut off before their end"),
+               QStringLiteral("ignored a hand-over request cut off before its end (%1 bytes)")
+                   .arg(connection->socket->bytesAvailable()));
+    }
     connection->gone = true;
     connection->deadline.stop();
+    account(connection, 0);
+    m_connections.removeOne(connection);
     connection->deleteLater();
-    // Connections that waited in the backlog meanwhile are taken at the event loop's next pass.
-    if (--m_open < maxConnections && !m_acceptFailing)
-        m_notifier->setEnabled(true);
 }

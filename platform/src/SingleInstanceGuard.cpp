@@ -292,7 +292,13 @@ bool SingleInstanceGuard::handOver(const QByteArray &request, QLocalSocket &sock
         }
     }
     if (const QByteArray answer = socket.readLine().trimmed(); answer != "ok") {
-        *why = QStringLiteral("it answered “%1”").arg(escapeLogText(QString::fromUtf8(answer.left(40))));
+        // A refusal says its reason.
+        if (answer.startsWith(HandOverServer::refusal))
+            *why = QStringLiteral("it refused the request: %1")
+                       .arg(escapeLogText(
+                           QString::fromUtf8(answer.mid(qsizetype(sizeof HandOverServer::refusal) - 1).left(200))));
+        else
+            *why = QStringLiteral("it answered “%1”").arg(escapeLogText(QString::fromUtf8(answer.left(40))));
         return false;
     }
     // An older build's running copy took the request with its answer and has closed already.
@@ -380,8 +386,8 @@ bool SingleInstanceGuard::enforce(const Request &request)
                                                       {QStringLiteral("confirm"), true}})
                                 .toJson(QJsonDocument::Compact) +
                             '\n';
-    // The kernel passes a program at most 6 MiB of arguments, so any launch's list is within what
-    // the running copy takes at once.
+    // A list past what the running copy takes at once (control characters in names grow sixfold
+    // in JSON) is refused, and its answer says so.
     QString why;
     bool handedOver = false;
     if (!notOurs.isEmpty())
