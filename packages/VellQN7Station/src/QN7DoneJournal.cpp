@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -37,6 +38,16 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
+bool syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 } // namespace
 
 // An open journal file; closed when the last holder lets it go, so a sync on the worker keeps
@@ -50,7 +61,7 @@ struct QN7DoneJournal::Descriptor {
 };
 
 // The mutex is held for writes into the page cache and to hand over the descriptor and the
-// waiting callbacks, never across a sync: the main thread takes it for every finished job and
+// waiting callbacks, never across a sync or a rename: the main thread takes it for every finished job and
 // must not wait on the disk.
 struct QN7DoneJournal::Shared {
     QMutex mutex;
@@ -59,17 +70,27 @@ struct QN7DoneJournal::Shared {
     qint64 dropped = 0;                     // bytes dropped from its front so far; guarded by mutex
     bool dropping = false;                  // a worker is writing the journal anew; guarded by mutex
     QString dropProblem;                    // why the last drop failed; guarded by mutex
+    // Journals renamed into place so far, and how many of those renames a folder sync covers:
+    // until it does, a power cut may bring back the journal before the rename.
+    quint64 renames = 0;       // guarded by mutex
+    quint64 renamesSynced = 0; // guarded by mutex
     std::atomic<bool> syncQueued{false};
     std::vector<std::function<void()>> afterSync; // guarded by mutex
+    QString folder;                               // the journal's folder; set once
 };
 
 namespace {
 
+// Tests only. The flag keeps every sync of the product clear of the lock: it is read alone, and
+// the lock is taken only while a test has a hook set.
+std::atomic<bool> syncHookSet{false};
 QMutex syncHookMutex;
 std::function<void()> syncHook; // guarded by syncHookMutex
 
 void runSyncHook()
 {
+    if (!syncHookSet.load(std::memory_order_acquire))
+        return;
     std::function<void()> hook;
     {
         QMutexLocker lock(&syncHookMutex);
@@ -84,10 +105,14 @@ void runSyncHook()
 void QN7DoneJournal::setSyncHookForTesting(std::function<void()> hook)
 {
     QMutexLocker lock(&syncHookMutex);
+    syncHookSet.store(bool(hook), std::memory_order_release);
     syncHook = std::move(hook);
 }
 
-QN7DoneJournal::QN7DoneJournal(QString path) : m_path(std::move(path)), m_shared(std::make_shared<Shared>()) {}
+QN7DoneJournal::QN7DoneJournal(QString path) : m_path(std::move(path)), m_shared(std::make_shared<Shared>())
+{
+    m_shared->folder = QFileInfo(m_path).absolutePath();
+}
 
 QN7DoneJournal::~QN7DoneJournal() = default;
 
@@ -166,19 +191,38 @@ void QN7DoneJournal::syncLater()
     // before they are let go and used again.
     WorkerPools::start(WorkerPools::Pool::move, [shared = m_shared] {
         shared->syncQueued = false;
-        QMutexLocker lock(&shared->mutex);
-        // Taken before the sync: each waits on lines written before it was handed in. The
-        // journal may be replaced meanwhile; what these wait on is then in the saved index or in
-        // the new journal, each synced before the old one was let go.
-        std::vector<std::function<void()>> then = std::exchange(shared->afterSync, {});
-        const std::shared_ptr<const Descriptor> file = shared->file;
-        lock.unlock();
-        runSyncHook();
-        const bool synced = file && ::fdatasync(file->fd) == 0;
-        if (synced)
-            for (const std::function<void()> &f : then)
-                f();
+        syncNow(shared);
     });
+}
+
+void QN7DoneJournal::syncNow(const std::shared_ptr<Shared> &shared)
+{
+    QMutexLocker lock(&shared->mutex);
+    // While the journal is written anew, which file a power cut leaves is not settled: nothing
+    // counts as durable until the new one and its name are on disk. The drop syncs when it ends.
+    if (shared->dropping)
+        return;
+    // Taken before the sync: each waits on lines written before it was handed in. The journal
+    // may be replaced meanwhile; what these wait on is then in the saved index or in the new
+    // journal, each synced before the old one was let go.
+    std::vector<std::function<void()>> then = std::exchange(shared->afterSync, {});
+    const std::shared_ptr<const Descriptor> file = shared->file;
+    const quint64 renames = shared->renames;
+    const bool folderToo = shared->renamesSynced < renames;
+    lock.unlock();
+    runSyncHook();
+    if (!file || ::fdatasync(file->fd) != 0)
+        return;
+    if (folderToo) {
+        // The lines of a journal renamed into place are durable only with its name.
+        if (!syncFolder(shared->folder))
+            return;
+        lock.relock();
+        shared->renamesSynced = std::max(shared->renamesSynced, renames);
+        lock.unlock();
+    }
+    for (const std::function<void()> &f : then)
+        f();
 }
 
 void QN7DoneJournal::whenSynced(std::function<void()> then)
@@ -233,43 +277,68 @@ void QN7DoneJournal::dropFront(const std::shared_ptr<Shared> &shared, const QStr
         if (fd >= 0)
             ::close(fd);
         ::unlink(tempName.constData());
-        QMutexLocker lock(&shared->mutex);
-        shared->dropping = false;
-        shared->dropProblem = strerrorText(err);
+        {
+            QMutexLocker lock(&shared->mutex);
+            shared->dropping = false;
+            shared->dropProblem = strerrorText(err);
+        }
+        // The old journal stays whole: what waited on its lines through the drop is synced now.
+        syncNow(shared);
     };
     fd = ::open(tempName.constData(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return fail(errno);
+    // Copies what the old journal holds beyond `copied`: in the page cache, no wait on the disk.
+    // Under the lock, so no append comes between.
+    const auto copyRest = [&](qint64 *copied) {
+        if (shared->size <= *copied)
+            return true;
+        QByteArray more(qsizetype(shared->size - *copied), Qt::Uninitialized);
+        if (::pread(shared->file->fd, more.data(), size_t(more.size()), *copied) != more.size() ||
+            !writeAll(fd, more.constData(), more.size()))
+            return false;
+        *copied = shared->size;
+        return true;
+    };
     qint64 copied = covered; // the old journal's bytes copied so far
     for (;;) {
         {
-            // What the old journal holds beyond the copy: in the page cache, no wait on the disk.
             QMutexLocker lock(&shared->mutex);
-            if (shared->size > copied) {
-                QByteArray more(qsizetype(shared->size - copied), Qt::Uninitialized);
-                if (::pread(shared->file->fd, more.data(), size_t(more.size()), copied) != more.size() ||
-                    !writeAll(fd, more.constData(), more.size())) {
-                    const int err = errno;
-                    lock.unlock();
-                    return fail(err);
-                }
-                copied = shared->size;
-            } else {
-                // Synced with everything the old one holds: it takes the old one's place.
-                if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-                    const int err = errno;
-                    lock.unlock();
-                    return fail(err);
-                }
-                shared->file = std::make_shared<const Descriptor>(fd);
-                shared->dropped += covered;
-                shared->size = copied - covered;
-                shared->dropping = false;
-                return;
+            const qint64 before = copied;
+            if (!copyRest(&copied)) {
+                const int err = errno;
+                lock.unlock();
+                return fail(err);
             }
+            if (copied == before)
+                break; // synced with everything the old one holds
         }
         runSyncHook();
         if (::fdatasync(fd) != 0)
             return fail(errno);
     }
+    // The rename and the syncs run without the lock the main thread takes for every append. Lines
+    // appended meanwhile go to the old file, now without a name; they follow into the new one
+    // before it takes the appends, and none counts as durable before the new file and its name
+    // are synced (syncNow, below).
+    if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(errno);
+    {
+        QMutexLocker lock(&shared->mutex);
+        if (!copyRest(&copied)) {
+            // Lines that reached only the old file are lost from the journal (the index keeps
+            // them in memory for its next save): what waits on them must never count them
+            // durable, and their moves' records stay for the next start.
+            shared->afterSync.clear();
+            shared->dropProblem = strerrorText(errno);
+            struct stat st {};
+            copied = ::fstat(fd, &st) == 0 ? covered + st.st_size : copied;
+        }
+        shared->file = std::make_shared<const Descriptor>(fd);
+        shared->dropped += covered;
+        shared->size = copied - covered;
+        ++shared->renames;
+        shared->dropping = false;
+    }
+    syncNow(shared);
 }

@@ -39,6 +39,9 @@ private:
     struct Shared;
     bool open(QString *why);
     void syncLater();
+    // Syncs the journal (and its folder after a rename) and runs what waited on it; nothing while
+    // the journal is being written anew.
+    static void syncNow(const std::shared_ptr<Shared> &shared);
     static void dropFront(const std::shared_ptr<Shared> &shared, const QString &path, qint64 covered);
 
     QString m_path;

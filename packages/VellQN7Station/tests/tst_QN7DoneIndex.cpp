@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void whatWaitsOnTheRecordsFollowsTheirSync();
     void theMainThreadNeverWaitsOnTheJournalsSync();
     void aJournalWrittenAnewNeitherHoldsTheMainThreadNorLosesALine();
+    void aLineAddedDuringARewriteCountsOnlyInTheNewJournal();
     void backgroundLoadKeepsRecordsMadeMeanwhile();
     void failedSaveIsSaidOnceAndWhenItWorksAgain();
     void decodedRecordsShareTheirTexts();
@@ -458,6 +460,60 @@ void TestQN7DoneIndex::aJournalWrittenAnewNeitherHoldsTheMainThreadNorLosesALine
     QCOMPARE(readAll(path), b + c + d);
     QVERIFY(journal.dropUpTo(journal.end(), &why));
     QCOMPARE(readAll(path), QByteArray());
+}
+
+// A line added while the journal is written anew counts as durable only once the new journal
+// holds it under the journal's own name: what waits on it never runs while a power cut could
+// still bring back the journal from before the rewrite, which lacks it.
+void TestQN7DoneIndex::aLineAddedDuringARewriteCountsOnlyInTheNewJournal()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DoneIndex-qn7.json.journal");
+    QN7DoneJournal journal(path);
+    const QByteArray a = "{\"a.jpg\":1}\n", b = "{\"b.jpg\":1}\n", c = "{\"c.jpg\":1}\n";
+    QString why;
+    QVERIFY(journal.append(a, &why));
+    const qint64 covered = journal.end();
+    QVERIFY(journal.append(b, &why));
+    WorkerPools::pool(WorkerPools::Pool::move)->waitForDone();
+
+    QSemaphore entered;
+    QSemaphore release;
+    QN7DoneJournal::setSyncHookForTesting([&] {
+        entered.release();
+        release.tryAcquire(1, 60000);
+    });
+    const auto cleanup = qScopeGuard([&] {
+        release.release(100);
+        WorkerPools::pool(WorkerPools::Pool::move)->waitForDone();
+        QN7DoneJournal::setSyncHookForTesting({});
+    });
+    QVERIFY(journal.dropUpTo(covered, &why));
+    QVERIFY(entered.tryAcquire(1, 20000)); // the new journal's sync, before its rename
+    QVERIFY(journal.append(c, &why));
+    struct Seen {
+        QMutex mutex;
+        int runs = 0;
+        QByteArray journal;
+        bool newLeft = true;
+    };
+    const auto seen = std::make_shared<Seen>();
+    journal.whenSynced([seen, path] {
+        const QMutexLocker lock(&seen->mutex);
+        ++seen->runs;
+        seen->journal = readAll(path);
+        seen->newLeft = QFile::exists(path + ".new");
+    });
+    release.release(100);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QMutexLocker lock(&seen->mutex);
+            return seen->runs == 1;
+        }(),
+        20000);
+    const QMutexLocker lock(&seen->mutex);
+    QCOMPARE(seen->journal, b + c);
+    QVERIFY(!seen->newLeft);
 }
 
 // Every record is in the journal the moment it is made: an index read before the delayed save
