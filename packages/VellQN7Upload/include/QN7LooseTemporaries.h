@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
+
 // Hidden temporaries of moves cut short that no move record names any more (one damaged or
 // removed from outside after a stop during a copy): left alone they would stay in done for good.
 // The start's recovery says what its records still name; the sweep itself runs after the first
@@ -10,10 +12,23 @@
 // never delays the first upload.
 class QN7LooseTemporaries {
 public:
+    // A move of this run holds its temporary's name from before the file is made until it is
+    // gone (renamed into place or removed): the sweep never takes it for one cut short, whatever
+    // the clocks of this machine and of the done folder's file system say.
+    class Claim {
+    public:
+        explicit Claim(QString temporary);
+        ~Claim();
+        Claim(const Claim &) = delete;
+        Claim &operator=(const Claim &) = delete;
+
+    private:
+        QString m_temporary;
+    };
+    static bool isClaimedByThisRun(const QString &temporary);
+
     QN7LooseTemporaries() = default;
-    // Taken when recovery has ended, before any move of this run can start: a temporary changed
-    // after now belongs to a move of this run, never to one cut short.
-    explicit QN7LooseTemporaries(QString doneFolder);
+    explicit QN7LooseTemporaries(QString doneFolder) : m_doneFolder(std::move(doneFolder)) {}
 
     const QString &doneFolder() const { return m_doneFolder; }
     // A record still names this temporary: it is not the sweep's to remove.
@@ -27,6 +42,4 @@ public:
 private:
     QString m_doneFolder;
     QSet<QString> m_claimed;
-    qint64 m_madeBeforeSec = 0;
-    qint64 m_madeBeforeNsec = 0;
 };

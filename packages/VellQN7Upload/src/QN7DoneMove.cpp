@@ -177,6 +177,8 @@ MoveStatus copyAcross(const QByteArray &src, const QN7DoneMove::File &file, Plac
         return MoveStatus::failed;
     }
     const QByteArray tmp = QFile::encodeName(p.temp);
+    // Claimed before it exists: the sweep of loose temporaries leaves it alone until it is gone.
+    const QN7LooseTemporaries::Claim claim(p.temp);
     const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         *error = atTarget(errno, folderOf(p.target));

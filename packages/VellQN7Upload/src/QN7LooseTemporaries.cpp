@@ -5,40 +5,48 @@
 
 #include <QFile>
 #include <QList>
+#include <QMutex>
 #include <QStringList>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <functional>
 #include <utility>
 
-QN7LooseTemporaries::QN7LooseTemporaries(QString doneFolder) : m_doneFolder(std::move(doneFolder))
+namespace {
+
+// The temporaries of this process's moves under way; a move takes its name here before it
+// creates the file.
+QMutex claimsMutex;
+QSet<QString> claims; // guarded by claimsMutex
+
+} // namespace
+
+QN7LooseTemporaries::Claim::Claim(QString temporary) : m_temporary(std::move(temporary))
 {
-    // File systems stamp changes with a clock that may lag this one by a tick: a margin of a few
-    // ticks keeps every file changed from now on out, whichever clock stamped it. A temporary
-    // left just before the start stays until the next one.
-    constexpr qint64 marginNs = 20'000'000;
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 before = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec - marginNs;
-    m_madeBeforeSec = before / 1'000'000'000;
-    m_madeBeforeNsec = before % 1'000'000'000;
+    const QMutexLocker lock(&claimsMutex);
+    claims.insert(m_temporary);
+}
+
+QN7LooseTemporaries::Claim::~Claim()
+{
+    const QMutexLocker lock(&claimsMutex);
+    claims.remove(m_temporary);
+}
+
+bool QN7LooseTemporaries::isClaimedByThisRun(const QString &temporary)
+{
+    const QMutexLocker lock(&claimsMutex);
+    return claims.contains(temporary);
 }
 
 QString QN7LooseTemporaries::sweep() const
 {
     if (!QN7MoveRecordCheck::isPlainAbsolute(m_doneFolder))
         return {};
-    // A move's copy sets its temporary's modification time to the original's, but the status
-    // change time is when it was written: one written since recovery is a move of this run.
-    const auto cutShort = [this](const struct stat &st) {
-        return st.st_ctim.tv_sec < m_madeBeforeSec ||
-               (st.st_ctim.tv_sec == m_madeBeforeSec && st.st_ctim.tv_nsec < m_madeBeforeNsec);
-    };
     QStringList removed;
     dev_t device = 0;
     const std::function<void(int, const QString &, int)> walk = [&](int fd, const QString &at, int depth) {
@@ -69,8 +77,10 @@ QString QN7LooseTemporaries::sweep() const
             }
             const QString name = QFile::decodeName(raw);
             const QString path = at + QLatin1Char('/') + name;
-            if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && cutShort(st) &&
-                QN7MoveJournal::isTemporaryName(name) && !m_claimed.contains(path) &&
+            // A move of this run claims its temporary before the file exists, so one seen here
+            // unclaimed is not being written.
+            if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && QN7MoveJournal::isTemporaryName(name) &&
+                !m_claimed.contains(path) && !isClaimedByThisRun(path) &&
                 ::unlinkat(::dirfd(dir), raw.constData(), 0) == 0)
                 removed << path.mid(m_doneFolder.size() + 1);
         }

@@ -724,22 +724,29 @@ void TestQN7MoveJournal::looseTemporariesInDoneAreRemoved()
     write(done + "/a.jpg", "a photo");
     write(dir.path() + "/elsewhere/" + QFileInfo(loose).fileName(), "behind a link");
     QVERIFY(QFile::link(dir.path() + "/elsewhere", done + "/linked"));
-    QTest::qWait(50); // left by an earlier run, not just before this start
+    // A move of this run claims its temporary before it makes it; the clocks of this machine and
+    // of the done folder's file system say nothing of whose it is.
+    const QString thisRun = QN7MoveJournal::temporaryFor(done + "/2024/P0010.jpg");
+    std::optional<QN7LooseTemporaries::Claim> claim(std::in_place, thisRun);
+    write(thisRun, "a copy under way");
 
     const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
     // Recovery itself walks nothing: the sweep runs later, after the first listing.
     QCOMPARE(r.notes, QStringList());
     QVERIFY(QFile::exists(loose));
     QVERIFY(r.looseTemporaries);
-    // A move of this run, begun after recovery, is not the sweep's.
-    QTest::qWait(50);
-    const QString thisRun = QN7MoveJournal::temporaryFor(done + "/2024/P0010.jpg");
-    write(thisRun, "a copy under way");
+    // One written since recovery by nothing of this run's is loose all the same.
+    const QString unclaimed = QN7MoveJournal::temporaryFor(done + "/P0011.jpg");
+    write(unclaimed, "part of a copy");
     const QString note = r.looseTemporaries->sweep();
-    QVERIFY2(note.startsWith("QN7 removed 2 hidden temporaries") && note.contains(QFileInfo(loose).fileName()) &&
-                 note.contains("2024/" + QFileInfo(looseDeeper).fileName()),
+    QVERIFY2(note.startsWith("QN7 removed 3 hidden temporaries") && note.contains(QFileInfo(loose).fileName()) &&
+                 note.contains("2024/" + QFileInfo(looseDeeper).fileName()) &&
+                 note.contains(QFileInfo(unclaimed).fileName()),
              qPrintable(note));
     QVERIFY(QFile::exists(thisRun));
+    // Its move has ended (here without a rename): the name is no longer claimed.
+    claim.reset();
+    QVERIFY(!QN7LooseTemporaries::isClaimedByThisRun(thisRun));
     QVERIFY(QFile::remove(thisRun));
     QStringList left = stay;
     left << "2024"
