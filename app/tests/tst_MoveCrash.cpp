@@ -1,6 +1,7 @@
 #include "TestPrerequisite.h"
 #include "AppUser.h"
 #include "QN7DoneIndex.h"
+#include "QN7MoveJournal.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 
@@ -323,46 +324,126 @@ private Q_SLOTS:
                     QVERIFY2(!line.contains(name), line.constData());
     }
 
-    // A stop after a photo's done record is on disk, before its move record is marked or let go;
-    // the account is changed before the next start. The done index keeps the account and time
-    // the photo was sent with, nothing is sent again, and the log says nothing of a move cut
-    // short: the next start found nothing to do.
-    void aPhotoRecordedBeforeTheStopKeepsItsAccountAndTime()
+    // A stop at a step after the service took the photo; the account and the location are
+    // changed before the next start. The next start finishes the move (or finds it finished),
+    // and the done index keeps the account, location and time the photo was sent with: never the
+    // restart's. Nothing is sent again. Only what the next start did is said: after a stop once
+    // the done record was on disk, nothing, whatever the person did to the done file since.
+    void aMoveFinishedAfterAStopKeepsItsAccountLocationAndTime_data()
     {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QString>("afterStop"); // what the person does to the done file
+        QTest::addColumn<QString>("rel");       // where the photo lies below forUpload, and then done
+        QTest::addColumn<bool>("finishedSaid"); // the next start says it finished the move
+        for (const bool across : {false, true})
+            for (const char *step : {"placed", "sourceRemoved", "reported"})
+                QTest::addRow("%s%s", step, across ? ", across" : "")
+                    << QString::fromLatin1(step) << across << QString() << "Solo.jpg" << true;
+        QTest::newRow("recorded") << "recorded" << false << QString() << "Solo.jpg" << false;
+        QTest::newRow("recorded, across") << "recorded" << true << QString() << "Solo.jpg" << false;
+        QTest::newRow("recorded, then renamed in done") << "recorded" << false << "rename"
+                                                        << "Solo.jpg" << false;
+        QTest::newRow("recorded, then removed from done") << "recorded" << false << "remove"
+                                                          << "Solo.jpg" << false;
+        QTest::newRow("recorded, then saved over in done") << "recorded" << true << "edit"
+                                                           << "Solo.jpg" << false;
+        // Started again long after: the first scan of done prunes the subfolder's record.
+        QTest::newRow("recorded in a subfolder, restarted after the prune's 300 s") << "recorded" << false << "age"
+                                                                                    << "2024/Deep.jpg" << false;
+    }
+
+    void aMoveFinishedAfterAStopKeepsItsAccountLocationAndTime()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, across);
+        QFETCH(QString, afterStop);
+        QFETCH(QString, rel);
+        QFETCH(bool, finishedSaid);
+        const QString name = QFileInfo(rel).fileName();
         TestHttpServer server;
         QVERIFY(server.isListening());
         server.setDefaultAnswer(TestHttpServer::Answer::xml(200, "<response><status>OK</status></response>"));
         AppUser user;
-        QVERIFY(user.setUp(server, {{QStringLiteral("prefUploadSet_qn7_Account"), QStringLiteral("first")}}));
-        TestFiles::write(user.uploadFolder() + QStringLiteral("/Solo.jpg"), "\xff\xd8\xff\xe0 a photo");
+        QVERIFY(user.setUp(server, {{QStringLiteral("prefUploadSet_qn7_Account"), QStringLiteral("alice")},
+                                    {QStringLiteral("prefUploadSet_qn7_LocationID"), QStringLiteral("L1")}}));
+        TestFiles::write(user.uploadFolder() + '/' + rel, "\xff\xd8\xff\xe0 a photo");
 
         QProcess first;
-        runUntilStopped(user, QStringLiteral("recorded"), true, first);
+        runUntilStopped(user, step, across, first);
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
         const QString data = user.root.filePath(QStringLiteral("data/VellHttpUploader"));
         const QString records = data + QStringLiteral("/DoneMoves");
-        QCOMPARE(TestFiles::moveRecordsIn(records).size(), 1);
+        const QStringList left = TestFiles::moveRecordsIn(records);
+        QCOMPARE(left.size(), 1);
+        // The record keeps who the photo went to and when the service answered.
+        QList<QN7MoveJournal::JobMarks> marks;
+        QVERIFY(QN7MoveJournal::decodeJobs(TestFiles::read(records + '/' + left.first()), &marks));
+        QCOMPARE(marks.size(), 1);
+        QVERIFY(marks.first().sentAs && !marks.first().move.isNull());
+        QCOMPARE(marks.first().sentAs->account, QStringLiteral("alice"));
+        QCOMPARE(marks.first().sentAs->locationID, QStringLiteral("L1"));
+        const QDateTime answeredAt = marks.first().sentAs->answeredAt;
         const QUrl indexFile = QUrl::fromLocalFile(data + QStringLiteral("/DoneIndex-qn7.json"));
-        const std::optional<QN7DoneRecord> made = QN7DoneIndex(indexFile).record(QStringLiteral("Solo.jpg"));
-        QVERIFY(made);
-        QCOMPARE(made->account, QStringLiteral("first"));
+        std::optional<QN7DoneRecord> before = QN7DoneIndex(indexFile).record(rel);
+        QCOMPARE(before.has_value(), step == QStringLiteral("recorded"));
+        const QString inDone = user.doneFolder() + '/' + rel;
+        QStringList expected{rel};
+        if (afterStop == QStringLiteral("rename")) {
+            QVERIFY(QFile::rename(inDone, user.doneFolder() + QStringLiteral("/Renamed.jpg")));
+            expected = QStringList{QStringLiteral("Renamed.jpg")};
+        } else if (afterStop == QStringLiteral("remove")) {
+            QVERIFY(QFile::remove(inDone));
+            expected = QStringList();
+        } else if (afterStop == QStringLiteral("age")) {
+            QN7DoneIndex index(indexFile);
+            before->uploadedAt = before->uploadedAt.addSecs(-3600);
+            index.setRecord(*before, rel);
+            QVERIFY(index.write());
+        } else if (afterStop == QStringLiteral("edit")) {
+            // An editor's atomic save: a new file renamed over the one in done.
+            TestFiles::write(user.doneFolder() + QStringLiteral("/.edit"), "the person's edit");
+            QCOMPARE(::rename(QFile::encodeName(user.doneFolder() + QStringLiteral("/.edit")).constData(),
+                              QFile::encodeName(inDone).constData()),
+                     0);
+        }
 
-        QVERIFY(user.writeSettings(server, {{QStringLiteral("prefUploadSet_qn7_Account"), QStringLiteral("second")}}));
+        QVERIFY(user.writeSettings(server, {{QStringLiteral("prefUploadSet_qn7_Account"), QStringLiteral("norden")},
+                                            {QStringLiteral("prefUploadSet_qn7_LocationID"), QStringLiteral("N9")}}));
         QProcess second;
         user.start(second);
         QVERIFY(second.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(TestFiles::moveRecordsIn(records).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(everything(user.uploadFolder()).isEmpty(), 20000);
         ::kill(pid_t(second.processId()), SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
 
-        QCOMPARE(everything(user.doneFolder()), QStringList{QStringLiteral("Solo.jpg")});
+        QCOMPARE(everything(user.doneFolder()), expected);
         QCOMPARE(everything(user.uploadFolder()), QStringList());
-        QCOMPARE(postsOf(server, "Solo.jpg"), 1);
-        QCOMPARE(QN7DoneIndex(indexFile).record(QStringLiteral("Solo.jpg")), made);
+        QCOMPARE(postsOf(server, name.toUtf8()), 1);
+        const std::optional<QN7DoneRecord> made = QN7DoneIndex(indexFile).record(rel);
+        if (afterStop == QStringLiteral("age")) {
+            // Pruned, as a subfolder's record is 300 s after it was made; not made again.
+            QVERIFY(!made || made == before);
+        } else {
+            QVERIFY(made);
+        }
+        if (made) {
+            if (before)
+                QCOMPARE(made, before);
+            QCOMPARE(made->account, QStringLiteral("alice"));
+            QCOMPARE(made->locationID, QStringLiteral("L1"));
+            QCOMPARE(made->move, marks.first().move);
+            if (!before)
+                QCOMPARE(made->uploadedAt, answeredAt);
+        }
         const QByteArray log = TestFiles::read(user.logFile());
-        QVERIFY2(!log.contains("cut short by a stop"), log.constData());
+        QCOMPARE(log.count("QN7 finished the move of " + name.toUtf8() + " into done, cut short by a stop"),
+                 finishedSaid ? 1 : 0);
+        QCOMPARE(log.count("cut short"), finishedSaid ? 1 : 0);
+        QVERIFY2(!log.contains("where it is"), log.constData());
     }
 
     // Recovery keeps the move's order: after a stop with a copy in done and its original still

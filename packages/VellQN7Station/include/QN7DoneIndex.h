@@ -63,6 +63,12 @@ public:
     const QString &setAsidePath() const { return m_setAside; }
 
     std::optional<QN7DoneRecord> record(const QString &key) const;
+    // Whether the record under `key` is the one the move `move` made, or such a record was pruned
+    // since the load (until forgetPrunedMoves()): a start's recovery asks after the first prune
+    // may have run.
+    bool madeBy(const QString &key, const QUuid &move) const;
+    // Nothing more will be asked of pruned records: they are no longer remembered.
+    void forgetPrunedMoves();
     void setRecord(const QN7DoneRecord &record, const QString &key);
     // Runs `then` on a worker once every record made so far is on disk (its journal synced).
     // Never when one of the records made since the last call could not be journaled: whatever
@@ -92,7 +98,9 @@ public:
     bool isWriting() const { return m_writesInFlight > 0; }
 
     // The file format: one compact JSON object, keys ascending at both levels, dates as UTC
-    // "yyyy-MM-ddTHH:mm:ssZ".
+    // "yyyy-MM-ddTHH:mm:ssZ". A record made by a known move has "move" (a UUID) besides
+    // "account", "locationID", "setID" and "uploadedAt"; readers of older builds ignore it, and
+    // records without it still read.
     static QByteArray encode(const Records &records);
     // None when the bytes are not exactly that shape; `why` then says what was wrong.
     static std::optional<Records> decode(const QByteArray &bytes, QString *why = nullptr);
@@ -129,4 +137,7 @@ private:
     QString m_saveProblem;
     QString m_journalProblem;
     bool m_unjournaled = false; // a record made since the last whenDurable is not in the journal
+    // The moves whose records prune dropped, until forgetPrunedMoves().
+    QSet<QUuid> m_prunedMoves;
+    bool m_keepsPrunedMoves = true;
 };

@@ -31,6 +31,7 @@ const QLatin1StringView accountKey("account");
 const QLatin1StringView locationKey("locationID");
 const QLatin1StringView setKey("setID");
 const QLatin1StringView dateKey("uploadedAt");
+const QLatin1StringView moveKey("move");
 
 void appendJsonString(QByteArray &out, const QString &text)
 {
@@ -143,8 +144,8 @@ public:
             QString key;
             QN7DoneRecord r;
             if (!string(&key) || !take(':') || !take('{') || !member("account", &r.account) || !take(',') ||
-                !member("locationID", &r.locationID) || !take(',') || !member("setID", &r.setID) || !take(',') ||
-                !name("uploadedAt") || !date(&r.uploadedAt) || !take('}'))
+                !member("locationID", &r.locationID) || !take(',') || !optionalMove(&r.move) ||
+                !member("setID", &r.setID) || !take(',') || !name("uploadedAt") || !date(&r.uploadedAt) || !take('}'))
                 return std::nullopt;
             records.insert(std::move(key), std::move(r));
             if (take('}'))
@@ -213,6 +214,21 @@ private:
         if (decoder.hasError())
             return false;
         texts.insert(raw.toByteArray(), *out);
+        return true;
+    }
+
+    // `"move":"<uuid>",` when it is there.
+    bool optionalMove(QUuid *out)
+    {
+        static const QByteArrayView prefix("\"move\":");
+        if (QByteArrayView(p, end - p).startsWith(prefix)) {
+            p += prefix.size();
+            QByteArrayView raw;
+            if (!plain(&raw) || !take(','))
+                return false;
+            *out = QUuid::fromString(QLatin1StringView(raw));
+            return !out->isNull();
+        }
         return true;
     }
 
@@ -395,6 +411,20 @@ bool QN7DoneIndex::keepsRecord(const QString &key, const QN7DoneRecord &record, 
     return keep.contains(key) || record.uploadedAt > cutoff;
 }
 
+bool QN7DoneIndex::madeBy(const QString &key, const QUuid &move) const
+{
+    if (move.isNull())
+        return false;
+    const auto it = m_records.constFind(key);
+    return (it != m_records.cend() && it->move == move) || m_prunedMoves.contains(move);
+}
+
+void QN7DoneIndex::forgetPrunedMoves()
+{
+    m_keepsPrunedMoves = false;
+    m_prunedMoves = {};
+}
+
 void QN7DoneIndex::prune(const QSet<QString> &keep, double ageSeconds)
 {
     // Before the load, the records that would be judged are not there yet.
@@ -402,7 +432,14 @@ void QN7DoneIndex::prune(const QSet<QString> &keep, double ageSeconds)
         return;
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-qint64(ageSeconds * 1000.0));
     const qsizetype before = m_records.size();
-    m_records.removeIf([&](const Records::iterator &it) { return !keepsRecord(it.key(), *it, keep, cutoff); });
+    m_records.removeIf([&](const Records::iterator &it) {
+        if (keepsRecord(it.key(), *it, keep, cutoff))
+            return false;
+        // A start's recovery may still ask whether this move made its records.
+        if (m_keepsPrunedMoves && !it->move.isNull())
+            m_prunedMoves.insert(it->move);
+        return true;
+    });
     if (m_records.size() != before)
         scheduleSave();
 }
@@ -545,6 +582,11 @@ QByteArray QN7DoneIndex::encode(const Records &records)
         appendJsonString(out, it->account);
         out += ",\"locationID\":";
         appendJsonString(out, it->locationID);
+        if (!it->move.isNull()) {
+            out += ",\"move\":\"";
+            out += it->move.toByteArray(QUuid::WithoutBraces);
+            out += '"';
+        }
         out += ",\"setID\":";
         appendJsonString(out, it->setID);
         out += ",\"uploadedAt\":";
@@ -594,7 +636,9 @@ std::optional<QN7DoneIndex::Records> QN7DoneIndex::decode(const QByteArray &byte
         const std::optional<QDateTime> when = parseDate(date.toString());
         if (!when)
             return fail(QStringLiteral("a record's date is not a date and time with whole seconds"));
-        records.insert(records.cend(), it.key(), {shared(set), shared(account), shared(location), *when});
+        // A move that is not a UUID is no move: the record stands without one.
+        const QUuid move = QUuid::fromString(r.value(moveKey).toString());
+        records.insert(records.cend(), it.key(), {shared(set), shared(account), shared(location), *when, move});
     }
     return records;
 }

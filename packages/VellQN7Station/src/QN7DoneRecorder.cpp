@@ -34,13 +34,12 @@ QN7DoneRecorder::QN7DoneRecorder(QN7UploadQueue *queue, std::shared_ptr<QN7DoneI
         else
             connect(self->m_index.get(), &QN7DoneIndex::loaded, self, std::move(then), Qt::SingleShotConnection);
     };
-    records.recordedSince = [self = QPointer<QN7DoneRecorder>(this)](const QString &destination,
-                                                                     const QDateTime &since) {
-        if (!self)
-            return false;
-        const std::optional<QN7DoneRecord> made =
-            self->m_index->record(self->keyOf(destination, QFileInfo(destination).fileName()));
-        return made && made->uploadedAt >= since;
+    records.recordedBy = [self = QPointer<QN7DoneRecorder>(this)](const QString &target, const QUuid &move) {
+        return self && self->m_index->madeBy(self->keyOf(target, QFileInfo(target).fileName()), move);
+    };
+    records.settled = [index = std::weak_ptr<QN7DoneIndex>(m_index)] {
+        if (const std::shared_ptr<QN7DoneIndex> i = index.lock())
+            i->forgetPrunedMoves();
     };
     m_queue->setDoneRecords(std::move(records));
     const QList<QN7UploadItem> &rows = m_queue->recentlyDone();
@@ -65,12 +64,13 @@ void QN7DoneRecorder::raiseRevision()
 }
 
 void QN7DoneRecorder::onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith,
-                                   const QDateTime &acceptedAt)
+                                   const QN7MovedJob &move)
 {
     if (m_index) {
         // The queue lists a job's later files above its earlier ones.
         for (const QN7UploadItem &row : rows)
-            m_unrecorded.prepend({row.id, row.fileName, sentWith.account, sentWith.locationID, acceptedAt});
+            m_unrecorded.prepend(
+                {row.id, row.fileName, sentWith.account, sentWith.locationID, move.move, move.answeredAt});
         // Recorded now: the index journals each record as it is made, so a crash right after the
         // move loses none.
         record();
@@ -90,10 +90,11 @@ void QN7DoneRecorder::record()
     const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
     // Oldest first, so that of two rows with the same done name the newer one's record stays.
     for (auto it = m_unrecorded.crbegin(); it != m_unrecorded.crend(); ++it) {
-        // A move tried again after its upload is recorded at the time the service took the file.
+        // A move that came later than the service's answer (tried again, or finished by a start
+        // after a stop) is recorded at the time the service took the files.
         const QDateTime at =
-            it->acceptedAt.isValid() ? QDateTime::fromSecsSinceEpoch(it->acceptedAt.toSecsSinceEpoch(), Qt::UTC) : now;
-        m_index->setRecord({m_setID, it->account, it->locationID, at}, keyOf(it->id, it->fileName));
+            it->answeredAt.isValid() ? QDateTime::fromSecsSinceEpoch(it->answeredAt.toSecsSinceEpoch(), Qt::UTC) : now;
+        m_index->setRecord({m_setID, it->account, it->locationID, at, it->move}, keyOf(it->id, it->fileName));
     }
     m_unrecorded.clear();
     raiseRevision();

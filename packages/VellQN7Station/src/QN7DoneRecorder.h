@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QN7DoneIndex.h"
+#include "QN7MovedJob.h"
 #include "QN7UploadItem.h"
 
 #include <QDateTime>
@@ -48,9 +49,10 @@ private:
         QString fileName;
         QString account;
         QString locationID;
-        QDateTime acceptedAt; // invalid: now
+        QUuid move{};
+        QDateTime answeredAt{}; // invalid: recorded at the time of recording
     };
-    void onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith, const QDateTime &acceptedAt);
+    void onUploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith, const QN7MovedJob &move);
     // The index's key of a done file: its path inside the done folder (its name when outside).
     QString keyOf(const QString &path, const QString &fileName) const;
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <atomic>
 #include <memory>
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void failedSaveIsSaidOnceAndWhenItWorksAgain();
     void decodedRecordsShareTheirTexts();
     void compactAndFullReadersAgree();
+    void aRecordKeepsItsMoveBesideOlderRecords();
+    void aPrunedRecordStillSaysWhichMoveMadeIt();
     void prune_data();
     void prune();
     void accountLabelsAreUniqueAndSorted();
@@ -677,6 +680,55 @@ void TestQN7DoneIndex::compactAndFullReadersAgree()
     fraction.replace("10:00:00Z", "10:00:00.5Z");
     QVERIFY(!QN7DoneIndex::decode(fraction));
     QVERIFY(!QN7DoneIndex::decode(compact + " x"));
+}
+
+// A record made by a known move carries the move's identity, between "locationID" and "setID"
+// as the sorted keys place it; records without one (an older build's) read as before, in the
+// same file, and so does a file that only the full reader takes.
+void TestQN7DoneIndex::aRecordKeepsItsMoveBesideOlderRecords()
+{
+    QN7DoneRecord moved = rec("k", "L");
+    moved.move = QUuid::fromString(QStringLiteral("0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a"));
+    const QN7DoneIndex::Records records{{"a.jpg", moved}, {"b.jpg", rec("k", "L")}};
+    const QByteArray expected =
+        R"({"a.jpg":{"account":"k","locationID":"L","move":"0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a","setID":"qn7",)"
+        R"("uploadedAt":"2024-05-01T10:00:00Z"},)"
+        R"("b.jpg":{"account":"k","locationID":"L","setID":"qn7","uploadedAt":"2024-05-01T10:00:00Z"}})";
+    QCOMPARE(QN7DoneIndex::encode(records), expected);
+    QCOMPARE(QN7DoneIndex::decode(expected), std::optional(records));
+    const QByteArray pretty = QJsonDocument::fromJson(expected).toJson(QJsonDocument::Indented);
+    QCOMPARE(QN7DoneIndex::decode(pretty), std::optional(records));
+    // A move that is no identity is none: the record itself still reads.
+    QByteArray garbled = expected;
+    garbled.replace("0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a", "not a move");
+    QN7DoneIndex::Records without = records;
+    without["a.jpg"].move = QUuid();
+    QCOMPARE(QN7DoneIndex::decode(garbled), std::optional(without));
+}
+
+// A start's recovery may ask after the first prune: a record pruned since the load still says
+// which move made it, until the index is told nothing more will be asked.
+void TestQN7DoneIndex::aPrunedRecordStillSaysWhichMoveMadeIt()
+{
+    QTemporaryDir dir;
+    QN7DoneIndex index(QUrl::fromLocalFile(dir.filePath("DoneIndex-qn7.json")));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QN7DoneRecord deep = rec("k", "L", old);
+    deep.move = QUuid::createUuid();
+    QN7DoneRecord top = rec("k", "L", old);
+    top.move = QUuid::createUuid();
+    index.setRecord(deep, "2024/Deep.jpg");
+    index.setRecord(top, "Top.jpg");
+    QVERIFY(index.madeBy("2024/Deep.jpg", deep.move));
+    QVERIFY(!index.madeBy("2024/Deep.jpg", top.move));
+    QVERIFY(!index.madeBy("2024/Deep.jpg", QUuid()));
+    index.prune({"Top.jpg"}, 300);
+    QVERIFY(!index.record("2024/Deep.jpg"));
+    QVERIFY(index.madeBy("2024/Deep.jpg", deep.move));
+    QVERIFY(index.madeBy("Top.jpg", top.move));
+    index.forgetPrunedMoves();
+    QVERIFY(!index.madeBy("2024/Deep.jpg", deep.move));
+    QVERIFY(index.madeBy("Top.jpg", top.move));
 }
 
 void TestQN7DoneIndex::prune_data()

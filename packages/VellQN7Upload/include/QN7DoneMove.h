@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -68,9 +69,14 @@ public:
         // the jobs of one batch, goes after the last of them. None when none is kept.
         std::shared_ptr<QN7MoveJournal::KeptRecord> intent;
         int intentJob = -1; // this job's place in that record
+        // The move's identity, written in its record: its done records carry it, so that a start
+        // after a stop tells the ones this move made from any other.
+        QUuid move{};
         // Across file systems: the folders the batch removed its copies' originals from. The
         // move does not sync these removals; whoever lets the batch's record go syncs these
-        // folders first, so that a power cut cannot bring back an original whose record is gone.
+        // folders first, so that a power cut cannot bring back an original whose record is gone,
+        // and keeps the record while one of them cannot be synced. The folders of a job's way
+        // back whose sync failed are among them (the record then keeps that job too).
         QStringList removedFrom;
         bool moved() const { return error.isEmpty() && changed.isEmpty() && gone.isEmpty(); }
     };
@@ -79,6 +85,8 @@ public:
         QList<File> files;
         QString doneFolder;
         QN7DoneCollision policy = QN7DoneCollision::keepBoth;
+        // Kept in the record, for a start that finishes the move after a stop.
+        std::optional<QN7MoveJournal::SentAs> sentAs = std::nullopt;
     };
 
     // Moves every file of the job, or none.

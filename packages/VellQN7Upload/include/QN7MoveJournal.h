@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <mutex>
 #include <optional>
@@ -36,6 +37,15 @@ public:
         bool operator==(const File &) const = default;
     };
 
+    // Who a job's files were sent as and when the service took them: a move finished by the next
+    // start is recorded so, not under the settings and the time of that start.
+    struct SentAs {
+        QString account;
+        QString locationID;
+        QDateTime answeredAt; // whole seconds
+        bool operator==(const SentAs &) const = default;
+    };
+
     // A job found finished at start: its files, and where each lies in done as sent, in order
     // (empty for one that is not there as sent: removed or replaced by the person since).
     struct Recovered {
@@ -45,13 +55,16 @@ public:
         // that finds it again; whoever records them removes it with removeRecord (after every
         // job found finished in it, when it holds several).
         QString record;
-        // When the job's intent was first written, before any of its files moved, in whole
-        // seconds (invalid for a record of an older build): a done record made at that time or
-        // later for one of its destinations was made for this move, before the stop.
-        QDateTime movedAt;
-        // The line that says the move was finished, for whoever records the files that still
-        // need it (none need it when the stop came after they were all recorded).
-        QString note;
+        // Folders whose sync failed at start: synced again before the record may go, which it
+        // may not while they fail.
+        QStringList syncFirst;
+        // The move's identity, also in each done record it made (null for a record of an older
+        // build): a done record of a target that carries it was made before the stop.
+        QUuid move{};
+        std::optional<SentAs> sentAs{}; // none for a record of an older build
+        // What to say when the job's files are still to be recorded: whatever a stop after they
+        // were recorded left (files renamed, removed or changed by the person since) is no news.
+        QStringList notes;
     };
 
     // A record kept for the finished jobs of one batch until each is recorded as done.
@@ -95,7 +108,8 @@ public:
     // What a record says of each job besides its files.
     struct JobMarks {
         bool recorded = false; // its files are recorded as done
-        QDateTime movedAt;     // its intent first written (invalid: not said, or now when written)
+        QUuid move{};          // the move's identity (null: not said)
+        std::optional<SentAs> sentAs{};
         bool operator==(const JobMarks &) const = default;
     };
     // Records the intents of several jobs in one record, in place of the one written before,
@@ -109,19 +123,20 @@ public:
     static void removeRecord(const QString &path);
 
     // Finishes or undoes, job by job, every intent in `folder` whose files go from
-    // `uploadFolder` to `doneFolder`, and removes the temporaries. A job is finished when each
+    // `uploadFolder` to `doneFolder`, and removes the temporaries they name. A job is finished when each
     // of its files has left the upload folder or lies, as sent, at its target: what stays of a
     // sent file in the upload folder beside its done copy goes, once the folders that hold the
     // copies are synced, and the sent files at their targets are handed back to be recorded as
-    // done (a job marked as recorded already is not). Any other job is undone: the sent files
+    // done (a job marked as recorded already is not; whoever records them asks whether the move
+    // made their done records before the stop). Any other job is undone: the sent files
     // that were renamed into the done folder go back, and so does a job whose copies' folders
     // cannot be synced (its originals stay). Only what was done is said.
     // Nothing else leaves the done folder: a file at a target that is not the one sent is the
     // person's, left where it is and said once. A job that names anything else (an earlier
     // upload folder, a path through "..", a symbolic link on the way) is set aside untouched in a
     // record of its own, and all of `folder` is left alone when it is not a real folder of this
-    // user's. Last, the move temporaries in the done folder's tree that no record names are
-    // removed. Blocking file work.
+    // user's. The move temporaries that no record names are not removed here: `looseTemporaries`
+    // of the result says where to sweep for them. Blocking file work.
     static Recovery recover(const QString &folder, const QString &uploadFolder, const QString &doneFolder);
 
     // The hidden temporary beside `target` that a copy across file systems is written to, and
@@ -133,10 +148,10 @@ public:
     // Record files are "<uuid>.json"; one set aside is "<uuid>.json.set-aside".
     static bool isRecordName(const QString &name);
 
-    // A record of one job is {"files": [...], "recorded": 0, "at": <seconds>}; one of several
-    // {"jobs": [{"files": [...], "recorded": 0, "at": <seconds>}, ...]}. "recorded" turns 1 when
-    // the job's files are recorded as done; "at" is when the intent was first written, in seconds
-    // since the epoch (older records lack both).
+    // A record of one job is {"files": [...], "recorded": 0, "move": <uuid>, "account": ...,
+    // "locationID": ..., "answeredAt": <seconds>}; one of several {"jobs": [{...}, ...]}.
+    // "recorded" turns 1 when the job's files are recorded as done; "answeredAt" is in seconds
+    // since the epoch. Records of older builds lack all but "files" and "recorded".
     static QByteArray encode(const QList<File> &files) { return encodeJobs({files}); }
     static QByteArray encodeJobs(const QList<QList<File>> &jobs, const QList<JobMarks> &marks = {});
     // The files of a record of one job (none for a record of several).

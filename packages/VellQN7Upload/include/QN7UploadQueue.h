@@ -6,6 +6,7 @@
 #include "QN7ImportResult.h"
 #include "QN7ItemKind.h"
 #include "QN7ItemProgress.h"
+#include "QN7MovedJob.h"
 #include "QN7UploadConfig.h"
 #include "QN7UploadError.h"
 #include "QN7UploadItem.h"
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -126,12 +128,14 @@ public:
     void setRecordRelease(RecordRelease whenRecorded);
     // A move a stop cut short after its done records were made must not be recorded again (under
     // the account and time of the restart). Whoever keeps them sets this: `whenReadable` runs its
-    // argument once the records can be asked (at once when they are read already), and
-    // `recordedSince` says whether the file at `destination` was recorded at `since` or later.
-    // Without it every finished move is recorded.
+    // argument once the records can be asked (at once when they are read already), `recordedBy`
+    // says whether the file at `target` holds the record that the move `move` made (each done
+    // record carries its move's identity: no clock decides), and `settled` follows once the
+    // start has asked all it will. Without it every finished move is recorded.
     struct DoneRecords {
         std::function<void(std::function<void()> then)> whenReadable;
-        std::function<bool(const QString &destination, const QDateTime &since)> recordedSince;
+        std::function<bool(const QString &target, const QUuid &move)> recordedBy;
+        std::function<void()> settled;
     };
     void setDoneRecords(DoneRecords records);
 
@@ -161,9 +165,10 @@ Q_SIGNALS:
     // A job's files reached the done folder: their new done rows (the first file of the job
     // first) and the configuration they were sent under, emitted just before
     // recentlyDoneChanged(). The station records done files by this, so a record names the
-    // account and location the file really went to. `acceptedAt` is when the service took them
-    // when their move came later (a move tried again), invalid when it followed the answer.
-    void uploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith, const QDateTime &acceptedAt);
+    // account and location the file really went to. `move` names the move that put them there
+    // and, when their move came later than the service's answer (a move tried again, or one a
+    // start finished after a stop), when the service took them; invalid when it followed it.
+    void uploadDone(const QList<QN7UploadItem> &rows, const QN7UploadConfig &sentWith, const QN7MovedJob &move);
     // The waiting halves (waitingHalves(), listedModified()) may have changed: once after each
     // batch of changes, at the next turn of the event loop.
     void waitingHalvesChanged();

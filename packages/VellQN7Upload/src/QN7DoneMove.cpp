@@ -345,6 +345,7 @@ struct JobMove {
     qint64 n = 0;
     QList<Placing> placing;
     bool recorded = false; // its intent is in the batch's record
+    QUuid move = QUuid::createUuid();
     // Its intent as first recorded: written again unchanged when the record is, since what its
     // targets hold once its files have moved is no longer what they held before.
     QList<QN7MoveJournal::File> recordedIntent;
@@ -572,6 +573,7 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
     // `renumbered`: the job whose targets changed, its intent taken anew.
     auto record = [&](JobMove *renumbered) {
         QList<QList<QN7MoveJournal::File>> intents;
+        QList<QN7MoveJournal::JobMarks> marks;
         for (JobMove &m : moves) {
             if (!m.active)
                 continue;
@@ -579,11 +581,12 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
                 m.recordedIntent = m.intent();
             m.recorded = true;
             intents << m.recordedIntent;
+            marks << QN7MoveJournal::JobMarks{false, m.move, m.job->sentAs};
         }
         if (intents.isEmpty())
             return;
         // Without a record the move still goes on; only a crash in its middle would need it.
-        const QString error = journal.writeJobs(intents);
+        const QString error = journal.writeJobs(intents, marks);
         for (JobMove &m : moves)
             if (m.active)
                 m.result.journalError = error;
@@ -641,6 +644,10 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
     // finished by a later start's recovery after new files took its names. It lets go of such a
     // job only once the job's way back is durable: its files renamed back into the upload folder
     // and its copies removed from the done folder.
+    // A way back that cannot be synced keeps its jobs in the record: a power cut could still undo
+    // it, and the next start must find them. Whoever lets the record go syncs those folders
+    // first, and keeps it while they fail.
+    QStringList wayBackUnsynced;
     if (endedAfterRecord) {
         QStringList folders = receivingFolders(false);
         for (const JobMove &m : moves)
@@ -649,20 +656,26 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
                     if (!folders.contains(folderOf(f.source)))
                         folders << folderOf(f.source);
         for (const QString &folder : std::as_const(folders))
-            syncFolder(folder);
+            if (!syncFolder(folder))
+                wayBackUnsynced << folder;
     }
-    if (finished == 0)
-        journal.remove();
-    else if (endedAfterRecord)
+    const bool keepsEndedJobs = !wayBackUnsynced.isEmpty();
+    if (finished == 0) {
+        if (!keepsEndedJobs)
+            journal.remove();
+    } else if (endedAfterRecord && !keepsEndedJobs) {
         record(nullptr);
+    }
     std::shared_ptr<QN7MoveJournal::KeptRecord> kept;
     if (finished > 0) {
         if (const QString path = journal.keep(); !path.isEmpty())
             kept = std::make_shared<QN7MoveJournal::KeptRecord>(path, finished);
     }
 
+    for (const QString &folder : std::as_const(wayBackUnsynced))
+        removedFrom.insert(folder);
     QList<Result> results;
-    int inRecord = 0; // the record holds the finished jobs, in order
+    int inRecord = 0; // the record holds the finished jobs in order, and the ended ones it keeps
     for (JobMove &m : moves) {
         if (m.active) {
             for (qsizetype i = 0; i < m.files().size(); ++i)
@@ -670,8 +683,11 @@ QList<QN7DoneMove::Result> QN7DoneMove::runBatch(const QList<Job> &jobs, const Q
             m.result.number = m.n;
             m.result.intent = kept;
             m.result.intentJob = inRecord++;
+            m.result.move = m.move;
             m.result.removedFrom = QStringList(removedFrom.cbegin(), removedFrom.cend());
             m.result.removedFrom.sort();
+        } else if (m.recorded && keepsEndedJobs) {
+            ++inRecord;
         }
         results << m.result;
     }

@@ -209,15 +209,18 @@ JobRecovery recoverJob(const QList<QN7MoveJournal::File> &files, const QN7MoveJo
     for (qsizetype i = 0; i < files.size(); ++i)
         if (where.at(i).person)
             persons << files.at(i).target;
-    if (!persons.isEmpty())
-        *notes << QStringLiteral("QN7 left ") + persons.join(QStringLiteral(", ")) +
-                      QStringLiteral(" where it is: not the file that was sent, so not the move's to undo");
+    const QString personsNote =
+        persons.isEmpty() ? QString()
+                          : QStringLiteral("QN7 left ") + persons.join(QStringLiteral(", ")) +
+                                QStringLiteral(" where it is: not the file that was sent, so not the move's to undo");
 
     // Undone: the job's files move together or not at all. Only the sent file itself goes back;
     // a complete copy goes while its original still waits in the upload folder. A job whose
     // files all wait there already (stopped before they moved, or moved back by the person)
     // needs nothing, and nothing is said of it.
     auto undo = [&](const QString &because) {
+        if (!personsNote.isEmpty())
+            *notes << personsNote;
         QStringList undone;
         for (qsizetype i = 0; i < files.size(); ++i) {
             const File &f = files.at(i);
@@ -273,18 +276,23 @@ JobRecovery recoverJob(const QList<QN7MoveJournal::File> &files, const QN7MoveJo
         done.files << files.at(i);
         done.destinations << (where.at(i).asSent ? files.at(i).target : QString());
     }
-    if (marks.recorded) // its files are in the done index already, from before the stop
+    // Its files are in the done index already, from before the stop: what the person did to them
+    // since is no news, and nothing is left to do.
+    if (marks.recorded)
         return {};
-    if (std::all_of(done.destinations.cbegin(), done.destinations.cend(),
-                    [](const QString &d) { return d.isEmpty(); })) {
-        *notes << QStringLiteral("QN7 found the move of ") + namesOf(files) +
-                      QStringLiteral(" cut short by a stop, its files no longer in forUpload and none of them in "
-                                     "done as sent: nothing to record");
-        return {};
-    }
-    done.movedAt = marks.movedAt;
-    done.note = QStringLiteral("QN7 finished the move of ") + namesOf(files) +
-                QStringLiteral(" into done, cut short by a stop");
+    // Whether its done records were made before the stop only the done index knows: what is said
+    // waits for that answer.
+    if (!personsNote.isEmpty())
+        done.notes << personsNote;
+    if (std::all_of(done.destinations.cbegin(), done.destinations.cend(), [](const QString &d) { return d.isEmpty(); }))
+        done.notes << QStringLiteral("QN7 found the move of ") + namesOf(files) +
+                          QStringLiteral(" cut short by a stop, its files no longer in forUpload and none of them "
+                                         "in done as sent: nothing to record");
+    else
+        done.notes << QStringLiteral("QN7 finished the move of ") + namesOf(files) +
+                          QStringLiteral(" into done, cut short by a stop");
+    done.move = marks.move;
+    done.sentAs = marks.sentAs;
     return {done};
 }
 
@@ -372,12 +380,17 @@ QByteArray QN7MoveJournal::encodeJobs(const QList<QList<File>> &jobs, const QLis
 {
     // A record of one job keeps the shape that earlier builds wrote and read. "recorded" is a
     // number, not a boolean, so that marking a job takes one byte written in place.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     auto job = [&](qsizetype k) {
         const JobMarks m = marks.value(k);
-        return QJsonObject{{"files", filesJson(jobs.at(k))},
-                           {"recorded", m.recorded ? 1 : 0},
-                           {"at", QString::number(m.movedAt.isValid() ? m.movedAt.toSecsSinceEpoch() : now)}};
+        QJsonObject o{{"files", filesJson(jobs.at(k))}, {"recorded", m.recorded ? 1 : 0}};
+        if (!m.move.isNull())
+            o.insert("move", m.move.toString(QUuid::WithoutBraces));
+        if (m.sentAs) {
+            o.insert("account", m.sentAs->account);
+            o.insert("locationID", m.sentAs->locationID);
+            o.insert("answeredAt", QString::number(m.sentAs->answeredAt.toSecsSinceEpoch()));
+        }
+        return o;
     };
     if (jobs.size() == 1)
         return QJsonDocument(job(0)).toJson(QJsonDocument::Compact);
@@ -393,10 +406,13 @@ QN7MoveJournal::JobMarks marksFrom(const QJsonObject &job)
 {
     QN7MoveJournal::JobMarks m;
     m.recorded = job.value("recorded").toInt() == 1;
+    m.move = QUuid::fromString(job.value("move").toString());
     bool ok = false;
-    const qint64 at = job.value("at").toString().toLongLong(&ok);
-    if (ok && at > 0)
-        m.movedAt = QDateTime::fromSecsSinceEpoch(at, Qt::UTC);
+    const qint64 at = job.value("answeredAt").toString().toLongLong(&ok);
+    const QJsonValue account = job.value("account"), location = job.value("locationID");
+    if (ok && at > 0 && account.isString() && location.isString())
+        m.sentAs =
+            QN7MoveJournal::SentAs{account.toString(), location.toString(), QDateTime::fromSecsSinceEpoch(at, Qt::UTC)};
     return m;
 }
 
@@ -734,23 +750,31 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
             if (job.done) {
                 recovery.done << *job.done;
                 staying << files;
-                stayingMarks << JobMarks{false, marks.value(k).movedAt};
+                JobMarks kept = marks.value(k);
+                kept.recorded = false;
+                stayingMarks << kept;
             }
             for (const File &f : files)
                 for (const QString &touched : {folderOf(f.target), folderOf(f.source)})
                     if (!folders.contains(touched))
                         folders << touched;
         }
-        // What was put back, and the originals' removals: on disk before the record goes.
+        // What was put back, and the originals' removals: on disk before the record goes. A
+        // folder that cannot be synced keeps the whole record: the next start finds the jobs it
+        // undid waiting in forUpload and says nothing of them.
+        QStringList unsynced;
         for (const QString &touched : std::as_const(folders))
-            syncFolder(touched);
+            if (!syncFolder(touched))
+                unsynced << touched;
         if (staying.isEmpty()) {
-            ::unlinkat(dirFd, rawName.constData(), 0);
-            changed = true;
+            if (unsynced.isEmpty()) {
+                ::unlinkat(dirFd, rawName.constData(), 0);
+                changed = true;
+            }
             continue;
         }
         QString record = folder + QLatin1Char('/') + name;
-        if (staying.size() < decoded->size()) {
+        if (staying.size() < decoded->size() && unsynced.isEmpty()) {
             // Only the jobs that stay are kept: the others' names are free for new work.
             QN7MoveJournal rest(folder);
             if (rest.writeJobs(staying, stayingMarks).isEmpty()) {
@@ -759,8 +783,10 @@ QN7MoveJournal::Recovery QN7MoveJournal::recover(const QString &folder, const QS
                 record = rest.keep();
             }
         }
-        for (qsizetype k = recovery.done.size() - staying.size(); k < recovery.done.size(); ++k)
+        for (qsizetype k = recovery.done.size() - staying.size(); k < recovery.done.size(); ++k) {
             recovery.done[k].record = record;
+            recovery.done[k].syncFirst = unsynced;
+        }
     }
     if (changed)
         ::fsync(dirFd);

@@ -105,7 +105,12 @@ void QN7UploadJob::uploaded(const QN7UploadOutcome &outcome, const QList<QN7File
         files << QN7DoneMove::File{f.path, f.rel, f.kind,
                                    sent.size() == entries.size() ? std::optional(sent.at(i)) : std::nullopt};
     }
-    const QN7DoneMove::Job move{files, QDir::cleanPath(m_config.doneFolder.toLocalFile()), m_config.doneCollision};
+    // Who the files went to and when the service took them, for a start that finishes the move.
+    const QN7MoveJournal::SentAs sentAs = m_sentAs.value_or(
+        QN7MoveJournal::SentAs{m_config.account, m_config.locationID,
+                               QDateTime::fromSecsSinceEpoch(m_answeredAt.toSecsSinceEpoch(), Qt::UTC)});
+    const QN7DoneMove::Job move{files, QDir::cleanPath(m_config.doneFolder.toLocalFile()), m_config.doneCollision,
+                                sentAs};
     QPointer<QN7UploadJob> self(this);
     QN7MoveLane::forKind(m_job.primary.kind)
         .submit(move, m_journalFolder, [self, outcome](const QN7DoneMove::Result &result) {

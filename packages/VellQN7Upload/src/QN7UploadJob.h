@@ -56,6 +56,10 @@ public:
     bool isMoving() const { return m_moving; }
     // Where the move records its intent before any file leaves the upload folder (none: empty).
     void setJournalFolder(const QString &folder) { m_journalFolder = folder; }
+    // Who the files went to and when the service took them, as the move record keeps them for a
+    // start after a stop; none: this job's configuration and answer. A move tried again without
+    // a new upload gives those of the upload the service took.
+    void setSentAs(const QN7MoveJournal::SentAs &sentAs) { m_sentAs = sentAs; }
 
     void start();
     // Stops the upload: finished() follows with the transport error of a cancelled request.
@@ -83,6 +87,7 @@ private:
     QString m_journalFolder;
     QList<QN7FileIdentity> m_sent;
     QDateTime m_answeredAt;
+    std::optional<QN7MoveJournal::SentAs> m_sentAs;
     bool m_started = false;
     bool m_moving = false;
     bool m_ended = false;

@@ -199,6 +199,9 @@ void QN7UploadQueuePrivate::startJob(const QN7Job &job)
 
     auto *running = new QN7UploadJob(job, config, session, uploadOptions, upload, this);
     running->setJournalFolder(moveJournalFolder);
+    if (before)
+        running->setSentAs({before->sentWith.account, before->sentWith.locationID,
+                            QDateTime::fromSecsSinceEpoch(before->answeredAt.toSecsSinceEpoch(), Qt::UTC)});
     jobs.insert(key, running);
     updateHold(key);
     connect(running, &QN7UploadJob::progress, this,
@@ -343,13 +346,13 @@ void QN7UploadQueuePrivate::recordDone(const QN7UploadJob &running, const QN7Don
     }
     // A move tried again later records the upload the service took: its account, location and time.
     if (before)
-        addDoneRows(files, moved.destinations, before->sentWith, before->answeredAt);
+        addDoneRows(files, moved.destinations, before->sentWith, QN7MovedJob{moved.move, before->answeredAt});
     else
-        addDoneRows(files, moved.destinations, running.config());
+        addDoneRows(files, moved.destinations, running.config(), QN7MovedJob{moved.move, {}});
 }
 
 void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
-                                        const QN7UploadConfig &sentWith, const QDateTime &acceptedAt)
+                                        const QN7UploadConfig &sentWith, const QN7MovedJob &move)
 {
     QList<QN7UploadItem> added;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -373,7 +376,7 @@ void QN7UploadQueuePrivate::addDoneRows(const QList<QN7Entry> &files, const QLis
     }
     if (added.isEmpty())
         return;
-    Q_EMIT q->uploadDone(added, sentWith, acceptedAt);
+    Q_EMIT q->uploadDone(added, sentWith, move);
     Q_EMIT q->recentlyDoneChanged();
 }
 
@@ -402,8 +405,11 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
     // folder goes behind it, so that years of done photos never delay the first upload.
     if (recovery.looseTemporaries)
         sweepLooseTemporaries(*recovery.looseTemporaries);
-    if (recovery.done.isEmpty())
+    if (recovery.done.isEmpty()) {
+        if (doneRecords.settled)
+            doneRecords.settled();
         return;
+    }
     if (!doneRecords.whenReadable) {
         recordRecovered(recovery.done);
         return;
@@ -418,34 +424,49 @@ void QN7UploadQueuePrivate::applyRecovery(const QN7MoveJournal::Recovery &recove
 void QN7UploadQueuePrivate::recordRecovered(const QList<QN7MoveJournal::Recovered> &done)
 {
     QStringList records;
+    QStringList syncFirst;
     for (const QN7MoveJournal::Recovered &r : done) {
-        QList<QN7Entry> files;
-        QList<std::optional<QString>> destinations;
-        bool any = false;
-        for (qsizetype i = 0; i < r.files.size(); ++i) {
-            const QN7MoveJournal::File &f = r.files.at(i);
-            files << QN7Entry::make(f.source, f.rel, f.kind, f.sent.size, f.sent.modifiedNs);
-            QString destination = r.destinations.value(i);
-            // Recorded before the stop, by this move (not an earlier file of that name): its
-            // record, with the account and time it was sent with, stands.
-            if (!destination.isEmpty() && r.movedAt.isValid() && doneRecords.recordedSince &&
-                doneRecords.recordedSince(destination, r.movedAt))
-                destination.clear();
-            any = any || !destination.isEmpty();
-            destinations << (destination.isEmpty() ? std::nullopt : std::optional<QString>(destination));
-        }
-        if (any) {
-            log(qn7LogSafe(r.note));
-            // Recorded under the settings of now: the ones the move was made with are not kept.
-            addDoneRows(files, destinations, config);
+        // Recorded before the stop by this very move (its identity is in the done records, not
+        // an earlier file's of that name): its records stand, with the account and time it was
+        // sent with, and what the person did to its files since is no news.
+        bool recordedBefore = false;
+        if (!r.move.isNull() && doneRecords.recordedBy)
+            for (const QN7MoveJournal::File &f : r.files)
+                recordedBefore = recordedBefore || doneRecords.recordedBy(f.target, r.move);
+        if (!recordedBefore) {
+            for (const QString &note : r.notes)
+                log(qn7LogSafe(note));
+            QList<QN7Entry> files;
+            QList<std::optional<QString>> destinations;
+            for (qsizetype i = 0; i < r.files.size(); ++i) {
+                const QN7MoveJournal::File &f = r.files.at(i);
+                files << QN7Entry::make(f.source, f.rel, f.kind, f.sent.size, f.sent.modifiedNs);
+                const QString destination = r.destinations.value(i);
+                destinations << (destination.isEmpty() ? std::nullopt : std::optional<QString>(destination));
+            }
+            // Recorded as it was sent: the account, location and time of the service's answer
+            // that the record kept. A record of an older build kept none: the settings of now.
+            QN7UploadConfig sentWith = config;
+            QN7MovedJob moved{r.move, {}};
+            if (r.sentAs) {
+                sentWith.account = r.sentAs->account;
+                sentWith.locationID = r.sentAs->locationID;
+                moved.answeredAt = r.sentAs->answeredAt;
+            }
+            addDoneRows(files, destinations, sentWith, moved);
         }
         if (!r.record.isEmpty() && !records.contains(r.record))
             records << r.record;
+        for (const QString &folder : r.syncFirst)
+            if (!syncFirst.contains(folder))
+                syncFirst << folder;
     }
     // Every job found finished is recorded as done now: their records may go (a stop before this
     // found them again).
     if (!records.isEmpty())
-        releaseMoveRecords(records);
+        releaseMoveRecords(records, syncFirst);
+    if (doneRecords.settled)
+        doneRecords.settled();
 }
 
 void QN7UploadQueuePrivate::settleMoveRecord(const std::shared_ptr<QN7MoveJournal::KeptRecord> &intent, int job,
@@ -458,8 +479,11 @@ void QN7UploadQueuePrivate::settleMoveRecord(const std::shared_ptr<QN7MoveJourna
             QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::recorded, intent->path());
             if (intent->jobRecorded(job) == QN7MoveJournal::KeptRecord::Then::keep)
                 return;
+            // A folder that cannot be synced keeps the record: the next start finds it, and the
+            // done records its moves made tell it that nothing is left to record.
             for (const QString &folder : syncFirst)
-                QN7FileOps::syncFolder(folder);
+                if (!QN7FileOps::syncFolder(folder))
+                    return;
             QN7MoveJournal::removeRecord(intent->path());
         });
     };
@@ -477,7 +501,8 @@ void QN7UploadQueuePrivate::releaseMoveRecords(const QStringList &records, const
         WorkerPools::start(WorkerPools::Pool::move, [records, syncFirst] {
             QN7DoneMoveHooks::at(QN7DoneMoveHooks::Step::recorded, records.value(0));
             for (const QString &folder : syncFirst)
-                QN7FileOps::syncFolder(folder);
+                if (!QN7FileOps::syncFolder(folder))
+                    return; // kept for the next start, as above
             for (const QString &record : records)
                 QN7MoveJournal::removeRecord(record);
         });

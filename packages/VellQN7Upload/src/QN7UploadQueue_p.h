@@ -164,9 +164,9 @@ public:
     void jobFinished(QN7UploadJob *job, const QN7UploadJob::Outcome &outcome);
     void recordDone(const QN7UploadJob &job, const QN7DoneMove::Result &moved, const QN7AcceptedUpload *before);
     // Done rows for files that now lie at `destinations`; emits uploadDone with `sentWith` and
-    // `acceptedAt`.
+    // `move`.
     void addDoneRows(const QList<QN7Entry> &files, const QList<std::optional<QString>> &destinations,
-                     const QN7UploadConfig &sentWith, const QDateTime &acceptedAt = {});
+                     const QN7UploadConfig &sentWith, const QN7MovedJob &move);
     void applyRecovery(const QN7MoveJournal::Recovery &recovery);
     // Records the files of the moves recovery finished that the done records lack, says so, and
     // lets their move records go.
@@ -175,11 +175,11 @@ public:
     // priority; logs what it removed.
     void sweepLooseTemporaries(const QN7LooseTemporaries &loose);
     // Lets the move records go once the done records just made are durable, after syncing the
-    // folders whose removals they protect.
+    // folders whose removals they protect (kept while one of those syncs fails).
     void releaseMoveRecords(const QStringList &records, const QStringList &syncFirst = {});
     // One job of a batch's kept record is recorded as done: once its done records are durable,
     // marks it so in the record, or, for the record's last job, syncs `syncFirst` and lets the
-    // record go.
+    // record go (kept while one of those syncs fails).
     void settleMoveRecord(const std::shared_ptr<QN7MoveJournal::KeptRecord> &intent, int job,
                           const QStringList &syncFirst);
 

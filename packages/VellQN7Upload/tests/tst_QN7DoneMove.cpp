@@ -577,10 +577,10 @@ void TestQN7DoneMove::aBatchMovesEachJobOnItsOwn()
     QCOMPARE(marks.size(), 2);
     QCOMPARE(marks.at(0).recorded, true);
     QCOMPARE(marks.at(1).recorded, false);
-    // When each intent was written, before any file moved: what a later start weighs the done
-    // records against.
-    for (const QN7MoveJournal::JobMarks &m : marks)
-        QVERIFY(m.movedAt.isValid() && m.movedAt <= QDateTime::currentDateTimeUtc());
+    // Each job's identity, which its done records carry: what a later start asks them for.
+    QCOMPARE(marks.at(0).move, r.at(0).move);
+    QCOMPARE(marks.at(1).move, r.at(2).move);
+    QVERIFY(!r.at(0).move.isNull() && !r.at(2).move.isNull() && r.at(0).move != r.at(2).move);
     QCOMPARE(r.at(2).intent->jobRecorded(r.at(2).intentJob), Then::release);
     QN7MoveJournal::removeRecord(r.at(2).intent->path());
     QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
@@ -776,11 +776,16 @@ void TestQN7DoneMove::aDoneFolderThatCannotBeSyncedKeepsTheOriginal()
     QCOMPARE(ops.first(QN7DoneMoveHooks::Op::originalRemoved, up + "/2024/b.jpg"), -1);
     QVERIFY(!QFile::exists(up + "/a.jpg"));
     QCOMPARE(read(done + "/a.jpg"), "a.jpg");
-    // The record keeps only the job that finished.
+    // b.jpg's way back (its copy removed from 2024) cannot be synced either: a power cut could
+    // still undo it, so the record keeps that job beside the one that finished, and whoever lets
+    // the record go syncs 2024 first (and keeps the record while that fails).
     const auto kept = QN7MoveJournal::decodeJobs(TestFiles::read(r.at(0).intent->path()));
     QVERIFY(kept);
-    QCOMPARE(kept->size(), 1);
+    QCOMPARE(kept->size(), 2);
     QCOMPARE(kept->first().first().rel, QString("a.jpg"));
+    QCOMPARE(kept->last().first().rel, QString("2024/b.jpg"));
+    QCOMPARE(r.at(0).intentJob, 0);
+    QVERIFY(r.at(0).removedFrom.contains(done + "/2024"));
 }
 
 void TestQN7DoneMove::aFileGoneBeforeItsMoveIsSaidToBeGone_data()

@@ -135,8 +135,8 @@ private Q_SLOTS:
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere_data();
     void aFileGoneBeforeItsMoveIsSaidToBeNoLongerThere();
     void aMoveRecordGoesOnlyOnceItsDoneRecordsAreDurable();
-    void aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt_data();
-    void aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt();
+    void aFinishedMoveWaitsUntilTheDoneRecordsCanBeAsked();
+    void aMoveRecordStaysWhileAFolderItProtectsCannotBeSynced();
 };
 
 void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain_data()
@@ -326,7 +326,7 @@ void TestQN7DoneMoveQueue::aDoneSubfolderThatIsAFileHoldsTheFileUntilThePersonAs
     // Recorded as the upload the service took: its account and the time of its answer.
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.first().at(1).value<QN7UploadConfig>().account, "acc");
-    QVERIFY(done.first().at(2).value<QDateTime>().isValid());
+    QVERIFY(done.first().at(2).value<QN7MovedJob>().answeredAt.isValid());
 }
 
 namespace {
@@ -397,7 +397,7 @@ void TestQN7DoneMoveQueue::aMoveThatFailsForAMomentIsTriedAgainWithoutSendingAga
     QCOMPARE(done.first().at(1).value<QN7UploadConfig>().account, "acc");
     // A move tried again later carries the time the service took the photo; a fresh upload's
     // record is made as it moves.
-    QCOMPARE(done.first().at(2).value<QDateTime>().isValid(), !replaced);
+    QCOMPARE(done.first().at(2).value<QN7MovedJob>().answeredAt.isValid(), !replaced);
     QTRY_COMPARE_WITH_TIMEOUT(TestFiles::moveRecordsIn(f.dir.path() + "/journal"), QStringList(), 20000);
 }
 
@@ -528,7 +528,7 @@ void TestQN7DoneMoveQueue::aCauseOnlyThePersonCanMendHoldsTheFileAndRescanOnlyMo
     QVERIFY(!QFile::exists(f.up + "/" + rel));
     QCOMPARE(f.mentions("QN7 OK " + name + " -> done"), 1);
     QCOMPARE(done.size(), 1);
-    QVERIFY(done.first().at(2).value<QDateTime>().isValid());
+    QVERIFY(done.first().at(2).value<QN7MovedJob>().answeredAt.isValid());
 }
 
 // A held photo moves when the person picks another done folder, without a second upload, and is
@@ -682,27 +682,48 @@ void TestQN7DoneMoveQueue::aMoveRecordGoesOnlyOnceItsDoneRecordsAreDurable()
     QVERIFY(released > synced);
 }
 
-void TestQN7DoneMoveQueue::aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt_data()
+namespace {
+QString unsyncable;
+bool failsFor(const QString &folder)
 {
-    QTest::addColumn<int>("recordedAgo"); // seconds before the move the done record was made; -1: none
-    QTest::addColumn<bool>("readLater");  // the done records are still being read at the start
-    QTest::addColumn<bool>("recorded");   // the start records the photo (and says it finished the move)
-    QTest::newRow("no done record") << -1 << false << true;
-    QTest::newRow("recorded by this move before the stop") << 0 << false << false;
-    QTest::newRow("recorded by this move, the records read later") << 0 << true << false;
-    QTest::newRow("an earlier photo's record of that name") << 100 << false << true;
-    QTest::newRow("an earlier photo's record, the records read later") << 100 << true << true;
+    return folder == unsyncable;
+}
+} // namespace
+
+// The removal of a copy's original cannot be synced (a failing disk): once its done records are
+// durable the move's record still stays, so that the next start finds it and a power cut cannot
+// bring back an original whose record is gone.
+void TestQN7DoneMoveQueue::aMoveRecordStaysWhileAFolderItProtectsCannotBeSynced()
+{
+    Fixture f;
+    write(f.up + "/sub/a.jpg", "photo");
+    QN7DoneMoveHooks::moveAcross().store(true);
+    unsyncable = f.up + "/sub";
+    QN7DoneMoveHooks::syncFailsHook().store(&failsFor);
+    const auto reset = qScopeGuard([] {
+        QN7DoneMoveHooks::moveAcross().store(false);
+        QN7DoneMoveHooks::syncFailsHook().store(nullptr);
+    });
+    QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
+    QList<std::function<void()>> releases;
+    q.setRecordRelease([&releases](std::function<void()> release) { releases << std::move(release); });
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(releases.size(), 1, 20000);
+    QCOMPARE(read(f.done + "/sub/a.jpg"), "photo");
+    QVERIFY(!QFile::exists(f.up + "/sub/a.jpg"));
+    releases.takeFirst()();
+    // The release runs on the move pool: once that is idle, it has ended.
+    QVERIFY(WorkerPools::pool(WorkerPools::Pool::move)->waitForDone(20000));
+    QCOMPARE(TestFiles::moveRecordsIn(f.dir.path() + "/journal").size(), 1);
+    QCOMPARE(f.server.requestCount(), 1);
 }
 
-// A stop after a move's done records were made, before its record was marked or let go: the
-// next start finds the move finished, but the done records hold it already, with the account
-// and time it was sent with. It neither records it again nor says it was cut short. A record of
-// an earlier photo of that name is no such record.
-void TestQN7DoneMoveQueue::aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt()
+// A start that finds a move finished asks the done records whether the move made them before the
+// stop (tst_QN7MoveJournal checks that rule against the program's recorder). While they are still
+// being read nothing is recorded and no record goes; once they answer, the move is recorded as it
+// was sent and its record goes.
+void TestQN7DoneMoveQueue::aFinishedMoveWaitsUntilTheDoneRecordsCanBeAsked()
 {
-    QFETCH(int, recordedAgo);
-    QFETCH(bool, readLater);
-    QFETCH(bool, recorded);
     Fixture f;
     const QString journal = f.dir.path() + "/journal";
     write(f.up + "/Solo.jpg", "photo");
@@ -712,41 +733,40 @@ void TestQN7DoneMoveQueue::aFinishedMoveIsRecordedOnlyWhereTheDoneRecordsLackIt(
                                      std::nullopt};
     QVERIFY(QDir().mkpath(f.done));
     QVERIFY(QFile::rename(moved.source, moved.target));
-    const QDateTime movedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 200, Qt::UTC);
+    const QUuid move = QUuid::createUuid();
+    const QN7MoveJournal::SentAs sentAs{"alice", "L1", QDateTime::fromSecsSinceEpoch(1734567890, Qt::UTC)};
     write(journal + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json",
-          QN7MoveJournal::encodeJobs({{moved}}, {{false, movedAt}}));
+          QN7MoveJournal::encodeJobs({{moved}}, {{false, move, sentAs}}));
 
-    QHash<QString, QDateTime> records;
-    if (recordedAgo >= 0)
-        records.insert(moved.target, movedAt.addSecs(recordedAgo == 0 ? 1 : -recordedAgo));
     std::function<void()> waiting;
+    QStringList asked;
+    int settled = 0;
     QN7UploadQueue &q = f.make(TestQueue::localConfig(f.server.url(), f.up, f.done));
     QN7UploadQueue::DoneRecords doneRecords;
-    doneRecords.whenReadable = [&](std::function<void()> then) {
-        if (readLater)
-            waiting = std::move(then);
-        else
-            then();
+    doneRecords.whenReadable = [&](std::function<void()> then) { waiting = std::move(then); };
+    doneRecords.recordedBy = [&](const QString &target, const QUuid &by) {
+        asked << target;
+        return by != move; // none of this move's
     };
-    doneRecords.recordedSince = [&records](const QString &destination, const QDateTime &since) {
-        return records.contains(destination) && records.value(destination) >= since;
-    };
+    doneRecords.settled = [&] { ++settled; };
     q.setDoneRecords(doneRecords);
     QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
     q.setRunning(true);
-    if (readLater) {
-        QTRY_VERIFY_WITH_TIMEOUT(waiting, 20000);
-        // Nothing is recorded, nor let go, before the records can be asked.
-        QCOMPARE(done.size(), 0);
-        QCOMPARE(TestFiles::moveRecordsIn(journal).size(), 1);
-        waiting();
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(waiting, 20000);
+    QCOMPARE(done.size(), 0);
+    QCOMPARE(TestFiles::moveRecordsIn(journal).size(), 1);
+    QCOMPARE(settled, 0);
+    waiting();
     QTRY_COMPARE_WITH_TIMEOUT(TestFiles::moveRecordsIn(journal), QStringList(), 20000);
-    QCOMPARE(done.size(), recorded ? 1 : 0);
-    if (recorded)
-        QCOMPARE(done.first().first().value<QList<QN7UploadItem>>().first().id, moved.target);
-    QCOMPARE(f.mentions("QN7 finished the move of Solo.jpg into done, cut short by a stop"), recorded ? 1 : 0);
-    QCOMPARE(f.mentions("cut short by a stop"), recorded ? 1 : 0);
+    QCOMPARE(asked, QStringList{moved.target});
+    QCOMPARE(settled, 1);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().at(0).value<QList<QN7UploadItem>>().first().id, moved.target);
+    const QN7UploadConfig sentWith = done.first().at(1).value<QN7UploadConfig>();
+    QCOMPARE(sentWith.account, QString("alice"));
+    QCOMPARE(sentWith.locationID, QString("L1"));
+    QCOMPARE(done.first().at(2).value<QN7MovedJob>(), (QN7MovedJob{move, sentAs.answeredAt}));
+    QCOMPARE(f.mentions("QN7 finished the move of Solo.jpg into done, cut short by a stop"), 1);
     QCOMPARE(read(f.done + "/Solo.jpg"), "photo");
     QCOMPARE(allIn(f.up), QStringList());
     QCOMPARE(f.server.requests().size(), 0);

@@ -3,12 +3,18 @@
 #include "QN7DoneMove.h"
 #include "QN7DoneMoveHooks.h"
 #include "QN7MoveJournal.h"
+#include "QN7DoneIndex.h"
+#include "QN7DoneRecorder.h"
+#include "QN7UploadQueue_p.h"
+#include "QueueFixture.h"
+#include "TestQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QTest>
@@ -107,10 +113,13 @@ private Q_SLOTS:
     void recoveryActsOnWhatStandsAfterAStop();
     void oneRefusedJobIsSetAsideAlone();
     void aJobRecordedBeforeTheStopIsNotRecordedAgain();
+    void aFinishedMoveIsRecordedOnlyWhereItsOwnDoneRecordsLackIt_data();
+    void aFinishedMoveIsRecordedOnlyWhereItsOwnDoneRecordsLackIt();
     void looseTemporariesInDoneAreRemoved();
     void aSetAsideCutShortIsTakenUpAtTheNextStart_data();
     void aSetAsideCutShortIsTakenUpAtTheNextStart();
     void recoverySyncsTheDoneFolderBeforeAnOriginalGoes();
+    void aRecordStaysWhileWhatRecoveryPutBackCannotBeSynced();
     void temporariesAreNamedByOneRule();
     void encodesAndDecodes();
 };
@@ -181,7 +190,9 @@ void TestQN7MoveJournal::aStopAtAnyStepLeavesOneCopy()
     QCOMPARE(r.notes, QStringList());
     const QStringList inDone = everything(doneFolder), waiting = everything(up);
     if (done) {
-        QVERIFY2(r.done.first().note.startsWith("QN7 finished the move of "), qPrintable(r.done.first().note));
+        QCOMPARE(r.done.first().notes.size(), 1);
+        QVERIFY2(r.done.first().notes.first().startsWith("QN7 finished the move of "),
+                 qPrintable(r.done.first().notes.first()));
         // A finished job's record stays until its files are recorded as done: a stop before
         // that finds the same job finished again, and nothing moves.
         QCOMPARE(r.done.size(), 1);
@@ -281,7 +292,8 @@ void TestQN7MoveJournal::aStopInABatchFinishesOrUndoesEachJob()
     QCOMPARE(everything(up), waiting);
     QCOMPARE(r.notes, QStringList());
     for (const QN7MoveJournal::Recovered &job : r.done)
-        QVERIFY2(job.note.startsWith("QN7 finished the move of "), qPrintable(job.note));
+        QVERIFY2(job.notes.size() == 1 && job.notes.first().startsWith("QN7 finished the move of "),
+                 qPrintable(job.notes.join('\n')));
     QStringList finished;
     for (const QN7MoveJournal::Recovered &job : r.done)
         for (const QString &destination : job.destinations)
@@ -488,6 +500,8 @@ void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop_data()
         << photo << QStringList{"sent"} << gone << true << photo << none << none << QString() << false;
     QTest::newRow("renamed, then saved over by the person")
         << photo << QStringList{"edited"} << gone << false << photo << none << none << nothingToRecord << true;
+    QTest::newRow("renamed and recorded, then saved over by the person")
+        << photo << QStringList{"edited"} << gone << true << photo << none << none << QString() << false;
     QTest::newRow("renamed, then removed by the person")
         << photo << QStringList{"nothing"} << gone << false << none << none << none << nothingToRecord << false;
     QTest::newRow("renamed, then moved back into forUpload by the person")
@@ -575,8 +589,9 @@ void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop()
         if (sourceGone && QFile::exists(source))
             QVERIFY(QFile::remove(source));
     }
-    const QDateTime movedAt = QDateTime::fromSecsSinceEpoch(1734567890, Qt::UTC);
-    write(journal + '/' + recordName(), QN7MoveJournal::encodeJobs({files}, {{marked, movedAt}}));
+    const QUuid move = QUuid::createUuid();
+    const QN7MoveJournal::SentAs sentAs{"alice", "L1", QDateTime::fromSecsSinceEpoch(1734567890, Qt::UTC)};
+    write(journal + '/' + recordName(), QN7MoveJournal::encodeJobs({files}, {{marked, move, sentAs}}));
 
     const QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
     QCOMPARE(everything(done), inDone);
@@ -592,13 +607,15 @@ void TestQN7MoveJournal::recoveryActsOnWhatStandsAfterAStop()
     for (qsizetype i = 0; i < names.size(); ++i)
         if (targets.at(i) == "edited")
             QCOMPARE(read(done + '/' + names.at(i)), "the person's version of " + names.at(i).toUtf8());
-    QCOMPARE(r.notes.filter("where it is: not the file that was sent").size(), personSaid ? 1 : 0);
-    // A finished job's line is said by whoever records its files; the rest now.
+    // A finished job's lines are said by whoever records its files, unless the move made their
+    // done records before the stop; the rest now.
     QStringList lines = r.notes;
     for (const QN7MoveJournal::Recovered &job : r.done) {
-        QCOMPARE(job.movedAt, movedAt);
-        lines << job.note;
+        QCOMPARE(job.move, move);
+        QCOMPARE(job.sentAs, std::optional(sentAs));
+        lines << job.notes;
     }
+    QCOMPARE(lines.filter("where it is: not the file that was sent").size(), personSaid ? 1 : 0);
     QCOMPARE(lines.size(), (said.isEmpty() ? 0 : 1) + (personSaid ? 1 : 0));
     if (!said.isEmpty())
         QVERIFY2(lines.filter(said).size() == 1, qPrintable(lines.join('\n')));
@@ -647,7 +664,7 @@ void TestQN7MoveJournal::oneRefusedJobIsSetAsideAlone()
                  r.notes.first().contains("symbolic link") &&
                  r.notes.first().contains("its hidden copy is left at " + copy),
              qPrintable(r.notes.join('\n')));
-    QVERIFY(r.done.first().note.contains("finished the move of p03.jpg"));
+    QCOMPARE(r.done.first().notes.filter("finished the move of p03.jpg").size(), 1);
     // The refused job alone is kept aside; the finished one stays recorded until it is recorded
     // as done.
     const auto aside = QN7MoveJournal::decodeJobs(TestFiles::read(journal + '/' + name + ".set-aside"));
@@ -686,7 +703,8 @@ void TestQN7MoveJournal::aJobRecordedBeforeTheStopIsNotRecordedAgain()
     QCOMPARE(r.done.size(), 1);
     QCOMPARE(r.done.first().destinations, QStringList{done + "/b.jpg"});
     QCOMPARE(r.notes, QStringList());
-    QCOMPARE(r.done.first().note, QString("QN7 finished the move of b.jpg into done, cut short by a stop"));
+    QCOMPARE(r.done.first().notes, QStringList{"QN7 finished the move of b.jpg into done, cut short by a stop"});
+    QCOMPARE(r.done.first().move, moved.at(1).move);
     QCOMPARE(everything(done), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
     QCOMPARE(everything(up), QStringList());
     // What stays recorded is b.jpg's job alone.
@@ -696,6 +714,109 @@ void TestQN7MoveJournal::aJobRecordedBeforeTheStopIsNotRecordedAgain()
     QVERIFY(kept);
     QCOMPARE(kept->size(), 1);
     QCOMPARE(kept->first().first().rel, QString("b.jpg"));
+}
+
+void TestQN7MoveJournal::aFinishedMoveIsRecordedOnlyWhereItsOwnDoneRecordsLackIt_data()
+{
+    QTest::addColumn<QString>("rel");     // where the photo lies below forUpload, and then below done
+    QTest::addColumn<QString>("before");  // the done record of its name at the start: none, this move's, another's
+    QTest::addColumn<int>("dated");       // seconds from the answer's time to that record's time
+    QTest::addColumn<bool>("pruned");     // the start's first prune drops that record before recovery asks
+    QTest::addColumn<bool>("olderBuild"); // the move record is an older build's: no identity, nothing of the sending
+    QTest::addColumn<bool>("recorded");   // the start records the photo (and says it finished the move)
+    const QString top = "Solo.jpg", deep = "2024/Deep.jpg";
+    const QString none = "none", thisMove = "this", earlier = "earlier", older = "older";
+    QTest::newRow("no done record") << top << none << 0 << false << false << true;
+    QTest::newRow("no done record, the move record an older build's") << top << none << 0 << false << true << true;
+    QTest::newRow("made by this move") << top << thisMove << 0 << false << false << false;
+    QTest::newRow("made by this move, the clock stepped back since")
+        << top << thisMove << 3600 << false << false << false;
+    QTest::newRow("made by this move in a subfolder, pruned since") << deep << thisMove << 0 << true << false << false;
+    QTest::newRow("an earlier file of that name, dated before the move")
+        << top << earlier << -3600 << false << false << true;
+    QTest::newRow("an earlier file of that name, dated after the move")
+        << top << earlier << 3600 << false << false << true;
+    QTest::newRow("an earlier file's, from an older build") << top << older << 3600 << false << false << true;
+}
+
+// A stop after a move's done records may have been made, before its record was marked or let go:
+// the next start finds the move finished, and the done recorder of the program says whether the
+// done records hold the ones this move made. Only the move's identity decides, never the clock; a
+// record of an earlier file of that name, whatever its time, is no such record. What is recorded
+// has the account, location and time the photo was sent with, not the restart's.
+void TestQN7MoveJournal::aFinishedMoveIsRecordedOnlyWhereItsOwnDoneRecordsLackIt()
+{
+    QFETCH(QString, rel);
+    QFETCH(QString, before);
+    QFETCH(int, dated);
+    QFETCH(bool, pruned);
+    QFETCH(bool, olderBuild);
+    QFETCH(bool, recorded);
+    QueueFixture f;
+    const QString journal = f.dir.path() + "/journal";
+    const QString name = QFileInfo(rel).fileName();
+    write(f.up + '/' + rel, "photo");
+    const QString target = f.done + '/' + rel;
+    const QN7MoveJournal::File moved{f.up + '/' + rel,
+                                     rel,
+                                     QN7ItemKind::photo,
+                                     *QN7FileIdentity::ofPath(f.up + '/' + rel),
+                                     target,
+                                     QN7MoveJournal::temporaryFor(target),
+                                     std::nullopt};
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    QVERIFY(QFile::rename(moved.source, moved.target));
+    const QUuid move = QUuid::createUuid();
+    const QDateTime answeredAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 1000, Qt::UTC);
+    const QN7MoveJournal::SentAs sentAs{"alice", "L1", answeredAt};
+    write(journal + '/' + recordName(), olderBuild ? QN7MoveJournal::encode({moved})
+                                                   : QN7MoveJournal::encodeJobs({{moved}}, {{false, move, sentAs}}));
+
+    auto index = std::make_shared<QN7DoneIndex>(QUrl::fromLocalFile(f.dir.path() + "/DoneIndex-qn7.json"));
+    const QN7DoneRecord theirs{"qn7", before == "this" ? "alice" : "bob", before == "this" ? "L1" : "L0",
+                               answeredAt.addSecs(dated),
+                               before == "this"      ? move
+                               : before == "earlier" ? QUuid::createUuid()
+                                                     : QUuid()};
+    if (before != "none")
+        index->setRecord(theirs, rel);
+    if (pruned) {
+        // The first scan of done ends before recovery asks: the subfolder's record goes.
+        index->prune({}, 300);
+        QVERIFY(!index->record(rel));
+    }
+
+    QN7UploadConfig config = TestQueue::localConfig(f.server.url(), f.up, f.done);
+    config.account = "norden";
+    config.locationID = "N9";
+    QN7UploadQueue &q = f.make(config);
+    QN7UploadQueuePrivate::get(&q)->moveJournalFolder = journal;
+    QN7DoneRecorder recorder(&q, index, "qn7");
+    QSignalSpy done(&q, &QN7UploadQueue::uploadDone);
+    q.setRunning(true);
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::moveRecordsIn(journal), QStringList(), 20000);
+    QCOMPARE(done.size(), recorded ? 1 : 0);
+    QCOMPARE(f.lines.filter("QN7 finished the move of " + name + " into done, cut short by a stop").size(),
+             recorded ? 1 : 0);
+    QCOMPARE(f.lines.filter("cut short").size(), recorded ? 1 : 0);
+    const std::optional<QN7DoneRecord> now = index->record(rel);
+    if (recorded && olderBuild) {
+        // It kept nothing of the sending: recorded under the settings of the restart, at its time.
+        QVERIFY(now);
+        QCOMPARE(now->account, QString("norden"));
+        QCOMPARE(now->locationID, QString("N9"));
+        QVERIFY(now->uploadedAt > answeredAt);
+        QVERIFY(now->move.isNull());
+    } else if (recorded) {
+        QCOMPARE(now, std::optional(QN7DoneRecord{"qn7", "alice", "L1", answeredAt, move}));
+    } else if (pruned) {
+        QVERIFY(!now);
+    } else {
+        QCOMPARE(now, std::optional(theirs));
+    }
+    QCOMPARE(read(target), "photo");
+    QCOMPARE(everything(f.up), QStringList());
+    QCOMPARE(f.server.requests().size(), 0);
 }
 
 // The move's hidden temporaries that no record names any more are removed after the start's
@@ -930,6 +1051,46 @@ void TestQN7MoveJournal::recoverySyncsTheDoneFolderBeforeAnOriginalGoes()
     }
     const qsizetype upSynced = firstOp(QN7DoneMoveHooks::Op::folderSynced, up + "/2024");
     QVERIFY(upSynced > removed);
+}
+
+// A job undone at the start whose way back cannot be synced keeps its record: a power cut could
+// still undo the way back, and the next start must find the job. That start finds its files
+// waiting in forUpload, says nothing and lets the record go.
+void TestQN7MoveJournal::aRecordStaysWhileWhatRecoveryPutBackCannotBeSynced()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QVERIFY(QDir().mkpath(done));
+    QList<QN7MoveJournal::File> files;
+    for (const QString name : {"clip.mp4", "clip.mp4.jpg"}) {
+        write(up + '/' + name, name.toUtf8());
+        files << QN7MoveJournal::File{up + '/' + name,
+                                      name,
+                                      name.endsWith(".jpg") ? QN7ItemKind::movieThumbnail : QN7ItemKind::movie,
+                                      *QN7FileIdentity::ofPath(up + '/' + name),
+                                      done + '/' + name,
+                                      QN7MoveJournal::temporaryFor(done + '/' + name),
+                                      std::nullopt};
+    }
+    QVERIFY(QFile::rename(up + "/clip.mp4", done + "/clip.mp4")); // stopped half-way
+    write(journal + '/' + recordName(), QN7MoveJournal::encodeJobs({files}));
+    unsyncable = up;
+    QN7DoneMoveHooks::syncFailsHook().store(&failsFor);
+    const auto unhook = qScopeGuard([] { QN7DoneMoveHooks::syncFailsHook().store(nullptr); });
+
+    QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.done.size(), 0);
+    QCOMPARE(everything(up), (QStringList{"clip.mp4", "clip.mp4.jpg"}));
+    QCOMPARE(r.notes.filter("undid the move of clip.mp4").size(), 1);
+    QCOMPARE(TestFiles::moveRecordsIn(journal).size(), 1);
+
+    QN7DoneMoveHooks::syncFailsHook().store(nullptr);
+    r = QN7MoveJournal::recover(journal, up, done);
+    QCOMPARE(r.notes, QStringList());
+    QCOMPARE(r.done.size(), 0);
+    QCOMPARE(everything(up), (QStringList{"clip.mp4", "clip.mp4.jpg"}));
+    QCOMPARE(everything(done), QStringList());
+    QCOMPARE(TestFiles::moveRecordsIn(journal), QStringList());
 }
 
 // The temporaries a copy is written to, the check of a record's temporary and the start's sweep
