@@ -175,7 +175,8 @@ void TestQN7DoneMoveQueue::aFileReplacedAfterTheAnswerIsSentAgain()
     QCOMPARE(read(f.done + "/a.jpg"), newVersion);
     QCOMPARE(allIn(f.up), QStringList());
     QCOMPARE(done.size(), 1);
-    QCOMPARE(TestFiles::moveRecordsIn(f.dir.path() + "/journal"), QStringList());
+    // The record goes on the move pool once the move is reported.
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::moveRecordsIn(f.dir.path() + "/journal"), QStringList(), 20000);
 }
 
 // Room in done for the movie, none for its thumbnail: neither stays in done, the log says what
