@@ -1,12 +1,12 @@
 #include "GuardFolder.h"
 
+#include "GuardText.h"
 #include "PlatformPaths.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -55,12 +55,12 @@ GuardFolder GuardFolder::open(const QString &path, Making making, QString *why)
         const int err = errno;
         *why = err == ELOOP || err == ENOTDIR
                    ? QStringLiteral("it is not a folder of its own (a symbolic link or a file)")
-                   : QString::fromLocal8Bit(std::strerror(err));
+                   : GuardText::systemError(err);
         return folder;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
+        *why = GuardText::systemError(errno);
         ::close(fd);
         return folder;
     }

@@ -1,5 +1,6 @@
 #include "HandOverServer.h"
 
+#include "GuardText.h"
 #include "LogText.h"
 
 #include <QDir>
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr char linePrefix[] = "[SingleInstanceGuard] ";
 // After accept failed for want of a descriptor (or memory), the next try: the backlog keeps the
 // launches waiting meanwhile, and a launch waits five seconds for its answer.
 constexpr int acceptRetryMs = 250;
@@ -77,7 +77,7 @@ HandOverServer::~HandOverServer()
 void HandOverServer::say(const QString &line) const
 {
     if (m_log)
-        m_log(QLatin1StringView(linePrefix) + line);
+        m_log(GuardText::line(line));
 }
 
 QString HandOverServer::listen(const QString &path)
@@ -90,7 +90,7 @@ QString HandOverServer::listen(const QString &path)
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return GuardText::systemError(errno);
     // Holding the lock, any socket file left here belongs to a copy that is gone.
     ::unlink(name.constData());
     // The folder is the user's own already; the socket is too, from the moment it exists.
@@ -103,7 +103,7 @@ QString HandOverServer::listen(const QString &path)
         ::close(fd);
         if (bound)
             ::unlink(name.constData());
-        return QString::fromLocal8Bit(std::strerror(err));
+        return GuardText::systemError(err);
     }
     m_fd = fd;
     m_path = path;
@@ -132,7 +132,7 @@ void HandOverServer::acceptPending()
             if (!m_acceptFailing)
                 say(QStringLiteral("cannot take a connection on the hand-over socket: %1; still listening, "
                                    "trying again")
-                        .arg(QString::fromLocal8Bit(std::strerror(err))));
+                        .arg(GuardText::systemError(err)));
             m_acceptFailing = true;
             m_notifier->setEnabled(false);
             m_retry->start();

@@ -1,6 +1,7 @@
 #include "SingleInstanceGuard.h"
 
 #include "GuardFolder.h"
+#include "GuardText.h"
 #include "HandOverServer.h"
 #include "LogText.h"
 #include "PlatformPaths.h"
@@ -17,7 +18,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr char linePrefix[] = "[SingleInstanceGuard] ";
 // The holder writes its pid just after taking the lock and listens a moment later; a launch
 // that loses the race waits this long for both.
 constexpr int holderSettleMs = 5000;
@@ -35,7 +34,7 @@ constexpr char lockName[] = "VellHttpUploader.lock";
 
 QString prefixed(const QString &text)
 {
-    return QLatin1StringView(linePrefix) + text;
+    return GuardText::line(text);
 }
 
 QString userTag()
@@ -186,7 +185,7 @@ SingleInstanceGuard::Lock SingleInstanceGuard::lockIn(const GuardFolder &folder,
         }
     }
     if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = GuardText::systemError(errno);
         return Lock::unusable;
     }
     struct stat st {};
@@ -211,7 +210,7 @@ SingleInstanceGuard::Lock SingleInstanceGuard::lockIn(const GuardFolder &folder,
         ::close(fd);
         if (err == EWOULDBLOCK)
             return Lock::held;
-        *error = QString::fromLocal8Bit(std::strerror(err));
+        *error = GuardText::systemError(err);
         return Lock::unusable;
     }
     *lockFd = fd;
@@ -370,7 +369,7 @@ bool SingleInstanceGuard::enforce(const Request &request)
         ucred peer{};
         socklen_t size = sizeof peer;
         if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-            notOurs = QStringLiteral("its owner cannot be told (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            notOurs = QStringLiteral("its owner cannot be told (%1)").arg(GuardText::systemError(errno));
         else if (peer.uid != ::geteuid())
             notOurs = QStringLiteral("its socket belongs to another user (uid %1)").arg(peer.uid);
         connected = notOurs.isEmpty();
