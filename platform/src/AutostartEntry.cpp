@@ -383,8 +383,10 @@ std::optional<AutostartEntry::Followed> AutostartEntry::followProgram() const
     }
     // Without a TryExec the session would still start the program once it is purged, as for a
     // fresh entry; one the person pointed at something else stays theirs.
+    // The new line ends as the Exec line does (a file written with CRLF keeps them).
     if (!tryExecDone && execLineAt >= 0)
-        lines.insert(execLineAt + 1, QStringLiteral("TryExec=") + escapedValue(m_program));
+        lines.insert(execLineAt + 1, QStringLiteral("TryExec=") + escapedValue(m_program) +
+                                         (lines.at(execLineAt).endsWith(u'\r') ? QStringLiteral("\r") : QString()));
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return Followed{named, Failure{QStringLiteral("register"), m_path, out.errorString()}};

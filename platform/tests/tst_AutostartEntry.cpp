@@ -197,6 +197,9 @@ private Q_SLOTS:
             << QByteArray("# mine\n[Desktop Entry]\nName=Uploader\nName[de]=Hochlader\n"
                           "Exec = SELF --minimized \"a b\" %U  \nX-GNOME-Autostart-Delay=30\n"
                           "TryExec=SELFPATH\n\n[Desktop Action x]\nExec=/gone/NAME --x\n");
+        QTest::newRow("CRLF line ends kept")
+            << QByteArray("[Desktop Entry]\r\nExec=/gone/NAME\r\nName=mine\r\n") << "/gone/NAME"
+            << QByteArray("[Desktop Entry]\r\nExec=SELF\r\nTryExec=SELFPATH\r\nName=mine\r\n");
         QTest::newRow("a TryExec of something else stays")
             << QByteArray("[Desktop Entry]\nTryExec=/usr/bin/true\nExec=/gone/NAME\n") << "/gone/NAME"
             << QByteArray("[Desktop Entry]\nTryExec=/usr/bin/true\nExec=SELF\n");
