@@ -79,7 +79,16 @@ TrayHost::TrayHost(QObject *parent) : QObject(parent)
             bus.connect(watcherService, watcherPath, watcherInterface, QLatin1StringView(signal), this,
                         SLOT(askWatcher()));
         // The first answer is waited for: the program decides at start whether its window must show.
-        if (bus.interface()->isServiceRegistered(watcherService))
+        // Each question within the same bound (a bus that hangs must not hold the start for the
+        // bus's default 25 s); the owner is asked first, so a watcher is never started by the
+        // question.
+        const QDBusMessage owner = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                                           QStringLiteral("/org/freedesktop/DBus"),
+                                                                           QStringLiteral("org.freedesktop.DBus"),
+                                                                           QStringLiteral("NameHasOwner"))
+                                                << watcherService,
+                                            QDBus::Block, askTimeoutMs);
+        if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool())
             m_statusNotifier = hostAnswer(bus.call(hostQuestion(), QDBus::Block, askTimeoutMs));
     }
     followXEmbed();
