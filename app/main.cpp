@@ -6,6 +6,7 @@
 #include "CloseOrQuit.h"
 #include "ConsoleLogSink.h"
 #include "DistributedNotificationCenter.h"
+#include "FilePathBytes.h"
 #include "LaunchCommandLine.h"
 #include "LegacyFolderQueryResponder.h"
 #include "Log.h"
@@ -23,10 +24,11 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QMessageBox>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -72,7 +74,7 @@ bool canShowAlert()
            QGuiApplication::platformName() != QLatin1StringView("minimal");
 }
 
-SingleInstanceGuard::Request guardRequest(const QStringList &files)
+SingleInstanceGuard::Request guardRequest(const QByteArrayList &files)
 {
     SingleInstanceGuard::Request request;
     request.arguments = QCoreApplication::arguments();
@@ -97,8 +99,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(VELL_VERSION));
 
     // Read once, before the instance lock: --help and --version answer even while a copy runs,
-    // and an unknown option is refused instead of being taken for a file.
-    const LaunchCommandLine commandLine = LaunchCommandLine::parse(QCoreApplication::arguments(), QDir::currentPath());
+    // and an unknown option is refused instead of being taken for a file. The arguments as their
+    // bytes (Qt has taken its own options out of argv): a file's name need not be UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FilePathBytes::carriedAsText(QByteArray(argv[i]));
+    const LaunchCommandLine commandLine =
+        LaunchCommandLine::parse(arguments, FilePathBytes::carriedAsText(QFile::encodeName(QDir::currentPath())));
     if (commandLine.outcome != LaunchCommandLine::Outcome::run) {
         const QByteArray text = commandLine.text.toLocal8Bit();
         std::FILE *stream = commandLine.outcome == LaunchCommandLine::Outcome::answer ? stdout : stderr;
@@ -108,12 +115,18 @@ int main(int argc, char *argv[])
     }
     // A file that is not there is said where it was typed, by this copy or by a later one whose
     // files go to the running copy (which logs it).
+    QByteArrayList files;
     for (const QString &file : commandLine.files) {
-        if (QFileInfo::exists(file))
+        files << FilePathBytes::bytesOfCarried(file);
+        struct stat st {};
+        if (::stat(files.constLast().constData(), &st) == 0)
             continue;
-        const QByteArray line = (QCoreApplication::applicationName() + QStringLiteral(": ") + escapeLogText(file) +
-                                 QStringLiteral(": no such file, not added\n"))
-                                    .toLocal8Bit();
+        const QString what = files.constLast().isEmpty() ? QStringLiteral("(an empty path): the path is empty")
+                                                         : escapeLogText(FilePathBytes::logText(files.constLast())) +
+                                                               QStringLiteral(": no such file");
+        const QByteArray line =
+            (QCoreApplication::applicationName() + QStringLiteral(": ") + what + QStringLiteral(", not added\n"))
+                .toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
     std::fflush(stderr);
@@ -146,11 +159,15 @@ int main(int argc, char *argv[])
     const auto held = std::make_shared<HeldLogSink>();
     log.setSinks({console, held});
     SingleInstanceGuard guard;
-    if (!guard.enforce(guardRequest(commandLine.files))) {
+    // An empty path names nothing (said above); the running copy is not asked about it.
+    QByteArrayList handOver = files;
+    handOver.removeAll(QByteArray());
+    if (!guard.enforce(guardRequest(handOver))) {
         log.flush();
         log.setSinks({});
-        // A copy that found no place for its lock did not start: a failure, unlike a hand-over.
-        return guard.refusedToStart() ? 1 : 0;
+        // Success only once the running copy confirmed it took the files; otherwise the alert has
+        // said how many were not added (or why this copy did not start).
+        return !guard.refusedToStart() && guard.handedOver() ? 0 : 1;
     }
 
     AppVersionInfo::setCommitHashProvider(&AppVersionInfo::buildCommit);
@@ -192,16 +209,13 @@ int main(int argc, char *argv[])
         shell = std::make_unique<AppShell>(model, SettingsStore::shared());
     // Later launches hand over their files, or ask for the window.
     QObject::connect(&guard, &SingleInstanceGuard::received, &model,
-                     [&model, &shell](const QStringList &files, bool show) {
+                     [&model, &shell](const QByteArrayList &handed, bool show) {
                          if (shell) {
-                             shell->receive(files, show);
+                             shell->receive(handed, show);
                              return;
                          }
-                         QList<QUrl> urls;
-                         for (const QString &file : files)
-                             urls << QUrl::fromLocalFile(file);
-                         if (!urls.isEmpty())
-                             model.receive(urls);
+                         if (!handed.isEmpty())
+                             model.receivePaths(handed);
                      });
     // The tray and the window are built once the event loop runs, after the station's first pass
     // (posted when the station was made) has set its folder walk going on a worker: building and
@@ -210,15 +224,16 @@ int main(int argc, char *argv[])
     if (shell)
         QMetaObject::invokeMethod(shell.get(), &AppShell::start, Qt::QueuedConnection);
     // This launch's own files, once the model exists.
-    QList<QUrl> ownFiles;
-    for (const QString &file : commandLine.files)
-        ownFiles << QUrl::fromLocalFile(file);
-    if (!ownFiles.isEmpty())
-        model.receive(ownFiles);
+    if (!files.isEmpty())
+        model.receivePaths(files);
 
     const int rc = QCoreApplication::exec();
-    // Outside requests still waiting for an import are not added: said, and shown to a person
-    // who cannot see the window.
+    // No hand-over is taken from here on: a launch now finds no socket and becomes the running
+    // copy once this one has gone, or says it could not hand over; none is answered "took" and
+    // then dropped by a queue already emptied.
+    guard.stopHandOvers();
+    // The request being added and those still waiting for their turn are not added: said, and
+    // shown in a notification.
     const QStringList notAdded = model.dropWaitingOutside();
     if (shell)
         shell->tellNotAddedAtQuit(notAdded);

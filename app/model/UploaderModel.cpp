@@ -1,15 +1,22 @@
 #include "UploaderModel.h"
 
+#include "FilePathBytes.h"
 #include "Log.h"
 #include "LogText.h"
+#include "OutsideFileCheck.h"
+#include "PlatformPaths.h"
 #include "QN7DoneIndex.h"
 #include "QN7ImportError.h"
 #include "QN7UploadPrefs.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadStation.h"
+#include "WorkerPools.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
+#include <QPointer>
 
 #include <memory>
 
@@ -22,6 +29,9 @@ UploaderModel &UploaderModel::shared()
 
 UploaderModel::UploaderModel(QObject *parent) : QObject(parent)
 {
+    // Links left by a copy that ended while adding files whose names are not UTF-8 (the links
+    // go, never what they point to).
+    QDir(PlatformPaths::handOverLinkFolder()).removeRecursively();
     m_sets = {UploadSet{QStringLiteral("qn7"), QStringLiteral("qn7")}};
     for (const UploadSet &set : std::as_const(m_sets)) {
         const auto log = [set](QN7UploadLogLevel level, const QString &line) { stationLog(level, line, set); };
@@ -43,24 +53,33 @@ QN7UploadStation &UploaderModel::firstStation() const
 
 void UploaderModel::receive(const QList<QUrl> &urls)
 {
+    QByteArrayList paths;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths << QFile::encodeName(url.toLocalFile());
+    receivePaths(paths);
+}
+
+void UploaderModel::receivePaths(const QByteArrayList &paths)
+{
     Log::shared().info(QStringLiteral("upload"),
-                       QStringLiteral("Received %1 item(s) from outside the window").arg(urls.size()));
-    if (urls.isEmpty())
+                       QStringLiteral("Received %1 item(s) from outside the window").arg(paths.size()));
+    if (paths.isEmpty() || m_quitting)
         return;
     const bool busy = m_outsideAdding || firstStation().importState();
-    m_outside.append({urls, busy});
+    m_outside.append({paths, busy});
     if (busy)
         Log::shared().info(QStringLiteral("upload"),
                            QStringLiteral("Files are being added: the %1 item(s) from outside are added after that "
                                           "(%2 request(s) waiting)")
-                               .arg(urls.size())
+                               .arg(paths.size())
                                .arg(m_outside.size()));
     addNextOutside();
 }
 
 void UploaderModel::addNextOutside()
 {
-    if (m_outsideAdding || m_outside.isEmpty())
+    if (m_outsideAdding || m_outside.isEmpty() || m_quitting)
         return;
     QN7UploadStation &station = firstStation();
     // A running import (a drop on the window, files put back from the done list) ends by
@@ -71,88 +90,115 @@ void UploaderModel::addNextOutside()
         return;
     }
     disconnect(station.queue(), &QN7UploadQueue::importProgressChanged, this, &UploaderModel::addNextOutside);
-    // Named copies, not a structured binding: a lambda below captures them.
     const OutsideRequest request = m_outside.takeFirst();
-    QList<QUrl> urls = request.urls;
-    const bool waited = request.waited;
-    // Lines said here already, each with a log line of its own.
-    QStringList missing = takeOutWaiting(urls);
-    // The station passes over what is not there; a name typed wrong on a command line would then
-    // leave no trace at all.
-    for (const QUrl &url : urls)
-        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
-            Log::shared().error(QStringLiteral("upload"),
-                                QStringLiteral("Not added, no such file: ") + escapeLogText(url.toLocalFile()));
-            missing << url.fileName() + QStringLiteral(": no such file");
-        }
-    if (waited)
+    m_outsideAdding = true;
+    m_addingItems = request.paths.size();
+    // Every path is looked at on disk, up to some 140,000 of them: on a worker, the answer
+    // handed back only while the model is there.
+    const QByteArray folder = QFile::encodeName(station.prefs().forUploadFolder().toLocalFile());
+    const QString staging = PlatformPaths::handOverLinkFolder();
+    const QPointer<UploaderModel> self(this);
+    WorkerPools::start(WorkerPools::Pool::userInitiated, [self, request, folder, staging] {
+        const OutsideFileCheck::Result sorted = OutsideFileCheck::sort(request.paths, folder, staging);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, request, sorted] {
+                for (const OutsideFileCheck::Line &line : sorted.log) {
+                    if (line.error)
+                        Log::shared().error(QStringLiteral("upload"), line.text);
+                    else
+                        Log::shared().info(QStringLiteral("upload"), line.text);
+                }
+                if (self)
+                    self->outsideSorted(request, sorted.urls, sorted.notAdded, sorted.stagedPaths);
+                else
+                    for (const QString &folder : sorted.stagedPaths)
+                        QDir(folder).removeRecursively();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UploaderModel::outsideSorted(const OutsideRequest &request, const QList<QUrl> &urls, const QStringList &notAdded,
+                                  const QStringList &staged)
+{
+    const auto removeStaged = [staged] {
+        for (const QString &folder : staged)
+            QDir(folder).removeRecursively();
+    };
+    // The quit has said what this request did not add.
+    if (m_quitting) {
+        removeStaged();
+        return;
+    }
+    if (request.waited)
         Log::shared().info(
             QStringLiteral("upload"),
-            QStringLiteral("Adding the %1 item(s) from outside the window that waited").arg(urls.size()));
-    m_outsideAdding = true;
+            QStringLiteral("Adding the %1 item(s) from outside the window that waited").arg(request.paths.size()));
     auto *watcher = new QFutureWatcher<QN7ImportResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, urls, missing] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request, urls, notAdded, removeStaged] {
         watcher->deleteLater();
+        removeStaged();
+        if (m_quitting)
+            return;
         m_outsideAdding = false;
-        outsideFinished(urls, missing, watcher->future());
+        m_addingItems = 0;
+        outsideFinished(request, urls, notAdded, watcher->future());
         addNextOutside();
     });
     // The station keeps only file URLs; with none left it does nothing.
-    watcher->setFuture(station.addFiles(urls));
-}
-
-QStringList UploaderModel::takeOutWaiting(QList<QUrl> &urls) const
-{
-    const QString folder = QFileInfo(firstStation().prefs().forUploadFolder().toLocalFile()).canonicalFilePath();
-    if (folder.isEmpty())
-        return {};
-    QStringList lines;
-    urls.removeIf([&](const QUrl &url) {
-        if (!url.isLocalFile())
-            return false;
-        const QFileInfo info(url.toLocalFile());
-        // The folder a file sits in, with its links resolved; the file's own name as it stands (a
-        // link in forUpload is waiting there, wherever it points).
-        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
-        if (parent.isEmpty())
-            return false;
-        const QString where =
-            info.isDir() && !info.isSymLink() ? info.canonicalFilePath() : parent + u'/' + info.fileName();
-        if (where != folder && !where.startsWith(folder + u'/'))
-            return false;
-        Log::shared().info(QStringLiteral("upload"), QStringLiteral("Not added, already waiting in forUpload: ") +
-                                                         escapeLogText(url.toLocalFile()));
-        lines << url.fileName() + QStringLiteral(": already waiting in forUpload");
-        return true;
-    });
-    return lines;
+    watcher->setFuture(firstStation().addFiles(urls));
 }
 
 QStringList UploaderModel::dropWaitingOutside()
 {
+    m_quitting = true;
+    QStringList lines;
+    // The request being added stops before its next file; what of it is not in forUpload yet is
+    // not added, and said as the requests behind it are.
+    if (m_outsideAdding) {
+        QN7UploadStation &station = firstStation();
+        const std::optional<QN7ImportProgress> progress = station.importState();
+        const bool counted = progress && progress->total > 0;
+        const qsizetype total = counted ? progress->total : m_addingItems;
+        const qsizetype notAdded = counted ? progress->total - progress->completed : m_addingItems;
+        station.cancelImport();
+        const QString noun = counted ? QStringLiteral("file(s)") : QStringLiteral("item(s)");
+        Log::shared().error(QStringLiteral("upload"),
+                            QStringLiteral("Not added, the program quit while adding them: %1 of the %2 %3 from "
+                                           "outside the window being added")
+                                .arg(notAdded)
+                                .arg(total)
+                                .arg(noun));
+        lines << QStringLiteral("%1 of %2 %3 being added: not added, the program quit")
+                     .arg(notAdded)
+                     .arg(total)
+                     .arg(noun);
+    }
     // The names a line shows of one request; the rest are counted.
     constexpr qsizetype shownPaths = 100;
-    QStringList lines;
     for (const OutsideRequest &request : std::as_const(m_outside)) {
         QStringList paths;
-        for (const QUrl &url : request.urls) {
+        for (const QByteArray &path : request.paths) {
             if (paths.size() < shownPaths)
-                paths << escapeLogText(url.isLocalFile() ? url.toLocalFile() : url.toString());
-            lines << url.fileName() + QStringLiteral(": not added, the program quit before its turn");
+                paths << escapeLogText(FilePathBytes::logText(path));
+            const qsizetype slash = path.lastIndexOf('/');
+            lines << FilePathBytes::readableName(slash < 0 ? path : path.mid(slash + 1)) +
+                         QStringLiteral(": not added, the program quit before its turn");
         }
-        if (request.urls.size() > shownPaths)
-            paths << QStringLiteral("and %1 more").arg(request.urls.size() - shownPaths);
+        if (request.paths.size() > shownPaths)
+            paths << QStringLiteral("and %1 more").arg(request.paths.size() - shownPaths);
         Log::shared().error(QStringLiteral("upload"),
                             QStringLiteral("Not added, the program quit before their turn: the %1 item(s) from outside "
                                            "the window that waited: ")
-                                    .arg(request.urls.size()) +
+                                    .arg(request.paths.size()) +
                                 paths.join(QStringLiteral("; ")));
     }
     m_outside.clear();
     return lines;
 }
 
-void UploaderModel::outsideFinished(const QList<QUrl> &urls, const QStringList &missing,
+void UploaderModel::outsideFinished(const OutsideRequest &request, const QList<QUrl> &urls, const QStringList &missing,
                                     const QFuture<QN7ImportResult> &future)
 {
     QStringList lines = missing;
@@ -173,7 +219,7 @@ void UploaderModel::outsideFinished(const QList<QUrl> &urls, const QStringList &
         // Another import began between the look and the start (a drop while the folder was
         // walked): this request waits for it, first in line again.
         if (error.kind() == QN7ImportError::Kind::alreadyImporting) {
-            m_outside.prepend({urls, true});
+            m_outside.prepend({request.paths, true});
             Log::shared().info(QStringLiteral("upload"),
                                QStringLiteral("Files are being added: the %1 item(s) from outside are added after that "
                                               "(%2 request(s) waiting)")
@@ -185,7 +231,7 @@ void UploaderModel::outsideFinished(const QList<QUrl> &urls, const QStringList &
     }
     if (lines.isEmpty())
         return;
-    // Missing files have their own line already.
+    // What the look before the import left out has its own lines already.
     QStringList escaped;
     for (const QString &line : std::as_const(lines).mid(missing.size()))
         escaped << escapeLogText(line);

@@ -5,6 +5,7 @@
 #include "QN7UploadItem.h"
 #include "QN7UploadLogLevel.h"
 
+#include <QByteArrayList>
 #include <QFuture>
 #include <QList>
 #include <QMap>
@@ -49,10 +50,16 @@ public:
     // Files handed over from outside the window (a later launch, "Open With") go to the first
     // set's station. Nobody is there to try again, so a request that comes while files are being
     // added waits for that to end; requests are added one after another, in the order they came.
+    // Each request is looked at on a worker first: what already waits in forUpload (by what the
+    // file is, links followed), what is no regular file or lies in /proc or /sys, and what is not
+    // there is said and left out. Paths are their bytes: a name need not be UTF-8.
+    void receivePaths(const QByteArrayList &paths);
+    // Local files among `urls`, as receivePaths.
     void receive(const QList<QUrl> &urls);
-    // At quit: the outside requests still waiting for their turn are not added. Says so in the
-    // log and returns one line per item for the person, as outsideNotAdded does; empties the
-    // queue.
+    // At quit: the request being added is stopped, and the outside requests still waiting for
+    // their turn are not added. Says so in the log (for the one being added, how many of it were
+    // not added) and returns one line per item for the person, as outsideNotAdded does; nothing
+    // from outside is added after this.
     QStringList dropWaitingOutside();
 
     // From the stations' published counts, as the window shows them: the one rule of what waits,
@@ -74,18 +81,23 @@ Q_SIGNALS:
 
 private:
     void addNextOutside();
-    // Takes out of `urls` what already waits in the first station's forUpload (a file in it, or
-    // the folder itself): added again it would be a second copy, sent twice. One line each.
-    QStringList takeOutWaiting(QList<QUrl> &urls) const;
-    void outsideFinished(const QList<QUrl> &urls, const QStringList &missing, const QFuture<QN7ImportResult> &future);
+    struct OutsideRequest;
+    // The worker's look at a request is back: what is left goes to the station.
+    void outsideSorted(const OutsideRequest &request, const QList<QUrl> &urls, const QStringList &notAdded,
+                       const QStringList &staged);
+    void outsideFinished(const OutsideRequest &request, const QList<QUrl> &urls, const QStringList &missing,
+                         const QFuture<QN7ImportResult> &future);
 
     QList<UploadSet> m_sets;
     QMap<QString, QN7UploadStation *> m_stations;
     // Outside requests in the order they came; `waited` when they came while files were added.
     struct OutsideRequest {
-        QList<QUrl> urls;
+        QByteArrayList paths;
         bool waited = false;
     };
     QList<OutsideRequest> m_outside;
     bool m_outsideAdding = false;
+    // The request being looked at or added, for the quit to count.
+    qsizetype m_addingItems = 0;
+    bool m_quitting = false;
 };

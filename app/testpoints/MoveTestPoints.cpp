@@ -6,8 +6,11 @@
 //   VELL_TEST_MOVE_ACROSS=1    every move acts as if the done folder lay on another file system
 //   VELL_TEST_IMPORT_GATE=<path>  before each file an import copies, the program writes
 //                              <path>.reached and waits while <path> exists
+//   VELL_TEST_HOLD_GO=<path>   a later launch, answered "ok" by the running copy, writes
+//                              <path>.reached and waits while <path> exists before its "go"
 #include "QN7DoneMoveHooks.h"
 #include "QN7ImportHooks.h"
+#include "SingleInstanceGuard.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -47,6 +50,22 @@ void waitAtGate(const QString &)
         QThread::msleep(20);
 }
 
+QByteArray &goGate()
+{
+    static QByteArray path;
+    return path;
+}
+
+void holdGo()
+{
+    const QString gate = QFile::decodeName(goGate());
+    QFile reached(gate + QStringLiteral(".reached"));
+    if (reached.open(QIODevice::WriteOnly))
+        reached.close();
+    while (QFile::exists(gate))
+        QThread::msleep(20);
+}
+
 const bool installed = [] {
     stopAt() = qgetenv("VELL_TEST_STOP_AT");
     if (!stopAt().isEmpty())
@@ -54,6 +73,9 @@ const bool installed = [] {
     importGate() = qgetenv("VELL_TEST_IMPORT_GATE");
     if (!importGate().isEmpty())
         QN7ImportHooks::beforeCopy().store(&waitAtGate);
+    goGate() = qgetenv("VELL_TEST_HOLD_GO");
+    if (!goGate().isEmpty())
+        SingleInstanceGuard::beforeGoHook().store(&holdGo);
     if (qEnvironmentVariableIntValue("VELL_TEST_MOVE_ACROSS") == 1)
         QN7DoneMoveHooks::moveAcross().store(true);
     return true;

@@ -7,6 +7,8 @@
 #include "TestXServer.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QThread>
 #include <QJsonObject>
 #include <QDir>
 #include <QFile>
@@ -444,7 +446,8 @@ private Q_SLOTS:
         QProcess second;
         start(second, environment(false), {late});
         QVERIFY(second.waitForFinished(slowMs));
-        QCOMPARE(second.exitCode(), 0);
+        // Its file was not taken: no success.
+        QCOMPARE(second.exitCode(), 1);
         // What the launch said goes with a failure below: whether it reached the socket at all.
         const QByteArray said = second.readAll();
         QVERIFY2(said.contains("did not take the hand-over"), said.constData());
@@ -711,9 +714,79 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(m_user.uploadFolder() + u'/' + name));
     }
 
-    // Requests waiting for an import when the program quits are not added: the log names them,
-    // and with the window hidden a notification says so.
+    // The request being added when the program quits, and those waiting for their turn, are not
+    // added: the log says how many of the one and names the others, and a notification says so,
+    // with the window hidden or shown.
+    void quitSaysWhatWaitedForAnImport_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("window hidden") << false;
+        QTest::newRow("window shown") << true;
+    }
     void quitSaysWhatWaitedForAnImport()
+    {
+        QFETCH(bool, shown);
+        if (!m_hasX)
+            VELL_CANNOT_RUN("Xvfb cannot start here");
+        if (shown && QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            VELL_CANNOT_RUN("xwininfo (x11-utils) is not installed");
+        TestStatusNotifierWatcher watcher;
+        QVERIFY(watcher.isRegistered());
+        TestNotificationServer notifications;
+        QVERIFY(notifications.isRegistered());
+        QVERIFY(m_user.writeSettings(m_server, {{QStringLiteral("prefUploadSet_qn7_IsRunning"), false},
+                                                {QStringLiteral("uiShowWindowAtLaunch"), shown},
+                                                {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")}}));
+        const QString gate = root(QStringLiteral("import.gate"));
+        write(gate, QByteArray());
+        QProcessEnvironment env = environment(true);
+        env.insert(QStringLiteral("VELL_TEST_IMPORT_GATE"), gate);
+        const qsizetype from = log().size();
+        QProcess first;
+        start(first, env, {}, QStringLiteral(VELL_TESTPOINTS_BINARY));
+        if (shown)
+            QVERIFY(waitForViewableWindows(windowTitle, 1));
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(
+                log().mid(from).contains("[I] [app] window hidden at launch (Show Window at Launch is off; none)"),
+                slowMs);
+
+        const QString held = root(QStringLiteral("outside/held.jpg"));
+        const QString heldToo = root(QStringLiteral("outside/held_too.jpg"));
+        const QString waits = root(QStringLiteral("outside/waits.jpg"));
+        write(held, QByteArray("\xff\xd8\xff\xe0 held", 9));
+        write(heldToo, QByteArray("\xff\xd8\xff\xe0 held too", 13));
+        write(waits, QByteArray("\xff\xd8\xff\xe0 waits", 10));
+        launchSecond({held, heldToo});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(gate + QStringLiteral(".reached")), slowMs);
+        launchSecond({waits});
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("(1 request(s) waiting)"), slowMs);
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY2(notifications.waitForNotifications(1, slowMs), "what was not added is said");
+        const TestNotificationServer::Notification notice = notifications.notifications().constFirst();
+        QCOMPARE(notice.summary, QStringLiteral("Not added to forUpload"));
+        QCOMPARE(notice.body, QStringLiteral("2 of 2 file(s) being added: not added, the program quit\n"
+                                             "waits.jpg: not added, the program quit before its turn"));
+        QVERIFY(QFile::remove(gate));
+        QVERIFY(first.waitForFinished(slowMs));
+        QCOMPARE(first.exitCode(), 0);
+        const QByteArray lines = log().mid(from);
+        QVERIFY2(lines.contains("[E] [upload] Not added, the program quit while adding them: 2 of the 2 file(s) "
+                                "from outside the window being added\n"),
+                 lines.constData());
+        QVERIFY2(lines.contains("[E] [upload] Not added, the program quit before their turn: the 1 item(s) from "
+                                "outside the window that waited: " +
+                                waits.toUtf8() + '\n'),
+                 lines.constData());
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/waits.jpg")));
+        for (const QString &name : QDir(m_user.uploadFolder()).entryList(QDir::Files))
+            QVERIFY(QFile::remove(m_user.uploadFolder() + u'/' + name));
+    }
+
+    // A launch while the running copy does the quit's last work is never answered by it: it
+    // becomes the running copy itself once the other has gone (its file added), or it is told.
+    void launchAtQuitIsNeverLost()
     {
         if (!m_hasX)
             VELL_CANNOT_RUN("Xvfb cannot start here");
@@ -726,6 +799,7 @@ private Q_SLOTS:
                                                 {QStringLiteral("uiLaunchAnnounce"), QStringLiteral("none")}}));
         const QString gate = root(QStringLiteral("import.gate"));
         write(gate, QByteArray());
+        const auto openGate = qScopeGuard([gate] { QFile::remove(gate); });
         QProcessEnvironment env = environment(true);
         env.insert(QStringLiteral("VELL_TEST_IMPORT_GATE"), gate);
         const qsizetype from = log().size();
@@ -733,32 +807,212 @@ private Q_SLOTS:
         start(first, env, {}, QStringLiteral(VELL_TESTPOINTS_BINARY));
         QTRY_VERIFY_WITH_TIMEOUT(
             log().mid(from).contains("[I] [app] window hidden at launch (Show Window at Launch is off; none)"), slowMs);
-
-        const QString held = root(QStringLiteral("outside/held.jpg"));
-        const QString waits = root(QStringLiteral("outside/waits.jpg"));
+        const QString held = root(QStringLiteral("outside/held_at_quit.jpg"));
         write(held, QByteArray("\xff\xd8\xff\xe0 held", 9));
-        write(waits, QByteArray("\xff\xd8\xff\xe0 waits", 10));
         launchSecond({held});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(gate + QStringLiteral(".reached")), slowMs);
-        launchSecond({waits});
-        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("(1 request(s) waiting)"), slowMs);
 
+        // The quit's last work: telling what was not added waits for the notification server,
+        // which is this test, and this test does not answer while the launch comes.
         ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY2(notifications.waitForNotifications(1, slowMs), "what was not added is said");
-        const TestNotificationServer::Notification notice = notifications.notifications().constFirst();
-        QCOMPARE(notice.summary, QStringLiteral("Not added to forUpload"));
-        QCOMPARE(notice.body, QStringLiteral("waits.jpg: not added, the program quit before its turn"));
+        const QDeadlineTimer deadline(slowMs);
+        while (!log().mid(from).contains("Not added, the program quit while adding them")) {
+            QVERIFY2(!deadline.hasExpired(), log().mid(from).constData());
+            QThread::msleep(10);
+        }
+        QVERIFY(!QFileInfo::exists(socketPath()));
+        // The held copy may end (the import was stopped), so the program can end.
         QVERIFY(QFile::remove(gate));
+        const QString late = root(QStringLiteral("outside/at_quit.jpg"));
+        write(late, QByteArray("\xff\xd8\xff\xe0 at quit", 13));
+        const qsizetype second = log().size();
+        QProcess launch;
+        start(launch, environment(false), {late});
         QVERIFY(first.waitForFinished(slowMs));
         QCOMPARE(first.exitCode(), 0);
-        const QByteArray lines = log().mid(from);
-        QVERIFY2(lines.contains("[E] [upload] Not added, the program quit before their turn: the 1 item(s) from "
-                                "outside the window that waited: " +
-                                waits.toUtf8() + '\n'),
-                 lines.constData());
-        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/waits.jpg")));
+        // Either it runs now, and adds its file, or it left and said its file is not added.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            launch.state() == QProcess::NotRunning || log().mid(second).contains("═══  VellHttpUploader"), slowMs);
+        if (launch.state() == QProcess::NotRunning) {
+            QCOMPARE(launch.exitCode(), 1);
+            QVERIFY(launch.readAll().contains("its 1 file(s) are not added"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.uploadFolder() + QStringLiteral("/at_quit.jpg")), slowMs);
+            stop(launch);
+        }
         for (const QString &name : QDir(m_user.uploadFolder()).entryList(QDir::Files))
             QVERIFY(QFile::remove(m_user.uploadFolder() + u'/' + name));
+    }
+
+    // A launch held between the running copy's "ok" and its own "go" past the running copy's
+    // wait (a machine that swaps): the running copy refuses the request and says so, and the
+    // launch, seeing no confirmation, says how many files were not added and fails.
+    void launchHeldPastTheLimitIsTold()
+    {
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        const QString gate = root(QStringLiteral("go.gate"));
+        write(gate, QByteArray());
+        const auto openGate = qScopeGuard([gate] { QFile::remove(gate); });
+        const QString held = root(QStringLiteral("outside/held_go.jpg"));
+        write(held, QByteArray("\xff\xd8\xff\xe0 held go", 13));
+        QProcessEnvironment env = environment(false);
+        env.insert(QStringLiteral("VELL_TEST_HOLD_GO"), gate);
+        QProcess second;
+        start(second, env, {held}, QStringLiteral(VELL_TESTPOINTS_BINARY));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(gate + QStringLiteral(".reached")), slowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("[SingleInstanceGuard] a later launch neither confirmed nor "
+                                                          "withdrew its hand-over within 10 s; its 1 file(s) are not "
+                                                          "added"),
+                                 slowMs);
+        QVERIFY(QFile::remove(gate));
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        const QByteArray said = second.readAll();
+        QVERIFY2(said.contains("the running copy did not take the hand-over: it waited 10 s for this launch to go "
+                               "on, and no longer; its 1 file(s) are not added"),
+                 said.constData());
+        handOverStillWorks(QStringLiteral("after_held.jpg"));
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/held_go.jpg")));
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/after_held.jpg")));
+    }
+
+    // Whatever name or link reaches a photo that waits in forUpload, or forUpload itself, it is
+    // told by what it is: nothing is copied beside it, and sub/probe03.jpg is not flattened.
+    void linksToWhatWaitsAddNothing()
+    {
+        const QString upload = m_user.uploadFolder();
+        write(upload + QStringLiteral("/probe01.jpg"), QByteArray("\xff\xd8\xff\xe0 probe", 10));
+        write(upload + QStringLiteral("/sub/probe03.jpg"), QByteArray("\xff\xd8\xff\xe0 probe3", 11));
+        const auto waitingNow = [upload] {
+            QStringList names;
+            for (QDirIterator it(upload, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                names << QDir(upload).relativeFilePath(it.next());
+            names.sort();
+            return names;
+        };
+        const QStringList waiting = waitingNow();
+        QVERIFY(QDir().mkpath(root(QStringLiteral("outside"))));
+        const QString shortcut = root(QStringLiteral("outside/forUpload shortcut"));
+        const QString named = root(QStringLiteral("outside/holiday.jpg"));
+        const QString hard = root(QStringLiteral("outside/hard.jpg"));
+        QVERIFY(QFile::link(upload, shortcut));
+        QVERIFY(QFile::link(upload + QStringLiteral("/probe01.jpg"), named));
+        QCOMPARE(::link(QFile::encodeName(upload + QStringLiteral("/sub/probe03.jpg")).constData(),
+                        QFile::encodeName(hard).constData()),
+                 0);
+        const auto remove = qScopeGuard([=] {
+            QFile::remove(shortcut);
+            QFile::remove(named);
+            QFile::remove(hard);
+        });
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        launchSecond({shortcut});
+        launchSecond({named});
+        launchSecond({hard});
+        launchSecond({shortcut + QStringLiteral("/sub")});
+        QTRY_COMPARE_WITH_TIMEOUT(log().mid(from).count("[I] [upload] Not added, already waiting in forUpload: "),
+                                  qsizetype(4), slowMs);
+        handOverStillWorks(QStringLiteral("new.jpg"));
+        QStringList expected = waiting + QStringList{QStringLiteral("new.jpg")};
+        expected.sort();
+        QCOMPARE(waitingNow(), expected);
+        stop(first);
+        QVERIFY(QDir(upload).removeRecursively());
+        QVERIFY(QDir().mkpath(upload));
+    }
+
+    // A file handed over whose name is not UTF-8 (Latin-1 from an old camera card, or stray
+    // bytes) is added, under a name the naming rules take, and the log says so.
+    void namesThatAreNotUtf8AreAdded_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9.jpg") << QString::fromUtf8("caf\xc3\xa9.jpg")
+                                 << QByteArray("caf\\xE9.jpg as caf\xc3\xa9.jpg");
+        QTest::newRow("invalid bytes") << QByteArray("bad\xff\xfeutf8.jpg")
+                                       << QString::fromUtf8("bad\xc3\xbf\xc3\xbeutf8.jpg")
+                                       << QByteArray("bad\\xFF\\xFEutf8.jpg as bad\xc3\xbf\xc3\xbeutf8.jpg");
+    }
+    void namesThatAreNotUtf8AreAdded()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, added);
+        QFETCH(QByteArray, logged);
+        QVERIFY(QDir().mkpath(root(QStringLiteral("outside"))));
+        const QByteArray path = QFile::encodeName(root(QStringLiteral("outside/"))) + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "\xff\xd8\xff\xe0 odd name", 13), ssize_t(13));
+        ::close(fd);
+        const auto remove = qScopeGuard([path] { ::unlink(path.constData()); });
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        // The shell hands the bytes on as they are (a QProcess argument would go as UTF-8).
+        QByteArray octal;
+        for (const char c : path)
+            octal += uchar(c) >= 0x80 || c == '\\' || c == '%' ? QByteArray::number(uchar(c), 8).prepend('\\')
+                                                               : QByteArray(1, c);
+        QProcess second;
+        start(second, environment(false),
+              {QStringLiteral("-c"), QStringLiteral("f=$(printf \"$1\"); exec \"$0\" \"$f\""),
+               QStringLiteral(VELL_APP_BINARY), QString::fromLatin1(octal)},
+              QStringLiteral("/bin/sh"));
+        QVERIFY(second.waitForFinished(slowMs));
+        const QByteArray said = second.readAll();
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(!said.contains("no such file"), said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.uploadFolder() + u'/' + added), slowMs);
+        const QByteArray renamed = "[I] [upload] Added under another name, its name is not UTF-8: " +
+                                   QFile::encodeName(root(QStringLiteral("outside/"))) + logged + '\n';
+        QTRY_VERIFY2_WITH_TIMEOUT(log().mid(from).contains(renamed), log().mid(from).constData(), slowMs);
+        const QByteArray lines = log().mid(from);
+        QVERIFY(!lines.contains("no such file"));
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + u'/' + added));
+        // The link it was added through is gone with the import.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(root(QStringLiteral("cache/VellHttpUploader/handed-over")))
+                                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                                      .size(),
+                                  qsizetype(0), slowMs);
+    }
+
+    // A link named like a photo to what the kernel makes up (/proc, /sys) is no file of the
+    // person's: not copied, said.
+    void systemFilesAreNotCopied_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("/proc/self/environ") << QStringLiteral("/proc/self/environ");
+        QTest::newRow("/sys") << QStringLiteral("/sys/kernel/uevent_seqnum");
+    }
+    void systemFilesAreNotCopied()
+    {
+        QFETCH(QString, target);
+        if (!QFileInfo::exists(target))
+            VELL_CANNOT_RUN("no such file here");
+        QVERIFY(QDir().mkpath(root(QStringLiteral("outside"))));
+        const QString link = root(QStringLiteral("outside/environ.jpg"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        const auto remove = qScopeGuard([link] { QFile::remove(link); });
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        launchSecond({link});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().mid(from).contains("[E] [upload] Not added, it lies in /proc or /sys: " + link.toUtf8() + '\n'),
+            slowMs);
+        handOverStillWorks(QStringLiteral("after_proc.jpg"));
+        QVERIFY(!QFile::exists(m_user.uploadFolder() + QStringLiteral("/environ.jpg")));
+        stop(first);
+        QVERIFY(QFile::remove(m_user.uploadFolder() + QStringLiteral("/after_proc.jpg")));
     }
 
     // A copy holds the lock but cannot take the hand-over (hung, or its socket gone): the second
@@ -781,7 +1035,11 @@ private Q_SLOTS:
         start(second, environment(true), {root(QStringLiteral("outside/never.jpg"))});
         QVERIFY2(waitForViewableWindows(alert, 1), "the second copy shows its alert");
         QVERIFY(second.state() == QProcess::Running);
-        stop(second);
+        // Ended from outside with its file not taken: no success.
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QVERIFY(second.waitForFinished(slowMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
         QVERIFY(waitForViewableWindows(alert, 0));
         QVERIFY(second.readAll().contains("did not take the hand-over"));
     }
@@ -1102,7 +1360,8 @@ private Q_SLOTS:
         second.start(QStringLiteral(VELL_APP_BINARY), photos);
         QVERIFY2(second.waitForStarted(slowMs), qPrintable(second.errorString()));
         QVERIFY(second.waitForFinished(slowMs));
-        QCOMPARE(second.exitCode(), 0);
+        // Its files were not taken: no success.
+        QCOMPARE(second.exitCode(), 1);
         const QByteArray said = second.readAll();
         QVERIFY2(said.contains("[SingleInstanceGuard] the running copy did not take the hand-over: it refused the "
                                "request: the request is larger than 16 MiB; its 1400 file(s) are not added\n"),

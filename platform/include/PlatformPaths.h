@@ -24,6 +24,9 @@ QString settingsFile();
 // "$XDG_CACHE_HOME/VellHttpUploader/bodies": where older builds staged upload bodies; nothing is
 // written there any more, and a leftover folder is removed.
 QString bodyCacheFolder();
+// "$XDG_CACHE_HOME/VellHttpUploader/handed-over": links, under names the naming rules take, to
+// handed-over files whose names are not UTF-8, for as long as they are being added.
+QString handOverLinkFolder();
 // "$XDG_RUNTIME_DIR" (a private folder in the cache when unset).
 QString runtimeFolder();
 // "$XDG_CACHE_HOME/VellHttpUploader/runtime": the program's own stand-in for the runtime folder,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,8 +21,9 @@ class QLocalSocket;
 // (unset, another user's or open to others, or its lock file unusable) the program's private
 // folder in the cache; a copy that can lock in neither does not start. The holder
 // listens on a local socket; a later launch writes its diagnostic lines, hands its file
-// arguments and a request to show the window to the holder, and then should exit with status 0,
-// quietly when the holder took them.
+// arguments (as the bytes they are) and a request to show the window to the holder, and leaves:
+// quietly once the holder confirmed what it took, otherwise with an alert that says how many
+// files were not added.
 // Needs a QCoreApplication (the holder's server runs on its event loop) and must live as long as
 // the process: the lock is released when the guard is destroyed.
 class SingleInstanceGuard : public QObject {
@@ -34,7 +37,8 @@ public:
         // When it equals one of `arguments` exactly, the guard does nothing at all.
         std::optional<QString> bypassArgument;
         QStringList arguments; // the launch arguments, program path included
-        QStringList files;     // handed to the running copy, made absolute first
+        // Handed to the running copy as their bytes (a name need not be UTF-8), made absolute first.
+        QByteArrayList files;
         std::function<void(const QString &line)> log;
         // Called only when the running copy did not take the hand-over, a display is there and
         // the request is not silent; the application shows its modal alert here.
@@ -56,10 +60,18 @@ public:
     ~SingleInstanceGuard() override;
 
     // True: this copy runs on (it holds the lock and listens, or the guard was bypassed). False:
-    // another copy runs (the lines are written, the files handed over, and the caller exits with
-    // status 0), or, when `refusedToStart`, no lock could be taken anywhere and this copy must not
-    // run (said in the log and the alert; the caller exits with status 1).
+    // another copy runs (the lines are written, the files handed over or the alert shown, and the
+    // caller exits: with status 0 when handedOver() is true, else 1), or, when `refusedToStart`, no
+    // lock could be taken anywhere and this copy must not run (said in the log and the alert; the
+    // caller exits with status 1).
     bool enforce(const Request &request);
+    // After enforce returned false: whether the running copy confirmed it took the request.
+    bool handedOver() const { return m_handedOver; }
+
+    // At quit, before the quit's last work: no hand-over is taken from here on, and the socket
+    // goes. A later launch then takes the lock itself once this copy has gone, or says it could
+    // not hand over; none is answered by a copy that would drop its files.
+    void stopHandOvers();
 
     bool isPrimary() const { return m_lockFd >= 0; }
     bool refusedToStart() const { return m_refused; }
@@ -71,9 +83,14 @@ public:
     // The start time of a process from /proc (boot time plus its start in clock ticks).
     static std::optional<QDateTime> processStartTime(qint64 pid, const QString &procRoot = QStringLiteral("/proc"));
 
+    // Called by a launch between the running copy's "ok" and its own "go" (a test build holds
+    // the launch there, as a machine that swaps would).
+    static std::atomic<void (*)()> &beforeGoHook();
+
 Q_SIGNALS:
-    // On the running copy: a later launch handed over its files and asks for the window.
-    void received(const QStringList &files, bool showWindow);
+    // On the running copy: a later launch handed over its files (absolute paths, as bytes) and
+    // asks for the window.
+    void received(const QByteArrayList &files, bool showWindow);
 
 private:
     enum class Lock { taken, held, unusable };
@@ -88,8 +105,9 @@ private:
     // The server keeps `log` (a copy: the request it came in is gone once enforce returns).
     void listen(std::function<void(const QString &)> log);
     std::optional<qint64> readHolderPid() const;
-    // True when the running copy took the request; otherwise `why` says why not.
-    static bool handOver(const QByteArray &request, QLocalSocket &socket, QString *why);
+    // True when the running copy confirmed it took the request's `count` files; otherwise `why`
+    // says why not.
+    static bool handOver(const QByteArray &request, qsizetype count, QLocalSocket &socket, QString *why);
 
     QStringList m_places;
     QString m_folder; // the place used
@@ -97,4 +115,5 @@ private:
     int m_lockFd = -1;
     bool m_refused = false;
     HandOverServer *m_server = nullptr;
+    bool m_handedOver = false;
 };

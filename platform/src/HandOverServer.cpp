@@ -1,5 +1,6 @@
 #include "HandOverServer.h"
 
+#include "FilePathBytes.h"
 #include "GuardText.h"
 #include "LogText.h"
 
@@ -55,7 +56,7 @@ struct HandOverServer::Connection : QObject {
     State state = State::request;
     qint64 pid = 0;
     qint64 pooled = 0; // what it holds of the shared pool
-    QStringList files;
+    QByteArrayList files;
     bool show = false;
     bool gone = false;
 };
@@ -114,6 +115,27 @@ QString HandOverServer::listen(const QString &path)
     m_retry->setInterval(acceptRetryMs);
     connect(m_retry, &QTimer::timeout, this, &HandOverServer::retryAccept);
     return {};
+}
+
+void HandOverServer::stop()
+{
+    if (m_fd >= 0) {
+        m_notifier->setEnabled(false);
+        m_retry->stop();
+        ::close(m_fd);
+        ::unlink(QFile::encodeName(m_path).constData());
+        m_fd = -1;
+    }
+    for (QObject *child : children()) {
+        auto *connection = dynamic_cast<Connection *>(child);
+        if (!connection || connection->gone)
+            continue;
+        if (connection->state == Connection::State::awaitingGo)
+            say(QStringLiteral("a later launch's hand-over came as the program quit; its %1 file(s) are not added")
+                    .arg(connection->files.size()));
+        connection->state = Connection::State::done;
+        finish(connection, true);
+    }
 }
 
 void HandOverServer::acceptPending()
@@ -329,16 +351,37 @@ void HandOverServer::readRequest(Connection *connection, const QByteArray &line)
     const QJsonValue files = request.value(QLatin1StringView("files"));
     if (fault.isEmpty() && !files.isUndefined() && !files.isArray())
         fault = QStringLiteral("its files are not a list");
+    const QJsonValue rawFiles = request.value(QLatin1StringView("rawFiles"));
+    if (fault.isEmpty() && !rawFiles.isUndefined() && !rawFiles.isArray())
+        fault = QStringLiteral("its files are not a list");
     QStringList relative;
+    qsizetype empty = 0;
+    const auto take = [&](const QByteArray &path) {
+        if (path.startsWith('/'))
+            connection->files << path;
+        else if (path.isEmpty())
+            ++empty;
+        else
+            relative << FilePathBytes::logText(path);
+    };
     for (const QJsonValue &file : files.toArray()) {
         if (!fault.isEmpty())
             break;
         if (!file.isString())
             fault = QStringLiteral("its files are not all paths");
-        else if (QDir::isRelativePath(file.toString()))
-            relative << file.toString();
         else
-            connection->files << file.toString();
+            take(QFile::encodeName(file.toString()));
+    }
+    // Names that are not UTF-8 come as their bytes.
+    for (const QJsonValue &file : rawFiles.toArray()) {
+        if (!fault.isEmpty())
+            break;
+        const auto decoded =
+            QByteArray::fromBase64Encoding(file.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!file.isString() || !decoded || decoded.decoded.contains('\0'))
+            fault = QStringLiteral("its files are not all paths");
+        else
+            take(decoded.decoded);
     }
     if (!fault.isEmpty()) {
         distrust(connection);
@@ -354,6 +397,9 @@ void HandOverServer::readRequest(Connection *connection, const QByteArray &line)
                QStringLiteral("a hand-over named %1 relative path(s), not added: %2")
                    .arg(relative.size())
                    .arg(escapedSample(relative)));
+    if (empty > 0)
+        report(QStringLiteral("hand-overs that named empty paths"),
+               QStringLiteral("a hand-over named %1 empty path(s), not added").arg(empty));
     connection->show = request.value(QLatin1StringView("show")).toBool();
     // A launch that confirms takes its request back when the answer came too late for it (this
     // copy was stalled past its wait, and it has told the person it could not hand over): the
@@ -378,6 +424,11 @@ void HandOverServer::readConfirmation(Connection *connection, const QByteArray &
     const QByteArray answer = line.trimmed();
     if (answer == "go") {
         Q_EMIT received(connection->files, connection->show);
+        // The launch leaves quietly only on this word: the files are in the program's hands.
+        if (!connection->gone) {
+            connection->socket->write("took " + QByteArray::number(connection->files.size()) + '\n');
+            connection->socket->flush();
+        }
         finish(connection, false);
         return;
     }
@@ -392,19 +443,23 @@ void HandOverServer::timedOut(Connection *connection)
 {
     if (connection->gone)
         return;
-    if (connection->state == Connection::State::awaitingGo) {
+    const bool late = connection->state == Connection::State::awaitingGo;
+    if (late) {
         report(QStringLiteral("hand-overs neither confirmed nor withdrawn"),
                QStringLiteral("a later launch neither confirmed nor withdrew its hand-over within %1 s; its %2 "
                               "file(s) are not added")
                    .arg(requestWaitMs / 1000)
                    .arg(connection->files.size()));
+        // A launch that goes on after this reads the refusal, and tells the person.
+        connection->socket->write("late\n");
+        connection->socket->flush();
     } else if (connection->state == Connection::State::request) {
         distrust(connection);
         count(QStringLiteral("closed %2 connection(s) to the hand-over socket that sent no request within %1 s")
                   .arg(requestWaitMs / 1000));
     }
     connection->state = Connection::State::done;
-    finish(connection, true);
+    finish(connection, !late);
 }
 
 void HandOverServer::report(const QString &kind, const QString &line)

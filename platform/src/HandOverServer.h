@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -13,11 +14,13 @@ class QSocketNotifier;
 class QTimer;
 
 // The running copy's end of the hand-over socket. A later launch writes one line of JSON
-// ({"files": [absolute paths], "show": bool, "confirm": bool}), reads "ok", and, when it asked to
-// confirm, writes "go": only then does the request count. A request it refuses is answered with
-// "refused: " and the reason instead of "ok". Only this user's processes are served. Anything
-// else that reaches the socket (another process, a launch that gave up, too much at once) is said
-// in the log, at most once a second for each kind, and dropped.
+// ({"files": [absolute paths], "rawFiles": [base64 of the bytes of absolute paths that are not
+// UTF-8], "show": bool, "confirm": bool}), reads "ok", and, when it asked to confirm, writes "go":
+// only then does the request count, and the answer "took N" says so. A "go" that does not come
+// within the wait gets "late", and the request is not taken. A request it refuses is answered
+// with "refused: " and the reason instead of "ok". Only this user's processes are served.
+// Anything else that reaches the socket (another process, a launch that gave up, too much at
+// once) is said in the log, at most once a second for each kind, and dropped.
 // Listens on its own socket rather than a QLocalServer: that one closes itself, and deletes its
 // socket file, the first time accept fails (as it does with no file descriptor left), and no
 // later launch could hand over again until the program restarts.
@@ -47,9 +50,12 @@ public:
 
     // Listens at `path` (whatever was there is replaced); empty on success, else why not.
     QString listen(const QString &path);
+    // Takes nothing more: the socket goes, and a launch still waiting to hand over is cut off
+    // (it says so itself), said here with the number of its files.
+    void stop();
 
 Q_SIGNALS:
-    void received(const QStringList &files, bool showWindow);
+    void received(const QByteArrayList &files, bool showWindow);
 
 private:
     struct Connection;

@@ -70,6 +70,12 @@ QString bodyCacheFolder()
            QStringLiteral("/bodies");
 }
 
+QString handOverLinkFolder()
+{
+    return xdgFolder("XDG_CACHE_HOME", ".cache") + u'/' + QLatin1StringView(applicationName) +
+           QStringLiteral("/handed-over");
+}
+
 QString runtimeFolder()
 {
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");

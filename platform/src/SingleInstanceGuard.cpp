@@ -1,5 +1,6 @@
 #include "SingleInstanceGuard.h"
 
+#include "FilePathBytes.h"
 #include "GuardFolder.h"
 #include "GuardText.h"
 #include "HandOverServer.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -265,10 +267,23 @@ void SingleInstanceGuard::listen(std::function<void(const QString &)> log)
     connect(m_server, &HandOverServer::received, this, &SingleInstanceGuard::received);
 }
 
-bool SingleInstanceGuard::handOver(const QByteArray &request, QLocalSocket &socket, QString *why)
+bool SingleInstanceGuard::handOver(const QByteArray &request, qsizetype count, QLocalSocket &socket, QString *why)
 {
-    const QDeadlineTimer deadline(holderSettleMs);
+    QDeadlineTimer deadline(holderSettleMs);
     const auto remaining = [&deadline] { return int(qMax<qint64>(1, deadline.remainingTime())); };
+    // The next line from the running copy, or empty with `why` set once the wait is over.
+    const auto answer = [&](const QString &waitingFor) -> std::optional<QByteArray> {
+        while (!socket.canReadLine()) {
+            if (deadline.hasExpired() || !socket.waitForReadyRead(remaining())) {
+                *why = QStringLiteral("it did not %1 within %2 s (%3)")
+                           .arg(waitingFor)
+                           .arg(holderSettleMs / 1000)
+                           .arg(socket.errorString());
+                return std::nullopt;
+            }
+        }
+        return socket.readLine().trimmed();
+    };
     socket.write(request);
     // A long list leaves in several writes, as the running copy reads it.
     while (socket.bytesToWrite() > 0) {
@@ -282,27 +297,43 @@ bool SingleInstanceGuard::handOver(const QByteArray &request, QLocalSocket &sock
     // The answer tells that the running copy is there to take the request; only the "go" that
     // follows it hands the request over, so a running copy that answers after this copy gave up
     // (and said so) drops it.
-    while (!socket.canReadLine()) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(remaining())) {
-            *why = QStringLiteral("it did not answer within %1 s (%2)")
-                       .arg(holderSettleMs / 1000)
-                       .arg(socket.errorString());
-            return false;
-        }
-    }
-    if (const QByteArray answer = socket.readLine().trimmed(); answer != "ok") {
+    const std::optional<QByteArray> ready = answer(QStringLiteral("answer"));
+    if (!ready)
+        return false;
+    if (*ready != "ok") {
         // A refusal says its reason.
-        if (answer.startsWith(HandOverServer::refusal))
+        if (ready->startsWith(HandOverServer::refusal))
             *why = QStringLiteral("it refused the request: %1")
                        .arg(escapeLogText(
-                           QString::fromUtf8(answer.mid(qsizetype(sizeof HandOverServer::refusal) - 1).left(200))));
+                           QString::fromUtf8(ready->mid(qsizetype(sizeof HandOverServer::refusal) - 1).left(200))));
         else
-            *why = QStringLiteral("it answered “%1”").arg(escapeLogText(QString::fromUtf8(answer.left(40))));
+            *why = QStringLiteral("it answered “%1”").arg(escapeLogText(QString::fromUtf8(ready->left(40))));
         return false;
     }
-    // An older build's running copy took the request with its answer and has closed already.
-    socket.write("go\n");
-    socket.waitForBytesWritten(holderSettleMs);
+    if (void (*hold)() = beforeGoHook().load())
+        hold();
+    // A running copy that waited past its limit for the "go" has said so already: the request is
+    // not taken, whatever this copy writes now.
+    socket.waitForReadyRead(0);
+    if (!socket.canReadLine()) {
+        socket.write("go\n");
+        deadline.setRemainingTime(holderSettleMs);
+        socket.waitForBytesWritten(remaining());
+    }
+    // Only the running copy's word that it took the files makes the launch a success: a "go" that
+    // came too late, or a running copy that quit meanwhile, leaves them not added, and said.
+    const std::optional<QByteArray> took = answer(QStringLiteral("confirm the hand-over"));
+    if (!took)
+        return false;
+    if (*took == "late") {
+        *why = QStringLiteral("it waited %1 s for this launch to go on, and no longer")
+                   .arg(HandOverServer::requestWaitMs / 1000);
+        return false;
+    }
+    if (*took != "took " + QByteArray::number(count)) {
+        *why = QStringLiteral("it answered “%1”").arg(escapeLogText(QString::fromUtf8(took->left(40))));
+        return false;
+    }
     return true;
 }
 
@@ -352,6 +383,17 @@ bool SingleInstanceGuard::enforce(const Request &request)
         if (socket.waitForConnected(pollMs * 5))
             break;
         socket.abort();
+        // A copy that is quitting has stopped taking hand-overs and lets go of the lock as it
+        // ends: this launch is then the running copy itself.
+        int fd = -1;
+        QString lockError, lockNote;
+        if (lockIn(*m_dir, &fd, &lockError, &lockNote) == Lock::taken) {
+            m_lockFd = fd;
+            if (!lockNote.isEmpty())
+                log(prefixed(lockNote));
+            listen(request.log);
+            return true;
+        }
         if (deadline.hasExpired())
             break;
         QThread::msleep(pollMs);
@@ -377,25 +419,32 @@ bool SingleInstanceGuard::enforce(const Request &request)
     other.answered = connected;
     for (const QString &line : diagnosticLines(QCoreApplication::applicationPid(), other))
         log(line);
-    QJsonArray list;
-    for (const QString &file : request.files)
-        list.append(QFileInfo(file).absoluteFilePath());
-    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("files"), list},
-                                                      {QStringLiteral("show"), true},
-                                                      {QStringLiteral("confirm"), true}})
-                                .toJson(QJsonDocument::Compact) +
-                            '\n';
+    // A path whose bytes are not text that Qt decodes back goes as its bytes.
+    QJsonArray texts, bytes;
+    char cwd[PATH_MAX];
+    const QByteArray here = ::getcwd(cwd, sizeof cwd) ? QByteArray(cwd) + '/' : QByteArray("/");
+    for (const QByteArray &file : request.files) {
+        const QByteArray absolute = file.isEmpty() || file.startsWith('/') ? file : here + file;
+        if (FilePathBytes::survivesText(absolute))
+            texts.append(QFile::decodeName(absolute));
+        else
+            bytes.append(QString::fromLatin1(absolute.toBase64()));
+    }
+    QJsonObject fields{
+        {QStringLiteral("files"), texts}, {QStringLiteral("show"), true}, {QStringLiteral("confirm"), true}};
+    if (!bytes.isEmpty())
+        fields.insert(QStringLiteral("rawFiles"), bytes);
+    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
     // A list past what the running copy takes at once (control characters in names grow sixfold
     // in JSON) is refused, and its answer says so.
     QString why;
-    bool handedOver = false;
     if (!notOurs.isEmpty())
         why = notOurs;
     else if (!connected)
         why = QStringLiteral("its socket did not answer (%1)").arg(socket.errorString());
     else
-        handedOver = handOver(line, socket, &why);
-    if (!handedOver) {
+        m_handedOver = handOver(line, request.files.size(), socket, &why);
+    if (!m_handedOver) {
         QString said = QStringLiteral("the running copy did not take the hand-over: %1").arg(why);
         if (!request.files.isEmpty())
             said += QStringLiteral("; its %1 file(s) are not added").arg(request.files.size());
@@ -407,7 +456,7 @@ bool SingleInstanceGuard::enforce(const Request &request)
     // A hand-over the running copy took is what the person asked for (its files are added, its
     // window comes forward): an alert would read as a refusal. Only a copy that could not hand
     // over says why it leaves.
-    if (!handedOver && !request.silent && request.alert && displayPresent()) {
+    if (!m_handedOver && !request.silent && request.alert && displayPresent()) {
         QString title = request.title;
         if (title.isEmpty())
             title = QCoreApplication::applicationName() + QStringLiteral(" is already running");
@@ -420,6 +469,21 @@ bool SingleInstanceGuard::enforce(const Request &request)
         request.alert(title, message);
     }
     return false;
+}
+
+void SingleInstanceGuard::stopHandOvers()
+{
+    if (!m_server)
+        return;
+    m_server->stop();
+    delete m_server;
+    m_server = nullptr;
+}
+
+std::atomic<void (*)()> &SingleInstanceGuard::beforeGoHook()
+{
+    static std::atomic<void (*)()> hook{nullptr};
+    return hook;
 }
 
 QStringList SingleInstanceGuard::diagnosticLines(qint64 ourPid, const RunningCopy &other)

@@ -3,12 +3,14 @@
 // holder's lock are the real ones.
 #include "SingleInstanceGuard.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -28,19 +30,41 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+QString &goGate()
+{
+    static QString path;
+    return path;
+}
+
+// Holds the launch between the running copy's "ok" and its own "go" while the gate exists.
+void holdGo()
+{
+    say(QStringLiteral("HOLDING"));
+    while (QFile::exists(goGate()))
+        QThread::msleep(20);
+}
+
 // The program's side: one guard, its lines on stdout, and what a running copy receives.
 int helperMain(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VellHttpUploader"));
     const QStringList arguments = QCoreApplication::arguments();
-    const QStringList files = arguments.mid(2);
+    QByteArrayList files;
+    for (int i = 2; i < argc; ++i)
+        files << QByteArray(argv[i]);
+    goGate() = qEnvironmentVariable("VELL_GUARD_HOLD_GO");
+    if (!goGate().isEmpty())
+        SingleInstanceGuard::beforeGoHook().store(&holdGo);
     SingleInstanceGuard guard(qEnvironmentVariable("VELL_GUARD_FOLDER"));
-    QObject::connect(&guard, &SingleInstanceGuard::received, [](const QStringList &received, bool show) {
+    QObject::connect(&guard, &SingleInstanceGuard::received, [](const QByteArrayList &received, bool show) {
+        QStringList names;
+        for (const QByteArray &name : received)
+            names << QFile::decodeName(name);
         say(QStringLiteral("RECEIVED show=%1 %2")
                 .arg(int(show))
                 .arg(QString::fromUtf8(
-                    QJsonDocument(QJsonArray::fromStringList(received)).toJson(QJsonDocument::Compact))));
+                    QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact))));
     });
     SingleInstanceGuard::Request request;
     request.arguments = arguments;
@@ -76,6 +100,7 @@ private Q_SLOTS:
     void refusedHandOverAlerts_data();
     void refusedHandOverAlerts();
     void stalledHolderDropsWhatTheLaunchGaveUp();
+    void lateGoIsRefusedAndTold();
     void diagnosticLines_data();
     void diagnosticLines();
     void lockFileIsNeverWrittenThroughOrOver_data();
@@ -397,6 +422,42 @@ void TestSingleInstanceGuard::stalledHolderDropsWhatTheLaunchGaveUp()
     QVERIFY2(received.contains(QStringLiteral("next.jpg")) && !received.contains(QStringLiteral("late.jpg")),
              qPrintable(received));
     QVERIFY(first->state() == QProcess::Running);
+}
+
+// The launch is held between the running copy's "ok" and its "go" past the running copy's wait:
+// the running copy refuses the request and says so, and the launch, which sees no confirmation,
+// says in its alert how many files were not added.
+void TestSingleInstanceGuard::lateGoIsRefusedAndTold()
+{
+    QProcess *first = launch({});
+    QVERIFY(waitForLine(first, QStringLiteral("RUNNING ")));
+    const QString gate = m_dir->filePath(QStringLiteral("go.gate"));
+    QFile gateFile(gate);
+    QVERIFY(gateFile.open(QIODevice::WriteOnly));
+    gateFile.close();
+    const auto openGate = qScopeGuard([gate] { QFile::remove(gate); });
+    QProcess *late = launch({QStringLiteral("late.jpg")},
+                            {QStringLiteral("DISPLAY=:7"), QStringLiteral("VELL_GUARD_HOLD_GO=") + gate});
+    QVERIFY(waitForLine(late, QStringLiteral("HOLDING")));
+    QString refused;
+    QVERIFY(waitForLine(first, QStringLiteral("LOG [SingleInstanceGuard] a later launch neither confirmed"), &refused));
+    QVERIFY2(refused.endsWith(QStringLiteral("its 1 file(s) are not added")), qPrintable(refused));
+    QVERIFY(QFile::remove(gate));
+    QVERIFY(late->waitForFinished(20000));
+    const QStringList lines = outputLines(late);
+    QCOMPARE(lines.last(), QStringLiteral("EXIT"));
+    QCOMPARE(lines.filter(QStringLiteral("ALERT ")).size(), 1);
+    // The alert's text, below its headline, says how many files were not added and why.
+    QVERIFY2(lines.contains(QStringLiteral("1 file(s) were not added: the running copy did not take them (it waited "
+                                           "10 s for this launch to go on, and no longer).")),
+             qPrintable(lines.join(u'\n')));
+    // The running copy took nothing, and takes the next launch's files as ever.
+    QProcess *next = launch({QStringLiteral("next.jpg")});
+    QVERIFY(next->waitForFinished(15000));
+    QString received;
+    QVERIFY(waitForLine(first, QStringLiteral("RECEIVED "), &received));
+    QVERIFY2(received.contains(QStringLiteral("next.jpg")) && !received.contains(QStringLiteral("late.jpg")),
+             qPrintable(received));
 }
 
 void TestSingleInstanceGuard::diagnosticLines_data()

@@ -39,9 +39,9 @@ public:
     MainWindow *bringMainWindowForward();
     MainWindow *mainWindow() const;
 
-    // Files from outside (a later launch, or this one's arguments) go to the model; a request
-    // without files asks for the window.
-    void receive(const QStringList &files, bool showWindow);
+    // Files from outside (a later launch, or this one's arguments; paths as their bytes) go to
+    // the model; a request without files asks for the window.
+    void receive(const QByteArrayList &files, bool showWindow);
 
     // The "VellHttpUploader" menu of a main window.
     static void addCommands(QMenuBar *bar);
@@ -62,8 +62,9 @@ public:
     LaunchBeacon *launchBeacon() const { return m_beacon; }
     // Builds the tray icon and its menu (start() does so where a tray exists).
     void makeTray();
-    // After the event loop has ended: says what a request from outside could not add, as
-    // while running, and waits (briefly) until the notification server has it.
+    // After the event loop has ended: says what a request from outside could not add, in a
+    // notification even with the window shown (it closes now), and waits (briefly) until the
+    // notification server has it.
     void tellNotAddedAtQuit(const QStringList &lines);
 
 private:
@@ -74,9 +75,9 @@ private:
     // used it since.
     void takeInUntouchedWindow();
     // Says in a desktop notification what a request from outside could not add, when no window
-    // shows it. False when a window shows it and nothing is sent; `sent` runs once the server
-    // answered (or none took it).
-    bool tellNotAdded(const QStringList &lines, std::function<void()> sent = {});
+    // shows it (or `always`). False when a window shows it and nothing is sent; `sent` runs once
+    // the server answered (or none took it).
+    bool tellNotAdded(const QStringList &lines, std::function<void()> sent = {}, bool always = false);
 
     UploaderModel &m_model;
     SettingsStore &m_store;

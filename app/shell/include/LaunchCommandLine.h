@@ -21,6 +21,7 @@ public:
     QStringList files;
 
     // `arguments` as QCoreApplication::arguments() gives them, the program first (Qt's own
-    // options already taken out); relative files are resolved against `workingFolder`.
+    // options already taken out); relative files are resolved against `workingFolder`, and an
+    // empty one stays empty.
     static LaunchCommandLine parse(const QStringList &arguments, const QString &workingFolder);
 };

@@ -147,10 +147,10 @@ void AppShell::takeInUntouchedWindow()
     m_window->close();
 }
 
-bool AppShell::tellNotAdded(const QStringList &lines, std::function<void()> sent)
+bool AppShell::tellNotAdded(const QStringList &lines, std::function<void()> sent, bool always)
 {
     const QWidget *window = m_window.data();
-    if (window && window->isVisible() && !window->isMinimized())
+    if (!always && window && window->isVisible() && !window->isMinimized())
         return false;
     DesktopNotification::Request request;
     request.summary = QStringLiteral("Not added to forUpload");
@@ -179,10 +179,14 @@ void AppShell::tellNotAddedAtQuit(const QStringList &lines)
     QEventLoop loop;
     QTimer::singleShot(quitNoticeWaitMs, &loop, &QEventLoop::quit);
     // The answer may come after the wait, with this loop gone.
-    if (tellNotAdded(lines, [running = QPointer<QEventLoop>(&loop)] {
-            if (running)
-                running->quit();
-        }))
+    // The window goes with the quit: what it showed is gone with it.
+    if (tellNotAdded(
+            lines,
+            [running = QPointer<QEventLoop>(&loop)] {
+                if (running)
+                    running->quit();
+            },
+            true))
         loop.exec();
 }
 
@@ -231,14 +235,11 @@ MainWindow *AppShell::mainWindow() const
     return qobject_cast<MainWindow *>(m_window.data());
 }
 
-void AppShell::receive(const QStringList &files, bool showWindow)
+void AppShell::receive(const QByteArrayList &files, bool showWindow)
 {
     if (!files.isEmpty()) {
-        QList<QUrl> urls;
-        for (const QString &file : files)
-            urls << QUrl::fromLocalFile(file);
         // Files opened with the application open no window.
-        m_model.receive(urls);
+        m_model.receivePaths(files);
         return;
     }
     if (showWindow)

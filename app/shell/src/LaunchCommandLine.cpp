@@ -47,7 +47,8 @@ LaunchCommandLine LaunchCommandLine::parse(const QStringList &arguments, const Q
         return line;
     }
     const QDir base(workingFolder);
+    // An empty argument stays empty: made absolute it would name the working folder.
     for (const QString &file : parser.positionalArguments())
-        line.files << QDir::cleanPath(base.absoluteFilePath(file));
+        line.files << (file.isEmpty() ? file : QDir::cleanPath(base.absoluteFilePath(file)));
     return line;
 }

@@ -45,6 +45,12 @@ private Q_SLOTS:
         QTest::newRow("files, relative made absolute")
             << QStringList{"/x/a.jpg", "b.jpg", "sub/../c.mp4"} << O::run << ""
             << QStringList{"/x/a.jpg", "/work/here/b.jpg", "/work/here/c.mp4"};
+        // Made absolute, an empty argument would name the working folder, and add all of it.
+        QTest::newRow("an empty argument stays empty")
+            << QStringList{"", "a.jpg"} << O::run << "" << QStringList{"", "/work/here/a.jpg"};
+        // Bytes that are not UTF-8 come carried as lone surrogates, and leave as they came.
+        QTest::newRow("carried bytes kept") << QStringList{QString::fromUtf16(u"caf\xdce9.jpg")} << O::run << ""
+                                            << QStringList{QString::fromUtf16(u"/work/here/caf\xdce9.jpg")};
         QTest::newRow("a file that looks like an option after --")
             << QStringList{"--", "-odd.jpg"} << O::run << "" << QStringList{"/work/here/-odd.jpg"};
     }
