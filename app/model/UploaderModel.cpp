@@ -14,9 +14,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -136,11 +138,20 @@ void UploaderModel::outsideSorted(const OutsideRequest &request, const QList<QUr
             QStringLiteral("upload"),
             QStringLiteral("Adding the %1 item(s) from outside the window that waited").arg(request.paths.size()));
     auto *watcher = new QFutureWatcher<QN7ImportResult>(this);
+    m_addingWatcher = watcher;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request, urls, notAdded, removeStaged] {
         watcher->deleteLater();
         removeStaged();
-        if (m_quitting)
+        // Stopped by the quit, which says what was not added.
+        if (m_quitting) {
+            try {
+                if (watcher->future().resultCount() > 0)
+                    m_importedAtQuit = watcher->future().result().imported.size();
+            } catch (const QN7ImportError &) {
+                m_importedAtQuit = 0;
+            }
             return;
+        }
         m_outsideAdding = false;
         m_addingItems = 0;
         outsideFinished(request, urls, notAdded, watcher->future());
@@ -161,8 +172,19 @@ QStringList UploaderModel::dropWaitingOutside()
         const std::optional<QN7ImportProgress> progress = station.importState();
         const bool counted = progress && progress->total > 0;
         const qsizetype total = counted ? progress->total : m_addingItems;
-        const qsizetype notAdded = counted ? progress->total - progress->completed : m_addingItems;
+        qsizetype notAdded = counted ? progress->total - progress->completed : m_addingItems;
         station.cancelImport();
+        // The file being copied may still be placed: the count waits (briefly) for the import to
+        // end, so no file said not added turns up in forUpload after all.
+        if (QFutureWatcher<QN7ImportResult> *watcher = m_addingWatcher; watcher && !m_importedAtQuit) {
+            constexpr int stopWaitMs = 2000;
+            QEventLoop loop;
+            connect(watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(stopWaitMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (counted && m_importedAtQuit)
+            notAdded = total - *m_importedAtQuit;
         const QString noun = counted ? QStringLiteral("file(s)") : QStringLiteral("item(s)");
         Log::shared().error(QStringLiteral("upload"),
                             QStringLiteral("Not added, the program quit while adding them: %1 of the %2 %3 from "

@@ -7,11 +7,15 @@
 
 #include <QByteArrayList>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 class QN7UploadStation;
 
@@ -99,5 +103,8 @@ private:
     bool m_outsideAdding = false;
     // The request being looked at or added, for the quit to count.
     qsizetype m_addingItems = 0;
+    QPointer<QFutureWatcher<QN7ImportResult>> m_addingWatcher;
+    // How many files of it the import placed, once it ended after the quit stopped it.
+    std::optional<qsizetype> m_importedAtQuit;
     bool m_quitting = false;
 };
