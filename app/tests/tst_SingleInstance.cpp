@@ -838,6 +838,10 @@ private Q_SLOTS:
             QVERIFY(launch.readAll().contains("its 1 file(s) are not added"));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_user.uploadFolder() + QStringLiteral("/at_quit.jpg")), slowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(log().mid(second).contains("[SingleInstanceGuard] the running copy ended while "
+                                                                "this launch waited for it; this copy runs in its "
+                                                                "place"),
+                                     slowMs);
             stop(launch);
         }
         for (const QString &name : QDir(m_user.uploadFolder()).entryList(QDir::Files))

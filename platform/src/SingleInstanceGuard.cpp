@@ -391,6 +391,8 @@ bool SingleInstanceGuard::enforce(const Request &request)
             m_lockFd = fd;
             if (!lockNote.isEmpty())
                 log(prefixed(lockNote));
+            log(prefixed(QStringLiteral("the running copy ended while this launch waited for it; this copy runs "
+                                        "in its place")));
             listen(request.log);
             return true;
         }
