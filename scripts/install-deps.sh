@@ -19,6 +19,8 @@ packages=(
   iproute2 util-linux
   dbus dbus-daemon libglib2.0-bin
   xvfb xauth x11-utils fonts-dejavu-core
+  # A window manager for the test of where the keyboard goes when the program's window shows.
+  openbox
   # The crash tests read the order of the program's disk syncs from its system calls.
   strace
   # The Debian package: cpack finds the programs' libraries with file and dpkg-shlibdeps (dpkg-dev),

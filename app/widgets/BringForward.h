@@ -15,3 +15,8 @@ QWidget *bringMainWindowForward(QPointer<QWidget> &window, const std::function<Q
 // no window on a screen (offscreen, minimal) it is only activated: nothing stands in front of it,
 // and Qt would only warn that the platform cannot raise.
 void raiseShownWindow(QWidget *window);
+
+// Shows a window beside what the person is doing: mapped without taking the keyboard from the
+// window that has it (on X11 with a user time of 0, which tells the window manager not to focus
+// it), and neither raised nor activated afterwards. The next show is an ordinary one again.
+void showWithoutActivating(QWidget *window);

@@ -119,9 +119,7 @@ void AppShell::followTray(bool available)
                        QStringLiteral("system tray gone while the window was hidden: window shown"));
     if (!m_window)
         m_window = makeMainWindow();
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    m_window->show();
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    showWithoutActivating(m_window);
     delete m_untouched;
     m_untouched = new UntouchedWindow(m_window, this);
     m_untouchedSinceLaunch = false;
