@@ -246,16 +246,23 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window.shown() != XCB_NONE, slowMs);
         window.click(window.shown());
 
-        TestStatusNotifierWatcher tray;
-        QVERIFY(tray.isRegistered());
-        QVERIFY2(tray.waitForItems(1, slowMs), "the program's item registers with the tray that came");
+        auto tray = std::make_unique<TestStatusNotifierWatcher>();
+        QVERIFY(tray->isRegistered());
+        QVERIFY2(tray->waitForItems(1, slowMs), "the program's item registers with the tray that came");
         QTRY_VERIFY_WITH_TIMEOUT(logHas("Taskbar icon hidden"), slowMs);
         // The program answers the tray from its main thread: what the tray's coming did there is
         // done.
-        QVERIFY(tray.toolTip(tray.items().constFirst()).title.startsWith(appName));
+        QVERIFY(tray->toolTip(tray->items().constFirst()).title.startsWith(appName));
         QVERIFY(window.shown() != XCB_NONE);
         QVERIFY(!log().contains("goes into the tray"));
         QVERIFY(!log().contains("window hidden at launch"));
+
+        // The tray goes while the window shows without a taskbar entry: it is given one, and the
+        // log says so.
+        tray.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(logHas("system tray gone: the window gets a taskbar entry"), slowMs);
+        QVERIFY(logHas("Taskbar icon shown"));
+        QVERIFY(!log().contains("keeps its taskbar entry"));
 
         QVERIFY(stop(app));
     }

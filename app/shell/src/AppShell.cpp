@@ -106,11 +106,13 @@ void AppShell::followTray(bool available)
         takeInUntouchedWindow();
         return;
     }
+    const bool hadTaskbarEntry = AppPresence::taskbarEntryShown();
     AppPresence::applyTaskbarEntry(true, false);
     const QWidget *window = m_window.data();
     if (window && window->isVisible()) {
         Log::shared().info(QStringLiteral("app"),
-                           QStringLiteral("system tray gone: the window keeps its taskbar entry"));
+                           hadTaskbarEntry ? QStringLiteral("system tray gone: the window keeps its taskbar entry")
+                                           : QStringLiteral("system tray gone: the window gets a taskbar entry"));
         return;
     }
     // The tray was the only way back to a hidden window: without it the program would run on
