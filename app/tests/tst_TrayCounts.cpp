@@ -211,6 +211,7 @@ private Q_SLOTS:
                                   qPrintable(toolTipText(tray, item)), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(
             TestFiles::read(m_user.logFile()).contains("upload light: can't read the upload folder"), 5000);
+        const qsizetype unreadableAt = TestFiles::read(m_user.logFile()).size();
 
         // Readable again: seen the same way, and the photo is counted again.
         QVERIFY(::chmod(QFile::encodeName(up).constData(), 0755) == 0);
@@ -218,6 +219,12 @@ private Q_SLOTS:
                                   qPrintable(menuLabels(tray, item).join(" | ")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             TestFiles::read(m_user.logFile()).contains("upload light: upload folder readable again"), 5000);
+        // The light's line says what the light shows then: the photo, not the nothing the
+        // unreadable folder gave.
+        const QByteArray after = TestFiles::read(m_user.logFile()).mid(unreadableAt);
+        QVERIFY2(after.contains("Cloud upload light attention — 1 waiting, 0 uploading, 0 failed, paused"),
+                 after.constData());
+        QVERIFY2(!after.contains(" 0 waiting"), after.constData());
         stop(app);
     }
 };

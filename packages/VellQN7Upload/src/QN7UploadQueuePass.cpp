@@ -287,13 +287,12 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
         done == QN7LoggedCondition::Change::began || done == QN7LoggedCondition::Change::changed)
         log(QStringLiteral("QN7 not sending: ") + *doneProblem + QStringLiteral(" (") +
             QDir::cleanPath(config.doneFolder.toLocalFile()) + QStringLiteral(")"));
+    std::optional<QString> folderProblem;
     if (r.problem)
-        setSourceFolderProblem(QN7FolderLister::problemText(*r.problem, F));
+        folderProblem = QN7FolderLister::problemText(*r.problem, F);
     else if (doneProblem)
-        setSourceFolderProblem(QStringLiteral("Can't use ") + QDir::cleanPath(config.doneFolder.toLocalFile()) +
-                               QStringLiteral(" — ") + *doneProblem);
-    else
-        setSourceFolderProblem(std::nullopt);
+        folderProblem = QStringLiteral("Can't use ") + QDir::cleanPath(config.doneFolder.toLocalFile()) +
+                        QStringLiteral(" — ") + *doneProblem;
 
     // Names the engine cannot carry: reported once while they stay.
     for (const QString &name : badNames.note(r.badNames))
@@ -313,6 +312,7 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     if (QDir::cleanPath(config.forUploadFolder.toLocalFile()) != F || config.movieExtensions != r.movieExtensions) {
         // The folder (or what counts as a movie) changed while listing: this result is about
         // the old one. List again instead of scheduling from an index that no longer matches.
+        setSourceFolderProblem(folderProblem);
         pass.owe();
         pass.enter(QN7PassState::Step::waiting);
         wakeWaiters();
@@ -328,6 +328,9 @@ void QN7UploadQueuePrivate::finishRelist(RelistResult r)
     changedDuringListing.clear();
     // The index now stands on a fresh walk.
     pass.setIndex(QN7PassState::Index::listed);
+    // Said once the index took the listing in: whoever reads the counts when the folder reads
+    // as readable again finds what lies in it, not the nothing the unreadable folder gave.
+    setSourceFolderProblem(folderProblem);
     Q_EMIT q->listed();
     // What the index shares with the result is let go of here, so the index's next change copies
     // nothing; the rest (after a first walk, the whole listing) is freed on a worker, not on the
