@@ -1,5 +1,6 @@
-// The tray icon's images in a strip (idle, paused, offline, the sending frames, the pulse frames,
-// badges 7 and 1,234), the tray menu and the launch bubble under its tray item, light and dark.
+// The tray icon's images in a strip (idle, paused, offline, unreadable, the sending frames, the
+// pulse frames, badges 7 and 1,234), the tray menu and the launch bubble under its tray item,
+// light and dark.
 #include "LaunchBubble.h"
 #include "MenuCountSnapshot.h"
 #include "QN7UploadStation.h"
@@ -21,7 +22,10 @@ int main(int argc, char **argv)
         QString badge;
         QString caption;
     };
-    QList<Cell> cells{{{K::idle, 0}, {}, "idle"}, {{K::paused, 0}, {}, "paused"}, {{K::offline, 0}, {}, "offline"}};
+    QList<Cell> cells{{{K::idle, 0}, {}, "idle"},
+                      {{K::paused, 0}, {}, "paused"},
+                      {{K::offline, 0}, {}, "offline"},
+                      {{K::unreadable, 0}, {}, "unreadable"}};
     for (int f = 0; f < TrayIcon::sendingFrameCount; ++f)
         cells.append({{K::sending, f}, {}, QStringLiteral("send %1").arg(f)});
     cells.append({{K::runningPulse, 0}, {}, "pulse 0-4"});

@@ -15,15 +15,16 @@ class MenuCountSnapshot;
 class NetworkStatus;
 class QN7UploadStation;
 
-// The tray icon: a cloud that tells idle, sending (an arrow rising through it), paused or
-// without internet, pulsing after launch when asked, with the waiting count drawn in as a badge
+// The tray icon: a cloud that tells idle, sending (an arrow rising through it), paused, without
+// internet or unable to read forUpload, pulsing after launch when asked, with the waiting count
+// drawn in as a badge
 // (a tray item has no text beside its icon). Each image is rendered once per size; the icon is
 // handed to the tray host only when the chosen image or the badge changes, since the host
 // redraws on every change. A left click brings the window forward.
 class TrayIcon : public QSystemTrayIcon {
     Q_OBJECT
 public:
-    enum class Kind { idle, paused, offline, sending, runningPulse, pausedPulse };
+    enum class Kind { idle, paused, offline, sending, runningPulse, pausedPulse, unreadable };
     // Which picture shows. A pulse's ten beats are five filled then five outlined clouds, so its
     // frame is 0 (filled) or 1 (outlined); a sending frame is 0…7.
     struct Image {
@@ -37,14 +38,18 @@ public:
         bool sending = false;
         bool pulsing = false;
         bool reduceMotion = false;
-        int frame = 0; // sending steps since sending began
-        int beat = 0;  // pulse steps since the pulse began
+        int frame = 0;           // sending steps since sending began
+        int beat = 0;            // pulse steps since the pulse began
+        bool unreadable = false; // forUpload cannot be read
     };
 
     static constexpr int sendingFrameCount = 8;
     static constexpr int sendingStepMs = 220;
     static constexpr int pulseStepMs = 70;
 
+    // The launch pulse first (it lasts a moment); then forUpload that cannot be read, which
+    // nothing but the person at this machine can mend, stops every upload and takes the badge
+    // away, so it wins over no internet and paused; then no internet, paused, sending, idle.
     static Image choose(const State &state);
     static QString accessibilityLabel(const State &state);
     // Digits below 100, else "99+"; empty at 0.

@@ -64,6 +64,22 @@ QImage sendingShape(int frame, int side, qreal dpr, const QColor &color)
     return image;
 }
 
+// The cloud with an exclamation mark inside, where the sending arrow rises.
+QImage unreadableShape(int side, qreal dpr, const QColor &color)
+{
+    QImage image = canvas(side, dpr);
+    QPainter p(&image);
+    const QRectF area = symbolRect(side);
+    NamedSymbol::paint(&p, area, QStringLiteral("icloud"), color);
+    const qreal unit = area.height() / 15.0;
+    QRectF mark(0, 0, area.height() * 0.56, area.height() * 0.56);
+    mark.moveCenter(area.center() + QPointF(0, unit));
+    // Drawn thrice side by side: the mark's thin stroke reads at a tray's size.
+    for (const qreal dx : {-0.5, 0.0, 0.5})
+        NamedSymbol::paint(&p, mark.translated(dx * unit, 0), QStringLiteral("exclamationmark"), color);
+    return image;
+}
+
 QImage plainShape(const QString &symbol, int side, qreal dpr, const QColor &color)
 {
     QImage image = canvas(side, dpr);
@@ -102,6 +118,8 @@ QImage renderBase(const TrayIcon::Image &image, int side, qreal dpr)
         return plainShape(QStringLiteral("icloud.and.arrow.up"), side, dpr, systemRed);
     case K::offline:
         return plainShape(QStringLiteral("icloud.slash"), side, dpr, systemRed);
+    case K::unreadable:
+        return unreadableShape(side, dpr, systemRed);
     case K::runningPulse:
         return plainShape(pulseSymbol, side, dpr, accent);
     case K::pausedPulse:
@@ -138,6 +156,8 @@ TrayIcon::Image TrayIcon::choose(const State &s)
         const int frame = s.reduceMotion ? 0 : ((s.beat % 10) < 5 ? 0 : 1);
         return {s.running ? Kind::runningPulse : Kind::pausedPulse, frame};
     }
+    if (s.unreadable)
+        return {Kind::unreadable, 0};
     if (s.offline)
         return {Kind::offline, 0};
     if (!s.running)
@@ -251,6 +271,7 @@ TrayIcon::State TrayIcon::state() const
     s.sending = s.running && m_station->queue() && m_station->queue()->bytesPerSecond() > 0;
     s.offline = m_network && m_network->light() == NetworkStatus::Light::problem;
     s.pulsing = m_throb && m_throb->isActive();
+    s.unreadable = m_snapshot && m_snapshot->counts().unreadable;
     s.reduceMotion = ReduceMotion::enabled();
     s.frame = m_frame;
     s.beat = m_beat;

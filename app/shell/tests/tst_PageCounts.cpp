@@ -284,6 +284,8 @@ void TestPageCounts::unreadableFolderReadsUnreadable()
     QTRY_COMPARE_WITH_TIMEOUT(page.menu->countAction()->text(), QStringLiteral("Can't read forUpload"), 5000);
     QVERIFY2(page.tray->toolTip().endsWith(QStringLiteral(" · Can't read forUpload")),
              qPrintable(page.tray->toolTip()));
+    // The icon says it too, running or paused: not the idle "all sent" cloud.
+    QCOMPARE(page.tray->currentImage().kind, TrayIcon::Kind::unreadable);
     for (const QString &text : {page.statusLine(), page.footer(), page.tab(), page.menu->countAction()->text()})
         QVERIFY2(!text.contains(QRegularExpression("[0-9]+ (waiting|failed)")), qPrintable(text));
 
@@ -301,6 +303,7 @@ void TestPageCounts::unreadableFolderReadsUnreadable()
     QVERIFY2(!page.footer().startsWith("Can't read forUpload"), qPrintable(page.footer()));
     // The list shows its row at its next frame.
     QTRY_COMPARE_WITH_TIMEOUT(page.emptyList(), QString(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.tray->currentImage().kind != TrayIcon::Kind::unreadable, 5000);
 }
 
 // Batches of photos arrive while others are sent: at every frame the window paints, the status

@@ -49,6 +49,8 @@ private Q_SLOTS:
     }
     void imageAndLabel_data();
     void imageAndLabel();
+    void unreadableLook_data();
+    void unreadableLook();
     void badgeAndToolTip_data();
     void badgeAndToolTip();
     void failedAndUnreadable_data();
@@ -116,6 +118,39 @@ void TestTray::imageAndLabel()
     QCOMPARE(TrayIcon::accessibilityLabel(state), label);
 }
 
+void TestTray::unreadableLook_data()
+{
+    using K = TrayIcon::Kind;
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("sending");
+    QTest::addColumn<bool>("pulsing");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("online, running") << false << true << false << false << int(K::unreadable);
+    QTest::newRow("online, paused") << false << false << false << false << int(K::unreadable);
+    QTest::newRow("online, still sending") << false << true << true << false << int(K::unreadable);
+    QTest::newRow("offline, running") << true << true << false << false << int(K::unreadable);
+    QTest::newRow("offline, paused") << true << false << false << false << int(K::unreadable);
+    // The launch pulse is over in a moment; the look it leaves is the unreadable one.
+    QTest::newRow("launch pulse") << false << true << false << true << int(K::runningPulse);
+}
+
+// forUpload that cannot be read has a look of its own, whatever else holds: online or not,
+// running or not.
+void TestTray::unreadableLook()
+{
+    QFETCH(bool, offline);
+    QFETCH(bool, running);
+    QFETCH(bool, sending);
+    QFETCH(bool, pulsing);
+    QFETCH(int, kind);
+    TrayIcon::State state{offline, running, sending, pulsing, false, 0, 0};
+    state.unreadable = true;
+    QCOMPARE(TrayIcon::choose(state).kind, TrayIcon::Kind(kind));
+    state.unreadable = false;
+    QVERIFY(TrayIcon::choose(state).kind != TrayIcon::Kind::unreadable);
+}
+
 void TestTray::badgeAndToolTip_data()
 {
     QTest::addColumn<int>("waiting");
@@ -175,9 +210,9 @@ void TestTray::failedAndUnreadable()
 void TestTray::imagesDiffer()
 {
     using K = TrayIcon::Kind;
-    const QList<TrayIcon::Image> images{{K::idle, 0},         {K::paused, 0},     {K::offline, 0},
-                                        {K::sending, 1},      {K::sending, 4},    {K::runningPulse, 0},
-                                        {K::runningPulse, 1}, {K::pausedPulse, 0}};
+    const QList<TrayIcon::Image> images{{K::idle, 0},         {K::paused, 0},      {K::offline, 0},
+                                        {K::sending, 1},      {K::sending, 4},     {K::runningPulse, 0},
+                                        {K::runningPulse, 1}, {K::pausedPulse, 0}, {K::unreadable, 0}};
     QList<QImage> rendered;
     for (const TrayIcon::Image &image : images) {
         const QImage one = TrayIcon::render(image, 22);
