@@ -10,6 +10,7 @@
 #include "PillTabs.h"
 #include "ProbeTestServer.h"
 #include "QN7ForUploadsList.h"
+#include "QN7ForUploadsModel.h"
 #include "QN7ForUploadsStatus.h"
 #include "QN7UploadQueue.h"
 #include "QN7UploadQueueSection.h"
@@ -85,6 +86,19 @@ struct Page : TestStation {
         return line ? line->shown().text : QString();
     }
     QString tab() const { return section()->tabs()->tabs().at(0).title; }
+    QString doneTab() const { return section()->tabs()->tabs().at(1).title; }
+    // The list's "Waiting · N" header as the list draws it; empty while the list has none.
+    QString waitingHeader() const
+    {
+        const QN7ForUploadsModel *model = section()->forUploadsList()->model();
+        const int waitingHeaderKind = int(QN7ForUploadsModel::Entry::Kind::waitingHeader);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r);
+            if (index.data(QN7ForUploadsModel::EntryKindRole).toInt() == waitingHeaderKind)
+                return index.data(QN7ForUploadsModel::HeaderTextRole).toString();
+        }
+        return {};
+    }
     // The footer's count of photos, movies and files; empty while it is hidden.
     QString summary() const
     {
@@ -162,6 +176,20 @@ QList<int> kindsIn(const QString &text)
     for (int i = 1; i <= 3; ++i)
         n << m.captured(i).remove(QRegularExpression("\\D")).toInt();
     return n;
+}
+// "Sending 4" in a status line; 0 without it.
+int sendingIn(const QString &text)
+{
+    static const QRegularExpression sending(QStringLiteral("^Sending ([0-9][0-9,.\\s]*)"));
+    const QRegularExpressionMatch m = sending.match(text);
+    return m.hasMatch() ? m.captured(1).remove(QRegularExpression("\\D")).toInt() : 0;
+}
+// "Waiting · 12"; -1 when it is not that.
+int waitingHeaderCount(const QString &text)
+{
+    static const QRegularExpression waiting(QStringLiteral("^Waiting · ([0-9][0-9,.\\s]*)$"));
+    const QRegularExpressionMatch m = waiting.match(text);
+    return m.hasMatch() ? m.captured(1).remove(QRegularExpression("\\D")).toInt() : -1;
 }
 int failedIn(const QString &text)
 {
@@ -320,7 +348,7 @@ void TestPageCounts::oneFrameShowsOneCount()
     QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
 
     struct Frame {
-        QString status, footer, tab, summary;
+        QString status, footer, tab, summary, doneTab, header;
         int lightBadge = 0, lightFailed = 0;
     };
     QList<Frame> frames;
@@ -332,6 +360,8 @@ void TestPageCounts::oneFrameShowsOneCount()
                 page.footer(),
                 page.tab(),
                 page.summary(),
+                page.doneTab(),
+                page.waitingHeader(),
                 UploadStatusLight::badge(page.light()),
                 page.light().status.failedCount};
         const int tab = tabFiles(f.tab);
@@ -342,11 +372,17 @@ void TestPageCounts::oneFrameShowsOneCount()
         const QList<int> kinds = kindsIn(f.summary);
         const bool summaryAgrees = tab == 0 ? f.summary.isEmpty() : kinds == QList<int>{tab, 0, tab};
         const int doneToday = doneTodayIn(f.status);
+        // Every file was sent today: the done tab counts what the status line counts done today
+        // (neither has a number before the done folder is read).
+        const bool doneAgrees = tabFiles(f.doneTab) == doneToday;
+        // The waiting header counts the files the status line has not named as being sent.
+        const bool headerAgrees = f.header.isEmpty() || waitingHeaderCount(f.header) == tab - sendingIn(f.status);
         if (status != tab || footer != tab || light != tab || failedIn(f.status) != f.lightFailed || !summaryAgrees ||
-            std::max(doneToday, 0) + tab > written)
-            disagreements << QStringLiteral("tab \"%1\", status \"%2\", footer \"%3\", summary \"%4\", light %5 + %6 "
-                                            "failed, %7 written")
-                                 .arg(f.tab, f.status, f.footer, f.summary)
+            std::max(doneToday, 0) + tab > written || !doneAgrees || !headerAgrees)
+            disagreements << QStringLiteral(
+                                 "tab \"%1\", status \"%2\", footer \"%3\", summary \"%4\", done tab \"%5\", "
+                                 "header \"%6\", light %7 + %8 failed, %9 written")
+                                 .arg(f.tab, f.status, f.footer, f.summary, f.doneTab, f.header)
                                  .arg(f.lightBadge)
                                  .arg(f.lightFailed)
                                  .arg(written);
@@ -385,7 +421,12 @@ void TestPageCounts::oneFrameShowsOneCount()
     QTRY_COMPARE_WITH_TIMEOUT(page.menu->countAction()->text(), QStringLiteral("0 waiting in forUpload"), 5000);
     // Every photo went today, each counted once.
     QTRY_COMPARE_WITH_TIMEOUT(doneTodayIn(page.statusLine()), written, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tabFiles(page.doneTab()), written, 10000);
     QVERIFY2(frames.size() >= 10, qPrintable(QString::number(frames.size())));
+    // The header was there to compare while photos were sent.
+    const auto withHeader =
+        std::count_if(frames.cbegin(), frames.cend(), [](const Frame &f) { return waitingHeaderCount(f.header) > 0; });
+    QVERIFY2(withHeader >= 3, qPrintable(QString::number(withHeader)));
     QVERIFY2(disagreements.isEmpty(),
              qPrintable(QString::number(disagreements.size()) + " of " + QString::number(frames.size()) +
                         " frames disagree, first: " + disagreements.value(0)));

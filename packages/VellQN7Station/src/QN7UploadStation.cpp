@@ -109,6 +109,7 @@ QN7UploadStation::QN7UploadStation(const QN7UploadPrefs &prefs, const QString &s
     connect(rows, &QAbstractItemModel::modelReset, this, schedule);
     connect(d->account, &QN7AccountCheck::stateChanged, this, schedule);
     connect(d->done, &DoneUploadsModel::todayCountChanged, this, schedule);
+    connect(d->done, &DoneUploadsModel::totalCountChanged, this, schedule);
     connect(d->done, &DoneUploadsModel::isLoadedChanged, this, schedule);
     // A switch, a hold or an unreadable folder is published at once, ahead of the views that
     // follow the same signal: a footer must not read "Paused" beside a status line that no
@@ -443,6 +444,7 @@ void QN7UploadStation::recomputeHealth()
     // with the queue's counts, the file is counted once.
     counts.doneLoaded = d->done->isLoaded();
     counts.doneToday = d->done->todayCount();
+    counts.doneTotal = d->done->totalCount();
     const QString &firstFailure = rows.firstFailure;
     std::optional<QString> unreachable;
     if (d->account->state().kind() == QN7AccountCheck::State::Kind::unreachable)

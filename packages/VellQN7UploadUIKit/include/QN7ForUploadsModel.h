@@ -89,6 +89,13 @@ public:
     // The station's half-pair flags (row flags and the incomplete count follow them).
     void setHalfPairFlags(const QHash<QString, QN7HalfPairFlag> &flags);
     void setLocale(const QLocale &locale);
+    // The number the "Waiting · N" header shows: the files of the station's published counts
+    // that are not being sent, so that the header agrees in every frame with the other counts
+    // of the page, which follow the same publication, while the rows follow the queue. None:
+    // the header counts the rows under it.
+    void setPublishedWaiting(std::optional<int> count);
+    // The text of the header at row (empty for a file's row).
+    QString headerText(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -180,6 +187,7 @@ private:
     QN7QueueModel *m_source;
     QHash<QString, QN7HalfPairFlag> m_flags;
     QLocale m_locale;
+    std::optional<int> m_publishedWaiting;
     QList<Entry> m_entries;
     int m_countdowns = 0;
     KindCounts m_kinds;

@@ -92,5 +92,4 @@ private:
     QString m_shownTab;
     double m_fillHeight = 240;
     bool m_shownOnce = false;
-    QTimer m_titleTimer;
 };

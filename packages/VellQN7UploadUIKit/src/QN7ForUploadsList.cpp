@@ -178,8 +178,8 @@ QN7ForUploadsList::QN7ForUploadsList(QN7UploadStation *station, QWidget *parent)
     connect(m_prune, &QTimer::timeout, this, &QN7ForUploadsList::pruneOffscreen);
     connect(m_repaintTimer, &QTimer::timeout, this, &QN7ForUploadsList::repaintDueRows);
     connect(m_pinTimer, &QTimer::timeout, this, &QN7ForUploadsList::updatePinnedHeader);
-    // The summary counts what the station published, with the status line, the tab and the
-    // light: never the rows of another moment.
+    // The summary and the waiting header count what the station published, with the status
+    // line, the tabs and the light: never the rows of another moment.
     connect(station, &QN7UploadStation::countsChanged, this, &QN7ForUploadsList::updateSummary);
 
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -210,6 +210,10 @@ void QN7ForUploadsList::updateSummary()
     // Unknown while the folder cannot be read: no numbers rather than the last good ones.
     m_summary->setVisible(counts.files != 0 && !counts.folderUnreadable);
     m_summary->setText(QN7QueueGroups::kindSummary(counts.photos, counts.movies, counts.files));
+    // Every listed file that is not being sent, failed ones included, as the list groups them.
+    m_model->setPublishedWaiting(counts.waitingWith(false) + counts.failed);
+    if (m_pinned->isVisible())
+        updatePinnedHeader();
 }
 
 void QN7ForUploadsList::applyColors()
@@ -335,7 +339,7 @@ void QN7ForUploadsList::updatePinnedHeader()
         return;
     }
     const QN7ForUploadsModel::Entry &h = m_model->entries().at(headerRow);
-    m_pinned->setTexts(h.headerText, h.headerWarning);
+    m_pinned->setTexts(m_model->headerText(headerRow), h.headerWarning);
     const int height = QN7ListGroupHeader::height(font());
     int y = 0;
     // The next header pushes the pinned one up as it arrives.

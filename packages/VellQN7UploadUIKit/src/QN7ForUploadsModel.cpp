@@ -920,6 +920,33 @@ int QN7ForUploadsModel::rowOf(const QString &path) const
     return int(findRow(path, sourceRow));
 }
 
+void QN7ForUploadsModel::setPublishedWaiting(std::optional<int> count)
+{
+    if (count == m_publishedWaiting)
+        return;
+    m_publishedWaiting = count;
+    // The waiting header comes before every waiting row, after the few sending ones.
+    for (qsizetype r = 0; r < m_entries.size(); ++r) {
+        const Entry &e = m_entries.at(r);
+        if (e.kind == Entry::Kind::waitingHeader) {
+            Q_EMIT dataChanged(index(int(r)), index(int(r)), {Qt::DisplayRole, HeaderTextRole});
+            return;
+        }
+        if (e.kind == Entry::Kind::row && e.group != QLatin1String("sending"))
+            return;
+    }
+}
+
+QString QN7ForUploadsModel::headerText(int row) const
+{
+    if (row < 0 || row >= m_entries.size())
+        return {};
+    const Entry &e = m_entries.at(row);
+    if (e.kind == Entry::Kind::waitingHeader && m_publishedWaiting)
+        return QN7QueueGroups::waitingTitle(*m_publishedWaiting, m_locale);
+    return e.kind == Entry::Kind::row ? QString() : e.headerText;
+}
+
 QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_entries.size())
@@ -927,7 +954,7 @@ QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const
     const Entry &e = m_entries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return e.kind == Entry::Kind::row ? e.row.item.fileName : e.headerText;
+        return e.kind == Entry::Kind::row ? e.row.item.fileName : headerText(index.row());
     case EntryKindRole:
         return int(e.kind);
     case QueueRowRole:
@@ -935,7 +962,7 @@ QVariant QN7ForUploadsModel::data(const QModelIndex &index, int role) const
     case IdentityRole:
         return e.kind == Entry::Kind::row ? e.identity() : QString();
     case HeaderTextRole:
-        return e.headerText;
+        return headerText(index.row());
     case HeaderWarningRole:
         return e.headerWarning;
     case FlagRole:

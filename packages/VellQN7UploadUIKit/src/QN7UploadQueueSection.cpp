@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -110,14 +111,10 @@ QN7UploadQueueSection::QN7UploadQueueSection(QN7UploadStation *station, const Op
             applyTab();
     });
 
-    // The forUploads title shows the station's published counts, taken as they go out (at most
-    // once a frame) like every other count on the page; the done title follows the done model
-    // at most once a frame.
+    // Both titles show the station's published counts, taken as they go out (at most once a
+    // frame) like every other count on the page: a file just sent is never in both tabs, nor in
+    // the done tab before the status line counts it done.
     connect(station, &QN7UploadStation::countsChanged, this, &QN7UploadQueueSection::updateTitles);
-    connect(&m_titleTimer, &QTimer::timeout, this, &QN7UploadQueueSection::updateTitles);
-    const auto later = [this] { FrameClock::startAtNextFrame(&m_titleTimer); };
-    connect(station->done(), &DoneUploadsModel::totalCountChanged, this, later);
-    connect(station->done(), &DoneUploadsModel::isLoadedChanged, this, later);
     // Every upload adds a done record; the account menu lists the records' accounts (a walk
     // over all of them). It follows at most once a frame, and only while it is shown (showing
     // the done tab brings it up to date).
@@ -226,15 +223,12 @@ void QN7UploadQueueSection::updateAccountMenu()
 
 void QN7UploadQueueSection::updateTitles()
 {
-    m_titleTimer.stop();
     // The list's rows (photos, movies, thumbnails waiting for their movie).
     const QN7UploadCounts &c = m_station->counts();
     const std::optional<int> listed =
         c.folderUnreadable ? std::nullopt : std::optional<int>(c.waitingWith(true) + c.failed);
-    const DoneUploadsModel *done = m_station->done();
-    m_tabs->setTabs(
-        {PillTab{forUploadsValue, forUploadsTitle(listed), {}, std::nullopt},
-         PillTab{doneUploadsValue, doneUploadsTitle(done->isLoaded(), done->totalCount()), {}, std::nullopt}});
+    m_tabs->setTabs({PillTab{forUploadsValue, forUploadsTitle(listed), {}, std::nullopt},
+                     PillTab{doneUploadsValue, doneUploadsTitle(c.doneLoaded, c.doneTotal), {}, std::nullopt}});
 }
 
 void QN7UploadQueueSection::applyTab()
