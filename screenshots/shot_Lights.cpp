@@ -59,6 +59,42 @@ void lightSheet(const QString &suffix)
     Shot::saveImage(img, "lights-states" + suffix);
 }
 
+// Busy lights with their count below, the ring turned through 6 o'clock where it passes over the
+// count: the toolbar's size and the sheet's, with and without the ring's shadow.
+void busyCounts(const QString &suffix)
+{
+    const QList<int> counts{41, 131, 1234};
+    const QList<QPair<qreal, bool>> sizes{{22, false}, {28, false}, {38, true}};
+    const int cellW = 90, cellH = 96, labelW = 150;
+    const QPalette pal = QApplication::palette();
+    QImage img(labelW + int(counts.size()) * cellW + 8, int(sizes.size()) * cellH + 8,
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(pal.color(QPalette::Window));
+    QPainter p(&img);
+    p.setFont(QApplication::font());
+    for (int row = 0; row < sizes.size(); ++row) {
+        const auto [d, shadow] = sizes[row];
+        const int y = 4 + row * cellH;
+        p.setPen(pal.color(QPalette::WindowText));
+        p.drawText(QRect(8, y, labelW - 8, cellH), Qt::AlignVCenter,
+                   QStringLiteral("%1 pt%2").arg(d).arg(shadow ? ", shadow" : ""));
+        for (int c = 0; c < counts.size(); ++c) {
+            StatusLight::Face face;
+            face.systemImage = QStringLiteral("icloud.and.arrow.up");
+            face.state = StatusLightState::busy;
+            face.style = StatusLightStyle::standard();
+            face.style.shadow = shadow;
+            face.style.badgePosition = StatusLightBadgePosition::below;
+            face.badge = counts[c];
+            const QRectF disc(labelW + c * cellW + (cellW - d) / 2, y + 14, d, d);
+            // The arc runs from 36° to 144° clockwise of 3 o'clock: over 6 o'clock.
+            StatusLight::paint(&p, disc, face, 1.1 * 1000 + 0.11);
+        }
+    }
+    p.end();
+    Shot::saveImage(img, "lights-busy-count" + suffix);
+}
+
 USL::Inputs baseInputs()
 {
     USL::Inputs in;
@@ -180,6 +216,7 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Shot::lightAndDark([](const QString &suffix) {
         lightSheet(suffix);
+        busyCounts(suffix);
         popovers(suffix);
         statusLines(suffix);
     });

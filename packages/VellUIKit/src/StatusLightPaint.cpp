@@ -40,6 +40,8 @@ constexpr int kPulseSteps = 24;
 struct CachedFont {
     QFont font;
     QFontMetricsF metrics{font};
+    // How far the digits reach above the baseline: the ink of a count, not the line's room.
+    qreal digitAscent = -metrics.tightBoundingRect(QStringLiteral("0123456789")).top();
 };
 
 QHash<quint64, std::shared_ptr<CachedFont>> &fontCache()
@@ -220,10 +222,21 @@ void drawPill(QPainter *p, const QRectF &rect, const QString &text, const QColor
 QRectF belowRect(const QRectF &disc, const QString &text, const StatusLightStyle &style)
 {
     const qreal d = disc.width();
-    const QFontMetricsF &fm = belowFont(d).metrics;
+    const CachedFont &font = belowFont(d);
+    const QFontMetricsF &fm = font.metrics;
     const qreal w = fm.horizontalAdvance(text) + 2, h = fm.height();
     const QPointF centre = disc.center() + QPointF(0, belowFontSize(d) / 2 + d / 2 + belowGap(style));
-    return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+    qreal top = centre.y() - h / 2;
+    if (style.busyRing) {
+        // The ring turns through the space under the disc: the digits' ink starts below its
+        // outer edge (its shadow's, where it has one) with a point to spare, where the font's
+        // line is taller than its size.
+        constexpr qreal clearance = 1;
+        const qreal ringOuter =
+            disc.bottom() + kRingInset + (style.shadow ? (kRingWidth + 2) / 2 + kShadowDrop : kRingWidth / 2);
+        top = std::max(top, ringOuter + clearance - (fm.ascent() - font.digitAscent));
+    }
+    return QRectF(centre.x() - w / 2, top, w, h);
 }
 
 // Layers 5 down to 1: a soft shadow of the disc and the ring, falling one point down.

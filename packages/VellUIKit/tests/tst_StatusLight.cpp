@@ -235,6 +235,61 @@ private Q_SLOTS:
         }
     }
 
+    void ringKeepsOffTheCountBelow_data()
+    {
+        QTest::addColumn<qreal>("diameter");
+        QTest::addColumn<bool>("shadow");
+        QTest::addColumn<int>("count");
+        for (qreal d : {16.0, 22.0, 26.0, 38.0})
+            for (bool shadow : {false, true})
+                for (int count : {41, 131, 1234})
+                    QTest::addRow("d%g shadow %d count %d", d, int(shadow), count) << d << shadow << count;
+    }
+
+    // The busy ring turns through the space under the disc: in no frame does it (or its shadow)
+    // draw where the count below the light draws.
+    void ringKeepsOffTheCountBelow()
+    {
+        QFETCH(qreal, diameter);
+        QFETCH(bool, shadow);
+        QFETCH(int, count);
+        StatusLight::Face face;
+        face.systemImage = QStringLiteral("icloud.and.arrow.up");
+        face.state = State::busy;
+        face.style.badgePosition = StatusLightBadgePosition::below;
+        face.style.shadow = shadow;
+        const QMarginsF m = StatusLight::margins(diameter, face.style, count);
+        const QSize size(int(std::ceil(m.left() + diameter + m.right())),
+                         int(std::ceil(m.top() + diameter + m.bottom())));
+        const QRectF disc(m.left(), m.top(), diameter, diameter);
+        const auto draw = [&](int badge, double t) {
+            QImage img(size, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            StatusLight::Face f = face;
+            f.badge = badge;
+            StatusLight::paint(&p, disc, f, t);
+            return img;
+        };
+        // A turn in 1.1 s, looked at every 0.05 s.
+        for (int step = 0; step < 22; ++step) {
+            const double t = 1000.0 + step * 0.05;
+            const QImage withCount = draw(count, t), without = draw(0, t);
+            int countPixels = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    if (withCount.pixel(x, y) == without.pixel(x, y))
+                        continue;
+                    ++countPixels;
+                    QVERIFY2(
+                        qAlpha(without.pixel(x, y)) == 0,
+                        qPrintable(
+                            QStringLiteral("t=%1: the count's ink at (%2, %3) lies on the ring").arg(t).arg(x).arg(y)));
+                }
+            QVERIFY(countPixels > 0);
+        }
+    }
+
     // The pills are measured in the application's font: a new one (here the same font with its
     // letters spaced wider) makes the light wider, not the sizes measured with the old font.
     void aNewApplicationFontIsMeasuredAgain()
