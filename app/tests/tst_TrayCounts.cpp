@@ -1,4 +1,5 @@
 #include "AppUser.h"
+#include "TestDBusCall.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "TestPrerequisite.h"
@@ -59,7 +60,7 @@ class TestTrayCounts : public QObject {
         QDBusMessage call = QDBusMessage::createMethodCall(
             item.service, path.path(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
         call << 0 << -1 << QStringList();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = TestDBusCall::call(QDBusConnection::sessionBus(), call, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
             return {};
         QStringList labels;

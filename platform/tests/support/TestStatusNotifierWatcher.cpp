@@ -1,20 +1,27 @@
 #include "TestStatusNotifierWatcher.h"
 
+#include "TestDBusCall.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
+#include <QSemaphore>
+#include <QSet>
 #include <QStringList>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -129,12 +136,50 @@ struct TestStatusNotifierWatcher::Private {
     QDBusConnection bus{QString()};
     WatcherService *service = nullptr;
     SignalCounter *counter = nullptr;
-    bool registered = false;
+    std::atomic<bool> registered = false;
+    // Services that let a call go unanswered: the test has failed, naming the call, and later
+    // calls to them end at once instead of each waiting out its own deadline.
+    mutable QSet<QString> silent;
+
+    // Runs `work` on the bus thread and waits for it there with this thread's events running;
+    // false, with the test failed naming `what`, when it has not run by the deadline.
+    bool runOnBusThread(std::function<void()> work, const QString &what) const
+    {
+        auto done = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(counter, [work = std::move(work), done] {
+            work();
+            done->release();
+        });
+        if (QTest::qWaitFor([&] { return done->available() > 0; }, callTimeoutMs))
+            return true;
+        QTest::qFail(
+            qPrintable(
+                QStringLiteral("the stand-in tray host's thread did not %1 within %2 ms").arg(what).arg(callTimeoutMs)),
+            __FILE__, __LINE__);
+        return false;
+    }
+
+    QDBusMessage call(const QDBusMessage &message) const
+    {
+        if (silent.contains(message.service()))
+            return QDBusMessage::createError(QDBusError::NoReply,
+                                             message.service() + QStringLiteral(" left an earlier call unanswered"));
+        const QDBusMessage reply = TestDBusCall::call(bus, message, callTimeoutMs);
+        if (TestDBusCall::isNoAnswer(reply))
+            silent.insert(message.service());
+        return reply;
+    }
 
     QString owner(const Item &item) const
     {
-        const QDBusReply<QString> reply = bus.interface()->serviceOwner(item.service);
-        return reply.isValid() ? reply.value() : item.sender;
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+        ask << item.service;
+        const QDBusMessage reply = TestDBusCall::call(bus, ask, callTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return item.sender;
+        return reply.arguments().constFirst().toString();
     }
 };
 
@@ -154,26 +199,31 @@ TestStatusNotifierWatcher::TestStatusNotifierWatcher() : d(std::make_unique<Priv
         return;
     // Exported from its own thread: the bus relays an object's signals through a helper that
     // must live with the object.
-    QMetaObject::invokeMethod(
-        d->service,
-        [this] {
+    Private *p = d.get();
+    d->runOnBusThread(
+        [p] {
             for (const char *signal : {"NewIcon", "NewToolTip", "NewTitle", "NewStatus", "NewAttentionIcon"})
-                d->bus.connect(QString(), QString(), itemInterface, QLatin1StringView(signal), d->counter,
+                p->bus.connect(QString(), QString(), itemInterface, QLatin1StringView(signal), p->counter,
                                SLOT(signalled(QDBusMessage)));
-            d->registered = d->bus.registerObject(watcherPath, d->service, QDBusConnection::ExportScriptableContents) &&
-                            d->bus.registerService(watcherService);
+            p->registered = p->bus.registerObject(watcherPath, p->service, QDBusConnection::ExportScriptableContents) &&
+                            p->bus.registerService(watcherService);
         },
-        Qt::BlockingQueuedConnection);
+        QStringLiteral("register %1 on the bus").arg(watcherService));
 }
 
 TestStatusNotifierWatcher::~TestStatusNotifierWatcher()
 {
-    if (d->bus.isConnected()) {
-        d->bus.unregisterService(watcherService);
-        d->bus.unregisterObject(watcherPath);
-    }
-    d->thread.quit();
-    d->thread.wait();
+    // The bus thread leaves the bus and ends; it has all its calls' time and a little more.
+    Private *p = d.get();
+    QMetaObject::invokeMethod(d->counter, [p] {
+        if (p->bus.isConnected()) {
+            p->bus.unregisterService(watcherService);
+            p->bus.unregisterObject(watcherPath);
+        }
+        QThread::currentThread()->quit();
+    });
+    if (!d->thread.wait(QDeadlineTimer(2 * callTimeoutMs)))
+        qFatal("the stand-in tray host's thread did not leave the bus and end within %d ms", 2 * callTimeoutMs);
     d->bus = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(d->connectionName);
 }
@@ -202,7 +252,7 @@ QVariant TestStatusNotifierWatcher::property(const Item &item, const QString &na
     QDBusMessage get = QDBusMessage::createMethodCall(
         item.service, item.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << itemInterface << name;
-    const QDBusMessage reply = d->bus.call(get, QDBus::BlockWithGui, callTimeoutMs);
+    const QDBusMessage reply = d->call(get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QVariant();
     return reply.arguments().constFirst().value<QDBusVariant>().variant();
@@ -246,9 +296,7 @@ bool TestStatusNotifierWatcher::sync(const Item &item) const
     // and one more turn of that thread has counted them.
     if (!property(item, QStringLiteral("Id")).isValid())
         return false;
-    QMetaObject::invokeMethod(
-        d->counter, [] {}, Qt::BlockingQueuedConnection);
-    return true;
+    return d->runOnBusThread([] {}, QStringLiteral("count the signals of %1%2").arg(item.service, item.path));
 }
 
 #include "TestStatusNotifierWatcher.moc"

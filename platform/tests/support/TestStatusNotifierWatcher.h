@@ -13,7 +13,9 @@
 // read the item's properties and count its change signals.
 //
 // It answers from a thread of its own: a program asks for the watcher with blocking calls from
-// its main thread, and that program may be this very process.
+// its main thread, and that program may be this very process. Every wait here ends by its own
+// deadline: a call an item leaves unanswered, or a turn of that thread that does not come, fails
+// the running test and names what it waited for.
 class TestStatusNotifierWatcher {
 public:
     // A registered item: where it lives and who registered it (a unique bus name).
@@ -42,7 +44,8 @@ public:
     bool waitForItems(int n, int timeoutMs = 20000) const;
 
     // The item's properties are read while the caller's events keep running, since the item may
-    // be served by the calling thread. Invalid when the item does not answer.
+    // be served by the calling thread. Invalid when the item answers with an error, or does not
+    // answer within 20 s (which fails the test; later reads from that item then end at once).
     QVariant property(const Item &item, const QString &name) const;
     ToolTip toolTip(const Item &item) const;
     // "IconPixmap" as images, in the order the item sends them.

@@ -10,12 +10,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+// Asked to end, a server that does not within a few seconds is killed, so that no test waits on
+// it for ever.
+void stopServer(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0)
+            return;
+        QThread::msleep(10);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+} // namespace
+
 TestXServer::~TestXServer()
 {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
+    if (m_pid > 0)
+        stopServer(m_pid);
 }
 
 bool TestXServer::start()
@@ -55,8 +70,7 @@ bool TestXServer::start()
         if (exited)
             continue;
         if (!QFileInfo::exists(socket)) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
+            stopServer(pid);
             return false;
         }
         m_pid = pid;
