@@ -551,19 +551,23 @@ private Q_SLOTS:
     // a later launch hands over as ever.
     void runningOutOfDescriptorsKeepsTheSocket()
     {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        // The undefined-behaviour checker tests an object's type through a pipe and, with no
-        // descriptor left, reports any object it has not met yet as invalid and stops the
-        // program: what runs then (a timer, a probe's thread) decides the outcome, not the
-        // program. The plain builds run this case.
-        QSKIP("the sanitizers' own checks need file descriptors");
-#endif
-#endif
         const qsizetype from = log().size();
         // Without a window: nothing draws while descriptors are short.
         QProcessEnvironment headless = environment(false);
         headless.remove(QStringLiteral("QT_QPA_PLATFORM"));
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        // The undefined-behaviour checker tests an object's dynamic type through a pipe and, with
+        // no descriptor left, reports any type it has not met yet as invalid and stops the
+        // program: what runs then (a timer, a probe's thread) would decide the outcome, not the
+        // program. That one check is off for this run alone; every other check, and every other
+        // run, keeps it.
+        const QString suppressions = root(QStringLiteral("no-dynamic-type-check.supp"));
+        TestFiles::write(suppressions, "vptr:*\n");
+        headless.insert(QStringLiteral("UBSAN_OPTIONS"), headless.value(QStringLiteral("UBSAN_OPTIONS")) +
+                                                             QStringLiteral(":suppressions=") + suppressions);
+#endif
+#endif
         QProcess first;
         startRunning(first, headless);
         const pid_t running = pid_t(first.processId());

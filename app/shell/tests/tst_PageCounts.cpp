@@ -20,6 +20,7 @@
 #include "StatusLine.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "TestPrerequisite.h"
 #include "TestStation.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
@@ -33,10 +34,16 @@
 #include <QImage>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +204,50 @@ int failedIn(const QString &text)
     const QRegularExpressionMatch m = failed.match(text);
     return m.hasMatch() ? m.captured(1).remove(QRegularExpression("\\D")).toInt() : 0;
 }
+// Whether this process reads a folder of mode 000.
+bool readsModeZero()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.filePath(QStringLiteral("closed")));
+    if (!dir.isValid() || ::mkdir(folder.constData(), 0) != 0)
+        return true;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    ::chmod(folder.constData(), 0700);
+    return fd >= 0;
+}
+
+// Runs the current row in a child test process that has given up the two capabilities that
+// bypass modes (setpriv); its output is this test's, its failure fails the row.
+void runWithoutModeBypass()
+{
+    const QString marker = QStringLiteral("VELL_TEST_WITHOUT_MODE_BYPASS");
+    if (qEnvironmentVariableIsSet(qPrintable(marker)))
+        VELL_CANNOT_RUN("this process reads a folder of mode 000 even without the capabilities that bypass modes");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        VELL_CANNOT_RUN("this process reads a folder of mode 000, and setpriv, which would give that up, is missing");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(marker, QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    const QString row =
+        QString::fromLatin1(QTest::currentTestFunction()) + u':' + QString::fromUtf8(QTest::currentDataTag());
+    child.start(setpriv,
+                {QStringLiteral("--inh-caps=-all"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
+                 QStringLiteral("--"), QCoreApplication::applicationFilePath(), row});
+    QVERIFY2(child.waitForStarted(10000), qPrintable(setpriv + ": " + child.errorString()));
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished(10000);
+        QFAIL(qPrintable(row + ", run without the right to bypass modes, did not end within 120 s"));
+    }
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(row + ", run without the right to bypass modes, failed: its output is above"));
+}
 } // namespace
 
 class TestPageCounts : public QObject {
@@ -284,9 +335,12 @@ void TestPageCounts::unreadableFolderReadsUnreadable()
 {
     QFETCH(bool, modeZero);
     QFETCH(bool, running);
-    // Mode 000 keeps nobody out who may read everything.
-    if (modeZero && ::geteuid() == 0)
-        QSKIP("root reads a folder of mode 000");
+    // Mode 000 keeps nobody out who may read everything (root, inside its own user namespace
+    // too): the row then runs again in a test process of its own without that right.
+    if (modeZero && readsModeZero()) {
+        runWithoutModeBypass();
+        return;
+    }
     Page page({{"IsRunning", running}});
     QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
     const QString up = page.dir.filePath("up");
