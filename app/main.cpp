@@ -20,6 +20,7 @@
 #include "UnixSignalQuit.h"
 #include "QtMessageLog.h"
 #include "UploaderModel.h"
+#include "WorkerPools.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -242,6 +243,10 @@ int main(int argc, char *argv[])
     for (QN7UploadStation *station : model.stations())
         if (station->doneIndex())
             station->doneIndex()->flush();
+    // A done-folder scan still running would run on into the process's exit, where its parallel
+    // status reads wait through Qt's own thread pool, gone by then: it ends first (a scan takes
+    // a few seconds on the largest folder).
+    WorkerPools::pool(WorkerPools::Pool::doneScan)->waitForDone(10000);
     log.info(QStringLiteral("app"), QStringLiteral("VellHttpUploader stopped"));
     // Let the sinks write what is queued before the process ends.
     log.flush();
