@@ -32,7 +32,7 @@ public:
 
     const QString &doneFolder() const { return m_doneFolder; }
     // A record still names this temporary: it is not the sweep's to remove.
-    void claim(const QString &temporary) { m_claimed.insert(temporary); }
+    void claim(const QString &temporary);
 
     // Removes this user's loose temporaries below the done folder, entering neither links,
     // hidden folders nor other file systems mounted inside it. Returns the one line that says
@@ -41,5 +41,5 @@ public:
 
 private:
     QString m_doneFolder;
-    QSet<QString> m_claimed;
+    QSet<QString> m_claimed; // by name, as the claims of this run's moves
 };

@@ -23,9 +23,17 @@ namespace {
 QMutex claimsMutex;
 QSet<QString> claims; // guarded by claimsMutex
 
+// A temporary's name carries a UUID of its own, so the name alone tells whose it is: the same
+// folder reached by another path (a link to a folder inside done, a bind mount) gives another
+// path for the same file, never another name.
+QString nameOf(const QString &temporary)
+{
+    return temporary.mid(temporary.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 } // namespace
 
-QN7LooseTemporaries::Claim::Claim(QString temporary) : m_temporary(std::move(temporary))
+QN7LooseTemporaries::Claim::Claim(QString temporary) : m_temporary(nameOf(temporary))
 {
     const QMutexLocker lock(&claimsMutex);
     claims.insert(m_temporary);
@@ -40,7 +48,12 @@ QN7LooseTemporaries::Claim::~Claim()
 bool QN7LooseTemporaries::isClaimedByThisRun(const QString &temporary)
 {
     const QMutexLocker lock(&claimsMutex);
-    return claims.contains(temporary);
+    return claims.contains(nameOf(temporary));
+}
+
+void QN7LooseTemporaries::claim(const QString &temporary)
+{
+    m_claimed.insert(nameOf(temporary));
 }
 
 QString QN7LooseTemporaries::sweep() const
@@ -80,7 +93,7 @@ QString QN7LooseTemporaries::sweep() const
             // A move of this run claims its temporary before the file exists, so one seen here
             // unclaimed is not being written.
             if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && QN7MoveJournal::isTemporaryName(name) &&
-                !m_claimed.contains(path) && !isClaimedByThisRun(path) &&
+                !m_claimed.contains(name) && !isClaimedByThisRun(name) &&
                 ::unlinkat(::dirfd(dir), raw.constData(), 0) == 0)
                 removed << path.mid(m_doneFolder.size() + 1);
         }

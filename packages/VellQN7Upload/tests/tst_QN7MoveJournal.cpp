@@ -116,6 +116,7 @@ private Q_SLOTS:
     void aFinishedMoveIsRecordedOnlyWhereItsOwnDoneRecordsLackIt_data();
     void aFinishedMoveIsRecordedOnlyWhereItsOwnDoneRecordsLackIt();
     void looseTemporariesInDoneAreRemoved();
+    void aMoveIntoALinkedFolderKeepsItsTemporary();
     void aSetAsideCutShortIsTakenUpAtTheNextStart_data();
     void aSetAsideCutShortIsTakenUpAtTheNextStart();
     void recoverySyncsTheDoneFolderBeforeAnOriginalGoes();
@@ -883,6 +884,35 @@ void TestQN7MoveJournal::looseTemporariesInDoneAreRemoved()
     const QN7MoveJournal::Recovery again = QN7MoveJournal::recover(journal, up, done);
     QCOMPARE(again.notes, QStringList());
     QCOMPARE(again.looseTemporaries->sweep(), QString());
+}
+
+// A folder inside done reached through a link (done/2024 -> done/Real) gives the move and the
+// sweep two paths for one temporary: the move's claim holds it all the same, and so does a
+// record's, while a loose one beside it goes.
+void TestQN7MoveJournal::aMoveIntoALinkedFolderKeepsItsTemporary()
+{
+    QTemporaryDir dir;
+    const QString up = dir.path() + "/up", done = dir.path() + "/done", journal = dir.path() + "/journal";
+    QVERIFY(QDir().mkpath(up) && QDir().mkpath(journal) && QDir().mkpath(done + "/Real"));
+    QVERIFY(QFile::link("Real", done + "/2024"));
+    const QString thisRun = QN7MoveJournal::temporaryFor(done + "/2024/P0010.jpg");
+    const QN7LooseTemporaries::Claim claim(thisRun);
+    write(thisRun, "a copy under way");
+    const QString named = QN7MoveJournal::temporaryFor(done + "/2024/kept.jpg");
+    write(named, "part of a copy");
+    const QString loose = QN7MoveJournal::temporaryFor(done + "/2024/P0011.jpg");
+    write(loose, "part of a copy");
+
+    QN7MoveJournal::Recovery r = QN7MoveJournal::recover(journal, up, done);
+    QVERIFY(r.looseTemporaries);
+    r.looseTemporaries->claim(named);
+    const QString note = r.looseTemporaries->sweep();
+    QVERIFY2(note.startsWith("QN7 removed 1 hidden temporaries") &&
+                 note.contains("Real/" + QFileInfo(loose).fileName()),
+             qPrintable(note));
+    QVERIFY(QFile::exists(done + "/Real/" + QFileInfo(thisRun).fileName()));
+    QVERIFY(QFile::exists(done + "/Real/" + QFileInfo(named).fileName()));
+    QVERIFY(!QFile::exists(loose));
 }
 
 // A record whose jobs are over is kept blank and takes the next intent in place (no new file);
