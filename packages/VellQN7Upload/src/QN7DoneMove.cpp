@@ -130,11 +130,29 @@ PlaceFailure atTargetName(int err, const QString &target)
     return atTarget(err, folderOf(target));
 }
 
+// Whether the folder that holds `path` lets this program take the item at `path` out of it, or
+// put another in its place: 0 when it does. Asked only after the system refused, so a right to
+// override it that this program has is already spent: in a folder with the sticky bit (mode
+// 1777, a folder shared by several users) only the folder's owner or the file's may do so.
+int refusedAt(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(folderOf(path));
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    struct stat at {};
+    if (::stat(folder.constData(), &at) != 0 || !(at.st_mode & S_ISVTX) || at.st_uid == ::geteuid())
+        return 0;
+    struct stat item {};
+    if (::lstat(QFile::encodeName(path).constData(), &item) != 0 || item.st_uid == ::geteuid())
+        return 0;
+    return EPERM;
+}
+
 // A rename touches both folders: a refusal counts as the upload folder's only when that folder
 // refuses and the done folder would not.
 PlaceFailure onRename(int err, const QString &source, const QString &target)
 {
-    if ((err == EACCES || err == EPERM) && removableFrom(folderOf(target)) == 0 && removableFrom(folderOf(source)) != 0)
+    if ((err == EACCES || err == EPERM) && refusedAt(target) == 0 && refusedAt(source) != 0)
         return atSourceFolder(err, folderOf(source));
     return atTargetName(err, target);
 }

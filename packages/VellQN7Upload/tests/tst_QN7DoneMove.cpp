@@ -348,6 +348,9 @@ void TestQN7DoneMove::aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALasti
                                               << "up/2024" << false << EACCES << true << keepsFiles;
     QTest::newRow("no permission in up/2024, across") << "readOnly"
                                                       << "up/2024" << true << EACCES << true << keepsFiles;
+    // A folder shared by several users (mode 1777) of another user's, the file another's too.
+    QTest::newRow("a shared folder of another user's in up/2024") << "sharedOfAnother"
+                                                                  << "up/2024" << false << EPERM << true << keepsFiles;
     // "replace" never replaces a folder: it stays until the person moves it.
     const QString aFolder = QString::fromUtf8(" — <dir>/done/2024/Sub.jpg is a folder");
     QTest::newRow("a folder in the file's place") << "folder"
@@ -381,6 +384,13 @@ void TestQN7DoneMove::aDoneFolderThatCannotTakeTheFileUntilThePersonActsIsALasti
     }
     if (blocked == "readOnly")
         QCOMPARE(::chmod(QFile::encodeName(blockedPath).constData(), 0555), 0);
+    if (blocked == "sharedOfAnother") {
+        if (::geteuid() != 0)
+            VELL_CANNOT_RUN("giving a folder and a file to another user needs root");
+        QCOMPARE(::chmod(QFile::encodeName(blockedPath).constData(), 01777), 0);
+        QCOMPARE(::chown(QFile::encodeName(blockedPath).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(up + "/2024/Sub.jpg").constData(), 65534, 65534), 0);
+    }
     const auto restore = qScopeGuard([&] {
         ::chmod(QFile::encodeName(blockedPath).constData(), 0755);
         QN7DoneMoveHooks::moveAcross().store(false);
