@@ -72,6 +72,10 @@ public:
     // How often the icon was handed to the tray host.
     int iconChanges() const { return m_iconChanges; }
 
+Q_SIGNALS:
+    // The icon was handed to the tray host; currentImage() and currentBadge() tell what it shows.
+    void iconChanged();
+
 private:
     void update();
     void followSending();

@@ -320,4 +320,5 @@ void TrayIcon::update()
         icon.addPixmap(QPixmap::fromImage(render(image, side, badge)));
     setIcon(icon);
     ++m_iconChanges;
+    Q_EMIT iconChanged();
 }

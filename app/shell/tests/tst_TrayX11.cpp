@@ -23,7 +23,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -162,24 +161,19 @@ void TestTrayX11::pulseSendsOnlyChangedPictures()
     QCOMPARE(m_watcher->signalCount(item, "NewToolTip"), toolTips);
 
     // The pulse steps every 70 ms but changes the picture every fifth step only; each change of
-    // picture is one new icon for the host, and nothing else is.
+    // picture is one new icon for the host, and nothing else is. Each picture is recorded as it is
+    // handed over, not sampled: the pulse's last step and its end come due together, and under
+    // load both run in one pass of the event loop, so a sample would see only the second.
     QList<TrayIcon::Image> seen{tray.icon->currentImage()};
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    watch.setInterval(0);
-    connect(&watch, &QTimer::timeout, this, [&] {
-        if (tray.icon->currentImage() != seen.constLast())
-            seen << tray.icon->currentImage();
-    });
+    QObject recorder;
+    connect(tray.icon.get(), &TrayIcon::iconChanged, &recorder, [&] { seen << tray.icon->currentImage(); });
     QSignalSpy active(&tray.throb, &LaunchThrob::activeChanged);
-    watch.start();
     tray.throb.pulse();
     QTRY_COMPARE_WITH_TIMEOUT(active.size(), 2, slowMs);
-    watch.stop();
     QCOMPARE(tray.icon->currentImage(), idle);
-    if (seen.constLast() != idle)
-        seen << idle;
-
+    QCOMPARE(seen.constLast(), idle);
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        QVERIFY2(seen.at(i) != seen.at(i - 1), qPrintable(QString::number(i)));
     const int pictures = int(seen.size()) - 1;
     const TrayIcon::Image filled{TrayIcon::Kind::runningPulse, 0};
     const TrayIcon::Image outlined{TrayIcon::Kind::runningPulse, 1};
