@@ -935,6 +935,58 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(upload));
     }
 
+    // The folder that holds forUpload, handed over: forUpload is not walked, and a hard link of a
+    // waiting photo in another folder of it is told by what it is; only the new photo is added.
+    void folderHoldingForUploadAddsOnlyWhatIsNew()
+    {
+        const QString upload = m_user.uploadFolder();
+        const QString parent = QFileInfo(upload).path();
+        const auto filesIn = [](const QString &folder) {
+            QStringList names;
+            for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                names << QDir(folder).relativeFilePath(it.next());
+            names.sort();
+            return names;
+        };
+        // What earlier cases sent would come along from the done folder; this case is about
+        // forUpload alone, so the done folder stands aside meanwhile.
+        const QString done = m_user.doneFolder();
+        const QString doneAside = root(QStringLiteral("doneUpload aside"));
+        QVERIFY(QDir().rename(done, doneAside));
+        const auto restoreDone = qScopeGuard([done, doneAside] {
+            QDir(done).removeRecursively();
+            QDir().rename(doneAside, done);
+        });
+        write(upload + QStringLiteral("/probe01.jpg"), QByteArray("\xff\xd8\xff\xe0 probe", 10));
+        write(upload + QStringLiteral("/sub/probe03.jpg"), QByteArray("\xff\xd8\xff\xe0 probe3", 11));
+        const QStringList waiting = filesIn(upload);
+        const QString camera = parent + QStringLiteral("/camera");
+        write(camera + QStringLiteral("/fresh.jpg"), QByteArray("\xff\xd8\xff\xe0 fresh", 10));
+        QCOMPARE(::link(QFile::encodeName(upload + QStringLiteral("/probe01.jpg")).constData(),
+                        QFile::encodeName(camera + QStringLiteral("/again.jpg")).constData()),
+                 0);
+        QVERIFY(QFile::link(upload + QStringLiteral("/sub/probe03.jpg"), camera + QStringLiteral("/linked.jpg")));
+        const auto remove = qScopeGuard([camera] { QDir(camera).removeRecursively(); });
+        const qsizetype from = log().size();
+        QProcess first;
+        startRunning(first);
+        launchSecond({parent});
+        QTRY_VERIFY_WITH_TIMEOUT(log().mid(from).contains("Imported 1 file(s) into forUpload: fresh.jpg"), slowMs);
+        const QByteArray said = log().mid(from);
+        QVERIFY2(said.count("[I] [upload] [qn7] Not added, already waiting in forUpload: ") == 2, said.constData());
+        QVERIFY2(said.contains("[I] [upload] [qn7] Not added, already waiting in forUpload: " + upload.toUtf8() + '\n'),
+                 said.constData());
+        QVERIFY2(said.contains("[I] [upload] [qn7] Not added, already waiting in forUpload: " + camera.toUtf8() +
+                               "/again.jpg\n"),
+                 said.constData());
+        QStringList expected = waiting + QStringList{QStringLiteral("fresh.jpg")};
+        expected.sort();
+        QCOMPARE(filesIn(upload), expected);
+        stop(first);
+        QVERIFY(QDir(upload).removeRecursively());
+        QVERIFY(QDir().mkpath(upload));
+    }
+
     // A file handed over whose name is not UTF-8 (Latin-1 from an old camera card, or stray
     // bytes) is added, under a name the naming rules take, and the log says so.
     void namesThatAreNotUtf8AreAdded_data()

@@ -8,6 +8,7 @@
 #include "QN7ImportError.h"
 #include "QN7Naming.h"
 #include "QN7UploadQueue.h"
+#include "QN7WaitingFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +19,8 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -30,11 +33,25 @@ template <typename T> QFuture<T> cancelledFuture()
     return fi.future();
 }
 
+// What the expansion of added files comes to: the files, and what it left out because it
+// already waits in the upload folder, each with its log line.
+struct Expansion {
+    QList<QUrl> files;
+    QStringList skipped;      // names, for the import's result
+    QStringList skippedLines; // log lines, in the order met
+};
+
 // Folders become their regular files, at every depth, hidden files and folders left out;
-// anything else that exists stays as it is. Stops early once `cancelled` says so.
-QList<QUrl> expandDropped(const QList<QUrl> &urls, const std::function<bool()> &cancelled)
+// anything else that exists stays as it is. The upload folder is never walked, wherever it lies
+// in what was added, and no file that waits there comes back: they are told by what they are.
+// Stops early once `cancelled` says so.
+Expansion expandDropped(const QList<QUrl> &urls, QN7WaitingFiles &waiting, const std::function<bool()> &cancelled)
 {
-    QList<QUrl> out;
+    Expansion out;
+    const auto skip = [&out](const QFileInfo &info) {
+        out.skipped << info.fileName();
+        out.skippedLines << QN7WaitingFiles::skippedLine(info.filePath());
+    };
     for (const QUrl &url : urls) {
         if (cancelled())
             break;
@@ -42,22 +59,62 @@ QList<QUrl> expandDropped(const QList<QUrl> &urls, const std::function<bool()> &
         if (!info.exists())
             continue;
         if (!info.isDir()) {
-            out.append(url);
+            out.files.append(url);
             continue;
         }
-        // Without QDir::Hidden the walk skips hidden files and does not enter hidden folders.
-        QDirIterator it(info.filePath(), QDir::Files | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
+        if (waiting.isWaitingFolder(info.filePath())) {
+            skip(info);
+            continue;
+        }
+        // Depth first, one level at a time, so that a folder can be left unwalked. Without
+        // QDir::Hidden no hidden file or folder is met; links to folders are not entered.
+        std::vector<std::unique_ptr<QDirIterator>> levels;
+        levels.push_back(std::make_unique<QDirIterator>(info.filePath(), QDir::Files | QDir::Dirs | QDir::System |
+                                                                             QDir::NoDotAndDotDot));
+        while (!levels.empty()) {
             if (cancelled())
                 break;
+            QDirIterator &it = *levels.back();
+            if (!it.hasNext()) {
+                levels.pop_back();
+                continue;
+            }
             it.next();
             const QFileInfo entry = it.fileInfo();
-            if (entry.isFile() && !entry.isSymLink())
-                out.append(QUrl::fromLocalFile(entry.filePath()));
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir()) {
+                if (waiting.isWaitingFolder(entry.filePath()))
+                    skip(entry);
+                else
+                    levels.push_back(std::make_unique<QDirIterator>(
+                        entry.filePath(), QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot));
+            } else if (entry.isFile()) {
+                out.files.append(QUrl::fromLocalFile(entry.filePath()));
+            }
         }
     }
     return out;
+}
+
+// Leaves out every file that already waits: one handed over by a link or under another name,
+// a hard link met in a folder, a movie's partner that is one.
+void leaveOutWaiting(Expansion &expansion, QN7WaitingFiles &waiting, const std::function<bool()> &cancelled)
+{
+    QList<QUrl> kept;
+    kept.reserve(expansion.files.size());
+    for (const QUrl &url : std::as_const(expansion.files)) {
+        if (cancelled())
+            return;
+        if (!waiting.isWaitingFile(url.toLocalFile())) {
+            kept.append(url);
+            continue;
+        }
+        const QFileInfo info(url.toLocalFile());
+        expansion.skipped << info.fileName();
+        expansion.skippedLines << QN7WaitingFiles::skippedLine(info.filePath());
+    }
+    expansion.files = kept;
 }
 
 // Adds beside every movie its thumbnail and beside every thumbnail its movie, each file once;
@@ -175,22 +232,31 @@ QFuture<QN7ImportResult> QN7UploadStation::addFiles(const QList<QUrl> &urls)
     }
     d->setImportMessage(std::nullopt);
     const QStringList movieExtensions = d->queue->config().movieExtensions;
+    const QString forUpload = d->queue->config().forUploadFolder.toLocalFile();
 
     auto promise = std::make_shared<QPromise<QN7ImportResult>>();
     promise->start();
     const QFuture<QN7ImportResult> outcome = promise->future();
 
     // A very large folder takes a while to walk: off the main thread, and cancellable.
-    d->expansion = QtConcurrent::run(
-        WorkerPools::pool(WorkerPools::Pool::userInitiated), [files, movieExtensions](QPromise<QList<QUrl>> &p) {
-            const QList<QUrl> expanded = expandDropped(files, [&p] { return p.isCanceled(); });
-            if (!p.isCanceled())
-                p.addResult(addMovieCompanions(expanded, movieExtensions));
-        });
-    auto *watcher = new QFutureWatcher<QList<QUrl>>(this);
+    const QFuture<Expansion> expansion = QtConcurrent::run(WorkerPools::pool(WorkerPools::Pool::userInitiated),
+                                                           [files, movieExtensions, forUpload](QPromise<Expansion> &p) {
+                                                               const auto cancelled = [&p] { return p.isCanceled(); };
+                                                               QN7WaitingFiles waiting(forUpload);
+                                                               Expansion out = expandDropped(files, waiting, cancelled);
+                                                               if (p.isCanceled())
+                                                                   return;
+                                                               out.files =
+                                                                   addMovieCompanions(out.files, movieExtensions);
+                                                               leaveOutWaiting(out, waiting, cancelled);
+                                                               if (!p.isCanceled())
+                                                                   p.addResult(out);
+                                                           });
+    d->expansion = expansion;
+    auto *watcher = new QFutureWatcher<Expansion>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
         watcher->deleteLater();
-        const QFuture<QList<QUrl>> expansion = watcher->future();
+        const QFuture<Expansion> expansion = watcher->future();
         if (expansion.isCanceled() || expansion.resultCount() == 0) {
             QN7ImportResult nothing;
             nothing.cancelled = true;
@@ -199,18 +265,31 @@ QFuture<QN7ImportResult> QN7UploadStation::addFiles(const QList<QUrl> &urls)
             promise->finish();
             return;
         }
-        const QList<QUrl> list = expansion.result();
-        if (list.isEmpty()) {
-            d->setImportMessage(QStringLiteral("Nothing to add — no files in what was dropped."));
-            promise->future().cancel();
+        const Expansion found = expansion.result();
+        for (const QString &line : found.skippedLines)
+            d->log(QN7UploadLogLevel::info, line);
+        // What waits already is counted with the files the import finds waiting by name.
+        const auto withSkipped = [skipped = found.skipped](QN7ImportResult r) {
+            r.skipped = skipped + r.skipped;
+            return r;
+        };
+        if (found.files.isEmpty()) {
+            if (found.skipped.isEmpty()) {
+                d->setImportMessage(QStringLiteral("Nothing to add — no files in what was dropped."));
+                promise->future().cancel();
+            } else {
+                const QN7ImportResult r = withSkipped({});
+                d->setImportMessage(importSummary(r));
+                promise->addResult(r);
+            }
             promise->finish();
             return;
         }
         auto *import = new QFutureWatcher<QN7ImportResult>(this);
-        connect(import, &QFutureWatcherBase::finished, this, [this, import, promise] {
+        connect(import, &QFutureWatcherBase::finished, this, [this, import, promise, withSkipped] {
             import->deleteLater();
             try {
-                const QN7ImportResult result = import->future().result();
+                const QN7ImportResult result = withSkipped(import->future().result());
                 d->setImportMessage(importSummary(result));
                 promise->addResult(result);
             } catch (const QN7ImportError &error) {
@@ -219,9 +298,9 @@ QFuture<QN7ImportResult> QN7UploadStation::addFiles(const QList<QUrl> &urls)
             }
             promise->finish();
         });
-        import->setFuture(d->runImport(list));
+        import->setFuture(d->runImport(found.files));
     });
-    watcher->setFuture(d->expansion);
+    watcher->setFuture(expansion);
     return outcome;
 }
 

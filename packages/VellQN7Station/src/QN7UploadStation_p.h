@@ -67,7 +67,7 @@ public:
     QTimer healthTimer;
     QN7HalfPairWatch *halfPairs = nullptr;
     std::optional<QString> importMessage;
-    QFuture<QList<QUrl>> expansion;
+    QFuture<void> expansion; // the walk of added folders, cancellable
     // How a done file is removed; by default it goes to the Trash. Called off the main thread.
     QN7MoveToTrashJob::RemoveFunction removeDoneFile = &QN7UploadStation::trashDoneFile;
     std::optional<std::pair<int, int>> removeProgress;

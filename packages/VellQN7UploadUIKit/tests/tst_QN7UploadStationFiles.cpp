@@ -29,6 +29,7 @@ extern "C" {
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -196,6 +197,8 @@ private Q_SLOTS:
     void waitingNamesake_data();
     void waitingNamesake();
     void nothingToAdd();
+    void whatWaitsIsNotAddedAgain_data();
+    void whatWaitsIsNotAddedAgain();
     void cancelPartWay();
 
     // ---- done-folder actions ----
@@ -611,6 +614,78 @@ void TestQN7UploadStationFiles::nothingToAdd()
     QVERIFY(added.isCanceled());
     QCOMPARE(f.message(), "Nothing to add — no files in what was dropped.");
     QCOMPARE(f.linesStarting("info Imported").size(), 0);
+}
+
+// Links and folders that lead back to forUpload: what waits there is told by what it is, not by
+// its name, and never copied in a second time, whatever the policy for names.
+void TestQN7UploadStationFiles::whatWaitsIsNotAddedAgain_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("skippedLines");
+    QTest::addColumn<QStringList>("inForUpload");
+    const QStringList waiting{"a.jpg", "sub/b.jpg"};
+    // The test's folder holds "up" (forUpload), "done" and "drop".
+    QTest::newRow("the folder that holds forUpload") << "parent" << QStringList{"."} << "Added 1 · 1 already waiting"
+                                                     << QStringList{"up"} << (waiting + QStringList{"new.jpg"});
+    QTest::newRow("forUpload itself") << "" << QStringList{"up"} << "Added 0 · 1 already waiting" << QStringList{"up"}
+                                      << waiting;
+    QTest::newRow("a folder inside forUpload")
+        << "" << QStringList{"up/sub"} << "Added 0 · 1 already waiting" << QStringList{"up/sub"} << waiting;
+    QTest::newRow("hard link and symbolic link in a folder")
+        << "links" << QStringList{"drop"} << "Added 1 · 1 already waiting" << QStringList{"drop/hard.jpg"}
+        << (waiting + QStringList{"new.jpg"});
+    QTest::newRow("hard link and symbolic link added by themselves")
+        << "links" << QStringList{"drop/hard.jpg", "drop/soft.jpg", "drop/new.jpg"} << "Added 1 · 2 already waiting"
+        << QStringList{"drop/hard.jpg", "drop/soft.jpg"} << (waiting + QStringList{"new.jpg"});
+    QTest::newRow("a waiting file by its own path")
+        << "" << QStringList{"up/sub/b.jpg"} << "Added 0 · 1 already waiting" << QStringList{"up/sub/b.jpg"} << waiting;
+    QTest::newRow("a link to forUpload") << "links" << QStringList{"drop/toUp"} << "Added 0 · 1 already waiting"
+                                         << QStringList{"drop/toUp"} << waiting;
+}
+
+void TestQN7UploadStationFiles::whatWaitsIsNotAddedAgain()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, added);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, skippedLines);
+    QFETCH(QStringList, inForUpload);
+    Fixture f;
+    const QString root = f.dir.path();
+    write(f.up + "/a.jpg", "waiting a");
+    write(f.up + "/sub/b.jpg", "waiting b");
+    if (layout == "parent")
+        write(root + "/new.jpg", "new");
+    if (layout == "links") {
+        write(f.drop + "/new.jpg", "new");
+        QCOMPARE(
+            ::link(QFile::encodeName(f.up + "/a.jpg").constData(), QFile::encodeName(f.drop + "/hard.jpg").constData()),
+            0);
+        QVERIFY(QFile::link(f.up + "/sub/b.jpg", f.drop + "/soft.jpg"));
+        QVERIFY(QFile::link(f.up, f.drop + "/toUp"));
+    }
+    QN7UploadStation &s = f.make();
+    // Names alone would let every one of them in again, as a numbered copy.
+    s.setImportCollision(QN7ImportCollision::duplicate);
+    QList<QUrl> urls;
+    for (const QString &path : added)
+        urls << QUrl::fromLocalFile(QDir::cleanPath(root + "/" + path));
+    const QFuture<QN7ImportResult> done = s.addFiles(urls);
+    QVERIFY(waitFor(done));
+    // The test's own folder also holds the settings, which are no photo.
+    QVERIFY2(f.message() == summary || (f.message().startsWith(summary + " · ") && layout == "parent"),
+             qPrintable(f.message()));
+    QStringList expectedLines;
+    for (const QString &path : skippedLines)
+        expectedLines << "info Not added, already waiting in forUpload: " + QDir::cleanPath(root + "/" + path);
+    QCOMPARE(f.linesStarting("info Not added, "), expectedLines);
+    inForUpload.sort();
+    QCOMPARE(filesIn(f.up), inForUpload);
+    QFile a(f.up + "/a.jpg");
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), QByteArray("waiting a"));
 }
 
 void TestQN7UploadStationFiles::cancelPartWay()
