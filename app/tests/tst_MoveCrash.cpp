@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -529,7 +530,9 @@ private Q_SLOTS:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         user.launch(app, env, strace,
                     {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                     QStringLiteral("trace=fsync,fdatasync,unlink,unlinkat,pwrite64"), QStringLiteral("-o"), trace,
+                     QStringLiteral("trace=fsync,fdatasync,unlink,unlinkat,pwrite64,write"),
+                     // Long enough to show the photo's name in its journal line.
+                     QStringLiteral("-s"), QStringLiteral("1024"), QStringLiteral("-o"), trace,
                      QStringLiteral(VELL_TESTPOINTS_BINARY)});
         QVERIFY(app.waitForStarted());
         const QString moves = data + QStringLiteral("/DoneMoves");
@@ -546,8 +549,8 @@ private Q_SLOTS:
             firstCall(calls, {QStringLiteral("fsync("), QLatin1Char('<') + done + QStringLiteral("/2024>")});
         const auto originalGone =
             firstCall(calls, {QStringLiteral("unlink"), QLatin1Char('"') + up + QStringLiteral("/2024/a.jpg\"")});
-        const auto recorded =
-            firstCall(calls, {QStringLiteral("fdatasync("), QStringLiteral("/DoneIndex-qn7.json.journal>")});
+        const QString journal = QStringLiteral("/DoneIndex-qn7.json.journal>");
+        const auto recorded = firstCall(calls, {QStringLiteral("write("), journal, QStringLiteral("2024/a.jpg")});
         const auto upSynced =
             firstCall(calls, {QStringLiteral("fsync("), QLatin1Char('<') + up + QStringLiteral("/2024>")});
         const auto blanked = firstCall(
@@ -556,7 +559,15 @@ private Q_SLOTS:
                  qPrintable(TestFiles::read(trace).right(4000)));
         QVERIFY(doneSynced->ended < originalGone->began);
         QVERIFY(originalGone->ended < upSynced->began);
-        QVERIFY(recorded->ended < blanked->began);
+        // The journal's syncs run on two workers at once: one that began before the record's
+        // line was written may still be waiting when a later one, which covers the line, has
+        // let the move's record go. What counts is a sync that began after the line was written
+        // and ended before the blank.
+        const bool recordSynced = std::any_of(calls.cbegin(), calls.cend(), [&](const Call &c) {
+            return c.text.startsWith(QStringLiteral("fdatasync(")) && c.text.contains(journal) &&
+                   recorded->ended < c.began && c.ended < blanked->began;
+        });
+        QVERIFY2(recordSynced, qPrintable(TestFiles::read(trace).right(4000)));
         QVERIFY(upSynced->ended < blanked->began);
     }
 };
