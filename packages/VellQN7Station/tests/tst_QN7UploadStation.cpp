@@ -219,12 +219,20 @@ void TestQN7UploadStation::pausingLetsRunningUploadsFinishAndStartsNone()
     write(f.up + "/b.jpg");
     s.setRunning(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.server.heldCount(), 1, 20000);
+    // The first to hold still for the stable time goes first, not the first by name: the walk
+    // may look at b.jpg before a.jpg, and under load a.jpg's look can come late enough for
+    // b.jpg to come due alone. The one in flight is the one the log says was sent.
+    const QStringList posts = f.linesStarting("info QN7 POST photo ");
+    QCOMPARE(posts.size(), 1);
+    const bool aFirst = posts.first().startsWith("info QN7 POST photo a.jpg ");
+    const QString sent = aFirst ? "a.jpg" : "b.jpg";
+    const QString waiting = aFirst ? "b.jpg" : "a.jpg";
     s.setRunning(false);
     f.server.releaseHeld();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.done + "/a.jpg"), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(f.done + "/" + sent), qPrintable(f.lines.join(u'\n')), 20000);
     QTest::qWait(1500);
     QCOMPARE(f.server.requestCount(), 1);
-    QVERIFY(QFile::exists(f.up + "/b.jpg"));
+    QVERIFY(QFile::exists(f.up + "/" + waiting));
 }
 
 void TestQN7UploadStation::folderEventsWakeThePausedQueue()
