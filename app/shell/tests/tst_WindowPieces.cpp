@@ -156,8 +156,8 @@ void TestWindowPieces::heldStationOffersRetryWithTheReason()
     QVERIFY(line);
     QTRY_COMPARE_WITH_TIMEOUT(line->shown().text,
                               QStringLiteral("Held — account / location not recognised · 2 waiting"), 10000);
-    // A row built while the page shows is shown on the next turn of the event loop.
-    QTRY_VERIFY(buttonTitled(line, "Retry") && buttonTitled(line, "Retry")->isVisible());
+    // The line's row is on screen as soon as the line says what it shows.
+    QVERIFY(buttonTitled(line, "Retry") && buttonTitled(line, "Retry")->isVisible());
     QWidget *caption = line->findChild<QWidget *>("statusCaption");
     QVERIFY(caption);
     QVERIFY(caption->toolTip().contains("Unknown location &lt;b&gt;ZZ&lt;/b&gt; &amp; co"));

@@ -220,4 +220,8 @@ void QN7ForUploadsStatus::refresh()
     m_row = statusRow(
         next, [station = m_station] { station->recheckAccount(); }, this);
     layout()->addWidget(m_row);
+    // A layout shows a widget added to a visible parent only at the next turn of the event loop;
+    // until then the line would show nothing while `shown()` already names the new text. Shown
+    // here, the row is laid out and on screen at the moment the line's record changes.
+    m_row->show();
 }

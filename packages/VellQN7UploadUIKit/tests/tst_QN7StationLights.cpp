@@ -327,6 +327,44 @@ private Q_SLOTS:
                                   10000);
     }
 
+    // What the line says it shows is what is on screen: at the moment its record changes, the
+    // caption with that text, and the symbol if it has one, are visible, not a turn later.
+    void shownIsOnScreenWhenItChanges()
+    {
+        Fixture f;
+        QDir().mkpath(f.up);
+        QN7UploadStation &s = f.make(false);
+        QWidget window;
+        auto *line = new QN7ForUploadsStatus(&s, &window);
+        window.resize(400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList wrong;
+        int looked = 0;
+        // Connected after the line's own, so this runs straight after the line redraws.
+        const auto look = [&] {
+            ++looked;
+            const auto *caption = line->findChild<QWidget *>("statusCaption");
+            const auto *icon = line->findChild<QWidget *>("statusIcon");
+            const QString text = line->shown().text;
+            if (!caption || !caption->isVisible() || caption->accessibleName() != text)
+                wrong << "caption: " + text;
+            if ((icon && icon->isVisible()) != line->shown().icon.has_value())
+                wrong << "symbol: " + text;
+        };
+        connect(&s, &QN7UploadStation::healthChanged, line, look);
+        connect(&s, &QN7UploadStation::countsChanged, line, look);
+        TestFiles::write(f.up + "/a.jpg", "x");
+        s.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(line->shown().text, QStringLiteral("Paused — 1 waiting. Tick Uploading to send."),
+                                  10000);
+        s.setRunning(true);
+        s.hold(QStringLiteral("refused"));
+        QTRY_VERIFY_WITH_TIMEOUT(line->shown().retry, 10000);
+        QVERIFY(looked > 0);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    }
+
     void heldReasonStaysTextInTheTooltip()
     {
         Fixture f;
