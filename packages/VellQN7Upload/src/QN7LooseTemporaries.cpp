@@ -1,5 +1,6 @@
 #include "QN7LooseTemporaries.h"
 
+#include "QN7FileOps.h"
 #include "QN7MoveJournal.h"
 #include "QN7MoveRecordCheck.h"
 
@@ -22,18 +23,12 @@ namespace {
 // creates the file.
 QMutex claimsMutex;
 QSet<QString> claims; // guarded by claimsMutex
+} // namespace
 
 // A temporary's name carries a UUID of its own, so the name alone tells whose it is: the same
 // folder reached by another path (a link to a folder inside done, a bind mount) gives another
 // path for the same file, never another name.
-QString nameOf(const QString &temporary)
-{
-    return temporary.mid(temporary.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-} // namespace
-
-QN7LooseTemporaries::Claim::Claim(QString temporary) : m_temporary(nameOf(temporary))
+QN7LooseTemporaries::Claim::Claim(QString temporary) : m_temporary(QN7FileOps::nameOf(temporary))
 {
     const QMutexLocker lock(&claimsMutex);
     claims.insert(m_temporary);
@@ -48,12 +43,12 @@ QN7LooseTemporaries::Claim::~Claim()
 bool QN7LooseTemporaries::isClaimedByThisRun(const QString &temporary)
 {
     const QMutexLocker lock(&claimsMutex);
-    return claims.contains(nameOf(temporary));
+    return claims.contains(QN7FileOps::nameOf(temporary));
 }
 
 void QN7LooseTemporaries::claim(const QString &temporary)
 {
-    m_claimed.insert(nameOf(temporary));
+    m_claimed.insert(QN7FileOps::nameOf(temporary));
 }
 
 QString QN7LooseTemporaries::sweep() const
