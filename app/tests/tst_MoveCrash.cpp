@@ -563,9 +563,11 @@ private Q_SLOTS:
         // line was written may still be waiting when a later one, which covers the line, has
         // let the move's record go. What counts is a sync that began after the line was written
         // and ended before the blank.
+        const qsizetype lineWritten = recorded->ended;
+        const qsizetype blankBegan = blanked->began;
         const bool recordSynced = std::any_of(calls.cbegin(), calls.cend(), [&](const Call &c) {
             return c.text.startsWith(QStringLiteral("fdatasync(")) && c.text.contains(journal) &&
-                   recorded->ended < c.began && c.ended < blanked->began;
+                   lineWritten < c.began && c.ended < blankBegan;
         });
         QVERIFY2(recordSynced, qPrintable(TestFiles::read(trace).right(4000)));
         QVERIFY(upSynced->ended < blanked->began);

@@ -18,7 +18,7 @@
 #include <optional>
 #include <sys/prctl.h>
 
-namespace {
+namespace tray_gone {
 constexpr int slowMs = 60000;
 
 // The desktop as another program sees it: the window manager's active window, the keyboard focus,
@@ -193,7 +193,9 @@ private:
     xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
     xcb_atom_t m_requestFrameExtents = XCB_ATOM_NONE;
 };
-} // namespace
+} // namespace tray_gone
+
+using namespace tray_gone;
 
 // The built program on a desktop with a window manager (openbox), its window hidden in the tray
 // while a person types into another program. The tray goes (the panel quits or crashes): the
