@@ -9,9 +9,12 @@
 #include "MonitorRig.h"
 #include "NetworkStatusLight.h"
 #include "QN7ForUploadsList.h"
+#include "QN7ForUploadsModel.h"
 #include "QN7ForUploadsStatus.h"
 #include "QN7UploadQueueSection.h"
 #include "QN7UploadAccountSection.h"
+#include "QN7UploadFolderRow.h"
+#include "QN7UploadItemRow.h"
 #include "QN7UploadStatusLight.h"
 #include "RunPauseButton.h"
 #include "StatusLight.h"
@@ -31,6 +34,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -171,18 +176,88 @@ QString report(const QString &what, const Ink &ink, const QColor &background)
         .arg(ink.pixels);
 }
 
+// Whether a widget, or any widget inside it, has been painted since the watch began.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && m_widget &&
+            (watched == m_widget || m_widget->isAncestorOf(static_cast<QWidget *>(watched))))
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    bool m_painted = false;
+};
+
+// Asks for a paint of the page and waits for it: the events a change posted before (layouts,
+// palettes, polish, the switch of page) have then been handled, and the window shows the result.
+bool painted(QWidget *page)
+{
+    PaintWatch watch(page);
+    page->update();
+    return QTest::qWaitFor([&] { return watch.painted(); }, 5000);
+}
+
+// What the shown page waits for from work off the main thread: a folder row asks whether its
+// path is a folder each time it shows, and draws the path red until the answer says it is; a row
+// of the forUpload list asks its file's size when first painted, and shows none until then; the
+// upload page's status line counts the files done today once the station has read the done
+// folder. A window just opened has the first two later than one open for a while, and one shown
+// just after the station started may come before the third.
+QStringList answersAwaited(const QN7UploadStation *station, MainWindow *w)
+{
+    QStringList out;
+    for (const QN7UploadFolderRow *row : w->findChildren<QN7UploadFolderRow *>())
+        if (row->isVisibleTo(w) && row->pathTestPending())
+            out << QStringLiteral("whether %1 is a folder").arg(row->path());
+    if (w->uploadPage()->isVisibleTo(w) && !station->counts().doneLoaded)
+        out << QStringLiteral("the done folder's reading");
+    QN7ForUploadsList *list = static_cast<FrontSide *>(w->uploadPage())->queueSection()->forUploadsList();
+    const auto *rows = qobject_cast<QN7UploadItemRow *>(list->view()->itemDelegate());
+    if (!list->isVisibleTo(w) || !rows)
+        return out;
+    const QN7ForUploadsModel *model = list->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QN7ForUploadsModel::Entry &entry = model->entries().at(r);
+        if (entry.kind == QN7ForUploadsModel::Entry::Kind::row &&
+            rows->texts(model->index(r)).code == QN7UploadItemRow::codeLine(entry.row.item.code, std::nullopt))
+            out << QStringLiteral("the size of %1").arg(entry.row.item.fileName);
+    }
+    return out;
+}
+
+// Shows the page, waits for the answers it awaits and then for its paint: empty when it is so,
+// else what it still waits for.
+QString settledPage(const QN7UploadStation *station, MainWindow *w, bool settings)
+{
+    if (w->showingSettings() != settings)
+        w->switchPages();
+    if (!QTest::qWaitFor([&] { return w->showingSettings() == settings; }, 5000))
+        return QStringLiteral("the page did not turn");
+    if (!QTest::qWaitFor([&] { return answersAwaited(station, w).isEmpty(); }, 10000))
+        return QStringLiteral("still waiting for ") + answersAwaited(station, w).join(QStringLiteral(", "));
+    if (!painted(settings ? static_cast<QWidget *>(w->settingsSide()) : w->uploadPage()))
+        return QStringLiteral("the page was not painted");
+    return {};
+}
+
 // The symbol buttons of both pages (icons without a title: the section chevrons, "Show … in File
 // Manager", the page button, …), each with the contrast of its strongest rendered pixel against
 // the button's background.
-QMap<QString, double> symbolContrasts(MainWindow *w)
+QMap<QString, double> symbolContrasts(const QN7UploadStation *station, MainWindow *w)
 {
     QMap<QString, double> out;
     for (const bool settings : {true, false}) {
-        if (w->showingSettings() != settings)
-            w->switchPages();
-        if (!QTest::qWaitFor([&] { return w->showingSettings() == settings; }, 5000))
-            return {}; // the page did not turn: no symbols, and the comparison fails
-        QTest::qWait(50);
+        if (!settledPage(station, w, settings).isEmpty())
+            return {}; // no symbols: the comparison fails
         QWidget *page = settings ? w->settingsSide()->widget() : w->uploadPage();
         QList<QToolButton *> buttons = page->findChildren<QToolButton *>();
         buttons << w->pageButton();
@@ -249,38 +324,99 @@ bool closeLightPopover(MainWindow *w)
 }
 
 // The rendered pixels of one control (the light's popover opened for the control in it), or of
-// a whole page; a null image when the control is not there.
-QImage renderedControl(MainWindow *w, const QString &control)
+// a whole page, with its page settled; a null image and why when it could not be had.
+struct Rendering {
+    QImage image;
+    QString fault;
+    // What the page said meanwhile (below).
+    QStringList said;
+};
+
+// What a page says, in texts and in states shown by colour only: two renderings that differ
+// here show different things, rather than one thing drawn differently.
+QStringList saidOn(QWidget *page)
+{
+    QStringList out;
+    for (const QLabel *label : page->findChildren<QLabel *>())
+        if (label->isVisibleTo(page) && !label->text().isEmpty())
+            out << QStringLiteral("%1 \"%2\"")
+                       .arg(QString::fromLatin1(label->metaObject()->className()), label->text());
+    for (const QN7UploadFolderRow *row : page->findChildren<QN7UploadFolderRow *>())
+        if (row->isVisibleTo(page))
+            out << QStringLiteral("%1 %2 a folder").arg(row->path(), row->pathIsDirectory() ? "is" : "is not");
+    for (const QN7ForUploadsList *list : page->findChildren<QN7ForUploadsList *>()) {
+        const auto *rows = qobject_cast<QN7UploadItemRow *>(list->view()->itemDelegate());
+        for (int r = 0; rows && list->isVisibleTo(page) && r < list->model()->rowCount(); ++r) {
+            const QN7UploadItemRow::Texts texts = rows->texts(list->model()->index(r));
+            out << QStringLiteral("row \"%1 | %2 | %3\"").arg(texts.name, texts.code, texts.status);
+        }
+    }
+    return out;
+}
+
+// The lines one of two pages says that the other does not.
+QString saidApart(const QStringList &live, const QStringList &fresh)
+{
+    QStringList out;
+    for (const QString &line : live)
+        if (!fresh.contains(line))
+            out << QStringLiteral("live only: ") + line;
+    for (const QString &line : fresh)
+        if (!live.contains(line))
+            out << QStringLiteral("new window only: ") + line;
+    return out.join('\n');
+}
+Rendering renderedControl(const QN7UploadStation *station, MainWindow *w, const QString &control)
 {
     const bool settings = control == QLatin1String("settings page");
-    if (w->showingSettings() != settings)
-        w->switchPages();
-    if (!QTest::qWaitFor([&] { return w->showingSettings() == settings; }, 5000))
-        return {};
-    QTest::qWait(50);
+    if (const QString fault = settledPage(station, w, settings); !fault.isEmpty())
+        return {{}, control + QStringLiteral(": ") + fault, {}};
+    const QStringList said = saidOn(settings ? w->settingsSide()->widget() : w->uploadPage());
+    const auto found = [&](const QImage &image) {
+        return Rendering{image, image.isNull() ? control + QStringLiteral(" is not there") : QString(), said};
+    };
     // The whole page, whatever part of it is scrolled into view.
     if (settings)
-        return w->settingsSide()->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return found(w->settingsSide()->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32));
     if (control == QLatin1String("upload page"))
-        return onScreen(w->uploadPage());
+        return found(onScreen(w->uploadPage()));
     if (control == QLatin1String("pause button") || control == QLatin1String("play button"))
-        return onScreen(static_cast<FrontSide *>(w->uploadPage())->runButton());
+        return found(onScreen(static_cast<FrontSide *>(w->uploadPage())->runButton()));
     if (control == QLatin1String("footer symbol")) {
         QN7ForUploadsStatus *status = footerStatus(w);
         QLabel *icon = status ? status->findChild<QLabel *>(QStringLiteral("statusIcon")) : nullptr;
-        return icon ? onScreen(icon) : QImage();
+        return found(icon ? onScreen(icon) : QImage());
     }
     if (control == QLatin1String("Open Settings")) {
         QWidget *popover = openLightPopover(w);
         if (!popover)
-            return {};
+            return found({});
         QImage image;
         for (QPushButton *b : popover->findChildren<QPushButton *>())
             if (b->text() == control)
                 image = onScreen(b);
-        return closeLightPopover(w) ? image : QImage();
+        return found(closeLightPopover(w) ? image : QImage());
     }
-    return {};
+    return found({});
+}
+
+// What is drawn at a point of a page's rendering: the innermost widget there, and its text.
+QString shownAt(MainWindow *w, const QString &control, QPoint at)
+{
+    QWidget *page = nullptr;
+    if (control == QLatin1String("settings page"))
+        page = w->settingsSide()->widget();
+    else if (control == QLatin1String("upload page"))
+        page = w->uploadPage();
+    QWidget *child = page ? page->childAt(at) : nullptr;
+    if (!child)
+        return control;
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(child))
+        text = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(child))
+        text = button->text();
+    return describe(child, text);
 }
 
 // Where two renderings of one control differ most: the largest difference of a colour channel,
@@ -345,7 +481,8 @@ void TestLiveAppearance::textStaysReadable()
     for (const QString &look : looks) {
         pickLook(w.get(), look);
         QCOMPARE(Appearance::current(), Appearance::modeFromString(look));
-        QTest::qWait(50);
+        const QString settingsShown = settledPage(f.station.get(), w.get(), true);
+        QVERIFY2(settingsShown.isEmpty(), qPrintable(settingsShown));
         const QStringList settings = shortfalls(w->settingsSide()->widget());
         QVERIFY2(settings.isEmpty(), qPrintable(look + " settings page:\n" + settings.join('\n')));
         // The page button's symbol is drawn in the look's text colour.
@@ -365,8 +502,8 @@ void TestLiveAppearance::textStaysReadable()
         const QColor ink = Appearance::isDark(w->palette()) ? lightest : darkest;
         QVERIFY2(SystemColors::contrast(ink, window) >= 3.0,
                  qPrintable(look + ": page button symbol " + ink.name() + " on " + window.name()));
-        w->switchPages();
-        QTest::qWait(50);
+        const QString uploadShown = settledPage(f.station.get(), w.get(), false);
+        QVERIFY2(uploadShown.isEmpty(), qPrintable(uploadShown));
         const QStringList upload = shortfalls(w->uploadPage());
         QVERIFY2(upload.isEmpty(), qPrintable(look + " upload page:\n" + upload.join('\n')));
     }
@@ -393,7 +530,8 @@ void TestLiveAppearance::stateColoursStandOut()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     pickLook(w.get(), look);
-    QTest::qWait(50);
+    const QString settingsShown = settledPage(f.station.get(), w.get(), true);
+    QVERIFY2(settingsShown.isEmpty(), qPrintable(settingsShown));
 
     // The held warning is red, and reads as text.
     QLabel *held = w->settingsSide()->widget()->findChild<QN7UploadAccountSection *>()->heldWarning();
@@ -442,9 +580,8 @@ void TestLiveAppearance::stateColoursStandOut()
         QVERIFY2(title.pixels >= 1, qPrintable(report(look + " chosen segment's title", title, fill)));
     }
 
-    w->switchPages();
-    QTRY_VERIFY(!w->showingSettings());
-    QTest::qWait(50);
+    const QString uploadShown = settledPage(f.station.get(), w.get(), false);
+    QVERIFY2(uploadShown.isEmpty(), qPrintable(uploadShown));
 
     // The run / pause switch in both of its states.
     RunPauseButton *run = static_cast<FrontSide *>(w->uploadPage())->runButton();
@@ -504,14 +641,14 @@ void TestLiveAppearance::symbolsFollowTheLook()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     for (const QString &look : looks)
         pickLook(w.get(), look);
-    const QMap<QString, double> live = symbolContrasts(w.get());
+    const QMap<QString, double> live = symbolContrasts(f.station.get(), w.get());
     w.reset();
 
     std::unique_ptr<MainWindow> fresh(f.window());
     fresh->resize(680, 760);
     fresh->show();
     QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
-    const QMap<QString, double> restarted = symbolContrasts(fresh.get());
+    const QMap<QString, double> restarted = symbolContrasts(f.station.get(), fresh.get());
 
     QCOMPARE(live.keys(), restarted.keys());
     int chevrons = 0, folders = 0;
@@ -651,6 +788,8 @@ void TestLiveAppearance::controlsLookAsInAFreshWindow()
         photo.close();
         f.station->setRunning(false);
         f.station->refresh();
+        // Listed before either window shows, so that both show its row.
+        QTRY_COMPARE_WITH_TIMEOUT(f.station->counts().photos, 1, 10000);
     } else {
         f.station->setRunning(control != QLatin1String("play button"));
     }
@@ -669,7 +808,8 @@ void TestLiveAppearance::controlsLookAsInAFreshWindow()
     QVERIFY(closeLightPopover(w.get()));
     for (const QString &look : looks.mid(1))
         pickLook(w.get(), look);
-    const QImage live = renderedControl(w.get(), control);
+    const Rendering live = renderedControl(f.station.get(), w.get(), control);
+    QVERIFY2(live.fault.isEmpty(), qPrintable(live.fault));
     w.reset();
 
     std::unique_ptr<MainWindow> fresh(f.window());
@@ -678,20 +818,22 @@ void TestLiveAppearance::controlsLookAsInAFreshWindow()
     QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
     if (paused)
         QTRY_VERIFY_WITH_TIMEOUT(footerStatus(fresh.get())->shown().icon == QStringLiteral("pause.circle"), 10000);
-    const QImage started = renderedControl(fresh.get(), control);
+    const Rendering started = renderedControl(f.station.get(), fresh.get(), control);
+    QVERIFY2(started.fault.isEmpty(), qPrintable(started.fault));
 
-    QVERIFY2(!live.isNull() && !started.isNull(), qPrintable(control));
-    QCOMPARE(live.size(), started.size());
-    const Difference d = differenceOf(live, started);
-    const QColor background = commonest(started);
+    QCOMPARE(live.image.size(), started.image.size());
+    const Difference d = differenceOf(live.image, started.image);
+    const QColor background = commonest(started.image);
     QVERIFY2(d.most <= 2, qPrintable(QStringLiteral("%1 after %2: %3 live, %4 in a window started so (%5:1 and "
-                                                    "%6:1 on %7), at %8,%9")
+                                                    "%6:1 on %7), at %8,%9 (%10)\n%11")
                                          .arg(control, looks.join(" to "), d.live.name(), d.fresh.name())
                                          .arg(SystemColors::contrast(d.live, background), 0, 'f', 2)
                                          .arg(SystemColors::contrast(d.fresh, background), 0, 'f', 2)
                                          .arg(background.name())
                                          .arg(d.at.x())
-                                         .arg(d.at.y())));
+                                         .arg(d.at.y())
+                                         .arg(shownAt(fresh.get(), control, d.at))
+                                         .arg(saidApart(live.said, started.said))));
     Appearance::apply(Appearance::Mode::System);
 }
 
@@ -756,7 +898,8 @@ void TestLiveAppearance::footerSymbolsStandOut()
     QN7ForUploadsStatus *status = footerStatus(w.get());
     QVERIFY(status);
     QTRY_VERIFY_WITH_TIMEOUT(status->shown().icon == symbol && status->shown().tint == tint, 20000);
-    QTest::qWait(50);
+    const QString uploadShown = settledPage(f.station.get(), w.get(), false);
+    QVERIFY2(uploadShown.isEmpty(), qPrintable(uploadShown));
     QLabel *icon = status->findChild<QLabel *>(QStringLiteral("statusIcon"));
     QVERIFY(icon && icon->isVisibleTo(w.get()));
     // What lies behind the symbol: the footer line around it.
