@@ -594,8 +594,10 @@ private Q_SLOTS:
             QVERIFY(fd >= 0);
             held << fd;
         }
-        const QByteArray failing = "[SingleInstanceGuard] cannot take a connection on the hand-over socket: Too many "
-                                   "open files; still listening, trying again";
+        // The system's text for the error, in the language the program runs in, as this test does.
+        const QByteArray failing = "[SingleInstanceGuard] cannot take a connection on the hand-over socket: " +
+                                   QString::fromLocal8Bit(std::strerror(EMFILE)).toUtf8() +
+                                   "; still listening, trying again";
         QTRY_VERIFY2_WITH_TIMEOUT(log().mid(from).contains(failing), first.readAll().constData(), slowMs);
         QCOMPARE(::prlimit(running, RLIMIT_NOFILE, &before, nullptr), 0);
         QVERIFY(QFileInfo(socketPath()).exists());
@@ -1197,7 +1199,8 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode(), 1);
         const QByteArray said = first.readAll();
         QVERIFY2(said.contains("[SingleInstanceGuard] cannot lock " + lock + ": not a regular file\n") &&
-                     said.contains("[SingleInstanceGuard] cannot lock " + fallbackLock + ": Is a directory\n") &&
+                     said.contains("[SingleInstanceGuard] cannot lock " + fallbackLock + ": " +
+                                   QString::fromLocal8Bit(std::strerror(EISDIR)).toUtf8() + "\n") &&
                      said.contains("[SingleInstanceGuard] no place to lock that only this user can change; not "
                                    "starting, so that no second copy uploads beside another\n"),
                  said.constData());

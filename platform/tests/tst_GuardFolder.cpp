@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,7 +34,8 @@ void TestGuardFolder::onlyThisUsersOwnFolder_data()
     QTest::newRow("group may write") << "0770" << QStringLiteral("others may write in it (mode 0770)");
     QTest::newRow("a link to a private folder")
         << "link" << QStringLiteral("it is not a folder of its own (a symbolic link or a file)");
-    QTest::newRow("a file") << "file" << QStringLiteral("Not a directory");
+    // The system's text, in the language the test runs in, as the guard says it.
+    QTest::newRow("a file") << "file" << QString::fromLocal8Bit(std::strerror(ENOTDIR));
 }
 
 void TestGuardFolder::onlyThisUsersOwnFolder()
